@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+// One input file opened for reading. The file is never created; a name that
+// cannot be opened, or that names a directory, leaves the object closed.
+// Owns its file handle: movable, not copyable, closed on destruction.
+class InputFile {
+ public:
+  // The bytes written in place of data when a read starts at the end of the file.
+  static constexpr std::uint8_t kEndMarker[2] = {0xFF, 0x00};
+  // The most characters that readLine stores in one line.
+  static constexpr std::size_t kMaxLineLength = 254;
+
+  InputFile() = default;
+  ~InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  InputFile(InputFile&& other) noexcept;
+  InputFile& operator=(InputFile&& other) noexcept;
+
+  // Both close any open file first. Bytes are never translated on this
+  // platform, so the two differ only in intent; line ends are handled by
+  // readLine.
+  void openBinary(const std::string& name);
+  void openText(const std::string& name);
+
+  bool isOpen() const { return file_ != nullptr; }
+
+  // True when an earlier read met the end of the file, or when no further
+  // byte can be read. Looks one byte ahead without consuming it.
+  bool atEnd();
+
+  // Copies the next `length` bytes into `destination` and returns how many
+  // came from the file. At the end of the file it writes the end marker into
+  // the first two bytes instead and returns 0; a short read leaves the rest of
+  // the destination as it was. No destination, a zero length or no open file
+  // ends the process with "Error reading from input file.".
+  std::size_t read(std::uint8_t* destination, std::size_t length);
+
+  // Reads one text line into `line`: up to a line feed (consumed, not
+  // stored), kMaxLineLength characters (the next character is left unread) or
+  // the end of the file. A carriage return directly before a line feed is part
+  // of the line end and neither stored nor counted.
+  void readLine(std::string& line);
+
+  void close();
+
+ private:
+  void open(const std::string& name);
+
+  std::FILE* file_ = nullptr;
+  bool endOfFile_ = false;
+  bool failed_ = false;
+};
