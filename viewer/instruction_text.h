@@ -1,0 +1,29 @@
+#pragma once
+
+// The text form of one instruction word, as the listing shows it between the
+// address and the labels:
+//
+//   "   " mnemonic modifier "  " A-mode " " A-value ", " B-mode " " B-value
+//
+// e.g. "   ADD.AB  #    4, $   -1" for a core size of 200 and a width of 4.
+// Mnemonics and modifier texts are three characters each, so the columns
+// after them line up for every word; opcodes, modifiers and modes without a
+// name print as question marks. Every 64-bit pattern has a text form.
+
+#include <cstdint>
+#include <string>
+
+#include "instruction.h"
+
+// The signed number shown for a stored A- or B-field: a field above half the
+// core size stands for the negative distance field - coreSize. The field is
+// not reduced first, so a field at or above the core size shows a positive
+// difference.
+std::int32_t displayValue(std::uint32_t field, std::uint32_t coreSize);
+
+// The text form of `word`, both numbers right-justified in `fieldWidth`
+// characters (a longer number is written whole).
+std::string instructionText(const Instruction& word, std::uint32_t coreSize, std::int32_t fieldWidth);
+
+// Writes instructionText to standard output, with no line end.
+void printInstruction(const Instruction& word, std::uint32_t coreSize, std::int32_t fieldWidth);

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Lists the object program NAME.obj with the labels of NAME.map: the header
+// block, the column headings, one line per 8-byte record with its core address
+// (counted from `startAddress`), its text form and its labels, and a closing
+// rule. Every failure is reported before the first line of the listing and
+// ends the process with exit status 1.
+void listProgram(const std::string& inputName, std::uint32_t startAddress);
+
+// The width of every padded number of a listing: one more than the number of
+// decimal digits of the core size (a core size of 0 has no digits).
+std::int32_t listingFieldWidth(std::uint32_t coreSize);

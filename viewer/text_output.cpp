@@ -1,0 +1,24 @@
+#include "text_output.h"
+
+#include <charconv>
+#include <cstdio>
+
+void appendPadded(std::string& out, std::string_view text, std::int32_t width) {
+  if (width > 0 && text.size() < static_cast<std::size_t>(width)) {
+    out.append(static_cast<std::size_t>(width) - text.size(), ' ');
+  }
+  out.append(text);
+}
+
+void appendPadded(std::string& out, std::int64_t value, std::int32_t width) {
+  char digits[24];
+  const auto result = std::to_chars(digits, digits + sizeof digits, value);
+  appendPadded(out, std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)), width);
+}
+
+void writeText(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+void endLine() {
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}

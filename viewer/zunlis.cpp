@@ -1,0 +1,22 @@
+// Zunlis: prints an assembled RedCode program as a listing.
+//
+//   Zunlis NAME [START]
+//
+// lists NAME.obj with the labels of NAME.map, addresses counted from START
+// (default 0). A START is taken only when it is the one argument after NAME.
+
+#include <cstdint>
+
+#include "console.h"
+#include "decimal.h"
+#include "listing.h"
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    reportFailure({"Usage: Zunlis.exe <input> <start:0000>"});
+  }
+  // Read as a signed number and taken as unsigned, so -1 is 4294967295.
+  const std::uint32_t startAddress = argc == 3 ? static_cast<std::uint32_t>(parseDecimal(argv[2])) : 0;
+  listProgram(argv[1], startAddress);
+  return 0;
+}
