@@ -16,6 +16,17 @@ namespace {
 const std::string kRule(80, '-');
 constexpr std::string_view kRecordGap = "     ";
 
+// The width of every padded number of a listing: one more than the number of
+// decimal digits of the core size (a core size of 0 has no digits), so a core
+// size always gets one leading space.
+std::int32_t fieldWidthFor(std::uint32_t coreSize) {
+  std::int32_t digits = 0;
+  for (; coreSize != 0; coreSize /= 10) {
+    ++digits;
+  }
+  return digits + 1;
+}
+
 void reportHeaderMismatch(const Header& header) {
   reportFailure({"Error: Object file is " + header.text + ".",
                  "Zunlis uses " + std::string(kHeaderText) + ".", "Please recompile your RedCode."});
@@ -69,14 +80,6 @@ void printRecords(InputFile& object, MapFile& map, std::uint32_t coreSize, std::
 
 }  // namespace
 
-std::int32_t listingFieldWidth(std::uint32_t coreSize) {
-  std::int32_t digits = 0;
-  for (; coreSize != 0; coreSize /= 10) {
-    ++digits;
-  }
-  return digits + 1;
-}
-
 void listProgram(const std::string& inputName, std::uint32_t startAddress) {
   const std::string objectName = inputName + ".obj";
   InputFile object;
@@ -104,7 +107,7 @@ void listProgram(const std::string& inputName, std::uint32_t startAddress) {
     map.checkMapCoreSize(*coreSize);
   }
 
-  const std::int32_t fieldWidth = listingFieldWidth(*coreSize);
+  const std::int32_t fieldWidth = fieldWidthFor(*coreSize);
   printHeaderBlock(header, *coreSize, fieldWidth);
   printRecords(object, map, *coreSize, fieldWidth, startAddress);
   printLine(kRule);

@@ -9,7 +9,3 @@
 // rule. Every failure is reported before the first line of the listing and
 // ends the process with exit status 1.
 void listProgram(const std::string& inputName, std::uint32_t startAddress);
-
-// The width of every padded number of a listing: one more than the number of
-// decimal digits of the core size (a core size of 0 has no digits).
-std::int32_t listingFieldWidth(std::uint32_t coreSize);

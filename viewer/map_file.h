@@ -32,9 +32,10 @@ class MapFile {
 
   bool isOpen() const { return file_.isOpen(); }
 
-  // Fail with the map file's header message and exit status 1 unless the
-  // header matches (checkMapHeader), or unless the core size is present and
-  // equals the object file's (checkMapCoreSize). Call only when open.
+  // The two checks, made only on an open map file. Each reports its failure
+  // on standard error and ends the process with exit status 1: a header other
+  // than the object file's, or a core size that differs from `coreSize` or is
+  // cut short by the end of the file.
   void checkMapHeader();
   void checkMapCoreSize(std::uint32_t coreSize);
 
