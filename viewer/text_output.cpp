@@ -18,7 +18,4 @@ void appendPadded(std::string& out, std::int64_t value, std::int32_t width) {
 
 void writeText(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
-void endLine() {
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
-}
+void endLine() { std::fputc('\n', stdout); }
