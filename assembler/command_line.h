@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "assembler.h"
+
+inline constexpr std::string_view kUsage = "Usage: Zunasm [-s CORESIZE] SOURCE [OUTPUT]";
+
+struct CommandLine {
+  enum class Action { Assemble, Help, Version };
+
+  Action action = Action::Assemble;
+  std::uint32_t coreSize = kDefaultCoreSize;
+  std::string source;
+  // The object and map files are OUTPUT.obj and OUTPUT.map.
+  std::string output;
+  std::optional<std::string> error;
+};
+
+// Reads the arguments after the program name: options "-s CORESIZE" (also
+// "-sCORESIZE"), "-h", "--help" and "--version" anywhere, "--" to end the
+// options, then SOURCE and an optional OUTPUT, which defaults to SOURCE
+// without its extension.
+CommandLine parseCommandLine(const std::vector<std::string_view>& arguments);
+
+// The text that --help prints.
+std::string helpText();

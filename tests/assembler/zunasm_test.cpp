@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/object_file_writer.h"
+#include "support/run_process.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+const char kUsage[] = "Usage: Zunasm [-s CORESIZE] SOURCE [OUTPUT]\n";
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// Everything in the directory, to see that no file was written or left behind.
+std::vector<std::string> listing(const fs::path& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class AssemblerTool : public ::testing::Test {
+ protected:
+  ProcessResult zunasm(const std::vector<std::string>& arguments) { return runProcess(ZUNASM_PATH, arguments, dir_.path()); }
+
+  TempDir dir_;
+};
+
+const char kProgram[] =
+    "; counts down and then dies\n"
+    "top   DJN top, #3\n"
+    "      DAT 0\n";
+
+const std::string kProgramObject =
+    objectFileBytes({word(Opcode::DJN, AddressMode::Direct, 0, AddressMode::Immediate, 3, Modifier::B),
+                     word(Opcode::DAT, AddressMode::Immediate, 0, AddressMode::Direct, 0, Modifier::F)},
+                    8000);
+
+TEST_F(AssemblerTool, WritesObjectAndMapFileBesideTheSource) {
+  fs::create_directory(dir_ / "src");
+  writeFile(dir_ / "src" / "count.red", kProgram);
+  const ProcessResult result = zunasm({"src/count.red"});
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(readFile(dir_ / "src" / "count.obj"), kProgramObject);
+  EXPECT_EQ(readFile(dir_ / "src" / "count.map"), mapFileBytes(8000, "0\ntop\n"));
+  EXPECT_EQ(listing(dir_ / "src"), (std::vector<std::string>{"count.map", "count.obj", "count.red"}));
+}
+
+TEST_F(AssemblerTool, OutputNameAndCoreSizeFromTheCommandLine) {
+  writeFile(dir_ / "count.red", kProgram);
+  fs::create_directory(dir_ / "out");
+  for (const std::vector<std::string>& arguments : {std::vector<std::string>{"-s", "200", "count.red", "out/small"},
+                                                    std::vector<std::string>{"count.red", "out/small", "-s200"},
+                                                    std::vector<std::string>{"-s", "200", "--", "count.red", "out/small"}}) {
+    SCOPED_TRACE(arguments.front() + " " + arguments.back());
+    fs::remove_all(dir_ / "out");
+    fs::create_directory(dir_ / "out");
+    const ProcessResult result = zunasm(arguments);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(readFile(dir_ / "out" / "small.obj"), fileStart(200) + kProgramObject.substr(35));
+    EXPECT_EQ(readFile(dir_ / "out" / "small.map"), mapFileBytes(200, "0\ntop\n"));
+  }
+  // A source without an extension gives its own name as the output.
+  writeFile(dir_ / "plain", kProgram);
+  EXPECT_EQ(zunasm({"plain"}).status, 0);
+  EXPECT_EQ(readFile(dir_ / "plain.obj"), kProgramObject);
+}
+
+TEST_F(AssemblerTool, ReplacesEarlierOutputAndLeavesNoTemporaryFile) {
+  writeFile(dir_ / "count.red", kProgram);
+  writeFile(dir_ / "count.obj", "old");
+  writeFile(dir_ / "count.map", "old");
+  EXPECT_EQ(zunasm({"count.red"}).status, 0);
+  EXPECT_EQ(readFile(dir_ / "count.obj"), kProgramObject);
+  EXPECT_EQ(listing(dir_.path()), (std::vector<std::string>{"count.map", "count.obj", "count.red"}));
+}
+
+TEST_F(AssemblerTool, HelpAndVersion) {
+  for (const char* option : {"--help", "-h"}) {
+    const ProcessResult help = zunasm({option, "ignored.red"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(help.out.rfind(kUsage, 0), 0u) << help.out;
+    EXPECT_NE(help.out.find("-s CORESIZE"), std::string::npos);
+  }
+  const ProcessResult version = zunasm({"--version"});
+  EXPECT_EQ(version.out, "Zunasm 1.0.0\n");
+  EXPECT_EQ(version.err, "");
+  EXPECT_EQ(version.status, 0);
+}
+
+struct CommandLineCase {
+  std::vector<std::string> arguments;
+  std::string err;
+};
+
+TEST_F(AssemblerTool, CommandLineErrors) {
+  writeFile(dir_ / "count.red", kProgram);
+  const std::string usage = kUsage;
+  const CommandLineCase cases[] = {
+      {{}, "Zunasm: error: no source file\n" + usage},
+      {{"-s", "100"}, "Zunasm: error: no source file\n" + usage},
+      {{"-x", "count.red"}, "Zunasm: error: unknown option '-x'\n" + usage},
+      {{"count.red", "a", "b"}, "Zunasm: error: too many arguments: 'b'\n" + usage},
+      {{"count.red", "-s"}, "Zunasm: error: option '-s' needs a core size\n" + usage},
+      {{"-s", "0", "count.red"}, "Zunasm: error: core size 0 is out of range (1 to 33554432)\n" + usage},
+      {{"-s", "33554433", "count.red"}, "Zunasm: error: core size 33554433 is out of range (1 to 33554432)\n" + usage},
+      {{"-s", "99999999999999999999999", "count.red"},
+       "Zunasm: error: core size 99999999999999999999999 is out of range (1 to 33554432)\n" + usage},
+      {{"-s", "-5", "count.red"}, "Zunasm: error: core size '-5' is not a number\n" + usage},
+      {{"-s", "8k", "count.red"}, "Zunasm: error: core size '8k' is not a number\n" + usage},
+  };
+  for (const CommandLineCase& c : cases) {
+    SCOPED_TRACE(c.err);
+    const ProcessResult result = zunasm(c.arguments);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.status, 1);
+  }
+  EXPECT_EQ(listing(dir_.path()), std::vector<std::string>{"count.red"});
+}
+
+TEST_F(AssemblerTool, SourcesThatCannotBeRead) {
+  fs::create_directory(dir_ / "folder");
+  ASSERT_EQ(::mkfifo((dir_ / "pipe.red").c_str(), 0600), 0);
+  writeFile(dir_ / "huge.red", std::string((4u << 20) + 1, ';'));
+  const std::pair<std::string, std::string> cases[] = {
+      {"missing.red", "missing.red: error: cannot open: No such file or directory\n"},
+      {"folder", "folder: error: is a directory, not a source file\n"},
+      {"pipe.red", "pipe.red: error: is not a regular file\n"},
+      {"huge.red", "huge.red: error: is larger than 4194304 bytes, too large for a source\n"},
+  };
+  for (const auto& [source, err] : cases) {
+    SCOPED_TRACE(source);
+    const ProcessResult result = zunasm({source});
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, err);
+    EXPECT_EQ(result.status, 1);
+  }
+  EXPECT_EQ(listing(dir_.path()), (std::vector<std::string>{"folder", "huge.red", "pipe.red"}));
+}
+
+TEST_F(AssemblerTool, ErrorsWriteNothingAndKeepEarlierOutput) {
+  writeFile(dir_ / "prog.red",
+            "start  MOV 0, 1\n"
+            "       JMP nowhere\n"
+            "       DAT 1/0\n");
+  writeFile(dir_ / "prog.obj", "earlier object");
+  const ProcessResult result = zunasm({"prog.red"});
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err,
+            "prog.red:2:12: error: undefined label 'nowhere'\n"
+            "prog.red:3:13: error: division by zero\n");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(readFile(dir_ / "prog.obj"), "earlier object");
+  EXPECT_EQ(listing(dir_.path()), (std::vector<std::string>{"prog.obj", "prog.red"}));
+}
+
+TEST_F(AssemblerTool, WarningsStillWriteTheFiles) {
+  std::string source;
+  for (int i = 0; i < 501; ++i) source += "  DAT 0\n";
+  writeFile(dir_ / "long.red", source);
+  const ProcessResult result = zunasm({"long.red"});
+  EXPECT_EQ(result.err, "long.red:501:3: warning: the program has 501 instructions; the emulator loads only the first 500\n");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(readFile(dir_ / "long.obj").size(), 35u + 501 * 8);
+}
+
+TEST_F(AssemblerTool, OutputThatCannotBeWritten) {
+  writeFile(dir_ / "count.red", kProgram);
+  // A directory that does not exist.
+  ProcessResult result = zunasm({"count.red", "no/such/place"});
+  EXPECT_EQ(result.err, "no/such/place.obj: error: cannot write: No such file or directory\n");
+  EXPECT_EQ(result.status, 1);
+
+  // The map file's name is taken by a directory: the object file, though
+  // written, must not replace the old one alone.
+  writeFile(dir_ / "count.obj", "earlier object");
+  fs::create_directory(dir_ / "count.map");
+  result = zunasm({"count.red"});
+  EXPECT_EQ(result.err, "count.map: error: cannot write: Is a directory\n");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(readFile(dir_ / "count.obj"), "earlier object");
+  EXPECT_EQ(listing(dir_.path()), (std::vector<std::string>{"count.map", "count.obj", "count.red"}));
+
+  // The source itself would be overwritten.
+  writeFile(dir_ / "prog.obj", kProgram);
+  result = zunasm({"prog.obj"});
+  EXPECT_EQ(result.err, "prog.obj: error: would replace the source; name another output\n");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(readFile(dir_ / "prog.obj"), kProgram);
+}
+
+}  // namespace
