@@ -1,0 +1,143 @@
+// Whole battle rounds as the match driver plays them: placement, clearing,
+// loading both programs, the battle with its outcome line. Each benchmark
+// reports the executed instructions per second.
+//
+// The battles write their outcome lines to standard output; they are sent to
+// /dev/null, and the benchmark report goes to the console instead.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "core.h"
+#include "emulator_state.h"
+#include "placement.h"
+
+namespace {
+
+Instruction word(Opcode opcode, Modifier modifier, AddressMode aMode, std::uint32_t aField, AddressMode bMode,
+                 std::uint32_t bField) {
+  return makeInstruction(opcode, modifier, aMode, aField, bMode, bField);
+}
+
+constexpr auto kDirect = AddressMode::Direct;
+constexpr auto kImmediate = AddressMode::Immediate;
+constexpr auto kIndirect = AddressMode::Indirect;
+
+// MOV.I $0, $1: copies itself to the next word and runs on through the core.
+std::vector<Instruction> imp() { return {word(Opcode::MOV, Modifier::I, kDirect, 0, kDirect, 1)}; }
+
+// Eight words that bomb the words 10, 14, ... 46 after their start, ten at a
+// time, then reset their pointer and counter and start over: ADD, MOV through
+// a pointer, DJN, MOV of immediates and JMP. They never reach another program
+// placed at least 100 words away, so every round is a draw.
+std::vector<Instruction> neighbourhoodBomber(std::uint32_t coreSize) {
+  const auto back = [coreSize](std::uint32_t n) { return coreSize - n; };
+  return {
+      word(Opcode::ADD, Modifier::AB, kImmediate, 4, kDirect, 6),        // 0: pointer += 4
+      word(Opcode::MOV, Modifier::I, kDirect, 5, kIndirect, 5),          // 1: bomb through it
+      word(Opcode::DJN, Modifier::B, kDirect, back(2), kDirect, 5),      // 2: ten times
+      word(Opcode::MOV, Modifier::AB, kImmediate, 0, kDirect, 3),        // 3: reset the pointer
+      word(Opcode::MOV, Modifier::AB, kImmediate, 10, kDirect, 3),       // 4: reset the counter
+      word(Opcode::JMP, Modifier::B, kDirect, back(5), kDirect, 0),      // 5: start over
+      word(Opcode::DAT, Modifier::F, kImmediate, 0, kImmediate, 0),      // 6: pointer
+      word(Opcode::DAT, Modifier::F, kImmediate, 0, kImmediate, 10),     // 7: counter
+  };
+}
+
+// SPL $0 / JMP $-1: fills its queue with 7999 processes; further pushes drop.
+std::vector<Instruction> splitter(std::uint32_t coreSize) {
+  return {word(Opcode::SPL, Modifier::B, kDirect, 0, kDirect, 0),
+          word(Opcode::JMP, Modifier::B, kDirect, coreSize - 1, kDirect, 0)};
+}
+
+ProgramImage makeImage(const std::vector<Instruction>& program) {
+  ProgramImage image;
+  for (const Instruction& w : program) {
+    image.words[static_cast<std::size_t>(image.count++)] = w;
+  }
+  return image;
+}
+
+// Plays rounds of two programs like the match driver, `rounds` of them per
+// benchmark iteration, and checks that every round is a draw.
+void playRounds(benchmark::State& state, std::uint32_t coreSize, const std::vector<Instruction>& first,
+                const std::vector<Instruction>& second) {
+  resetEmulatorState();
+  Core core;
+  ProgramImage secondImage = makeImage(second);  // number 0
+  ProgramImage firstImage = makeImage(first);    // number 1
+  core.setSize(coreSize);
+  placementCoreSize = coreSize;
+  randomState = 1;
+  randomSeeded = true;
+
+  std::int64_t executed = 0;
+  std::int32_t round = 0;
+  for (auto _ : state) {
+    if (!placePrograms(round)) {
+      state.SkipWithError("placement failed");
+      break;
+    }
+    core.clear();
+    core.loadProgram(firstImage, 0);
+    core.loadProgram(secondImage, 1);
+    const std::int32_t cycles = core.runBattle(round, 2);
+    executed += cycles + 1;
+    ++round;
+  }
+  if (core.scores[0] != round || core.scores[1] != round) {
+    state.SkipWithError("a round was not a draw");
+  }
+  state.counters["instructions/s"] = benchmark::Counter(static_cast<double>(executed), benchmark::Counter::kIsRate);
+  state.counters["instructions/round"] =
+      benchmark::Counter(static_cast<double>(executed), benchmark::Counter::kAvgIterations);
+}
+
+void BM_Imps(benchmark::State& state) { playRounds(state, 8000, imp(), imp()); }
+BENCHMARK(BM_Imps)->Unit(benchmark::kMicrosecond);
+
+void BM_NeighbourhoodBombers(benchmark::State& state) {
+  playRounds(state, 8000, neighbourhoodBomber(8000), neighbourhoodBomber(8000));
+}
+BENCHMARK(BM_NeighbourhoodBombers)->Unit(benchmark::kMicrosecond);
+
+void BM_Splitters(benchmark::State& state) { playRounds(state, 8000, splitter(8000), splitter(8000)); }
+BENCHMARK(BM_Splitters)->Unit(benchmark::kMicrosecond);
+
+void BM_ImpsInLargestCore(benchmark::State& state) { playRounds(state, 1u << 25, imp(), imp()); }
+BENCHMARK(BM_ImpsInLargestCore)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    return 1;
+  }
+  // Standard output now goes to /dev/null; the report to the original one.
+  std::fflush(stdout);
+  const int console = ::dup(STDOUT_FILENO);
+  const int null = ::open("/dev/null", O_WRONLY);
+  if (console < 0 || null < 0 || ::dup2(null, STDOUT_FILENO) < 0) {
+    std::perror("engine_bench");
+    return 1;
+  }
+  std::filebuf report;
+  report.open("/proc/self/fd/" + std::to_string(console), std::ios::out);
+
+  std::streambuf* const original = std::cout.rdbuf(&report);
+
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::cout.flush();
+  std::cout.rdbuf(original);
+  return 0;
+}

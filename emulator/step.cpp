@@ -1,0 +1,360 @@
+// One step of a program: fetch, evaluation of the A and B operands, execution
+// of the opcode. Core::step and the battle loop (Core::runTurns) run the very
+// same functions; the loop merely holds the core's size and the queue rings
+// in locals for the whole run.
+
+#include <cassert>
+
+#include "core.h"
+#include "emulator_state.h"
+
+namespace {
+
+constexpr std::uint32_t kDirect = static_cast<std::uint32_t>(AddressMode::Direct);
+constexpr std::uint32_t kImmediate = static_cast<std::uint32_t>(AddressMode::Immediate);
+constexpr std::uint32_t kIndirect = static_cast<std::uint32_t>(AddressMode::Indirect);
+constexpr std::uint32_t kPreDecrement = static_cast<std::uint32_t>(AddressMode::PreDecrement);
+constexpr std::uint32_t kPostIncrement = static_cast<std::uint32_t>(AddressMode::PostIncrement);
+
+// x mod cs, for any x. Addresses and fields are normally below cs, so a sum of
+// an address and a field or two is below 3 cs and needs at most two
+// subtractions; fields read from a file may hold any 25-bit value, and for
+// them the division is still made.
+inline std::uint32_t reduce(std::uint32_t x, std::uint32_t cs) {
+  if (x >= cs) {
+    x -= cs;
+    if (x >= cs) {
+      x -= cs;
+      if (x >= cs) [[unlikely]] {
+        x %= cs;
+      }
+    }
+  }
+  return x;
+}
+
+// The core words and their size, as one step sees them.
+struct Memory {
+  Instruction* words;
+  std::uint32_t size;
+
+  Instruction& operator[](std::uint32_t address) const {
+    assert(address < size);
+    return words[address];
+  }
+};
+
+// What evaluation hands to execution. The decoded fields hold for the whole
+// step, even when a side effect rewrites the word at pc.
+struct Operands {
+  std::uint32_t pc;
+  std::uint32_t opcode;
+  std::uint32_t aMode;
+  std::uint32_t bMode;
+  std::uint32_t aField;
+  std::uint32_t bField;
+  std::uint32_t aTarget;
+  std::uint32_t aValue;
+  Instruction aSnapshot;
+  std::uint32_t jump;
+  std::uint32_t bTarget;
+  std::uint32_t bValue;
+};
+
+inline Operands decode(Memory core, std::uint32_t pc) {
+  const Instruction current = core[pc];
+  Operands op{};
+  op.pc = pc;
+  op.opcode = static_cast<std::uint32_t>(current.opcode());
+  op.aMode = static_cast<std::uint32_t>(current.aMode());
+  op.bMode = static_cast<std::uint32_t>(current.bMode());
+  op.aField = current.aField();
+  op.bField = current.bField();
+  return op;
+}
+
+// The A operand. Its snapshot is a copy of the A-target word taken now, so
+// that MOV copies the word as it was before the B operand's side effect (and,
+// for a post-increment, before its own increment). The pointer of the
+// indirect modes is always the pointer word's B-field.
+inline void evaluateA(Memory core, Operands& op) {
+  const std::uint32_t cs = core.size;
+  const std::uint32_t pc = op.pc;
+  switch (op.aMode) {
+    case kDirect:
+      op.aTarget = reduce(pc + op.aField, cs);
+      op.aSnapshot = core[op.aTarget];
+      op.aValue = op.aSnapshot.bField();
+      op.jump = op.aTarget;
+      break;
+    case kImmediate:
+      op.aTarget = pc;
+      op.aValue = op.aField;
+      op.jump = pc;
+      break;
+    case kIndirect: {
+      const std::uint32_t pointer = core[reduce(pc + op.aField, cs)].bField();
+      op.aTarget = reduce(pc + op.aField + pointer, cs);
+      op.aSnapshot = core[op.aTarget];
+      op.aValue = op.aSnapshot.bField();
+      op.jump = op.aTarget;
+      break;
+    }
+    case kPreDecrement: {
+      Instruction& pointerWord = core[reduce(pc + op.aField, cs)];
+      const std::uint32_t pointer = reduce(pointerWord.bField() + cs - 1, cs);
+      pointerWord.setBField(pointer);
+      op.aTarget = reduce(pc + op.aField + pointer, cs);
+      op.aSnapshot = core[op.aTarget];
+      op.aValue = op.aSnapshot.bField();
+      op.jump = op.aTarget;
+      break;
+    }
+    case kPostIncrement: {
+      Instruction& pointerWord = core[reduce(pc + op.aField, cs)];
+      const std::uint32_t pointer = pointerWord.bField();
+      op.aTarget = reduce(pc + op.aField + pointer, cs);
+      op.aSnapshot = core[op.aTarget];
+      pointerWord.setBField(reduce(pointer + 1, cs));
+      // Read after the increment: when the target is the pointer word itself
+      // the value is the new pointer while the snapshot keeps the old one.
+      op.aValue = core[op.aTarget].bField();
+      op.jump = op.aTarget;
+      break;
+    }
+    default:  // modes 5 to 7: the operand is the current word
+      op.aTarget = pc;
+      op.aSnapshot = core[pc];
+      op.aValue = op.aField;
+      op.jump = reduce(pc + op.aField, cs);
+      break;
+  }
+}
+
+// The B operand, evaluated on the core as the A operand left it.
+inline void evaluateB(Memory core, Operands& op) {
+  const std::uint32_t cs = core.size;
+  const std::uint32_t pc = op.pc;
+  switch (op.bMode) {
+    case kDirect:
+      op.bTarget = reduce(pc + op.bField, cs);
+      op.bValue = core[op.bTarget].bField();
+      break;
+    case kIndirect: {
+      const std::uint32_t pointer = core[reduce(pc + op.bField, cs)].bField();
+      op.bTarget = reduce(pc + op.bField + pointer, cs);
+      op.bValue = core[op.bTarget].bField();
+      break;
+    }
+    case kPreDecrement: {
+      Instruction& pointerWord = core[reduce(pc + op.bField, cs)];
+      const std::uint32_t pointer = reduce(pointerWord.bField() + cs - 1, cs);
+      pointerWord.setBField(pointer);
+      op.bTarget = reduce(pc + op.bField + pointer, cs);
+      op.bValue = core[op.bTarget].bField();
+      break;
+    }
+    case kPostIncrement: {
+      Instruction& pointerWord = core[reduce(pc + op.bField, cs)];
+      const std::uint32_t pointer = pointerWord.bField();
+      op.bTarget = reduce(pc + op.bField + pointer, cs);
+      pointerWord.setBField(reduce(pointer + 1, cs));
+      op.bValue = core[op.bTarget].bField();
+      break;
+    }
+    default:  // immediate, and modes 5 to 7: the operand is the current word
+      op.bTarget = pc;
+      op.bValue = op.bField;
+      break;
+  }
+}
+
+// The results of ADD, SUB, MUL, DIV and MOD for a B side `b` and an A side
+// `a`, in unsigned 32-bit arithmetic: a field read from a file may be at or
+// above cs, and then SUB wraps around 2^32 before it is reduced. For the
+// B-field the quotient and remainder are reduced as well; for the A-field they
+// are not (`reduceQuotient`). The divisor is not 0.
+inline std::uint32_t arithmeticResult(Opcode opcode, std::uint32_t b, std::uint32_t a, std::uint32_t cs,
+                                      bool reduceQuotient) {
+  switch (opcode) {
+    case Opcode::ADD:
+      return reduce(b + a, cs);
+    case Opcode::SUB:
+      return reduce(b + (cs - a), cs);
+    case Opcode::MUL:
+      return (b * a) % cs;
+    case Opcode::DIV:
+      return reduceQuotient ? (b / a) % cs : b / a;
+    default:  // MOD
+      return reduceQuotient ? (b % a) % cs : b % a;
+  }
+}
+
+// ADD, SUB, MUL, DIV, MOD. Returns false when the process ends on a zero
+// divisor. With an immediate operand only the B-field of the B-target is
+// written; otherwise its A-field first, then its B-field. DIV and MOD first
+// test the A-field of the A-target word, in both forms, and then the A value,
+// after the A-field result was written.
+inline bool arithmetic(Memory core, const Operands& op) {
+  const auto opcode = static_cast<Opcode>(op.opcode);
+  const bool divides = opcode == Opcode::DIV || opcode == Opcode::MOD;
+  const bool oneField = op.aMode == kImmediate || op.bMode == kImmediate;
+  Instruction& target = core[op.bTarget];
+  if (divides && core[op.aTarget].aField() == 0) {
+    return false;
+  }
+  if (!oneField) {
+    const std::uint32_t a = core[op.aTarget].aField();
+    target.setAField(arithmeticResult(opcode, target.aField(), a, core.size, false));
+  }
+  if (divides && op.aValue == 0) {
+    return false;
+  }
+  target.setBField(arithmeticResult(opcode, op.bValue, op.aValue, core.size, true));
+  return true;
+}
+
+// CMP: with an immediate operand the B-fields, otherwise the whole words
+// (modifiers included) as they stand after evaluation.
+inline bool compareEqual(Memory core, const Operands& op) {
+  if (op.aMode == kImmediate) {
+    return op.aValue == core[op.bTarget].bField();
+  }
+  if (op.bMode == kImmediate) {
+    return core[op.aTarget].bField() == core[op.bTarget].bField();
+  }
+  return core[op.aTarget] == core[op.bTarget];
+}
+
+// SLT: field values compare as unsigned residues, so one that stands for a
+// negative offset counts as large.
+inline bool lessThan(Memory core, const Operands& op) {
+  const std::uint32_t left = op.aMode == kImmediate ? op.aValue : core[op.aTarget].bField();
+  return left < core[op.bTarget].bField();
+}
+
+struct ReturnSlot {
+  std::int32_t& value;
+  bool& returned;
+};
+
+// Carries out the opcode and pushes the process's next address or addresses;
+// a process that ends is not pushed. pushModulus is activeCoreSize.
+inline void execute(Memory core, const Operands& op, QueueRing& queue, std::uint32_t pushModulus,
+                    ReturnSlot result) {
+  const std::uint32_t next = op.pc + 1;
+  const std::uint32_t skip = op.pc + 2;
+  switch (static_cast<Opcode>(op.opcode)) {
+    case Opcode::DAT:
+      break;
+    case Opcode::MOV:
+      if (op.aMode == kImmediate || op.bMode == kImmediate) {
+        core[op.bTarget].setBField(op.aValue);
+      } else {
+        core[op.bTarget] = op.aSnapshot;
+      }
+      queue.push(next, pushModulus);
+      break;
+    case Opcode::ADD:
+    case Opcode::SUB:
+    case Opcode::MUL:
+    case Opcode::DIV:
+    case Opcode::MOD:
+      if (arithmetic(core, op)) {
+        queue.push(next, pushModulus);
+      }
+      break;
+    case Opcode::JMP:
+      queue.push(op.jump, pushModulus);
+      break;
+    case Opcode::JMZ:
+      queue.push(op.bValue == 0 ? op.jump : next, pushModulus);
+      break;
+    case Opcode::JMN:
+      queue.push(op.bValue != 0 ? op.jump : next, pushModulus);
+      break;
+    case Opcode::DJN: {
+      // Decrements first, then tests the new value: 1 falls through, 0 jumps.
+      const std::uint32_t decremented = reduce(op.bValue + core.size - 1, core.size);
+      core[op.bTarget].setBField(decremented);
+      queue.push(decremented != 0 ? op.jump : next, pushModulus);
+      break;
+    }
+    case Opcode::CMP:
+      queue.push(compareEqual(core, op) ? skip : next, pushModulus);
+      break;
+    case Opcode::SPL:
+      // The pop of this step freed a slot, so only the new process can be
+      // dropped.
+      queue.push(next, pushModulus);
+      queue.push(op.jump, pushModulus);
+      break;
+    case Opcode::SLT:
+      queue.push(lessThan(core, op) ? skip : next, pushModulus);
+      break;
+    case Opcode::RET:
+      // Ends every process of the program, not only this one.
+      result.value =
+          static_cast<std::int32_t>(op.aMode == kImmediate ? op.aField : core[op.aTarget].bField());
+      queue.reset();
+      result.returned = true;
+      break;
+    default:  // opcodes without a mnemonic end the process
+      break;
+  }
+}
+
+// One whole step of the program whose ring is `queue`.
+inline void stepProgram(Memory core, QueueRing& queue, std::uint32_t pushModulus, ReturnSlot result) {
+  Operands op = decode(core, queue.pop());
+  evaluateA(core, op);
+  evaluateB(core, op);
+  execute(core, op, queue, pushModulus, result);
+}
+
+}  // namespace
+
+void Core::step(int program) {
+  assert(program == 0 || program == 1);
+  assert(memory_ != nullptr && coreSize_ != 0);
+  stepProgram(Memory{memory_, coreSize_}, queues[static_cast<std::size_t>(program)].ring_, activeCoreSize,
+              ReturnSlot{returnValue, returned});
+}
+
+Core::Turns Core::runTurns(std::int32_t first, std::int32_t programCount, std::int32_t budget) {
+  assert(programCount == 1 || programCount == 2);
+  assert(first >= 0 && budget > 0);
+  assert(memory_ != nullptr && coreSize_ != 0);
+  const Memory core{memory_, coreSize_};
+  // Nothing in a run changes the modulus of the pushes.
+  const std::uint32_t pushModulus = activeCoreSize;
+  const ReturnSlot result{returnValue, returned};
+  std::array<QueueRing, 2> rings{queues[0].ring_, queues[1].ring_};
+
+  std::int32_t alive = programCount;
+  std::int32_t current = first % programCount;
+  // Programs without a process are passed over at no cost; if none has one,
+  // no turn could ever end the loop, so it is not entered.
+  bool anyProcess = false;
+  for (std::int32_t i = 0; i < programCount; ++i) {
+    anyProcess = anyProcess || !rings[static_cast<std::size_t>(i)].empty;
+  }
+  while (anyProcess && ((alive > 1 && programCount > 1) || (alive == 1 && programCount == 1))) {
+    QueueRing& ring = rings[static_cast<std::size_t>(current)];
+    if (!ring.empty) {
+      --budget;
+      stepProgram(core, ring, pushModulus, result);
+      if (ring.empty) {
+        --alive;
+      }
+    }
+    current = current + 1 == programCount ? 0 : current + 1;
+    if (budget == 0) {
+      break;
+    }
+  }
+
+  queues[0].ring_ = rings[0];
+  queues[1].ring_ = rings[1];
+  return {alive, budget};
+}
