@@ -8,6 +8,10 @@
 #include "core.h"
 #include "emulator_state.h"
 
+// Every part of a step is inlined into Core::step and into the loops of the
+// battle, so that the loops keep their state in registers for a whole run.
+#define STEP_INLINE [[gnu::always_inline]] inline
+
 namespace {
 
 constexpr std::uint32_t kDirect = static_cast<std::uint32_t>(AddressMode::Direct);
@@ -20,7 +24,7 @@ constexpr std::uint32_t kPostIncrement = static_cast<std::uint32_t>(AddressMode:
 // an address and a field or two is below 3 cs and needs at most two
 // subtractions; fields read from a file may hold any 25-bit value, and for
 // them the division is still made.
-inline std::uint32_t reduce(std::uint32_t x, std::uint32_t cs) {
+STEP_INLINE std::uint32_t reduce(std::uint32_t x, std::uint32_t cs) {
   if (x >= cs) {
     x -= cs;
     if (x >= cs) {
@@ -61,15 +65,19 @@ struct Operands {
   std::uint32_t bValue;
 };
 
-inline Operands decode(Memory core, std::uint32_t pc) {
+// The word at pc, read as one 64-bit number; the shifts below are those of
+// the layout in instruction.h, counted from bit 0 of the whole word.
+STEP_INLINE Operands decode(Memory core, std::uint32_t pc) {
+  constexpr std::uint32_t kHighBit = 32;
   const Instruction current = core[pc];
-  Operands op{};
+  const std::uint64_t bits = (static_cast<std::uint64_t>(current.high) << kHighBit) | current.low;
+  Operands op;
   op.pc = pc;
-  op.opcode = static_cast<std::uint32_t>(current.opcode());
-  op.aMode = static_cast<std::uint32_t>(current.aMode());
-  op.bMode = static_cast<std::uint32_t>(current.bMode());
-  op.aField = current.aField();
-  op.bField = current.bField();
+  op.opcode = static_cast<std::uint32_t>(bits >> (kHighBit + layout::kOpcodeShift));
+  op.aMode = static_cast<std::uint32_t>(bits >> (kHighBit + layout::kAModeShift)) & layout::kThreeBitMask;
+  op.bMode = static_cast<std::uint32_t>(bits >> (kHighBit + layout::kBModeShift)) & layout::kThreeBitMask;
+  op.aField = static_cast<std::uint32_t>(bits >> layout::kALowShift) & layout::kFieldMask;
+  op.bField = static_cast<std::uint32_t>(bits) & layout::kFieldMask;
   return op;
 }
 
@@ -77,16 +85,17 @@ inline Operands decode(Memory core, std::uint32_t pc) {
 // that MOV copies the word as it was before the B operand's side effect (and,
 // for a post-increment, before its own increment). The pointer of the
 // indirect modes is always the pointer word's B-field.
-inline void evaluateA(Memory core, Operands& op) {
+STEP_INLINE void evaluateA(Memory core, Operands& op) {
   const std::uint32_t cs = core.size;
   const std::uint32_t pc = op.pc;
+  if (op.aMode == kDirect) [[likely]] {
+    op.aTarget = reduce(pc + op.aField, cs);
+    op.aSnapshot = core[op.aTarget];
+    op.aValue = op.aSnapshot.bField();
+    op.jump = op.aTarget;
+    return;
+  }
   switch (op.aMode) {
-    case kDirect:
-      op.aTarget = reduce(pc + op.aField, cs);
-      op.aSnapshot = core[op.aTarget];
-      op.aValue = op.aSnapshot.bField();
-      op.jump = op.aTarget;
-      break;
     case kImmediate:
       op.aTarget = pc;
       op.aValue = op.aField;
@@ -132,14 +141,15 @@ inline void evaluateA(Memory core, Operands& op) {
 }
 
 // The B operand, evaluated on the core as the A operand left it.
-inline void evaluateB(Memory core, Operands& op) {
+STEP_INLINE void evaluateB(Memory core, Operands& op) {
   const std::uint32_t cs = core.size;
   const std::uint32_t pc = op.pc;
+  if (op.bMode == kDirect) [[likely]] {
+    op.bTarget = reduce(pc + op.bField, cs);
+    op.bValue = core[op.bTarget].bField();
+    return;
+  }
   switch (op.bMode) {
-    case kDirect:
-      op.bTarget = reduce(pc + op.bField, cs);
-      op.bValue = core[op.bTarget].bField();
-      break;
     case kIndirect: {
       const std::uint32_t pointer = core[reduce(pc + op.bField, cs)].bField();
       op.bTarget = reduce(pc + op.bField + pointer, cs);
@@ -174,8 +184,8 @@ inline void evaluateB(Memory core, Operands& op) {
 // above cs, and then SUB wraps around 2^32 before it is reduced. For the
 // B-field the quotient and remainder are reduced as well; for the A-field they
 // are not (`reduceQuotient`). The divisor is not 0.
-inline std::uint32_t arithmeticResult(Opcode opcode, std::uint32_t b, std::uint32_t a, std::uint32_t cs,
-                                      bool reduceQuotient) {
+STEP_INLINE std::uint32_t arithmeticResult(Opcode opcode, std::uint32_t b, std::uint32_t a, std::uint32_t cs,
+                                           bool reduceQuotient) {
   switch (opcode) {
     case Opcode::ADD:
       return reduce(b + a, cs);
@@ -195,7 +205,7 @@ inline std::uint32_t arithmeticResult(Opcode opcode, std::uint32_t b, std::uint3
 // written; otherwise its A-field first, then its B-field. DIV and MOD first
 // test the A-field of the A-target word, in both forms, and then the A value,
 // after the A-field result was written.
-inline bool arithmetic(Memory core, const Operands& op) {
+STEP_INLINE bool arithmetic(Memory core, const Operands& op) {
   const auto opcode = static_cast<Opcode>(op.opcode);
   const bool divides = opcode == Opcode::DIV || opcode == Opcode::MOD;
   const bool oneField = op.aMode == kImmediate || op.bMode == kImmediate;
@@ -216,7 +226,7 @@ inline bool arithmetic(Memory core, const Operands& op) {
 
 // CMP: with an immediate operand the B-fields, otherwise the whole words
 // (modifiers included) as they stand after evaluation.
-inline bool compareEqual(Memory core, const Operands& op) {
+STEP_INLINE bool compareEqual(Memory core, const Operands& op) {
   if (op.aMode == kImmediate) {
     return op.aValue == core[op.bTarget].bField();
   }
@@ -228,7 +238,7 @@ inline bool compareEqual(Memory core, const Operands& op) {
 
 // SLT: field values compare as unsigned residues, so one that stands for a
 // negative offset counts as large.
-inline bool lessThan(Memory core, const Operands& op) {
+STEP_INLINE bool lessThan(Memory core, const Operands& op) {
   const std::uint32_t left = op.aMode == kImmediate ? op.aValue : core[op.aTarget].bField();
   return left < core[op.bTarget].bField();
 }
@@ -240,8 +250,9 @@ struct ReturnSlot {
 
 // Carries out the opcode and pushes the process's next address or addresses;
 // a process that ends is not pushed. pushModulus is activeCoreSize.
-inline void execute(Memory core, const Operands& op, QueueRing& queue, std::uint32_t pushModulus,
-                    ReturnSlot result) {
+template <class Ring>
+STEP_INLINE void execute(Memory core, const Operands& op, Ring& queue, std::uint32_t pushModulus,
+                         ReturnSlot result) {
   const std::uint32_t next = op.pc + 1;
   const std::uint32_t skip = op.pc + 2;
   switch (static_cast<Opcode>(op.opcode)) {
@@ -304,12 +315,103 @@ inline void execute(Memory core, const Operands& op, QueueRing& queue, std::uint
   }
 }
 
-// One whole step of the program whose ring is `queue`.
-inline void stepProgram(Memory core, QueueRing& queue, std::uint32_t pushModulus, ReturnSlot result) {
+// One whole step of the program whose ring is `queue`: a QueueRing, or the
+// RunRing that the battle loop keeps for it.
+template <class Ring>
+STEP_INLINE void stepProgram(Memory core, Ring& queue, std::uint32_t pushModulus, ReturnSlot result) {
   Operands op = decode(core, queue.pop());
   evaluateA(core, op);
   evaluateB(core, op);
   execute(core, op, queue, pushModulus, result);
+}
+
+// The ring of one of the Core's queues while the battle loop runs, held in
+// locals: the operations of QueueRing for the Core's fixed capacity, with
+// `empty` kept as head == tail (which it is for every capacity above 1).
+struct RunRing {
+  std::uint32_t head;
+  std::uint32_t tail;
+  bool full;
+  std::uint32_t* slots;
+
+  explicit RunRing(const QueueRing& ring) : head(ring.head), tail(ring.tail), full(ring.full), slots(ring.slots) {
+    assert(ring.capacity == Core::kQueueCapacity && ring.empty == (head == tail));
+  }
+  void storeInto(QueueRing& ring) const {
+    ring.head = head;
+    ring.tail = tail;
+    ring.full = full;
+    ring.empty = empty();
+  }
+
+  bool empty() const { return head == tail; }
+
+  std::uint32_t pop() {
+    if (empty()) {
+      return 0;
+    }
+    full = false;
+    head = advance(head);
+    return slots[head];
+  }
+  void push(std::uint32_t value, std::uint32_t modulus) {
+    const std::uint32_t next = advance(tail);
+    if (next == head) {
+      full = true;
+      return;
+    }
+    tail = next;
+    slots[next] = QueueRing::reduceForPush(value, modulus);
+  }
+  void reset() {
+    head = tail;
+    full = false;
+  }
+
+  static std::uint32_t advance(std::uint32_t slot) {
+    ++slot;
+    return slot == Core::kQueueCapacity ? 0 : slot;
+  }
+};
+
+// Turns of one program alone, until it has no process left (the result is
+// true) or the budget is spent.
+inline bool runAlone(Memory core, RunRing& ring, std::uint32_t pushModulus, ReturnSlot result,
+                     std::int32_t& budget) {
+  for (;;) {
+    --budget;
+    stepProgram(core, ring, pushModulus, result);
+    if (ring.empty()) {
+      return true;
+    }
+    if (budget == 0) {
+      return false;
+    }
+  }
+}
+
+// Turns of two programs in alternation, `first` moving first, until one of
+// them has no process left (the result is true) or the budget is spent.
+inline bool runPair(Memory core, RunRing& first, RunRing& second, std::uint32_t pushModulus, ReturnSlot result,
+                    std::int32_t& budget) {
+  for (;;) {
+    --budget;
+    stepProgram(core, first, pushModulus, result);
+    if (first.empty()) {
+      return true;
+    }
+    if (budget == 0) {
+      return false;
+    }
+    --budget;
+    stepProgram(core, second, pushModulus, result);
+    if (second.empty()) {
+      return true;
+    }
+    if (budget == 0) {
+      return false;
+    }
+  }
 }
 
 }  // namespace
@@ -321,6 +423,12 @@ void Core::step(int program) {
               ReturnSlot{returnValue, returned});
 }
 
+// The loop gives a turn to each program in order and passes over a program
+// without a process at no cost; a run of two programs ends when one of them
+// dies, a run of one when it dies. Programs cannot gain a process from the
+// other, so a program whose queue is empty at the start is passed over for
+// the whole run: the run is then the other program's alone, and when none has
+// a process there is no turn to give.
 Core::Turns Core::runTurns(std::int32_t first, std::int32_t programCount, std::int32_t budget) {
   assert(programCount == 1 || programCount == 2);
   assert(first >= 0 && budget > 0);
@@ -329,32 +437,27 @@ Core::Turns Core::runTurns(std::int32_t first, std::int32_t programCount, std::i
   // Nothing in a run changes the modulus of the pushes.
   const std::uint32_t pushModulus = activeCoreSize;
   const ReturnSlot result{returnValue, returned};
-  std::array<QueueRing, 2> rings{queues[0].ring_, queues[1].ring_};
 
   std::int32_t alive = programCount;
-  std::int32_t current = first % programCount;
-  // Programs without a process are passed over at no cost; if none has one,
-  // no turn could ever end the loop, so it is not entered.
-  bool anyProcess = false;
-  for (std::int32_t i = 0; i < programCount; ++i) {
-    anyProcess = anyProcess || !rings[static_cast<std::size_t>(i)].empty;
-  }
-  while (anyProcess && ((alive > 1 && programCount > 1) || (alive == 1 && programCount == 1))) {
-    QueueRing& ring = rings[static_cast<std::size_t>(current)];
-    if (!ring.empty) {
-      --budget;
-      stepProgram(core, ring, pushModulus, result);
-      if (ring.empty) {
-        --alive;
+  const auto leader = static_cast<std::size_t>(first % programCount);
+  const std::size_t follower = 1 - leader;
+  // The rings are copied into locals, where the compiler can keep them in
+  // registers, and stored back at the end.
+  if (programCount == 2 && !queues[0].empty() && !queues[1].empty()) {
+    RunRing a(queues[leader].ring_);
+    RunRing b(queues[follower].ring_);
+    alive -= runPair(core, a, b, pushModulus, result, budget) ? 1 : 0;
+    a.storeInto(queues[leader].ring_);
+    b.storeInto(queues[follower].ring_);
+  } else {
+    for (std::size_t i = 0; i < static_cast<std::size_t>(programCount); ++i) {
+      if (!queues[i].empty()) {
+        RunRing ring(queues[i].ring_);
+        alive -= runAlone(core, ring, pushModulus, result, budget) ? 1 : 0;
+        ring.storeInto(queues[i].ring_);
+        break;
       }
     }
-    current = current + 1 == programCount ? 0 : current + 1;
-    if (budget == 0) {
-      break;
-    }
   }
-
-  queues[0].ring_ = rings[0];
-  queues[1].ring_ = rings[1];
   return {alive, budget};
 }
