@@ -197,8 +197,9 @@ class LineParser {
     return true;
   }
 
-  // Characters after which "expected an expression" says more than
-  // "unknown addressing mode".
+  // Symbols that start or close an expression, or separate operands: where
+  // one of them stands, "expected an expression" says more than "unknown
+  // addressing mode".
   static bool startsExpression(const Token& token) {
     const char c = token.text[0];
     return c == '(' || c == ')' || c == '+' || c == '-' || c == ',' || c == '.' || c == ':';

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -356,6 +357,43 @@ TEST(AssemblerErrors, MoreThanFiveHundredInstructionsIsAWarning) {
   EXPECT_EQ(assembly.words.size(), 502u);
   EXPECT_EQ(messages(assembly),
             "t.red:501:4: warning: the program has 502 instructions; the emulator loads only the first 500\n");
+}
+
+// Lines of random tokens and random bytes: whatever the input, assembling
+// ends, and every diagnostic points into the source (a column at most one
+// past the end of its line).
+TEST(AssemblerErrors, RandomInputGetsDiagnosticsInsideTheSource) {
+  const std::vector<std::string> pieces{
+      "MOV", "mov.ab", "DAT", "JMP", "SPL", "EQU", "ORG", "END", "lab", "lab:", "x", "CORESIZE", "#", "$", "@",
+      "<", ">", "*", "{", ",", ".", ".A", ".q", "(", ")", "+", "-", "/", "%", "0", "7", "9223372036854775807",
+      "9223372036854775808", "12ab", ";c", "\t", " ", std::string(1, '\0'), "\xFF", "\r"};
+  std::mt19937 random(12345);
+  for (int round = 0; round < 300; ++round) {
+    std::string source;
+    const int lines = static_cast<int>(random() % 20);
+    for (int line = 0; line < lines; ++line) {
+      const int count = static_cast<int>(random() % 10);
+      for (int i = 0; i < count; ++i) {
+        source += round % 3 == 0 ? std::string(1, static_cast<char>(random() % 256)) : pieces[random() % pieces.size()] + " ";
+      }
+      source += '\n';
+    }
+    SCOPED_TRACE(source);
+    std::vector<std::size_t> lengths;
+    for (std::size_t start = 0; start <= source.size();) {
+      const std::size_t end = std::min(source.find('\n', start), source.size());
+      lengths.push_back(end - start);
+      start = end + 1;
+    }
+    const Assembly assembly = assemble(source, 8000);
+    EXPECT_FALSE(assembly.diagnostics.empty() && assembly.words.empty());
+    for (const Diagnostic& d : assembly.diagnostics) {
+      ASSERT_GE(d.line, 1);
+      ASSERT_LE(static_cast<std::size_t>(d.line), std::max<std::size_t>(lengths.size(), 1));
+      EXPECT_GE(d.column, 1);
+      EXPECT_LE(static_cast<std::size_t>(d.column), lengths[static_cast<std::size_t>(d.line) - 1] + 1);
+    }
+  }
 }
 
 }  // namespace
