@@ -1,5 +1,6 @@
 #include "command_line.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -59,6 +60,8 @@ CommandLine parseCommandLine(const std::vector<std::string_view>& arguments) {
   }
   if (names.empty()) {
     result.error = "no source file";
+  } else if (std::find(names.begin(), names.end(), std::string_view()) != names.end()) {
+    result.error = "empty file name";
   } else if (names.size() > 2) {
     result.error = "too many arguments: '" + std::string(names[2]) + "'";
   } else {

@@ -123,6 +123,8 @@ TEST_F(AssemblerTool, CommandLineErrors) {
       {{"-s", "100"}, "Zunasm: error: no source file\n" + usage},
       {{"-x", "count.red"}, "Zunasm: error: unknown option '-x'\n" + usage},
       {{"count.red", "a", "b"}, "Zunasm: error: too many arguments: 'b'\n" + usage},
+      {{"count.red", ""}, "Zunasm: error: empty file name\n" + usage},
+      {{""}, "Zunasm: error: empty file name\n" + usage},
       {{"count.red", "-s"}, "Zunasm: error: option '-s' needs a core size\n" + usage},
       {{"-s", "0", "count.red"}, "Zunasm: error: core size 0 is out of range (1 to 33554432)\n" + usage},
       {{"-s", "33554433", "count.red"}, "Zunasm: error: core size 33554433 is out of range (1 to 33554432)\n" + usage},
