@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "instruction.h"
 #include "process_queue.h"
@@ -17,6 +18,12 @@ class Core {
   static constexpr std::uint32_t kQueueCapacity = 8000;
   // Instruction executions allowed in one battle.
   static constexpr std::int32_t kCycleBudget = 80001;
+  // Cores of at least kTrackedCoreWords words track their writes: every
+  // write marks its chunk of 2^kChunkShift words, and clear() zeroes only the
+  // marked chunks, so that a round in a huge core does not pay for clearing
+  // all of it. Smaller cores are cleared whole, and write at no extra cost.
+  static constexpr std::uint32_t kTrackedCoreWords = 1u << 17;
+  static constexpr std::uint32_t kChunkShift = 11;
 
   Core();
   ~Core();
@@ -58,6 +65,7 @@ class Core {
 
   std::uint32_t coreSize() const { return coreSize_; }
   bool isSized() const { return memory_ != nullptr; }
+  bool tracksWrites() const { return writtenChunks_ != nullptr; }
 
   // Reading and writing one core word (address < coreSize()).
   Instruction word(std::uint32_t address) const;
@@ -70,9 +78,21 @@ class Core {
 
  private:
   void releaseMemory();
+  template <class Memory>
+  Turns runTurnsIn(Memory core, std::int32_t first, std::int32_t programCount, std::int32_t budget);
+  void markWritten(std::uint32_t address) {
+    if (writtenChunks_) {
+      writtenChunks_[address >> kChunkShift] = 1;
+    }
+  }
 
   std::uint32_t coreSize_ = 0;
-  // coreSize_ words, owned; null until setSize.
+  // coreSize_ words, owned; null until setSize. Each is held XORed with the
+  // empty instruction (see core.cpp), which only loading and the accessors
+  // undo.
   Instruction* memory_ = nullptr;
   std::size_t mappedBytes_ = 0;
+  // One byte per chunk of a core that tracks its writes, non-zero for a
+  // chunk written since the last clear(); null for smaller cores.
+  std::unique_ptr<std::uint8_t[]> writtenChunks_;
 };

@@ -37,13 +37,24 @@ STEP_INLINE std::uint32_t reduce(std::uint32_t x, std::uint32_t cs) {
   return x;
 }
 
-// The core words and their size, as one step sees them.
-struct Memory {
+// The core words and their size, as one step sees them. Every write goes
+// through write(); in a core that tracks its writes (Core::tracksWrites) it
+// also marks the chunk of the word, so that Core::clear finds it.
+template <bool kTracksWrites>
+struct CoreMemory {
   Instruction* words;
   std::uint32_t size;
+  std::uint8_t* writtenChunks;
 
-  Instruction& operator[](std::uint32_t address) const {
+  const Instruction& operator[](std::uint32_t address) const {
     assert(address < size);
+    return words[address];
+  }
+  Instruction& write(std::uint32_t address) const {
+    assert(address < size);
+    if constexpr (kTracksWrites) {
+      writtenChunks[address >> Core::kChunkShift] = 1;
+    }
     return words[address];
   }
 };
@@ -67,6 +78,7 @@ struct Operands {
 
 // The word at pc, read as one 64-bit number; the shifts below are those of
 // the layout in instruction.h, counted from bit 0 of the whole word.
+template <class Memory>
 STEP_INLINE Operands decode(Memory core, std::uint32_t pc) {
   constexpr std::uint32_t kHighBit = 32;
   const Instruction current = core[pc];
@@ -85,6 +97,7 @@ STEP_INLINE Operands decode(Memory core, std::uint32_t pc) {
 // that MOV copies the word as it was before the B operand's side effect (and,
 // for a post-increment, before its own increment). The pointer of the
 // indirect modes is always the pointer word's B-field.
+template <class Memory>
 STEP_INLINE void evaluateA(Memory core, Operands& op) {
   const std::uint32_t cs = core.size;
   const std::uint32_t pc = op.pc;
@@ -110,7 +123,7 @@ STEP_INLINE void evaluateA(Memory core, Operands& op) {
       break;
     }
     case kPreDecrement: {
-      Instruction& pointerWord = core[reduce(pc + op.aField, cs)];
+      Instruction& pointerWord = core.write(reduce(pc + op.aField, cs));
       const std::uint32_t pointer = reduce(pointerWord.bField() + cs - 1, cs);
       pointerWord.setBField(pointer);
       op.aTarget = reduce(pc + op.aField + pointer, cs);
@@ -120,7 +133,7 @@ STEP_INLINE void evaluateA(Memory core, Operands& op) {
       break;
     }
     case kPostIncrement: {
-      Instruction& pointerWord = core[reduce(pc + op.aField, cs)];
+      Instruction& pointerWord = core.write(reduce(pc + op.aField, cs));
       const std::uint32_t pointer = pointerWord.bField();
       op.aTarget = reduce(pc + op.aField + pointer, cs);
       op.aSnapshot = core[op.aTarget];
@@ -141,6 +154,7 @@ STEP_INLINE void evaluateA(Memory core, Operands& op) {
 }
 
 // The B operand, evaluated on the core as the A operand left it.
+template <class Memory>
 STEP_INLINE void evaluateB(Memory core, Operands& op) {
   const std::uint32_t cs = core.size;
   const std::uint32_t pc = op.pc;
@@ -157,7 +171,7 @@ STEP_INLINE void evaluateB(Memory core, Operands& op) {
       break;
     }
     case kPreDecrement: {
-      Instruction& pointerWord = core[reduce(pc + op.bField, cs)];
+      Instruction& pointerWord = core.write(reduce(pc + op.bField, cs));
       const std::uint32_t pointer = reduce(pointerWord.bField() + cs - 1, cs);
       pointerWord.setBField(pointer);
       op.bTarget = reduce(pc + op.bField + pointer, cs);
@@ -165,7 +179,7 @@ STEP_INLINE void evaluateB(Memory core, Operands& op) {
       break;
     }
     case kPostIncrement: {
-      Instruction& pointerWord = core[reduce(pc + op.bField, cs)];
+      Instruction& pointerWord = core.write(reduce(pc + op.bField, cs));
       const std::uint32_t pointer = pointerWord.bField();
       op.bTarget = reduce(pc + op.bField + pointer, cs);
       pointerWord.setBField(reduce(pointer + 1, cs));
@@ -205,11 +219,12 @@ STEP_INLINE std::uint32_t arithmeticResult(Opcode opcode, std::uint32_t b, std::
 // written; otherwise its A-field first, then its B-field. DIV and MOD first
 // test the A-field of the A-target word, in both forms, and then the A value,
 // after the A-field result was written.
+template <class Memory>
 STEP_INLINE bool arithmetic(Memory core, const Operands& op) {
   const auto opcode = static_cast<Opcode>(op.opcode);
   const bool divides = opcode == Opcode::DIV || opcode == Opcode::MOD;
   const bool oneField = op.aMode == kImmediate || op.bMode == kImmediate;
-  Instruction& target = core[op.bTarget];
+  Instruction& target = core.write(op.bTarget);
   if (divides && core[op.aTarget].aField() == 0) {
     return false;
   }
@@ -226,6 +241,7 @@ STEP_INLINE bool arithmetic(Memory core, const Operands& op) {
 
 // CMP: with an immediate operand the B-fields, otherwise the whole words
 // (modifiers included) as they stand after evaluation.
+template <class Memory>
 STEP_INLINE bool compareEqual(Memory core, const Operands& op) {
   if (op.aMode == kImmediate) {
     return op.aValue == core[op.bTarget].bField();
@@ -238,6 +254,7 @@ STEP_INLINE bool compareEqual(Memory core, const Operands& op) {
 
 // SLT: field values compare as unsigned residues, so one that stands for a
 // negative offset counts as large.
+template <class Memory>
 STEP_INLINE bool lessThan(Memory core, const Operands& op) {
   const std::uint32_t left = op.aMode == kImmediate ? op.aValue : core[op.aTarget].bField();
   return left < core[op.bTarget].bField();
@@ -250,7 +267,7 @@ struct ReturnSlot {
 
 // Carries out the opcode and pushes the process's next address or addresses;
 // a process that ends is not pushed. pushModulus is activeCoreSize.
-template <class Ring>
+template <class Memory, class Ring>
 STEP_INLINE void execute(Memory core, const Operands& op, Ring& queue, std::uint32_t pushModulus,
                          ReturnSlot result) {
   const std::uint32_t next = op.pc + 1;
@@ -260,9 +277,9 @@ STEP_INLINE void execute(Memory core, const Operands& op, Ring& queue, std::uint
       break;
     case Opcode::MOV:
       if (op.aMode == kImmediate || op.bMode == kImmediate) {
-        core[op.bTarget].setBField(op.aValue);
+        core.write(op.bTarget).setBField(op.aValue);
       } else {
-        core[op.bTarget] = op.aSnapshot;
+        core.write(op.bTarget) = op.aSnapshot;
       }
       queue.push(next, pushModulus);
       break;
@@ -287,7 +304,7 @@ STEP_INLINE void execute(Memory core, const Operands& op, Ring& queue, std::uint
     case Opcode::DJN: {
       // Decrements first, then tests the new value: 1 falls through, 0 jumps.
       const std::uint32_t decremented = reduce(op.bValue + core.size - 1, core.size);
-      core[op.bTarget].setBField(decremented);
+      core.write(op.bTarget).setBField(decremented);
       queue.push(decremented != 0 ? op.jump : next, pushModulus);
       break;
     }
@@ -317,7 +334,7 @@ STEP_INLINE void execute(Memory core, const Operands& op, Ring& queue, std::uint
 
 // One whole step of the program whose ring is `queue`: a QueueRing, or the
 // RunRing that the battle loop keeps for it.
-template <class Ring>
+template <class Memory, class Ring>
 STEP_INLINE void stepProgram(Memory core, Ring& queue, std::uint32_t pushModulus, ReturnSlot result) {
   Operands op = decode(core, queue.pop());
   evaluateA(core, op);
@@ -376,6 +393,7 @@ struct RunRing {
 
 // Turns of one program alone, until it has no process left (the result is
 // true) or the budget is spent.
+template <class Memory>
 inline bool runAlone(Memory core, RunRing& ring, std::uint32_t pushModulus, ReturnSlot result,
                      std::int32_t& budget) {
   for (;;) {
@@ -392,6 +410,7 @@ inline bool runAlone(Memory core, RunRing& ring, std::uint32_t pushModulus, Retu
 
 // Turns of two programs in alternation, `first` moving first, until one of
 // them has no process left (the result is true) or the budget is spent.
+template <class Memory>
 inline bool runPair(Memory core, RunRing& first, RunRing& second, std::uint32_t pushModulus, ReturnSlot result,
                     std::int32_t& budget) {
   for (;;) {
@@ -419,8 +438,13 @@ inline bool runPair(Memory core, RunRing& first, RunRing& second, std::uint32_t 
 void Core::step(int program) {
   assert(program == 0 || program == 1);
   assert(memory_ != nullptr && coreSize_ != 0);
-  stepProgram(Memory{memory_, coreSize_}, queues[static_cast<std::size_t>(program)].ring_, activeCoreSize,
-              ReturnSlot{returnValue, returned});
+  QueueRing& ring = queues[static_cast<std::size_t>(program)].ring_;
+  const ReturnSlot result{returnValue, returned};
+  if (tracksWrites()) {
+    stepProgram(CoreMemory<true>{memory_, coreSize_, writtenChunks_.get()}, ring, activeCoreSize, result);
+  } else {
+    stepProgram(CoreMemory<false>{memory_, coreSize_, nullptr}, ring, activeCoreSize, result);
+  }
 }
 
 // The loop gives a turn to each program in order and passes over a program
@@ -433,7 +457,14 @@ Core::Turns Core::runTurns(std::int32_t first, std::int32_t programCount, std::i
   assert(programCount == 1 || programCount == 2);
   assert(first >= 0 && budget > 0);
   assert(memory_ != nullptr && coreSize_ != 0);
-  const Memory core{memory_, coreSize_};
+  if (tracksWrites()) {
+    return runTurnsIn(CoreMemory<true>{memory_, coreSize_, writtenChunks_.get()}, first, programCount, budget);
+  }
+  return runTurnsIn(CoreMemory<false>{memory_, coreSize_, nullptr}, first, programCount, budget);
+}
+
+template <class Memory>
+Core::Turns Core::runTurnsIn(Memory core, std::int32_t first, std::int32_t programCount, std::int32_t budget) {
   // Nothing in a run changes the modulus of the pushes.
   const std::uint32_t pushModulus = activeCoreSize;
   const ReturnSlot result{returnValue, returned};

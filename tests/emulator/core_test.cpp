@@ -198,6 +198,70 @@ TEST_F(CoreTest, LargeCoreLoadsAtItsEnd) {
   EXPECT_EQ(core.word(1u << 24), kEmptyInstruction);
 }
 
+TEST_F(CoreTest, HugeCoresTrackTheirWrites) {
+  Core core;
+  core.setSize(Core::kTrackedCoreWords - 1);
+  EXPECT_FALSE(core.tracksWrites());
+  core.setSize(Core::kTrackedCoreWords);
+  EXPECT_TRUE(core.tracksWrites());
+  core.setSize(8000);
+  EXPECT_FALSE(core.tracksWrites());
+}
+
+// Clearing a core that tracks its writes must find every word written: one
+// step of each instruction that writes, reaching a word 100000 words away in
+// a chunk of its own, through Core::step and through the battle loop.
+TEST_F(CoreTest, ClearingAHugeCoreFindsEveryWrite) {
+  using enum Opcode;
+  constexpr std::uint32_t kSize = Core::kTrackedCoreWords + 1000;  // a partial last chunk
+  constexpr std::uint32_t kFar = 100000;
+  struct Case {
+    const char* name;
+    Instruction word;
+  };
+  const Case kCases[] = {
+      {"A pre-decrement", w(DAT, kDec, kFar, kDir, 0)},   {"A post-increment", w(DAT, kInc, kFar, kDir, 0)},
+      {"B pre-decrement", w(DAT, kDir, 0, kDec, kFar)},   {"B post-increment", w(DAT, kDir, 0, kInc, kFar)},
+      {"MOV of a word", w(MOV, kDir, 0, kDir, kFar)},     {"MOV of a B-field", w(MOV, kImm, 5, kDir, kFar)},
+      {"one-field ADD", w(ADD, kImm, 5, kDir, kFar)},     {"two-field SUB", w(SUB, kDir, 0, kDir, kFar)},
+      {"two-field ADD", w(ADD, kDir, 0, kInd, kFar)},     {"DJN", w(DJN, kDir, 0, kDir, kFar)},
+  };
+  for (const std::uint32_t start : {0u, kSize - 1, 70000u}) {
+    for (const bool loop : {false, true}) {
+      for (const Case& c : kCases) {
+        SCOPED_TRACE(::testing::Message() << c.name << " at " << start << (loop ? " in the loop" : ""));
+        Core core;
+        core.setSize(kSize);
+        core.setWord(start, c.word);
+        core.queues[0].push(start);
+        if (loop) {
+          core.runTurns(0, 1, 1);
+        } else {
+          core.step(0);
+        }
+        EXPECT_NE(core.word((start + kFar) % kSize), kEmptyInstruction);
+        core.clear();
+        for (std::uint32_t a = 0; a < kSize; ++a) {
+          ASSERT_EQ(core.word(a), kEmptyInstruction) << a;
+        }
+      }
+    }
+  }
+}
+
+TEST_F(CoreTest, ClearingAHugeCoreFindsLoadedAndSetWords) {
+  constexpr std::uint32_t kSize = Core::kTrackedCoreWords + 1000;
+  Core core;
+  core.setSize(kSize);
+  loadAddress = {kSize - 3, 0};
+  core.loadProgram(image(500, 0), 0);
+  core.setWord(90000, w(Opcode::SPL, kDir, 0, kDir, 0));
+  core.clear();
+  for (std::uint32_t a = 0; a < kSize; ++a) {
+    ASSERT_EQ(core.word(a), kEmptyInstruction) << a;
+  }
+}
+
 TEST_F(CoreTest, AllocationFailureEndsTheProcess) {
   Core core;
   EXPECT_EXIT(
