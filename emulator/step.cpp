@@ -76,6 +76,18 @@ struct Operands {
   std::uint32_t bValue;
 };
 
+// The A value and the B value. For the direct mode, the commonest, they are
+// not captured during evaluation but read where execution needs them: the A
+// value from the snapshot, the B value from the B-target word, which nothing
+// changes between the B operand's evaluation and execution.
+STEP_INLINE std::uint32_t aValueOf(const Operands& op) {
+  return op.aMode == kDirect ? op.aSnapshot.bField() : op.aValue;
+}
+template <class Memory>
+STEP_INLINE std::uint32_t bValueOf(Memory core, const Operands& op) {
+  return op.bMode == kDirect ? core[op.bTarget].bField() : op.bValue;
+}
+
 // The word at pc, read as one 64-bit number; the shifts below are those of
 // the layout in instruction.h, counted from bit 0 of the whole word.
 template <class Memory>
@@ -104,7 +116,6 @@ STEP_INLINE void evaluateA(Memory core, Operands& op) {
   if (op.aMode == kDirect) [[likely]] {
     op.aTarget = reduce(pc + op.aField, cs);
     op.aSnapshot = core[op.aTarget];
-    op.aValue = op.aSnapshot.bField();
     op.jump = op.aTarget;
     return;
   }
@@ -160,7 +171,6 @@ STEP_INLINE void evaluateB(Memory core, Operands& op) {
   const std::uint32_t pc = op.pc;
   if (op.bMode == kDirect) [[likely]] {
     op.bTarget = reduce(pc + op.bField, cs);
-    op.bValue = core[op.bTarget].bField();
     return;
   }
   switch (op.bMode) {
@@ -232,10 +242,12 @@ STEP_INLINE bool arithmetic(Memory core, const Operands& op) {
     const std::uint32_t a = core[op.aTarget].aField();
     target.setAField(arithmeticResult(opcode, target.aField(), a, core.size, false));
   }
-  if (divides && op.aValue == 0) {
+  const std::uint32_t aValue = aValueOf(op);
+  const std::uint32_t bValue = bValueOf(core, op);
+  if (divides && aValue == 0) {
     return false;
   }
-  target.setBField(arithmeticResult(opcode, op.bValue, op.aValue, core.size, true));
+  target.setBField(arithmeticResult(opcode, bValue, aValue, core.size, true));
   return true;
 }
 
@@ -277,7 +289,7 @@ STEP_INLINE void execute(Memory core, const Operands& op, Ring& queue, std::uint
       break;
     case Opcode::MOV:
       if (op.aMode == kImmediate || op.bMode == kImmediate) {
-        core.write(op.bTarget).setBField(op.aValue);
+        core.write(op.bTarget).setBField(aValueOf(op));
       } else {
         core.write(op.bTarget) = op.aSnapshot;
       }
@@ -296,14 +308,14 @@ STEP_INLINE void execute(Memory core, const Operands& op, Ring& queue, std::uint
       queue.push(op.jump, pushModulus);
       break;
     case Opcode::JMZ:
-      queue.push(op.bValue == 0 ? op.jump : next, pushModulus);
+      queue.push(bValueOf(core, op) == 0 ? op.jump : next, pushModulus);
       break;
     case Opcode::JMN:
-      queue.push(op.bValue != 0 ? op.jump : next, pushModulus);
+      queue.push(bValueOf(core, op) != 0 ? op.jump : next, pushModulus);
       break;
     case Opcode::DJN: {
       // Decrements first, then tests the new value: 1 falls through, 0 jumps.
-      const std::uint32_t decremented = reduce(op.bValue + core.size - 1, core.size);
+      const std::uint32_t decremented = reduce(bValueOf(core, op) + core.size - 1, core.size);
       core.write(op.bTarget).setBField(decremented);
       queue.push(decremented != 0 ? op.jump : next, pushModulus);
       break;
@@ -363,10 +375,9 @@ struct RunRing {
 
   bool empty() const { return head == tail; }
 
+  // The loops pop only a ring that is not empty.
   std::uint32_t pop() {
-    if (empty()) {
-      return 0;
-    }
+    assert(!empty());
     full = false;
     head = advance(head);
     return slots[head];
@@ -394,7 +405,7 @@ struct RunRing {
 // Turns of one program alone, until it has no process left (the result is
 // true) or the budget is spent.
 template <class Memory>
-inline bool runAlone(Memory core, RunRing& ring, std::uint32_t pushModulus, ReturnSlot result,
+STEP_INLINE bool runAlone(Memory core, RunRing& ring, std::uint32_t pushModulus, ReturnSlot result,
                      std::int32_t& budget) {
   for (;;) {
     --budget;
@@ -411,7 +422,7 @@ inline bool runAlone(Memory core, RunRing& ring, std::uint32_t pushModulus, Retu
 // Turns of two programs in alternation, `first` moving first, until one of
 // them has no process left (the result is true) or the budget is spent.
 template <class Memory>
-inline bool runPair(Memory core, RunRing& first, RunRing& second, std::uint32_t pushModulus, ReturnSlot result,
+STEP_INLINE bool runPair(Memory core, RunRing& first, RunRing& second, std::uint32_t pushModulus, ReturnSlot result,
                     std::int32_t& budget) {
   for (;;) {
     --budget;
