@@ -68,13 +68,23 @@ ProgramImage makeImage(const std::vector<Instruction>& program) {
 
 // Plays rounds of two programs like the match driver, `rounds` of them per
 // benchmark iteration, and checks that every round is a draw.
+// With `touched`, every page of the core has been written once before the
+// rounds start, as it has after enough rounds of a long match; otherwise the
+// rounds also pay for the system's first touch of every page they reach.
 void playRounds(benchmark::State& state, std::uint32_t coreSize, const std::vector<Instruction>& first,
-                const std::vector<Instruction>& second) {
+                const std::vector<Instruction>& second, bool touched = false) {
   resetEmulatorState();
   Core core;
   ProgramImage secondImage = makeImage(second);  // number 0
   ProgramImage firstImage = makeImage(first);    // number 1
   core.setSize(coreSize);
+  if (touched) {
+    constexpr std::uint32_t kWordsPerPage = 4096 / sizeof(Instruction);
+    for (std::uint32_t address = 0; address < coreSize; address += kWordsPerPage) {
+      core.setWord(address, Instruction{});
+    }
+    core.clear();
+  }
   placementCoreSize = coreSize;
   randomState = 1;
   randomSeeded = true;
@@ -114,6 +124,9 @@ BENCHMARK(BM_Splitters)->Unit(benchmark::kMicrosecond);
 
 void BM_ImpsInLargestCore(benchmark::State& state) { playRounds(state, 1u << 25, imp(), imp()); }
 BENCHMARK(BM_ImpsInLargestCore)->Unit(benchmark::kMicrosecond);
+
+void BM_ImpsInLargestCoreTouched(benchmark::State& state) { playRounds(state, 1u << 25, imp(), imp(), true); }
+BENCHMARK(BM_ImpsInLargestCoreTouched)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
