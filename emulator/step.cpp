@@ -59,6 +59,15 @@ struct CoreMemory {
   }
 };
 
+// A word as one 64-bit number W (see instruction.h), and back.
+constexpr std::uint32_t kHighBit = 32;
+STEP_INLINE std::uint64_t bits(const Instruction& word) {
+  return (static_cast<std::uint64_t>(word.high) << kHighBit) | word.low;
+}
+STEP_INLINE Instruction word(std::uint64_t bits) {
+  return Instruction{static_cast<std::uint32_t>(bits), static_cast<std::uint32_t>(bits >> kHighBit)};
+}
+
 // What evaluation hands to execution. The decoded fields hold for the whole
 // step, even when a side effect rewrites the word at pc.
 struct Operands {
@@ -70,7 +79,7 @@ struct Operands {
   std::uint32_t bField;
   std::uint32_t aTarget;
   std::uint32_t aValue;
-  Instruction aSnapshot;
+  std::uint64_t aSnapshot;  // as bits(), so that it stays in one register
   std::uint32_t jump;
   std::uint32_t bTarget;
   std::uint32_t bValue;
@@ -81,27 +90,25 @@ struct Operands {
 // value from the snapshot, the B value from the B-target word, which nothing
 // changes between the B operand's evaluation and execution.
 STEP_INLINE std::uint32_t aValueOf(const Operands& op) {
-  return op.aMode == kDirect ? op.aSnapshot.bField() : op.aValue;
+  return op.aMode == kDirect ? static_cast<std::uint32_t>(op.aSnapshot) & layout::kBFieldMask : op.aValue;
 }
 template <class Memory>
 STEP_INLINE std::uint32_t bValueOf(Memory core, const Operands& op) {
   return op.bMode == kDirect ? core[op.bTarget].bField() : op.bValue;
 }
 
-// The word at pc, read as one 64-bit number; the shifts below are those of
-// the layout in instruction.h, counted from bit 0 of the whole word.
+// The word at pc, read as one 64-bit number W; the shifts below are those of
+// the layout in instruction.h, counted from bit 0 of W.
 template <class Memory>
 STEP_INLINE Operands decode(Memory core, std::uint32_t pc) {
-  constexpr std::uint32_t kHighBit = 32;
-  const Instruction current = core[pc];
-  const std::uint64_t bits = (static_cast<std::uint64_t>(current.high) << kHighBit) | current.low;
+  const std::uint64_t w = bits(core[pc]);
   Operands op;
   op.pc = pc;
-  op.opcode = static_cast<std::uint32_t>(bits >> (kHighBit + layout::kOpcodeShift));
-  op.aMode = static_cast<std::uint32_t>(bits >> (kHighBit + layout::kAModeShift)) & layout::kThreeBitMask;
-  op.bMode = static_cast<std::uint32_t>(bits >> (kHighBit + layout::kBModeShift)) & layout::kThreeBitMask;
-  op.aField = static_cast<std::uint32_t>(bits >> layout::kALowShift) & layout::kFieldMask;
-  op.bField = static_cast<std::uint32_t>(bits) & layout::kFieldMask;
+  op.opcode = static_cast<std::uint32_t>(w >> (kHighBit + layout::kOpcodeShift));
+  op.aMode = static_cast<std::uint32_t>(w >> (kHighBit + layout::kAModeShift)) & layout::kThreeBitMask;
+  op.bMode = static_cast<std::uint32_t>(w >> (kHighBit + layout::kBModeShift)) & layout::kThreeBitMask;
+  op.aField = static_cast<std::uint32_t>(w >> layout::kALowShift) & layout::kFieldMask;
+  op.bField = static_cast<std::uint32_t>(w) & layout::kFieldMask;
   return op;
 }
 
@@ -115,7 +122,7 @@ STEP_INLINE void evaluateA(Memory core, Operands& op) {
   const std::uint32_t pc = op.pc;
   if (op.aMode == kDirect) [[likely]] {
     op.aTarget = reduce(pc + op.aField, cs);
-    op.aSnapshot = core[op.aTarget];
+    op.aSnapshot = bits(core[op.aTarget]);
     op.jump = op.aTarget;
     return;
   }
@@ -128,8 +135,8 @@ STEP_INLINE void evaluateA(Memory core, Operands& op) {
     case kIndirect: {
       const std::uint32_t pointer = core[reduce(pc + op.aField, cs)].bField();
       op.aTarget = reduce(pc + op.aField + pointer, cs);
-      op.aSnapshot = core[op.aTarget];
-      op.aValue = op.aSnapshot.bField();
+      op.aSnapshot = bits(core[op.aTarget]);
+      op.aValue = core[op.aTarget].bField();
       op.jump = op.aTarget;
       break;
     }
@@ -138,8 +145,8 @@ STEP_INLINE void evaluateA(Memory core, Operands& op) {
       const std::uint32_t pointer = reduce(pointerWord.bField() + cs - 1, cs);
       pointerWord.setBField(pointer);
       op.aTarget = reduce(pc + op.aField + pointer, cs);
-      op.aSnapshot = core[op.aTarget];
-      op.aValue = op.aSnapshot.bField();
+      op.aSnapshot = bits(core[op.aTarget]);
+      op.aValue = core[op.aTarget].bField();
       op.jump = op.aTarget;
       break;
     }
@@ -147,7 +154,7 @@ STEP_INLINE void evaluateA(Memory core, Operands& op) {
       Instruction& pointerWord = core.write(reduce(pc + op.aField, cs));
       const std::uint32_t pointer = pointerWord.bField();
       op.aTarget = reduce(pc + op.aField + pointer, cs);
-      op.aSnapshot = core[op.aTarget];
+      op.aSnapshot = bits(core[op.aTarget]);
       pointerWord.setBField(reduce(pointer + 1, cs));
       // Read after the increment: when the target is the pointer word itself
       // the value is the new pointer while the snapshot keeps the old one.
@@ -157,7 +164,7 @@ STEP_INLINE void evaluateA(Memory core, Operands& op) {
     }
     default:  // modes 5 to 7: the operand is the current word
       op.aTarget = pc;
-      op.aSnapshot = core[pc];
+      op.aSnapshot = bits(core[pc]);
       op.aValue = op.aField;
       op.jump = reduce(pc + op.aField, cs);
       break;
@@ -291,7 +298,7 @@ STEP_INLINE void execute(Memory core, const Operands& op, Ring& queue, std::uint
       if (op.aMode == kImmediate || op.bMode == kImmediate) {
         core.write(op.bTarget).setBField(aValueOf(op));
       } else {
-        core.write(op.bTarget) = op.aSnapshot;
+        core.write(op.bTarget) = word(op.aSnapshot);
       }
       queue.push(next, pushModulus);
       break;
