@@ -1,7 +1,7 @@
 // One step of a program: fetch, evaluation of the A and B operands, execution
 // of the opcode. Core::step and the battle loop (Core::runTurns) run the very
 // same functions; the loop merely holds the core's size and the queue rings
-// in locals for the whole run.
+// in locals for the whole run, and pops only rings that hold an entry.
 
 #include <cassert>
 
@@ -37,9 +37,12 @@ STEP_INLINE std::uint32_t reduce(std::uint32_t x, std::uint32_t cs) {
   return x;
 }
 
-// The core words and their size, as one step sees them. Every write goes
-// through write(); in a core that tracks its writes (Core::tracksWrites) it
-// also marks the chunk of the word, so that Core::clear finds it.
+// The core words and their size, as one step sees them. The words are as the
+// Core stores them, XORed with the empty instruction (see core.cpp): that
+// changes only the modifier, which a step never reads, and neither copies nor
+// comparisons of whole words. Every write goes through write(); in a core
+// that tracks its writes (Core::tracksWrites) it also marks the chunk of the
+// word, so that Core::clear finds it.
 template <bool kTracksWrites>
 struct CoreMemory {
   Instruction* words;
@@ -413,7 +416,7 @@ struct RunRing {
 // true) or the budget is spent.
 template <class Memory>
 STEP_INLINE bool runAlone(Memory core, RunRing& ring, std::uint32_t pushModulus, ReturnSlot result,
-                     std::int32_t& budget) {
+                          std::int32_t& budget) {
   for (;;) {
     --budget;
     stepProgram(core, ring, pushModulus, result);
@@ -430,7 +433,7 @@ STEP_INLINE bool runAlone(Memory core, RunRing& ring, std::uint32_t pushModulus,
 // them has no process left (the result is true) or the budget is spent.
 template <class Memory>
 STEP_INLINE bool runPair(Memory core, RunRing& first, RunRing& second, std::uint32_t pushModulus, ReturnSlot result,
-                    std::int32_t& budget) {
+                         std::int32_t& budget) {
   for (;;) {
     --budget;
     stepProgram(core, first, pushModulus, result);
