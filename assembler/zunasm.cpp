@@ -11,6 +11,7 @@
 #include "command_line.h"
 #include "file_io.h"
 #include "output_files.h"
+#include "version.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (commandLine.action == CommandLine::Action::Version) {
-    writeLine(stdout, "Zunasm " ZUN_VERSION);
+    writeLine(stdout, "Zunasm " + std::string(kVersion));
     return 0;
   }
 
