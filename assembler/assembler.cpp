@@ -166,11 +166,11 @@ class Assembler {
     if (!checkNewName(label.name, line, label.column, "label")) {
       return false;
     }
-    if (label.name.size() > kMaxLabelLength) {
+    if (label.name.size() > rules::kMaxLabelLength) {
       // Reported, but still defined so that its uses raise no further errors.
       error(line, label.column,
             "label of " + std::to_string(label.name.size()) + " characters is too long (at most " +
-                std::to_string(kMaxLabelLength) + ")");
+                std::to_string(rules::kMaxLabelLength) + ")");
     }
     symbols_[label.name] = {Symbol::Kind::Label, 0, line};
     return true;
@@ -319,12 +319,12 @@ class Assembler {
   void checkSize() {
     if (sites_.empty()) {
       error(std::max(endLine_, 1), endColumn_, "no instruction to assemble");
-    } else if (sites_.size() > kLoadedInstructions) {
-      const Statement& first = *sites_[kLoadedInstructions].statement;
+    } else if (sites_.size() > rules::kProgramCapacity) {
+      const Statement& first = *sites_[rules::kProgramCapacity].statement;
       result_.diagnostics.push_back(
           {Diagnostic::Severity::Warning, first.line, first.column,
            "the program has " + std::to_string(sites_.size()) + " instructions; the emulator loads only the first " +
-               std::to_string(kLoadedInstructions)});
+               std::to_string(rules::kProgramCapacity)});
     }
   }
 

@@ -8,15 +8,7 @@
 
 #include "diagnostic.h"
 #include "instruction.h"
-
-inline constexpr std::uint32_t kDefaultCoreSize = 8000;
-// Every residue of a larger core would not fit in a 25-bit field.
-inline constexpr std::uint32_t kMaxCoreSize = layout::kFieldLimit;
-// The viewer reads map file lines of up to 253 characters whole; a longer
-// label would be split and put the rest of the map file out of step.
-inline constexpr std::size_t kMaxLabelLength = 253;
-// The emulator loads this many instructions of a program and drops the rest.
-inline constexpr std::size_t kLoadedInstructions = 500;
+#include "rules.h"
 
 struct LabelEntry {
   std::string name;
@@ -35,5 +27,5 @@ struct Assembly {
 };
 
 // Assembles RedCode source for a core of `coreSize` words (1 to
-// kMaxCoreSize). The words and labels are meaningful only when it succeeded.
+// rules::kLargestCoreSize). The words and labels are meaningful only when it succeeded.
 Assembly assemble(std::string_view source, std::uint32_t coreSize);

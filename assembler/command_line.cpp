@@ -5,7 +5,7 @@
 
 namespace {
 
-// Digits only, 1 to kMaxCoreSize.
+// Digits only, 1 to rules::kLargestCoreSize.
 std::optional<std::string> parseCoreSize(std::string_view text, std::uint32_t& coreSize) {
   if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) {
     return "core size '" + std::string(text) + "' is not a number";
@@ -13,10 +13,10 @@ std::optional<std::string> parseCoreSize(std::string_view text, std::uint32_t& c
   std::uint64_t value = 0;
   for (const char c : text) {
     value = value * 10 + static_cast<std::uint64_t>(c - '0');
-    if (value > kMaxCoreSize) break;
+    if (value > rules::kLargestCoreSize) break;
   }
-  if (value < 1 || value > kMaxCoreSize) {
-    return "core size " + std::string(text) + " is out of range (1 to " + std::to_string(kMaxCoreSize) + ")";
+  if (value < 1 || value > rules::kLargestCoreSize) {
+    return "core size " + std::string(text) + " is out of range (1 to " + std::to_string(rules::kLargestCoreSize) + ")";
   }
   coreSize = static_cast<std::uint32_t>(value);
   return std::nullopt;
@@ -81,7 +81,7 @@ std::string helpText() {
          "\n"
          "Options:\n"
          "  -s CORESIZE  assemble for a core of CORESIZE words, 1 to " +
-         std::to_string(kMaxCoreSize) + " (default " + std::to_string(kDefaultCoreSize) +
+         std::to_string(rules::kLargestCoreSize) + " (default " + std::to_string(rules::kDefaultCoreSize) +
          ")\n"
          "  -h, --help   print this help and exit\n"
          "  --version    print the version and exit\n"

@@ -14,7 +14,7 @@ struct CommandLine {
   enum class Action { Assemble, Help, Version };
 
   Action action = Action::Assemble;
-  std::uint32_t coreSize = kDefaultCoreSize;
+  std::uint32_t coreSize = rules::kDefaultCoreSize;
   std::string source;
   // The object and map files are OUTPUT.obj and OUTPUT.map.
   std::string output;

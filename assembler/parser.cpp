@@ -5,27 +5,12 @@
 #include <string>
 #include <utility>
 
+#include "mnemonics.h"
+
 namespace {
-
-constexpr std::array<std::pair<std::string_view, Opcode>, 15> kOpcodes{{
-    {"DAT", Opcode::DAT}, {"MOV", Opcode::MOV}, {"ADD", Opcode::ADD}, {"SUB", Opcode::SUB},
-    {"JMP", Opcode::JMP}, {"JMZ", Opcode::JMZ}, {"JMN", Opcode::JMN}, {"DJN", Opcode::DJN},
-    {"CMP", Opcode::CMP}, {"SPL", Opcode::SPL}, {"SLT", Opcode::SLT}, {"MOD", Opcode::MOD},
-    {"DIV", Opcode::DIV}, {"MUL", Opcode::MUL}, {"RET", Opcode::RET},
-}};
-
-constexpr std::array<std::pair<std::string_view, Modifier>, 7> kModifiers{{
-    {"A", Modifier::A}, {"B", Modifier::B}, {"AB", Modifier::AB}, {"BA", Modifier::BA},
-    {"F", Modifier::F}, {"X", Modifier::X}, {"I", Modifier::I},
-}};
 
 constexpr std::array<std::pair<std::string_view, StatementKind>, 3> kPseudoOps{{
     {"EQU", StatementKind::Equ}, {"ORG", StatementKind::Org}, {"END", StatementKind::End},
-}};
-
-constexpr std::array<std::pair<char, AddressMode>, 5> kModes{{
-    {'$', AddressMode::Direct}, {'#', AddressMode::Immediate}, {'@', AddressMode::Indirect},
-    {'<', AddressMode::PreDecrement}, {'>', AddressMode::PostIncrement},
 }};
 
 // Parentheses and unary signs nest at most this deep, so that parsing, which
@@ -50,10 +35,7 @@ auto lookUp(const Table& table, std::string_view name) -> std::optional<typename
 
 std::optional<AddressMode> modeOf(const Token& token) {
   if (token.kind != TokenKind::Symbol) return std::nullopt;
-  for (const auto& [symbol, mode] : kModes) {
-    if (token.text[0] == symbol) return mode;
-  }
-  return std::nullopt;
+  return mnemonics::modeWithSymbol(token.text[0]);
 }
 
 bool isSymbol(const Token& token, char c) { return token.kind == TokenKind::Symbol && token.text[0] == c; }
@@ -100,7 +82,7 @@ class LineParser {
   }
 
   static bool isReserved(std::string_view word) {
-    return lookUp(kOpcodes, word) || lookUp(kPseudoOps, word);
+    return mnemonics::opcodeNamed(word) || lookUp(kPseudoOps, word);
   }
 
   // Labels: identifiers that are not opcodes, each with an optional ':'.
@@ -134,14 +116,14 @@ class LineParser {
       }
       return true;
     }
-    statement_.opcode = *lookUp(kOpcodes, word.text);
+    statement_.opcode = *mnemonics::opcodeNamed(word.text);
     if (isSymbol(peek(), '.')) {
       const Token& dot = take();
       if (peek().kind != TokenKind::Identifier) {
         return fail(peek().column, "expected a modifier after '.', found " + describe(peek()));
       }
       const Token& name = take();
-      statement_.modifier = lookUp(kModifiers, name.text);
+      statement_.modifier = mnemonics::modifierNamed(name.text);
       if (!statement_.modifier) {
         const std::string_view written(dot.text.data(), static_cast<std::size_t>(name.text.end() - dot.text.begin()));
         return fail(dot.column, "unknown modifier " + quote(written));
@@ -318,11 +300,4 @@ class LineParser {
 
 Statement parseStatement(const std::vector<Token>& tokens, int line, std::vector<Diagnostic>& diagnostics) {
   return LineParser(tokens, line, diagnostics).parse();
-}
-
-std::string_view mnemonic(Opcode opcode) {
-  for (const auto& [name, value] : kOpcodes) {
-    if (value == opcode) return name;
-  }
-  return "???";
 }

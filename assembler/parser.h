@@ -46,6 +46,3 @@ struct Statement {
 // Parses the tokens of one line (ending in an End token). Errors go to
 // `diagnostics`; only the first error of a line is reported.
 Statement parseStatement(const std::vector<Token>& tokens, int line, std::vector<Diagnostic>& diagnostics);
-
-// The mnemonic of an opcode, in capitals.
-std::string_view mnemonic(Opcode opcode);

@@ -1,6 +1,5 @@
 // Zunasm: assembles a RedCode source into an object file and a map file.
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -11,23 +10,16 @@
 #include "command_line.h"
 #include "file_io.h"
 #include "output_files.h"
+#include "reporter.h"
 #include "version.h"
 
 namespace {
 
-void writeText(std::FILE* stream, std::string_view text) {
-  std::fflush(stdout);
-  std::fwrite(text.data(), 1, text.size(), stream);
-  std::fflush(stream);
-}
+constexpr std::string_view kToolName = "Zunasm";
 
-void writeLine(std::FILE* stream, std::string_view text) {
-  writeText(stream, std::string(text) + "\n");
-}
-
-int fail(std::string_view subject, std::string_view message) {
-  writeLine(stderr, std::string(subject) + ": error: " + std::string(message));
-  return 1;
+// "SUBJECT: error: MESSAGE", the form of every message but the source's own.
+std::string errorLine(std::string_view subject, std::string_view message) {
+  return std::string(subject) + ": error: " + std::string(message);
 }
 
 // True when writing `output` would overwrite `source` (for instance the
@@ -40,32 +32,35 @@ bool sameFile(const std::string& source, const std::string& output) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  prepareStandardStreams();
   const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   const CommandLine commandLine = parseCommandLine(arguments);
   if (commandLine.error) {
-    fail("Zunasm", *commandLine.error);
-    writeLine(stderr, kUsage);
-    return 1;
+    reportFailure({errorLine(kToolName, *commandLine.error), kUsage});
   }
   if (commandLine.action == CommandLine::Action::Help) {
-    writeText(stdout, helpText());
-    return 0;
+    printText(helpText());
+    return finishRun(kToolName);
   }
   if (commandLine.action == CommandLine::Action::Version) {
-    writeLine(stdout, "Zunasm " + std::string(kVersion));
-    return 0;
+    printLine(std::string(kToolName) + " " + std::string(kVersion));
+    return finishRun(kToolName);
   }
 
   const SourceText source = readSourceFile(commandLine.source);
   if (source.error) {
-    return fail(commandLine.source, *source.error);
+    reportFailure({errorLine(commandLine.source, *source.error)});
   }
   const Assembly assembly = assemble(source.text, commandLine.coreSize);
+  Failure diagnostics;
   for (const Diagnostic& diagnostic : assembly.diagnostics) {
-    writeLine(stderr, formatDiagnostic(commandLine.source, diagnostic));
+    diagnostics.lines.push_back(formatDiagnostic(commandLine.source, diagnostic));
   }
   if (!assembly.succeeded()) {
-    return 1;
+    reportFailure(diagnostics);
+  }
+  for (const std::string& warning : diagnostics.lines) {
+    printErrorLine(warning);
   }
 
   const std::vector<OutputFile> files{
@@ -74,11 +69,11 @@ int main(int argc, char** argv) {
   };
   for (const OutputFile& file : files) {
     if (sameFile(commandLine.source, file.path)) {
-      return fail(file.path, "would replace the source; name another output");
+      reportFailure({errorLine(file.path, "would replace the source; name another output")});
     }
   }
   if (const auto failure = writeFilesAtomically(files)) {
-    return fail(failure->path, failure->message);
+    reportFailure({errorLine(failure->path, failure->message)});
   }
-  return 0;
+  return finishRun(kToolName);
 }

@@ -2,14 +2,16 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <utility>
-
-#include "console.h"
 
 InputFile::~InputFile() { close(); }
 
 InputFile::InputFile(InputFile&& other) noexcept
     : file_(std::exchange(other.file_, nullptr)),
+      inMemory_(std::exchange(other.inMemory_, false)),
+      bytes_(std::exchange(other.bytes_, {})),
+      position_(std::exchange(other.position_, 0)),
       endOfFile_(std::exchange(other.endOfFile_, false)),
       failed_(std::exchange(other.failed_, false)) {}
 
@@ -17,6 +19,9 @@ InputFile& InputFile::operator=(InputFile&& other) noexcept {
   if (this != &other) {
     close();
     file_ = std::exchange(other.file_, nullptr);
+    inMemory_ = std::exchange(other.inMemory_, false);
+    bytes_ = std::exchange(other.bytes_, {});
+    position_ = std::exchange(other.position_, 0);
     endOfFile_ = std::exchange(other.endOfFile_, false);
     failed_ = std::exchange(other.failed_, false);
   }
@@ -26,6 +31,12 @@ InputFile& InputFile::operator=(InputFile&& other) noexcept {
 void InputFile::openBinary(const std::string& name) { open(name); }
 
 void InputFile::openText(const std::string& name) { open(name); }
+
+void InputFile::openBytes(std::span<const std::uint8_t> bytes) {
+  close();
+  inMemory_ = true;
+  bytes_ = bytes;
+}
 
 void InputFile::open(const std::string& name) {
   close();
@@ -44,24 +55,38 @@ void InputFile::open(const std::string& name) {
   }
 }
 
+int InputFile::takeByte() {
+  if (inMemory_) {
+    return position_ < bytes_.size() ? bytes_[position_++] : EOF;
+  }
+  return std::getc(file_);
+}
+
+void InputFile::giveBack(int byte) {
+  if (inMemory_) {
+    --position_;
+  } else {
+    std::ungetc(byte, file_);
+  }
+}
+
 bool InputFile::atEnd() {
-  if (file_ == nullptr || endOfFile_ || failed_) {
+  if (!isOpen() || endOfFile_ || failed_) {
     return true;
   }
-  const int next = std::getc(file_);
+  const int next = takeByte();
   if (next == EOF) {
     endOfFile_ = true;
-    failed_ = std::ferror(file_) != 0;
+    failed_ = !inMemory_ && std::ferror(file_) != 0;
     return true;
   }
-  std::ungetc(next, file_);
+  giveBack(next);
   return false;
 }
 
 std::size_t InputFile::read(std::uint8_t* destination, std::size_t length) {
-  if (destination == nullptr || length == 0 || file_ == nullptr) {
-    close();
-    reportFailure({"Error reading from input file."});
+  if (destination == nullptr || length == 0 || !isOpen()) {
+    return 0;
   }
   if (atEnd()) {
     destination[0] = kEndMarker[0];
@@ -70,7 +95,14 @@ std::size_t InputFile::read(std::uint8_t* destination, std::size_t length) {
     }
     return 0;
   }
-  const std::size_t got = std::fread(destination, 1, length, file_);
+  std::size_t got = 0;
+  if (inMemory_) {
+    got = std::min(length, bytes_.size() - position_);
+    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(position_), got, destination);
+    position_ += got;
+  } else {
+    got = std::fread(destination, 1, length, file_);
+  }
   if (got < length) {
     endOfFile_ = true;
     failed_ = true;
@@ -80,11 +112,11 @@ std::size_t InputFile::read(std::uint8_t* destination, std::size_t length) {
 
 void InputFile::readLine(std::string& line) {
   line.clear();
-  if (file_ == nullptr) {
+  if (!isOpen()) {
     return;
   }
   while (line.size() < kMaxLineLength) {
-    const int c = std::getc(file_);
+    const int c = takeByte();
     if (c == EOF) {
       endOfFile_ = true;
       if (line.empty()) {
@@ -96,12 +128,12 @@ void InputFile::readLine(std::string& line) {
       return;
     }
     if (c == '\r') {
-      const int next = std::getc(file_);
+      const int next = takeByte();
       if (next == '\n') {
         return;
       }
       if (next != EOF) {
-        std::ungetc(next, file_);
+        giveBack(next);
       }
     }
     line.push_back(static_cast<char>(c));
@@ -113,6 +145,9 @@ void InputFile::close() {
     std::fclose(file_);
     file_ = nullptr;
   }
+  inMemory_ = false;
+  bytes_ = {};
+  position_ = 0;
   endOfFile_ = false;
   failed_ = false;
 }

@@ -3,11 +3,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 
-// One input file opened for reading. The file is never created; a name that
-// cannot be opened, or that names a directory, leaves the object closed.
-// Owns its file handle: movable, not copyable, closed on destruction.
+// One input file opened for reading, or a span of bytes in memory read as if
+// it were one. The file is never created; a name that cannot be opened, or
+// that names a directory, leaves the object closed. Owns its file handle:
+// movable, not copyable, closed on destruction.
 class InputFile {
  public:
   // The bytes written in place of data when a read starts at the end of the file.
@@ -27,8 +29,12 @@ class InputFile {
   // readLine.
   void openBinary(const std::string& name);
   void openText(const std::string& name);
+  // Closes any open file and reads `bytes` instead, from the first, exactly
+  // as a file of these bytes would be read. The bytes are not copied: they
+  // must outlive the reading.
+  void openBytes(std::span<const std::uint8_t> bytes);
 
-  bool isOpen() const { return file_ != nullptr; }
+  bool isOpen() const { return file_ != nullptr || inMemory_; }
 
   // True when an earlier read met the end of the file, or when no further
   // byte can be read. Looks one byte ahead without consuming it.
@@ -37,8 +43,8 @@ class InputFile {
   // Copies the next `length` bytes into `destination` and returns how many
   // came from the file. At the end of the file it writes the end marker into
   // the first two bytes instead and returns 0; a short read leaves the rest of
-  // the destination as it was. No destination, a zero length or no open file
-  // ends the process with "Error reading from input file.".
+  // the destination as it was. With no open file, no destination or a zero
+  // length it does nothing and returns 0.
   std::size_t read(std::uint8_t* destination, std::size_t length);
 
   // Reads one text line into `line`: up to a line feed (consumed, not
@@ -51,8 +57,16 @@ class InputFile {
 
  private:
   void open(const std::string& name);
+  // The next byte, consumed, or EOF; and the way to give it back.
+  int takeByte();
+  void giveBack(int byte);
 
   std::FILE* file_ = nullptr;
+  // The bytes of a file read from memory, and how many have been consumed.
+  bool inMemory_ = false;
+  std::span<const std::uint8_t> bytes_;
+  std::size_t position_ = 0;
+
   bool endOfFile_ = false;
   bool failed_ = false;
 };

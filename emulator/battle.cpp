@@ -3,7 +3,7 @@
 #include <cassert>
 #include <string>
 
-#include "console.h"
+#include "reporter.h"
 #include "core.h"
 
 namespace {

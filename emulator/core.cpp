@@ -7,7 +7,7 @@
 #include <cstring>
 #include <new>
 
-#include "console.h"
+#include "reporter.h"
 #include "emulator_state.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "console.h"
+#include "reporter.h"
 
 ProcessQueue::ProcessQueue(std::uint32_t capacity) {
   assert(capacity != 0);

@@ -6,43 +6,42 @@
 #include <string>
 #include <string_view>
 
-#include "console.h"
 #include "core.h"
 #include "decimal.h"
 #include "emulator_state.h"
 #include "input_file.h"
 #include "object_file.h"
+#include "object_file_checks.h"
 #include "placement.h"
 #include "program_image.h"
+#include "reporter.h"
+#include "rules.h"
 
 namespace {
 
+constexpr std::string_view kToolName = "Zunak";
 constexpr std::string_view kUsage = "Usage: Zunak.exe <input> <input:optional> <# of rounds:optional>";
-// A field holds 25 bits, so larger cores would hold addresses no field can name.
-constexpr std::uint32_t kLargestCoreSize = 1u << 25;
 
 std::string objectFileName(std::string_view argument) { return std::string(argument) + ".obj"; }
 
 // Opens the object file and checks its header; ends the run on failure.
-Header openObjectFile(InputFile& file, const std::string& name) {
-  file.openBinary(name);
-  if (!file.isOpen()) {
-    reportFailure({"Error loading code.", "File \"" + name + "\" not found."});
+Header openCheckedObjectFile(InputFile& file, const std::string& name) {
+  if (const auto failure = openObjectFile(file, name)) {
+    reportFailure(*failure);
   }
-  Header header = readHeader(file);
-  if (!header.matches) {
-    reportFailure({"Error: Object file " + name + " is " + header.text + ".",
-                   "Zunak uses " + std::string(kHeaderText) + ".", "Please recompile your RedCode."});
+  Result<Header> header = readCheckedHeader(file, "Object file " + name, kToolName);
+  if (!header.ok()) {
+    reportFailure(header.failure());
   }
-  return header;
+  return header.value();
 }
 
 std::uint32_t readObjectCoreSize(InputFile& file, const std::string& name) {
-  const std::optional<std::uint32_t> size = readCoreSize(file);
-  if (!size) {
-    reportFailure({"Error: Object file " + name + " ends before its core size."});
+  const Result<std::uint32_t> size = readCheckedCoreSize(file, name);
+  if (!size.ok()) {
+    reportFailure(size.failure());
   }
-  return *size;
+  return size.value();
 }
 
 void placeOrFail(std::int32_t round) {
@@ -56,6 +55,7 @@ void placeOrFail(std::int32_t round) {
 int main(int argc, char** argv) {
   // Created in this order: the images take their numbers from the order of
   // creation, so the second program's image is number 0 and the first's 1.
+  prepareStandardStreams();
   InputFile file;
   Core core;
   ProgramImage secondImage;
@@ -68,13 +68,13 @@ int main(int argc, char** argv) {
   const std::string_view firstArgument = argv[1];
 
   const std::string firstName = objectFileName(firstArgument);
-  const Header header = openObjectFile(file, firstName);
+  const Header header = openCheckedObjectFile(file, firstName);
   printLine(header.text);
 
   const std::uint32_t coreSize = readObjectCoreSize(file, firstName);
-  if (coreSize == 0 || coreSize > kLargestCoreSize) {
+  if (coreSize == 0 || coreSize > rules::kLargestCoreSize) {
     reportFailure({"Error: Object file " + firstName + " is compiled for core size " + std::to_string(coreSize) +
-                   "; Zunak supports core sizes from 1 to " + std::to_string(kLargestCoreSize) + "."});
+                   "; Zunak supports core sizes from 1 to " + std::to_string(rules::kLargestCoreSize) + "."});
   }
   core.setSize(coreSize);
   placementCoreSize = coreSize;
@@ -85,13 +85,13 @@ int main(int argc, char** argv) {
     core.clear();
     core.loadProgram(firstImage, 0);
     core.runBattle(0, 1);
-    return 0;
+    return finishRun(kToolName);
   }
 
   const std::string_view secondArgument = argv[2];
   file.close();
   const std::string secondName = objectFileName(secondArgument);
-  openObjectFile(file, secondName);
+  openCheckedObjectFile(file, secondName);
   const std::uint32_t secondCoreSize = readObjectCoreSize(file, secondName);
   if (secondCoreSize != core.coreSize()) {
     reportFailure({"Error: Programs were compiled for differently sized cores!",
@@ -123,5 +123,5 @@ int main(int argc, char** argv) {
 
   printLine(std::string(firstArgument) + " scored: " + std::to_string(core.scores[0]));
   printLine(std::string(secondArgument) + " scored: " + std::to_string(core.scores[1]));
-  return 0;
+  return finishRun(kToolName);
 }

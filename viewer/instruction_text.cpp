@@ -1,35 +1,25 @@
 #include "instruction_text.h"
 
-#include <array>
 #include <string_view>
 
+#include "mnemonics.h"
 #include "text_output.h"
 
 namespace {
 
-// Indexed by the values of Opcode, Modifier and AddressMode.
-constexpr std::array<std::string_view, 15> kMnemonics = {
-    "DAT", "MOV", "ADD", "SUB", "JMP", "JMZ", "JMN", "DJN",
-    "CMP", "SPL", "SLT", "MOD", "DIV", "MUL", "RET",
-};
 constexpr std::string_view kUnknownMnemonic = "???";
-
-// The one-letter modifiers carry a trailing space to keep three characters.
-constexpr std::array<std::string_view, 8> kModifierTexts = {
-    ".??", ".A ", ".B ", ".AB", ".BA", ".F ", ".X ", ".I ",
-};
-
-constexpr std::array<char, 5> kModeSymbols = {'$', '#', '@', '<', '>'};
+constexpr std::string_view kUnknownModifier = "??";
 constexpr char kUnknownModeSymbol = '?';
 
-std::string_view mnemonic(Opcode opcode) {
-  const auto value = static_cast<std::size_t>(opcode);
-  return value < kMnemonics.size() ? kMnemonics[value] : kUnknownMnemonic;
-}
-
-char modeSymbol(AddressMode mode) {
-  const auto value = static_cast<std::size_t>(mode);
-  return value < kModeSymbols.size() ? kModeSymbols[value] : kUnknownModeSymbol;
+// A dot and the name, padded to two characters so that every modifier text
+// is three characters long.
+void appendModifier(std::string& out, Modifier modifier) {
+  const std::string_view name = mnemonics::modifierName(modifier).value_or(kUnknownModifier);
+  out += '.';
+  out += name;
+  if (name.size() == 1) {
+    out += ' ';
+  }
 }
 
 }  // namespace
@@ -43,21 +33,23 @@ std::int32_t displayValue(std::uint32_t field, std::uint32_t coreSize) {
   return static_cast<std::int32_t>(field);
 }
 
-std::string instructionText(const Instruction& word, std::uint32_t coreSize, std::int32_t fieldWidth) {
-  std::string text = "   ";
-  text += mnemonic(word.opcode());
-  text += kModifierTexts[static_cast<std::size_t>(word.modifier())];
-  text += "  ";
-  text += modeSymbol(word.aMode());
-  text += ' ';
-  appendPadded(text, displayValue(word.aField(), coreSize), fieldWidth);
-  text += ", ";
-  text += modeSymbol(word.bMode());
-  text += ' ';
-  appendPadded(text, displayValue(word.bField(), coreSize), fieldWidth);
-  return text;
+void appendInstructionText(std::string& out, const Instruction& word, std::uint32_t coreSize,
+                           std::int32_t fieldWidth) {
+  out += "   ";
+  out += mnemonics::opcodeName(word.opcode()).value_or(kUnknownMnemonic);
+  appendModifier(out, word.modifier());
+  out += "  ";
+  out += mnemonics::modeSymbol(word.aMode()).value_or(kUnknownModeSymbol);
+  out += ' ';
+  appendPadded(out, displayValue(word.aField(), coreSize), fieldWidth);
+  out += ", ";
+  out += mnemonics::modeSymbol(word.bMode()).value_or(kUnknownModeSymbol);
+  out += ' ';
+  appendPadded(out, displayValue(word.bField(), coreSize), fieldWidth);
 }
 
-void printInstruction(const Instruction& word, std::uint32_t coreSize, std::int32_t fieldWidth) {
-  writeText(instructionText(word, coreSize, fieldWidth));
+std::string instructionText(const Instruction& word, std::uint32_t coreSize, std::int32_t fieldWidth) {
+  std::string text;
+  appendInstructionText(text, word, coreSize, fieldWidth);
+  return text;
 }

@@ -21,9 +21,10 @@
 // difference.
 std::int32_t displayValue(std::uint32_t field, std::uint32_t coreSize);
 
-// The text form of `word`, both numbers right-justified in `fieldWidth`
-// characters (a longer number is written whole).
-std::string instructionText(const Instruction& word, std::uint32_t coreSize, std::int32_t fieldWidth);
+// Appends the text form of `word` to `out`, both numbers right-justified in
+// `fieldWidth` characters (a longer number is written whole).
+void appendInstructionText(std::string& out, const Instruction& word, std::uint32_t coreSize,
+                           std::int32_t fieldWidth);
 
-// Writes instructionText to standard output, with no line end.
-void printInstruction(const Instruction& word, std::uint32_t coreSize, std::int32_t fieldWidth);
+// The text form of `word` on its own.
+std::string instructionText(const Instruction& word, std::uint32_t coreSize, std::int32_t fieldWidth);

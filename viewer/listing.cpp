@@ -1,14 +1,10 @@
 #include "listing.h"
 
-#include <optional>
-#include <string>
-#include <string_view>
+#include <ostream>
 
-#include "console.h"
-#include "input_file.h"
 #include "instruction_text.h"
-#include "map_file.h"
 #include "object_file.h"
+#include "object_file_checks.h"
 #include "text_output.h"
 
 namespace {
@@ -27,20 +23,21 @@ std::int32_t fieldWidthFor(std::uint32_t coreSize) {
   return digits + 1;
 }
 
-void reportHeaderMismatch(const Header& header) {
-  reportFailure({"Error: Object file is " + header.text + ".",
-                 "Zunlis uses " + std::string(kHeaderText) + ".", "Please recompile your RedCode."});
+void writeLine(std::ostream& out, std::string_view line) {
+  out.write(line.data(), static_cast<std::streamsize>(line.size()));
+  out.put('\n');
+  out.flush();
 }
 
-void printHeaderBlock(const Header& header, std::uint32_t coreSize, std::int32_t fieldWidth) {
-  printLine(header.text);
+void writeHeaderBlock(std::ostream& out, const Header& header, std::uint32_t coreSize, std::int32_t fieldWidth) {
+  writeLine(out, header.text);
 
   std::string line = "Compiled for Core Size: ";
   appendPadded(line, coreSize, fieldWidth);
-  printLine(line);
+  writeLine(out, line);
 
-  printLine(kRule);
-  printLine("Encoded Program Instructions: ");
+  writeLine(out, kRule);
+  writeLine(out, "Encoded Program Instructions: ");
 
   // Lines up with the record lines for core sizes of 100 and more; below
   // that "Line:" is wider than the address column.
@@ -50,29 +47,31 @@ void printHeaderBlock(const Header& header, std::uint32_t coreSize, std::int32_t
   appendPadded(line, "Instruction:", fieldWidth);
   line.append(6 + static_cast<std::size_t>(fieldWidth) + 1 + static_cast<std::size_t>(fieldWidth), ' ');
   line += "Label:";
-  printLine(line);
+  writeLine(out, line);
 }
 
 // Record lines up to the end of the object file, however many there are.
 // A last record of 1 to 7 bytes keeps the bytes of the record before it
-// where the file has none (see readRecord).
-void printRecords(InputFile& object, MapFile& map, std::uint32_t coreSize, std::int32_t fieldWidth,
-                  std::uint32_t startAddress) {
+// where the file has none (see readRecord). Record lines are left to the
+// stream's buffering, which keeps listings of millions of records fast; the
+// closing line flushes them.
+void writeRecords(std::ostream& out, InputFile& object, MapFile& map, std::uint32_t coreSize,
+                  std::int32_t fieldWidth, std::uint32_t startAddress) {
   std::uint8_t record[kRecordSize] = {};
   std::uint32_t instructionIndex = 0;
   std::uint32_t address = startAddress;  // wraps from 2^32 - 1 to 0
-  std::string column;
+  std::string line;
   map.startLabels();
   while (!object.atEnd()) {
+    line.clear();
     // A core of size 0 has no residues: its addresses are shown unreduced.
-    column.clear();
-    appendPadded(column, coreSize == 0 ? address : address % coreSize, fieldWidth);
-    column += ':';
-    writeText(column);
-    printInstruction(readRecord(object, record), coreSize, fieldWidth);
-    writeText(kRecordGap);
-    map.printLabels(instructionIndex);
-    endLine();
+    appendPadded(line, coreSize == 0 ? address : address % coreSize, fieldWidth);
+    line += ':';
+    appendInstructionText(line, readRecord(object, record), coreSize, fieldWidth);
+    line += kRecordGap;
+    map.appendLabels(line, instructionIndex);
+    line += '\n';
+    out.write(line.data(), static_cast<std::streamsize>(line.size()));
     ++instructionIndex;
     ++address;
   }
@@ -80,35 +79,48 @@ void printRecords(InputFile& object, MapFile& map, std::uint32_t coreSize, std::
 
 }  // namespace
 
-void listProgram(const std::string& inputName, std::uint32_t startAddress) {
+std::optional<Failure> listProgram(std::ostream& out, const std::string& inputName, std::uint32_t startAddress) {
   const std::string objectName = inputName + ".obj";
   InputFile object;
-  object.openBinary(objectName);
-  if (!object.isOpen()) {
-    reportFailure({"Error loading code.", "File \"" + objectName + "\" not found."});
+  if (auto failure = openObjectFile(object, objectName)) {
+    return failure;
   }
 
-  MapFile map;
-  map.openMapFile(inputName);
+  const std::string mapName = inputName + ".map";
+  InputFile mapFile;
+  mapFile.openText(mapName);
+  if (!mapFile.isOpen()) {
+    writeLine(out, "File \"" + mapName + "\" not found.");
+  }
+  MapFile map(std::move(mapFile));
+  return listObject(out, object, objectName, map, startAddress);
+}
 
-  const Header header = readHeader(object);
-  if (!header.matches) {
-    reportHeaderMismatch(header);
+std::optional<Failure> listObject(std::ostream& out, InputFile& object, std::string_view objectName, MapFile& map,
+                                  std::uint32_t startAddress) {
+  const Result<Header> header = readCheckedHeader(object, "Object file", kViewerName);
+  if (!header.ok()) {
+    return header.failure();
   }
   if (map.isOpen()) {
-    map.checkMapHeader();
+    if (auto failure = map.checkMapHeader(kViewerName)) {
+      return failure;
+    }
   }
 
-  const std::optional<std::uint32_t> coreSize = readCoreSize(object);
-  if (!coreSize) {
-    reportFailure({"Error: Object file " + objectName + " ends before its core size."});
+  const Result<std::uint32_t> coreSize = readCheckedCoreSize(object, objectName);
+  if (!coreSize.ok()) {
+    return coreSize.failure();
   }
   if (map.isOpen()) {
-    map.checkMapCoreSize(*coreSize);
+    if (auto failure = map.checkMapCoreSize(coreSize.value())) {
+      return failure;
+    }
   }
 
-  const std::int32_t fieldWidth = fieldWidthFor(*coreSize);
-  printHeaderBlock(header, *coreSize, fieldWidth);
-  printRecords(object, map, *coreSize, fieldWidth, startAddress);
-  printLine(kRule);
+  const std::int32_t fieldWidth = fieldWidthFor(coreSize.value());
+  writeHeaderBlock(out, header.value(), coreSize.value(), fieldWidth);
+  writeRecords(out, object, map, coreSize.value(), fieldWidth, startAddress);
+  writeLine(out, kRule);
+  return std::nullopt;
 }

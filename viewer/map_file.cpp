@@ -1,31 +1,23 @@
 #include "map_file.h"
 
-#include "console.h"
 #include "decimal.h"
 #include "object_file.h"
-#include "text_output.h"
+#include "object_file_checks.h"
 
-void MapFile::openMapFile(const std::string& inputName) {
-  const std::string name = inputName + ".map";
-  file_.openText(name);
-  if (!file_.isOpen()) {
-    printLine("File \"" + name + "\" not found.");
+std::optional<Failure> MapFile::checkMapHeader(std::string_view toolName) {
+  const Result<Header> header = readCheckedHeader(file_, "Map file", toolName);
+  if (!header.ok()) {
+    return header.failure();
   }
+  return std::nullopt;
 }
 
-void MapFile::checkMapHeader() {
-  const Header header = readHeader(file_);
-  if (!header.matches) {
-    reportFailure({"Error: Map file is " + header.text + ".",
-                   "Zunlis uses " + std::string(kHeaderText) + ".", "Please recompile your RedCode."});
-  }
-}
-
-void MapFile::checkMapCoreSize(std::uint32_t coreSize) {
+std::optional<Failure> MapFile::checkMapCoreSize(std::uint32_t coreSize) {
   // A map file that ends inside its core size has none to agree with.
   if (readCoreSize(file_) != coreSize) {
-    reportFailure({"Core Size of Map file and Object file do not match!", "Please recompile your RedCode."});
+    return Failure{{"Core Size of Map file and Object file do not match!", "Please recompile your RedCode."}};
   }
+  return std::nullopt;
 }
 
 std::int32_t MapFile::readLabelNumber() {
@@ -36,7 +28,7 @@ std::int32_t MapFile::readLabelNumber() {
   return line_.empty() ? kNoLabel : parseDecimal(line_);
 }
 
-void MapFile::printLabels(std::uint32_t instructionIndex) {
+void MapFile::appendLabels(std::string& out, std::uint32_t instructionIndex) {
   // A negative number never names an instruction.
   while (nextLabelNumber_ >= 0 && static_cast<std::uint32_t>(nextLabelNumber_) == instructionIndex) {
     if (file_.atEnd()) {
@@ -44,8 +36,8 @@ void MapFile::printLabels(std::uint32_t instructionIndex) {
       return;
     }
     readMapLine();
-    writeText(line_);
-    writeText(" ");
+    out += line_;
+    out += ' ';
     nextLabelNumber_ = readLabelNumber();
   }
 }

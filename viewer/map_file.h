@@ -17,8 +17,12 @@
 // labels for good. An empty number line or the end of the file ends them too.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
+#include "failure.h"
 #include "input_file.h"
 
 class MapFile {
@@ -26,18 +30,18 @@ class MapFile {
   // The instruction number that means "no further label".
   static constexpr std::int32_t kNoLabel = -1;
 
-  // Opens NAME.map. When it cannot be opened, says so on standard output and
-  // stays closed: the listing then goes on without labels and without checks.
-  void openMapFile(const std::string& inputName);
+  // Reads `file`, a map file at its first byte; a closed one has no labels
+  // and is not checked.
+  explicit MapFile(InputFile file = {}) : file_(std::move(file)) {}
 
   bool isOpen() const { return file_.isOpen(); }
 
-  // The two checks, made only on an open map file. Each reports its failure
-  // on standard error and ends the process with exit status 1: a header other
-  // than the object file's, or a core size that differs from `coreSize` or is
-  // cut short by the end of the file.
-  void checkMapHeader();
-  void checkMapCoreSize(std::uint32_t coreSize);
+  // The two checks, made only on an open map file, in this order: a header
+  // other than ours, and a core size that differs from `coreSize` or is cut
+  // short by the end of the file. `toolName` is the reader named in the
+  // header message.
+  std::optional<Failure> checkMapHeader(std::string_view toolName);
+  std::optional<Failure> checkMapCoreSize(std::uint32_t coreSize);
 
   // The number of the next entry: kNoLabel when the file is closed or
   // exhausted or the line is empty, else the line's decimal value.
@@ -46,9 +50,9 @@ class MapFile {
   // Reads the first entry's number; called once, before the first record.
   void startLabels() { nextLabelNumber_ = readLabelNumber(); }
 
-  // Writes the labels of instruction `instructionIndex`, each followed by
-  // one space, to standard output; nothing when it has none.
-  void printLabels(std::uint32_t instructionIndex);
+  // Appends the labels of instruction `instructionIndex`, each followed by
+  // one space; nothing when it has none.
+  void appendLabels(std::string& out, std::uint32_t instructionIndex);
 
  private:
   // Reads the next line into line_, up to its first zero byte, as the line

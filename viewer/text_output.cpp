@@ -1,7 +1,6 @@
 #include "text_output.h"
 
 #include <charconv>
-#include <cstdio>
 
 void appendPadded(std::string& out, std::string_view text, std::int32_t width) {
   if (width > 0 && text.size() < static_cast<std::size_t>(width)) {
@@ -15,7 +14,3 @@ void appendPadded(std::string& out, std::int64_t value, std::int32_t width) {
   const auto result = std::to_chars(digits, digits + sizeof digits, value);
   appendPadded(out, std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)), width);
 }
-
-void writeText(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
-
-void endLine() { std::fputc('\n', stdout); }

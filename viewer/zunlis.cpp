@@ -6,17 +6,21 @@
 // (default 0). A START is taken only when it is the one argument after NAME.
 
 #include <cstdint>
+#include <iostream>
 
-#include "console.h"
 #include "decimal.h"
 #include "listing.h"
+#include "reporter.h"
 
 int main(int argc, char** argv) {
+  prepareStandardStreams();
   if (argc < 2) {
     reportFailure({"Usage: Zunlis.exe <input> <start:0000>"});
   }
   // Read as a signed number and taken as unsigned, so -1 is 4294967295.
   const std::uint32_t startAddress = argc == 3 ? static_cast<std::uint32_t>(parseDecimal(argv[2])) : 0;
-  listProgram(argv[1], startAddress);
-  return 0;
+  if (const auto failure = listProgram(std::cout, argv[1], startAddress)) {
+    reportFailure(*failure);
+  }
+  return finishRun(kViewerName);
 }

@@ -225,13 +225,13 @@ TEST(AssemblerLabels, AreCaseSensitiveAndMayNotBeOpcodes) {
 }
 
 TEST(AssemblerLabels, LongestLabelFitsTheMapFile) {
-  const std::string longest(kMaxLabelLength, 'a');
+  const std::string longest(rules::kMaxLabelLength, 'a');
   const Assembly fits = assemble(longest + " JMP " + longest, 8000);
   EXPECT_EQ(messages(fits), "");
   ASSERT_EQ(fits.labels.size(), 1u);
   EXPECT_EQ(fits.labels[0].name, longest);
 
-  const std::string tooLong(kMaxLabelLength + 1, 'b');
+  const std::string tooLong(rules::kMaxLabelLength + 1, 'b');
   EXPECT_EQ(messages(assemble("DAT 0\n" + tooLong + " JMP " + tooLong, 8000)),
             "t.red:2:1: error: label of 254 characters is too long (at most 253)\n");
 }

@@ -3,14 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "support/input_source.h"
 #include "support/object_file_writer.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-using testing_support::TempDir;
-using testing_support::writeFile;
+using namespace testing_support;
 
 TEST(InputFileTest, MissingFileOrDirectoryStaysClosed) {
   TempDir dir;
@@ -24,12 +25,31 @@ TEST(InputFileTest, MissingFileOrDirectoryStaysClosed) {
   EXPECT_TRUE(file.atEnd());
 }
 
-TEST(InputFileTest, ReadWritesEndMarkerOnlyOnceNothingIsLeft) {
-  TempDir dir;
-  writeFile(dir / "f", "abc");
+TEST(InputFileTest, ReadingWithoutAnOpenFileLeavesTheDestinationAlone) {
   InputFile file;
-  file.openBinary((dir / "f").string());
-  ASSERT_TRUE(file.isOpen());
+  std::uint8_t buffer[4] = {'w', 'x', 'y', 'z'};
+  EXPECT_EQ(file.read(buffer, 4), 0u);
+  EXPECT_EQ(std::string(buffer, buffer + 4), "wxyz");
+  std::string line = "old";
+  file.readLine(line);
+  EXPECT_EQ(line, "");
+}
+
+// Every test below reads its bytes both from a file and from memory.
+class InputFileOriginTest : public ::testing::TestWithParam<InputOrigin> {
+ protected:
+  InputFile& open(std::string_view bytes) {
+    source_.open(file_, bytes, GetParam());
+    EXPECT_TRUE(file_.isOpen());
+    return file_;
+  }
+
+  InputSource source_;
+  InputFile file_;
+};
+
+TEST_P(InputFileOriginTest, ReadWritesEndMarkerOnlyOnceNothingIsLeft) {
+  InputFile& file = open("abc");
   EXPECT_FALSE(file.atEnd());
 
   std::uint8_t buffer[4] = {'w', 'x', 'y', 'z'};
@@ -50,11 +70,8 @@ TEST(InputFileTest, ReadWritesEndMarkerOnlyOnceNothingIsLeft) {
   EXPECT_EQ(buffer[3], 'z');
 }
 
-TEST(InputFileTest, AtEndLooksAheadWithoutConsuming) {
-  TempDir dir;
-  writeFile(dir / "f", "ab");
-  InputFile file;
-  file.openBinary((dir / "f").string());
+TEST_P(InputFileOriginTest, AtEndLooksAheadWithoutConsuming) {
+  InputFile& file = open("ab");
   std::uint8_t buffer[2] = {};
   EXPECT_FALSE(file.atEnd());
   EXPECT_FALSE(file.atEnd());
@@ -64,30 +81,30 @@ TEST(InputFileTest, AtEndLooksAheadWithoutConsuming) {
   EXPECT_TRUE(file.atEnd());
 }
 
-TEST(InputFileTest, ReopeningStartsTheNewFileAtItsFirstByte) {
-  TempDir dir;
-  writeFile(dir / "one", "1");
-  writeFile(dir / "two", "22");
-  InputFile file;
-  file.openBinary((dir / "one").string());
+TEST_P(InputFileOriginTest, ReopeningStartsTheNewFileAtItsFirstByte) {
+  InputFile& file = open("1");
   std::uint8_t buffer[2] = {};
   file.read(buffer, 2);
   ASSERT_TRUE(file.atEnd());
 
-  file.openBinary((dir / "two").string());
-  ASSERT_TRUE(file.isOpen());
+  open("22");
   EXPECT_FALSE(file.atEnd());
   EXPECT_EQ(file.read(buffer, 2), 2u);
   EXPECT_EQ(buffer[0], '2');
 
   file.close();
   EXPECT_FALSE(file.isOpen());
+  EXPECT_TRUE(file.atEnd());
 }
 
-TEST(InputFileDeathTest, ReadWithoutAnOpenFileEndsTheProcess) {
-  InputFile file;
-  std::uint8_t buffer[4];
-  EXPECT_EXIT(file.read(buffer, 4), ::testing::ExitedWithCode(1), "^Error reading from input file.\n$");
+TEST_P(InputFileOriginTest, MovingHandsOverThePosition) {
+  InputFile& file = open("xyz");
+  std::uint8_t buffer[1] = {};
+  file.read(buffer, 1);
+  InputFile moved = std::move(file);
+  EXPECT_FALSE(file.isOpen());
+  EXPECT_EQ(moved.read(buffer, 1), 1u);
+  EXPECT_EQ(buffer[0], 'y');
 }
 
 struct LineCase {
@@ -96,7 +113,7 @@ struct LineCase {
   std::vector<std::string> lines;  // lines read until the file is exhausted
 };
 
-TEST(InputFileTest, ReadLineSplitsLikeTheMapReader) {
+TEST_P(InputFileOriginTest, ReadLineSplitsLikeTheMapReader) {
   const std::string long254(254, 'x');
   const std::string long300(300, 'y');
   const LineCase cases[] = {
@@ -104,6 +121,7 @@ TEST(InputFileTest, ReadLineSplitsLikeTheMapReader) {
       {"CR LF lines", "0\r\nstart\r\n", {"0", "start"}},
       {"no final line feed", "a\nb", {"a", "b"}},
       {"lone CR is kept", "a\rb\n\r", {"a\rb", "\r"}},
+      {"CR at the very end", "a\r", {"a\r"}},
       {"empty lines", "\n\nx\n", {"", "", "x"}},
       {"254 characters then the line end", long254 + "\nz\n", {long254, "", "z"}},
       {"300 characters are split", long300 + "\n", {long300.substr(0, 254), long300.substr(254)}},
@@ -111,10 +129,7 @@ TEST(InputFileTest, ReadLineSplitsLikeTheMapReader) {
   };
   for (const LineCase& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir dir;
-    writeFile(dir / "f", c.content);
-    InputFile file;
-    file.openText((dir / "f").string());
+    InputFile& file = open(c.content);
     std::vector<std::string> lines;
     std::string line;
     while (!file.atEnd()) {
@@ -124,5 +139,8 @@ TEST(InputFileTest, ReadLineSplitsLikeTheMapReader) {
     EXPECT_EQ(lines, c.lines);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Origins, InputFileOriginTest, ::testing::Values(InputOrigin::File, InputOrigin::Memory),
+                         OriginName());
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "object_file_checks.h"
+#include "support/input_source.h"
 #include "support/object_file_writer.h"
 #include "support/temp_dir.h"
 
@@ -12,17 +14,16 @@ namespace {
 
 using namespace testing_support;
 
-class ObjectFileTest : public ::testing::Test {
+// Every test reads its object file both from a file and from memory.
+class ObjectFileTest : public ::testing::TestWithParam<InputOrigin> {
  protected:
-  // Writes `bytes` to a fresh file and opens it.
   InputFile& open(const std::string& bytes) {
-    writeFile(dir_ / "prog.obj", bytes);
-    file_.openBinary((dir_ / "prog.obj").string());
+    source_.open(file_, bytes, GetParam());
     EXPECT_TRUE(file_.isOpen());
     return file_;
   }
 
-  TempDir dir_;
+  InputSource source_;
   InputFile file_;
 };
 
@@ -35,7 +36,7 @@ struct HeaderCase {
   std::string quoted;
 };
 
-TEST_F(ObjectFileTest, HeaderCheck) {
+TEST_P(ObjectFileTest, HeaderCheck) {
   const HeaderCase cases[] = {
       {"exact header and core size", fileStart(8000), true, std::string(kHeaderText)},
       {"exact header, file ends", kHeader, true, std::string(kHeaderText)},
@@ -59,7 +60,7 @@ TEST_F(ObjectFileTest, HeaderCheck) {
   }
 }
 
-TEST_F(ObjectFileTest, CoreSizeIsLittleEndianUnsigned) {
+TEST_P(ObjectFileTest, CoreSizeIsLittleEndianUnsigned) {
   const std::pair<std::string, std::uint32_t> cases[] = {
       {std::string("\x00\x00\x01\x00", 4), 65536},
       {std::string("\x40\x1f\x00\x00", 4), 8000},
@@ -74,7 +75,7 @@ TEST_F(ObjectFileTest, CoreSizeIsLittleEndianUnsigned) {
   }
 }
 
-TEST_F(ObjectFileTest, CoreSizeCutShortIsReported) {
+TEST_P(ObjectFileTest, CoreSizeCutShortIsReported) {
   for (std::size_t present = 0; present < 4; ++present) {
     SCOPED_TRACE(present);
     InputFile& file = open(kHeader + std::string(present, '\x01'));
@@ -100,11 +101,11 @@ ProgramImage readImage(InputFile& file) {
   return image;
 }
 
-TEST_F(ObjectFileTest, ProgramOfNoRecords) {
+TEST_P(ObjectFileTest, ProgramOfNoRecords) {
   EXPECT_EQ(readImage(open(fileStart(8000))).count, 0);
 }
 
-TEST_F(ObjectFileTest, ProgramKeepsTheFirst500Records) {
+TEST_P(ObjectFileTest, ProgramKeepsTheFirst500Records) {
   for (int records : {1, 499, 500, 501, 1200}) {
     SCOPED_TRACE(records);
     const std::vector<Instruction> program = numberedProgram(records);
@@ -117,18 +118,58 @@ TEST_F(ObjectFileTest, ProgramKeepsTheFirst500Records) {
   }
 }
 
-TEST_F(ObjectFileTest, LoneByteBecomesTheFirstByteOfAZeroRecord) {
+TEST_P(ObjectFileTest, LoneByteBecomesTheFirstByteOfAZeroRecord) {
   const ProgramImage image = readImage(open(fileStart(8000) + "\x2a"));
   ASSERT_EQ(image.count, 1);
   EXPECT_EQ(image.words[0], (Instruction{0x2a, 0}));
 }
 
-TEST_F(ObjectFileTest, PartialLastRecordKeepsTheBytesOfTheOneBefore) {
+TEST_P(ObjectFileTest, PartialLastRecordKeepsTheBytesOfTheOneBefore) {
   const Instruction first{0x44332211, 0x88776655};
   const ProgramImage image = readImage(open(objectFileBytes({first}, 8000) + "\xaa\xbb\xcc"));
   ASSERT_EQ(image.count, 2);
   EXPECT_EQ(image.words[0], first);
   EXPECT_EQ(image.words[1], (Instruction{0x44ccbbaa, 0x88776655}));
+}
+
+TEST_P(ObjectFileTest, ChecksWordTheirFailures) {
+  const std::string oldHeader = std::string(";RedCode Assembly Version 0.08") + '\0';
+  const Result<Header> zunak = readCheckedHeader(open(oldHeader), "Object file a.obj", "Zunak");
+  ASSERT_FALSE(zunak.ok());
+  EXPECT_EQ(zunak.failure().lines,
+            (std::vector<std::string>{"Error: Object file a.obj is ;RedCode Assembly Version 0.08.",
+                                      "Zunak uses ;RedCode Assembly Version 0.09.", "Please recompile your RedCode."}));
+  const Result<Header> zunlis = readCheckedHeader(open(""), "Map file", "Zunlis");
+  ASSERT_FALSE(zunlis.ok());
+  EXPECT_EQ(zunlis.failure().lines.front(), "Error: Map file is \xFF.");
+  EXPECT_EQ(zunlis.failure().lines[1], "Zunlis uses ;RedCode Assembly Version 0.09.");
+
+  InputFile& file = open(kHeader + "\xC8");
+  const Result<Header> header = readCheckedHeader(file, "Object file", "Zunlis");
+  ASSERT_TRUE(header.ok());
+  EXPECT_EQ(header.value().text, kHeaderText);
+  const Result<std::uint32_t> coreSize = readCheckedCoreSize(file, "a.obj");
+  ASSERT_FALSE(coreSize.ok());
+  EXPECT_EQ(coreSize.failure().lines, std::vector<std::string>{"Error: Object file a.obj ends before its core size."});
+
+  const Result<std::uint32_t> whole = readCheckedCoreSize(open(fileStart(200).substr(kHeaderSize)), "a.obj");
+  ASSERT_TRUE(whole.ok());
+  EXPECT_EQ(whole.value(), 200u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Origins, ObjectFileTest, ::testing::Values(InputOrigin::File, InputOrigin::Memory),
+                         OriginName());
+
+TEST(ObjectFileChecksTest, MissingFileIsNotFound) {
+  TempDir dir;
+  InputFile file;
+  const std::string name = (dir / "a.obj").string();
+  const std::optional<Failure> failure = openObjectFile(file, name);
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->lines, (std::vector<std::string>{"Error loading code.", "File \"" + name + "\" not found."}));
+  writeFile(dir / "a.obj", "");
+  EXPECT_FALSE(openObjectFile(file, name).has_value());
+  EXPECT_TRUE(file.isOpen());
 }
 
 TEST(RecordTest, StoredBytesAreLittleEndianLowHalfFirst) {

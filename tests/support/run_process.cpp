@@ -11,11 +11,16 @@
 namespace testing_support {
 
 ProcessResult runProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                         const std::filesystem::path& directory) {
+                         const std::filesystem::path& directory, OutputTarget output) {
   int outPipe[2];
   int errPipe[2];
   if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0) {
     throw std::runtime_error("pipe failed");
+  }
+  if (output != OutputTarget::Collected) {
+    // Closed before the fork, so no process ever reads this pipe.
+    ::close(outPipe[0]);
+    outPipe[0] = -1;
   }
 
   std::vector<std::string> argv{program.string()};
@@ -33,10 +38,18 @@ ProcessResult runProcess(const std::filesystem::path& program, const std::vector
   if (pid == 0) {
     const int devNull = ::open("/dev/null", O_RDONLY);
     ::dup2(devNull, STDIN_FILENO);
-    ::dup2(outPipe[1], STDOUT_FILENO);
     ::dup2(errPipe[1], STDERR_FILENO);
-    ::close(outPipe[0]);
     ::close(errPipe[0]);
+    if (output == OutputTarget::Collected || output == OutputTarget::BrokenPipe) {
+      ::dup2(outPipe[1], STDOUT_FILENO);
+    } else if (output == OutputTarget::FullDevice) {
+      ::dup2(::open("/dev/full", O_WRONLY), STDOUT_FILENO);
+    } else {
+      ::close(STDOUT_FILENO);
+    }
+    if (outPipe[0] != -1) {
+      ::close(outPipe[0]);
+    }
     if (::chdir(directory.c_str()) != 0) {
       ::_exit(126);
     }
@@ -49,7 +62,7 @@ ProcessResult runProcess(const std::filesystem::path& program, const std::vector
   ProcessResult result;
   std::array<pollfd, 2> fds{{{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}}};
   std::array<std::string*, 2> sinks{&result.out, &result.err};
-  int open = 2;
+  int open = outPipe[0] == -1 ? 1 : 2;
   char buffer[65536];
   while (open > 0) {
     if (::poll(fds.data(), fds.size(), -1) < 0) {

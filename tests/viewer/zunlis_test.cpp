@@ -15,27 +15,24 @@
 #include <vector>
 
 #include "object_file.h"
+#include "support/expected_lines.h"
 #include "support/object_file_writer.h"
-#include "support/run_process.h"
 #include "support/temp_dir.h"
+#include "support/tool_run.h"
 
 namespace {
 
 using namespace testing_support;
 using namespace std::string_literals;
 
-const std::string kRule = std::string(80, '-') + "\n";
-const std::string kHeaderLine = std::string(kHeaderText) + "\n";
-const std::string kBadHeaderEnd =
-    "Zunlis uses ;RedCode Assembly Version 0.09.\n"
-    "Please recompile your RedCode.\n";
+const std::string kBadHeaderEnd = wrongHeaderEnd("Zunlis");
 const std::string kCoreSizeMismatch =
     "Core Size of Map file and Object file do not match!\n"
     "Please recompile your RedCode.\n";
 
 // Lines 1 to 5 of a listing at core size 200.
 const std::string kHead200 = kHeaderLine +
-                             "Compiled for Core Size:  200\n" + kRule +
+                             "Compiled for Core Size:  200\n" + kRuleLine +
                              "Encoded Program Instructions: \n"
                              "Line:   Instruction:               Label:\n";
 
@@ -57,30 +54,28 @@ class ZunlisTest : public ::testing::Test {
   ProcessResult run(const std::vector<std::string>& arguments) {
     return runProcess(ZUNLIS_PATH, arguments, dir_.path());
   }
+  void expectRun(const std::vector<std::string>& arguments, const Expected& expected) {
+    testing_support::expectRun(ZUNLIS_PATH, arguments, dir_.path(), expected);
+  }
 
   TempDir dir_;
 };
 
-void expectOutput(const ProcessResult& result, const std::string& out, const std::string& err, int status) {
-  EXPECT_EQ(result.out, out);
-  EXPECT_EQ(result.err, err);
-  EXPECT_EQ(result.status, status);
-}
 
 TEST_F(ZunlisTest, WorkedExample) {
   writeObject(kProgram);
   writeMap(kWorkedMap);
   ASSERT_EQ(kProgram.size(), 67u);
   const std::string listing = kHeaderLine +
-                              "Compiled for Core Size:  200\n" + kRule +
+                              "Compiled for Core Size:  200\n" + kRuleLine +
                               "Encoded Program Instructions: \n"
                               "Line:   Instruction:               Label:\n"
                               " 100:   MOV.I   $    0, $    1     start loop \n"
                               " 101:   ADD.AB  #    4, $   -1     \n"
                               " 102:   JMP.B   $   -2, $    0     back \n"
                               " 103:   DAT.F   #    0, #    0     \n" +
-                              kRule;
-  expectOutput(run({"prog", "100"}), listing, "", 0);
+                              kRuleLine;
+  expectRun({"prog", "100"}, {listing, "", 0});
 }
 
 TEST_F(ZunlisTest, WorkedExampleWithoutMapFile) {
@@ -90,8 +85,8 @@ TEST_F(ZunlisTest, WorkedExampleWithoutMapFile) {
                               " 199:   ADD.AB  #    4, $   -1     \n"
                               "   0:   JMP.B   $   -2, $    0     \n"
                               "   1:   DAT.F   #    0, #    0     \n" +
-                              kRule;
-  expectOutput(run({"prog", "198"}), listing, "", 0);
+                              kRuleLine;
+  expectRun({"prog", "198"}, {listing, "", 0});
 }
 
 struct StartCase {
@@ -114,7 +109,7 @@ TEST_F(ZunlisTest, StartAddress) {
   };
   for (const StartCase& c : cases) {
     SCOPED_TRACE(c.arguments.back());
-    expectOutput(run(c.arguments), kHead200 + c.firstAddress + ":" + kTexts[0] + "     \n" + kRule, "", 0);
+    expectRun(c.arguments, {kHead200 + c.firstAddress + ":" + kTexts[0] + "     \n" + kRuleLine, "", 0});
   }
 }
 
@@ -137,9 +132,9 @@ TEST_F(ZunlisTest, HeaderBlockFollowsTheCoreSizeDigits) {
     SCOPED_TRACE(c.coreSize);
     writeObject(fileStart(c.coreSize));
     writeMap(fileStart(c.coreSize));
-    const std::string listing = kHeaderLine + c.coreSizeLine + "\n" + kRule +
-                                "Encoded Program Instructions: \n" + c.headingLine + "\n" + kRule;
-    expectOutput(run({"prog"}), listing, "", 0);
+    const std::string listing = kHeaderLine + c.coreSizeLine + "\n" + kRuleLine +
+                                "Encoded Program Instructions: \n" + c.headingLine + "\n" + kRuleLine;
+    expectRun({"prog"}, {listing, "", 0});
   }
 }
 
@@ -148,13 +143,13 @@ TEST_F(ZunlisTest, RecordLinesOfAFiveDigitCoreSize) {
               recordBytes(word(Opcode::JMP, AddressMode::Direct, 12344, AddressMode::Immediate, 6172)));
   writeMap(mapFileBytes(12345, "1\nback\n"));
   const std::string listing = kHeaderLine +
-                              "Compiled for Core Size:  12345\n" + kRule +
+                              "Compiled for Core Size:  12345\n" + kRuleLine +
                               "Encoded Program Instructions: \n"
                               "  Line:   Instruction:                   Label:\n"
                               "     0:   MOV.I   $      0, $      1     \n"
                               "     1:   JMP.F   $     -1, #   6172     back \n" +
-                              kRule;
-  expectOutput(run({"prog"}), listing, "", 0);
+                              kRuleLine;
+  expectRun({"prog"}, {listing, "", 0});
 }
 
 TEST_F(ZunlisTest, CoreSizeZeroShowsAddressesAndFieldsUnreduced) {
@@ -162,13 +157,13 @@ TEST_F(ZunlisTest, CoreSizeZeroShowsAddressesAndFieldsUnreduced) {
               recordBytes(word(Opcode::DAT, AddressMode::Immediate, 7, AddressMode::Immediate, 33554431)));
   writeMap(fileStart(0));
   const std::string listing = kHeaderLine +
-                              "Compiled for Core Size: 0\n" + kRule +
+                              "Compiled for Core Size: 0\n" + kRuleLine +
                               "Encoded Program Instructions: \n"
                               "Line:   Instruction:         Label:\n"
                               "4294967295:   MOV.I   $ 0, $ 1     \n"
                               "0:   DAT.F   # 7, # 33554431     \n" +
-                              kRule;
-  expectOutput(run({"prog", "-1"}), listing, "", 0);
+                              kRuleLine;
+  expectRun({"prog", "-1"}, {listing, "", 0});
 }
 
 TEST_F(ZunlisTest, LastRecordShorterThanEightBytes) {
@@ -176,11 +171,10 @@ TEST_F(ZunlisTest, LastRecordShorterThanEightBytes) {
   // it, or zero when it is the only one.
   writeMap(fileStart(200));
   writeObject(kProgram.substr(0, 35 + 8) + "\x05\0\0"s);
-  expectOutput(run({"prog"}),
-               kHead200 + "   0:" + kTexts[0] + "     \n" + "   1:   MOV.I   $    0, $    5     \n" + kRule, "", 0);
+  expectRun({"prog"}, {kHead200 + "   0:" + kTexts[0] + "     \n" + "   1:   MOV.I   $    0, $    5     \n" + kRuleLine, "", 0});
 
   writeObject(fileStart(200) + "\x07");
-  expectOutput(run({"prog"}), kHead200 + "   0:   DAT.??  $    0, $    7     \n" + kRule, "", 0);
+  expectRun({"prog"}, {kHead200 + "   0:   DAT.??  $    0, $    7     \n" + kRuleLine, "", 0});
 }
 
 TEST_F(ZunlisTest, ThousandRecordsAreAllListed) {
@@ -194,7 +188,7 @@ TEST_F(ZunlisTest, ThousandRecordsAreAllListed) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, "");
   ASSERT_TRUE(result.out.starts_with(kHead200 + "   0:   MOV.I   $    0, $    1     \n"));
-  EXPECT_TRUE(result.out.ends_with(" 199:   MOV.I   $   -1, $    1     last \n" + kRule));
+  EXPECT_TRUE(result.out.ends_with(" 199:   MOV.I   $   -1, $    1     last \n" + kRuleLine));
   EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 1006);
 }
 
@@ -241,7 +235,7 @@ TEST_F(ZunlisTest, Labels) {
     for (int i = 0; i < 4; ++i) {
       listing += "   " + std::to_string(i) + ":" + kTexts[i] + "     " + c.labels[i] + "\n";
     }
-    expectOutput(run({"prog"}), listing + kRule, "", 0);
+    expectRun({"prog"}, {listing + kRuleLine, "", 0});
   }
 }
 
@@ -301,7 +295,7 @@ TEST_F(ZunlisTest, Failures) {
     if (c.map) {
       writeMap(*c.map);
     }
-    expectOutput(run(c.arguments), c.out, c.err, 1);
+    expectRun(c.arguments, {c.out, c.err, 1});
   }
 }
 
@@ -315,7 +309,7 @@ TEST_F(ZunlisTest, DirectoriesAreNotFiles) {
 
   std::filesystem::remove(dir_ / "prog.obj");
   std::filesystem::create_directory(dir_ / "prog.obj");
-  expectOutput(run({"prog"}), "", "Error loading code.\nFile \"prog.obj\" not found.\n", 1);
+  expectRun({"prog"}, {"", "Error loading code.\nFile \"prog.obj\" not found.\n", 1});
 }
 
 TEST_F(ZunlisTest, UnreadableObjectFile) {
@@ -324,7 +318,7 @@ TEST_F(ZunlisTest, UnreadableObjectFile) {
   }
   writeObject(kProgram);
   ::chmod((dir_ / "prog.obj").c_str(), 0);
-  expectOutput(run({"prog"}), "", "Error loading code.\nFile \"prog.obj\" not found.\n", 1);
+  expectRun({"prog"}, {"", "Error loading code.\nFile \"prog.obj\" not found.\n", 1});
 }
 
 TEST_F(ZunlisTest, LongInputName) {
@@ -342,7 +336,7 @@ TEST_F(ZunlisTest, LongInputName) {
                                    " 101:   ADD.AB  #    4, $   -1     \n"
                                    " 102:   JMP.B   $   -2, $    0     back \n"
                                    " 103:   DAT.F   #    0, #    0     \n" +
-                                   kRule));
+                                   kRuleLine));
 }
 
 TEST_F(ZunlisTest, RandomRecordsAndMapLines) {
@@ -367,7 +361,7 @@ TEST_F(ZunlisTest, RandomRecordsAndMapLines) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 2001 + 6);
-    EXPECT_TRUE(result.out.ends_with("\n" + kRule));
+    EXPECT_TRUE(result.out.ends_with("\n" + kRuleLine));
   }
 }
 

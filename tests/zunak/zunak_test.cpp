@@ -6,31 +6,21 @@
 #include <string>
 #include <vector>
 
-#include "object_file.h"
+#include "support/expected_lines.h"
 #include "support/object_file_writer.h"
-#include "support/run_process.h"
 #include "support/temp_dir.h"
+#include "support/tool_run.h"
 
 namespace {
 
 using namespace testing_support;
 using AM = AddressMode;
 
-const std::string kHeaderLine = std::string(kHeaderText) + "\n";
-
-std::string coreLine(std::uint32_t size) { return "Emulating with core size " + std::to_string(size) + ".\n"; }
-
 // One instruction programs that behave the same wherever they are placed.
 const Instruction kDies = word(Opcode::DAT, AM::Immediate, 0, AM::Immediate, 0);
 const Instruction kLoops = word(Opcode::JMP, AM::Direct, 0, AM::Direct, 0, Modifier::B);
 
 Instruction ret(std::uint32_t value) { return word(Opcode::RET, AM::Immediate, value, AM::Direct, 0, Modifier::B); }
-
-struct Expected {
-  std::string out;
-  std::string err;
-  int status;
-};
 
 class ZunakTest : public ::testing::Test {
  protected:
@@ -39,10 +29,7 @@ class ZunakTest : public ::testing::Test {
   }
 
   void expectRun(const std::vector<std::string>& arguments, const Expected& expected) {
-    const ProcessResult result = runProcess(ZUNAK_PATH, arguments, dir_.path());
-    EXPECT_EQ(result.out, expected.out);
-    EXPECT_EQ(result.err, expected.err);
-    EXPECT_EQ(result.status, expected.status);
+    testing_support::expectRun(ZUNAK_PATH, arguments, dir_.path(), expected);
   }
 
   TempDir dir_;
@@ -64,8 +51,8 @@ TEST_F(ZunakTest, LoadingFailures) {
   writeProgram("huge", {kLoops}, 33554433);
   std::filesystem::create_directory(dir_ / "folder.obj");
 
-  const std::string wrongHeader = "Zunak uses ;RedCode Assembly Version 0.09.\nPlease recompile your RedCode.\n";
-  const std::string good = kHeaderLine + coreLine(8000);
+  const std::string wrongHeader = wrongHeaderEnd("Zunak");
+  const std::string good = kHeaderLine + coreSizeLine(8000);
   struct Case {
     const char* name;
     std::vector<std::string> arguments;
@@ -85,7 +72,7 @@ TEST_F(ZunakTest, LoadingFailures) {
        {good, "Error: Object file old.obj is ;RedCode Assembly Version 0.08.\n" + wrongHeader, 1}},
       {"different core sizes",
        {"small", "other"},
-       {kHeaderLine + coreLine(200),
+       {kHeaderLine + coreSizeLine(200),
         "Error: Programs were compiled for differently sized cores!\nsmall is size 200, but other is size 201.\n", 1}},
       {"first file ends inside its core size",
        {"cut"},
@@ -118,7 +105,7 @@ TEST_F(ZunakTest, SingleRuns) {
   writeProgram("dies", {kDies});
   writeProgram("loops", {kLoops});
   writeProgram("noprogram", {});
-  const std::string start = kHeaderLine + coreLine(8000);
+  const std::string start = kHeaderLine + coreSizeLine(8000);
   struct Case {
     const char* name;
     std::vector<std::string> arguments;
@@ -146,7 +133,7 @@ TEST_F(ZunakTest, OnlyTheFirst500InstructionsAreLoaded) {
     program[0] = word(Opcode::JMP, AM::Direct, target, AM::Direct, 0, Modifier::B);
     program[target] = ret(7);
     writeProgram("long", program);
-    expectRun({"long"}, {kHeaderLine + coreLine(8000) + (target < 500 ? "Result is: 7\n" : ""), "", 0});
+    expectRun({"long"}, {kHeaderLine + coreSizeLine(8000) + (target < 500 ? "Result is: 7\n" : ""), "", 0});
   }
 }
 
@@ -154,7 +141,7 @@ TEST_F(ZunakTest, MatchesAndScores) {
   writeProgram("dies", {kDies});
   writeProgram("loops", {kLoops});
   writeProgram("loops2", {kLoops});
-  const std::string start = kHeaderLine + coreLine(8000);
+  const std::string start = kHeaderLine + coreSizeLine(8000);
   const std::string secondWins = "Program #2 has won the match!\n";
   const std::string firstWins = "Program #1 has won the match!\n";
   const std::string draw = "The match was a draw between Program #1\n   and Program #2.\n";
@@ -182,10 +169,10 @@ TEST_F(ZunakTest, MatchesAndScores) {
 TEST_F(ZunakTest, CoreSize199CannotPlacePrograms) {
   writeProgram("a", {kLoops}, 199);
   writeProgram("b", {kLoops}, 199);
-  expectRun({"a", "b"}, {kHeaderLine + coreLine(199),
+  expectRun({"a", "b"}, {kHeaderLine + coreSizeLine(199),
                          "Error positioning Programs.\nTry writing shorter programs, or increasing the memory size.\n", 1});
   // A single run needs no placement.
-  expectRun({"a"}, {kHeaderLine + coreLine(199) + "The match was a draw.\n", "", 0});
+  expectRun({"a"}, {kHeaderLine + coreSizeLine(199) + "The match was a draw.\n", "", 0});
 }
 
 }  // namespace
