@@ -1,0 +1,141 @@
+# bash completion for the Zun tools.
+#
+# One script serves every tool: it is installed under each tool's name in
+# bash-completion's completions directory, where it is loaded when that name
+# is first completed. Zunasm, Zunak and Zunlis have their own rules; any other
+# tool of the family is completed with the options that its --help lists and
+# with file names.
+
+# Adds the directories that start with $1.
+_zun_add_directories()
+{
+    local IFS=$'\n' name
+    for name in $(compgen -d -- "$1"); do
+        COMPREPLY+=("$name")
+    done
+}
+
+# Adds the files that start with $1 and end in $2.
+_zun_add_files()
+{
+    local IFS=$'\n' name
+    for name in $(compgen -f -- "$1"); do
+        [[ $name == *"$2" && ! -d $name ]] && COMPREPLY+=("$name")
+    done
+}
+
+# Adds program names as Zunak and Zunlis take them: the names of object files
+# without their .obj suffix.
+_zun_add_programs()
+{
+    local IFS=$'\n' name
+    for name in $(compgen -f -- "$1"); do
+        [[ $name == ?*.obj && ! -d $name ]] || continue
+        name=${name%.obj}
+        # A name that starts with "-" could be taken for an option.
+        [[ $name == -* ]] && name=./$name
+        COMPREPLY+=("$name")
+    done
+}
+
+# Adds the words of $1 that start with $2.
+_zun_add_words()
+{
+    local word
+    while read -r word; do
+        COMPREPLY+=("$word")
+    done < <(compgen -W "$1" -- "$2")
+}
+
+# Zunak NAME [NAME2 [ROUNDS]], or --help or --version alone.
+_zun_zunak()
+{
+    local cur=${COMP_WORDS[COMP_CWORD]}
+    COMPREPLY=()
+    compopt -o filenames 2>/dev/null
+    case $COMP_CWORD in
+        1)
+            [[ $cur == -* ]] && _zun_add_words '--help --version' "$cur"
+            _zun_add_programs "$cur"
+            _zun_add_directories "$cur"
+            ;;
+        2)
+            _zun_add_programs "$cur"
+            _zun_add_directories "$cur"
+            ;;
+    esac
+}
+
+# Zunlis NAME [START], or --help or --version alone.
+_zun_zunlis()
+{
+    local cur=${COMP_WORDS[COMP_CWORD]}
+    COMPREPLY=()
+    compopt -o filenames 2>/dev/null
+    if ((COMP_CWORD == 1)); then
+        [[ $cur == -* ]] && _zun_add_words '--help --version' "$cur"
+        _zun_add_programs "$cur"
+        _zun_add_directories "$cur"
+    fi
+}
+
+# Zunasm [-s CORESIZE] SOURCE [OUTPUT]
+_zun_zunasm()
+{
+    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
+    COMPREPLY=()
+    compopt -o filenames 2>/dev/null
+    [[ $prev == -s ]] && return
+
+    # Count the names before the current word, as Zunasm reads them.
+    local i word names=0 options=1
+    for ((i = 1; i < COMP_CWORD; i++)); do
+        word=${COMP_WORDS[i]}
+        if ((options)) && [[ $word == -- ]]; then
+            options=0
+        elif ((options)) && [[ $word == -s ]]; then
+            ((i++))
+        elif ! ((options)) || [[ $word != -?* ]]; then
+            ((names++))
+        fi
+    done
+
+    if ((options)) && [[ $cur == -* ]]; then
+        _zun_add_words '-s -h --help --version --' "$cur"
+    elif ((names == 0)); then
+        _zun_add_files "$cur" .red
+        _zun_add_directories "$cur"
+    elif ((names == 1)); then
+        _zun_add_programs "$cur"
+        _zun_add_directories "$cur"
+    fi
+}
+
+# Any other tool: the options that `TOOL --help` lists, else file names.
+_zun_other()
+{
+    local cur=${COMP_WORDS[COMP_CWORD]}
+    COMPREPLY=()
+    compopt -o filenames 2>/dev/null
+    if [[ $cur == -* ]]; then
+        local options
+        options=$("$1" --help 2>/dev/null |
+            grep -oE -- '(^|[[:space:],[])--?[A-Za-z0-9][-A-Za-z0-9]*' |
+            sed -E 's/^[[:space:],[]+//')
+        _zun_add_words "$options" "$cur"
+    else
+        _zun_add_files "$cur" ''
+        _zun_add_directories "$cur"
+    fi
+}
+
+complete -F _zun_zunasm Zunasm
+complete -F _zun_zunak Zunak
+complete -F _zun_zunlis Zunlis
+
+_zun_command=${BASH_SOURCE[0]##*/}
+case $_zun_command in
+    Zunasm | Zunak | Zunlis | *.bash) ;;
+    *) complete -F _zun_other "$_zun_command" ;;
+esac
+unset _zun_command
