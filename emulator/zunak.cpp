@@ -16,6 +16,8 @@
 #include "program_image.h"
 #include "reporter.h"
 #include "rules.h"
+#include "sole_option.h"
+#include "zunak_help.h"
 
 namespace {
 
@@ -53,9 +55,13 @@ void placeOrFail(std::int32_t round) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  prepareStandardStreams();
+  if (const std::optional<std::string> answer = soleOptionAnswer(argc, argv, kToolName, kZunakHelp)) {
+    printLine(*answer);
+    return finishRun(kToolName);
+  }
   // Created in this order: the images take their numbers from the order of
   // creation, so the second program's image is number 0 and the first's 1.
-  prepareStandardStreams();
   InputFile file;
   Core core;
   ProgramImage secondImage;

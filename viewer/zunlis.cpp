@@ -7,13 +7,21 @@
 
 #include <cstdint>
 #include <iostream>
+#include <optional>
+#include <string>
 
 #include "decimal.h"
 #include "listing.h"
 #include "reporter.h"
+#include "sole_option.h"
+#include "zunlis_help.h"
 
 int main(int argc, char** argv) {
   prepareStandardStreams();
+  if (const std::optional<std::string> answer = soleOptionAnswer(argc, argv, kViewerName, kZunlisHelp)) {
+    printLine(*answer);
+    return finishRun(kViewerName);
+  }
   if (argc < 2) {
     reportFailure({"Usage: Zunlis.exe <input> <start:0000>"});
   }
