@@ -43,6 +43,8 @@ TEST_P(LostOutputTest, EveryToolSaysSoAndFails) {
       {"listing without its map file", ZUNLIS_PATH, "Zunlis", {"b", "100"}},
       {"help", ZUNASM_PATH, "Zunasm", {"--help"}},
       {"version", ZUNASM_PATH, "Zunasm", {"--version"}},
+      {"Zunak's help", ZUNAK_PATH, "Zunak", {"--help"}},
+      {"Zunlis's version", ZUNLIS_PATH, "Zunlis", {"--version"}},
   };
   for (const ToolCase& c : cases) {
     SCOPED_TRACE(c.name);
