@@ -8,11 +8,44 @@
 #include "expression.h"
 #include "lexer.h"
 #include "parser.h"
+#include "rules.h"
+#include "version.h"
 
 namespace {
 
-// The one predefined name: the core size the program is assembled for.
 constexpr std::string_view kCoreSizeName = "CORESIZE";
+// The number of instructions before the one being assembled.
+constexpr std::string_view kCurrentLineName = "CURLINE";
+
+// The names that every program may use, and their values; the core size is
+// the one the program is assembled for.
+std::unordered_map<std::string_view, std::int64_t> predefinedNames(const AssemblyOptions& options) {
+  return {
+      {kCoreSizeName, options.coreSize},
+      {"MAXPROCESSES", rules::kQueueCapacity},
+      {"MAXCYCLES", rules::kCycleBudget / 2},
+      {"MAXLENGTH", rules::kMinimumDistance},
+      {"MINDISTANCE", rules::kMinimumDistance},
+      {"WARRIORS", 2},
+      {"ROUNDS", 1},
+      {"VERSION", kVersionNumber},
+  };
+}
+
+// The text of a comment line ";KEYWORD text", trimmed; nothing when the line
+// is no such line.
+std::optional<std::string_view> commentField(std::string_view line, std::string_view keyword) {
+  constexpr std::string_view kBlanks = " \t\r\v\f";
+  const std::size_t first = line.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos || line[first] != ';') return std::nullopt;
+  line.remove_prefix(first + 1);
+  if (line.substr(0, keyword.size()) != keyword) return std::nullopt;
+  line.remove_prefix(keyword.size());
+  if (!line.empty() && kBlanks.find(line.front()) == std::string_view::npos) return std::nullopt;
+  const std::size_t start = line.find_first_not_of(kBlanks);
+  if (start == std::string_view::npos) return std::string_view();
+  return line.substr(start, line.find_last_not_of(kBlanks) - start + 1);
+}
 
 struct Symbol {
   enum class Kind { Label, Equ };
@@ -64,14 +97,19 @@ Modifier defaultModifier(Opcode opcode, AddressMode aMode, AddressMode bMode) {
 // operands, where labels may be used before the line that defines them.
 class Assembler {
  public:
-  explicit Assembler(std::uint32_t coreSize) : coreSize_(coreSize) {}
+  explicit Assembler(const AssemblyOptions& options)
+      : coreSize_(options.coreSize), constants_(predefinedNames(options)) {
+    for (const Definition& definition : options.definitions) {
+      constants_[definition.name] = definition.value;
+    }
+  }
 
   Assembly run(std::string_view source) {
     readStatements(source);
     defineNames();
     evaluateEquDefinitions();
     assembleInstructions();
-    checkStartOffsets();
+    findStart();
     checkSize();
     std::stable_sort(result_.diagnostics.begin(), result_.diagnostics.end(),
                      [](const Diagnostic& a, const Diagnostic& b) {
@@ -96,6 +134,7 @@ class Assembler {
       position = end + 1;
       ++lineNumber;
       endLine_ = lineNumber;
+      readNameAndAuthor(line);
 
       const bool lexed = tokenizeLine(line, lineNumber, tokens, result_.diagnostics);
       if (lexed && tokens.size() == 1) {
@@ -111,6 +150,17 @@ class Assembler {
         endColumn_ = statements_.back().column;
         break;  // nothing after END is read
       }
+    }
+  }
+
+  void readNameAndAuthor(std::string_view line) {
+    if (const auto name = commentField(line, "name"); name && !nameGiven_) {
+      result_.name = *name;
+      nameGiven_ = true;
+    }
+    if (const auto author = commentField(line, "author"); author && !authorGiven_) {
+      result_.author = *author;
+      authorGiven_ = true;
     }
   }
 
@@ -149,7 +199,7 @@ class Assembler {
   }
 
   bool checkNewName(std::string_view name, int line, int column, const char* what) {
-    if (name == kCoreSizeName) {
+    if (constants_.contains(name)) {
       error(line, column, quote(name) + " is predefined and cannot be redefined");
       return false;
     }
@@ -193,8 +243,8 @@ class Assembler {
         continue;
       }
       auto resolve = [&](std::string_view name, int column) -> NameValue {
-        if (name == kCoreSizeName) {
-          return {coreSize_, std::nullopt};
+        if (const auto constant = constants_.find(name); constant != constants_.end()) {
+          return {constant->second, std::nullopt};
         }
         const auto found = symbols_.find(name);
         if (found == symbols_.end()) {
@@ -241,8 +291,11 @@ class Assembler {
   // to it. Reduced to a residue of the core size.
   std::optional<std::uint32_t> operandValue(const Expression& expression, std::uint32_t number, int line) {
     auto resolve = [&](std::string_view name, int column) -> NameValue {
-      if (name == kCoreSizeName) {
-        return {coreSize_, std::nullopt};
+      if (const auto constant = constants_.find(name); constant != constants_.end()) {
+        return {constant->second, std::nullopt};
+      }
+      if (name == kCurrentLineName) {
+        return {number, std::nullopt};
       }
       const auto found = symbols_.find(name);
       if (found == symbols_.end()) {
@@ -296,9 +349,9 @@ class Assembler {
     }
   }
 
-  // An object file holds no start offset: every program starts with its
-  // first instruction, so ORG and END may only name that one.
-  void checkStartOffsets() {
+  // ORG and END may name any instruction; all that name one must agree.
+  void findStart() {
+    const Statement* first = nullptr;
     for (const Statement& statement : statements_) {
       const bool start = statement.kind == StatementKind::Org || statement.kind == StatementKind::End;
       if (!start || statement.broken || statement.operands.empty()) {
@@ -306,12 +359,23 @@ class Assembler {
       }
       const Operand& operand = statement.operands.front();
       const std::optional<std::uint32_t> offset = operandValue(operand.value, 0, statement.line);
-      if (offset && *offset != 0) {
+      if (!offset) {
+        continue;
+      }
+      const std::string name = statement.kind == StatementKind::Org ? "ORG" : "END";
+      if (*offset >= sites_.size() && !sites_.empty()) {
         error(statement.line, operand.column,
-              std::string(statement.kind == StatementKind::Org ? "ORG" : "END") + " names instruction " +
-                  std::to_string(*offset) +
-                  ", but a program always starts with its first instruction (object files hold no start "
-                  "offset)");
+              name + " names instruction " + std::to_string(*offset) + ", but the program has " +
+                  std::to_string(sites_.size()));
+      } else if (first && *offset != result_.start) {
+        error(statement.line, operand.column,
+              name + " names instruction " + std::to_string(*offset) + ", but line " + std::to_string(first->line) +
+                  " named instruction " + std::to_string(result_.start));
+      } else if (!first) {
+        first = &statement;
+        result_.start = *offset;
+        result_.startLine = statement.line;
+        result_.startColumn = operand.column;
       }
     }
   }
@@ -329,6 +393,9 @@ class Assembler {
   }
 
   std::uint32_t coreSize_;
+  std::unordered_map<std::string_view, std::int64_t> constants_;
+  bool nameGiven_ = false;
+  bool authorGiven_ = false;
   Assembly result_;
   std::vector<Statement> statements_;
   std::unordered_map<std::string_view, Symbol> symbols_;
@@ -345,4 +412,10 @@ bool Assembly::succeeded() const {
                       [](const Diagnostic& d) { return d.severity == Diagnostic::Severity::Error; });
 }
 
-Assembly assemble(std::string_view source, std::uint32_t coreSize) { return Assembler(coreSize).run(source); }
+Assembly assemble(std::string_view source, const AssemblyOptions& options) { return Assembler(options).run(source); }
+
+Assembly assemble(std::string_view source, std::uint32_t coreSize) {
+  AssemblyOptions options;
+  options.coreSize = coreSize;
+  return assemble(source, options);
+}

@@ -15,8 +15,30 @@ struct LabelEntry {
   std::uint32_t instruction = 0;  // counting from 0
 };
 
+// A name given a value from outside the source, as by "-D NAME=VALUE".
+struct Definition {
+  std::string name;
+  std::int64_t value = 0;
+};
+
+struct AssemblyOptions {
+  std::uint32_t coreSize = rules::kDefaultCoreSize;  // 1 to rules::kLargestCoreSize
+  // Values for predefined names (CURLINE excepted) and names of their own;
+  // a later definition of a name replaces an earlier one.
+  std::vector<Definition> definitions;
+};
+
 struct Assembly {
   std::vector<Instruction> words;
+  // The instruction that the program starts with, counting from 0, as ORG or
+  // END names it; 0 when neither does.
+  std::uint32_t start = 0;
+  // Where the start was named (the operand of ORG or END); 0 when it was not.
+  int startLine = 0;
+  int startColumn = 0;
+  // The texts of the ";name" and ";author" lines; empty when there is none.
+  std::string name;
+  std::string author;
   // The labels that name an instruction: in instruction order, and in source
   // order for several labels of one instruction.
   std::vector<LabelEntry> labels;
@@ -26,6 +48,9 @@ struct Assembly {
   bool succeeded() const;
 };
 
-// Assembles RedCode source for a core of `coreSize` words (1 to
-// rules::kLargestCoreSize). The words and labels are meaningful only when it succeeded.
+// Assembles RedCode source. The words, labels and start are meaningful only
+// when it succeeded. Never prints; every problem is a diagnostic.
+Assembly assemble(std::string_view source, const AssemblyOptions& options);
+
+// The same, for a core of `coreSize` words and no definitions.
 Assembly assemble(std::string_view source, std::uint32_t coreSize);

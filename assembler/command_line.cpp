@@ -22,6 +22,44 @@ std::optional<std::string> parseCoreSize(std::string_view text, std::uint32_t& c
   return std::nullopt;
 }
 
+bool isName(std::string_view text) {
+  auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+  if (text.empty() || !letter(text[0])) return false;
+  return std::all_of(text.begin(), text.end(), [&](char c) { return letter(c) || (c >= '0' && c <= '9'); });
+}
+
+// NAME=VALUE, VALUE a decimal integer with an optional sign; NAME alone is 1.
+std::optional<std::string> parseDefinition(std::string_view text, std::vector<Definition>& definitions) {
+  const std::size_t equals = text.find('=');
+  const std::string_view name = text.substr(0, equals);
+  if (!isName(name)) {
+    std::string message = "'";
+    message.append(name).append("' after -D is not a name");
+    return message;
+  }
+  if (name == "CURLINE") {
+    return "CURLINE cannot be defined: it counts the instructions";
+  }
+  Definition definition{std::string(name), 1};
+  if (equals != std::string_view::npos) {
+    const std::string_view value = text.substr(equals + 1);
+    const std::size_t digits = !value.empty() && (value[0] == '-' || value[0] == '+') ? 1 : 0;
+    std::int64_t number = 0;
+    bool valid = value.size() > digits && value.size() - digits <= 18 &&
+                 value.find_first_not_of("0123456789", digits) == std::string_view::npos;
+    for (std::size_t i = digits; valid && i < value.size(); ++i) {
+      number = number * 10 + (value[i] - '0');
+    }
+    if (!valid) {
+      return "value '" + std::string(value) + "' of " + std::string(name) +
+             " is not a whole number of at most 18 digits";
+    }
+    definition.value = value[0] == '-' ? -number : number;
+  }
+  definitions.push_back(std::move(definition));
+  return std::nullopt;
+}
+
 }  // namespace
 
 CommandLine parseCommandLine(const std::vector<std::string_view>& arguments) {
@@ -50,6 +88,19 @@ CommandLine parseCommandLine(const std::vector<std::string_view>& arguments) {
         value = arguments[++i];
       }
       if (auto error = parseCoreSize(value, result.coreSize)) {
+        result.error = std::move(error);
+        return result;
+      }
+    } else if (argument.substr(0, 2) == "-D") {
+      std::string_view value = argument.substr(2);
+      if (value.empty()) {
+        if (i + 1 == arguments.size()) {
+          result.error = "option '-D' needs NAME=VALUE";
+          return result;
+        }
+        value = arguments[++i];
+      }
+      if (auto error = parseDefinition(value, result.definitions)) {
         result.error = std::move(error);
         return result;
       }
@@ -83,9 +134,13 @@ std::string helpText() {
          "  -s CORESIZE  assemble for a core of CORESIZE words, 1 to " +
          std::to_string(rules::kLargestCoreSize) + " (default " + std::to_string(rules::kDefaultCoreSize) +
          ")\n"
+         "  -D NAME=VALUE  give NAME the whole number VALUE (-D NAME gives it 1); the\n"
+         "               predefined names (MAXLENGTH, MAXPROCESSES, ...) may be changed\n"
          "  -h, --help   print this help and exit\n"
          "  --version    print the version and exit\n"
          "\n"
          "Errors and warnings go to standard error as SOURCE:LINE:COLUMN: error: MESSAGE.\n"
-         "After an error the exit status is 1 and no file is written.\n";
+         "After an error the exit status is 1 and no file is written. The object file\n"
+         "holds no start instruction: a program that ORG or END starts elsewhere than\n"
+         "at its first instruction is refused.\n";
 }

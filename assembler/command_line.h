@@ -8,13 +8,15 @@
 
 #include "assembler.h"
 
-inline constexpr std::string_view kUsage = "Usage: Zunasm [-s CORESIZE] SOURCE [OUTPUT]";
+inline constexpr std::string_view kUsage = "Usage: Zunasm [-s CORESIZE] [-D NAME=VALUE]... SOURCE [OUTPUT]";
 
 struct CommandLine {
   enum class Action { Assemble, Help, Version };
 
   Action action = Action::Assemble;
   std::uint32_t coreSize = rules::kDefaultCoreSize;
+  // From "-D NAME=VALUE" (or "-D NAME", which is 1), in the order given.
+  std::vector<Definition> definitions;
   std::string source;
   // The object and map files are OUTPUT.obj and OUTPUT.map.
   std::string output;
@@ -22,7 +24,8 @@ struct CommandLine {
 };
 
 // Reads the arguments after the program name: options "-s CORESIZE" (also
-// "-sCORESIZE"), "-h", "--help" and "--version" anywhere, "--" to end the
+// "-sCORESIZE"), "-D NAME=VALUE" (also "-DNAME=VALUE"), "-h", "--help" and
+// "--version" anywhere, "--" to end the
 // options, then SOURCE and an optional OUTPUT, which defaults to SOURCE
 // without its extension.
 CommandLine parseCommandLine(const std::vector<std::string_view>& arguments);

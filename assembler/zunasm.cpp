@@ -51,7 +51,8 @@ int main(int argc, char** argv) {
   if (source.error) {
     reportFailure({errorLine(commandLine.source, *source.error)});
   }
-  const Assembly assembly = assemble(source.text, commandLine.coreSize);
+  const AssemblyOptions options{commandLine.coreSize, commandLine.definitions};
+  const Assembly assembly = assemble(source.text, options);
   Failure diagnostics;
   for (const Diagnostic& diagnostic : assembly.diagnostics) {
     diagnostics.lines.push_back(formatDiagnostic(commandLine.source, diagnostic));
@@ -61,6 +62,13 @@ int main(int argc, char** argv) {
   }
   for (const std::string& warning : diagnostics.lines) {
     printErrorLine(warning);
+  }
+  if (assembly.start != 0) {
+    reportFailure({formatDiagnostic(commandLine.source,
+                                    {Diagnostic::Severity::Error, assembly.startLine, assembly.startColumn,
+                                     "the program starts with instruction " + std::to_string(assembly.start) +
+                                         ", but an object file always starts with the first; run the source "
+                                         "with Zuntour, which keeps its start, or see it with Zunasm --print"})});
   }
 
   const std::vector<OutputFile> files{

@@ -236,12 +236,59 @@ TEST(AssemblerLabels, LongestLabelFitsTheMapFile) {
             "t.red:2:1: error: label of 254 characters is too long (at most 253)\n");
 }
 
-TEST(AssemblerLabels, StartMayBeNamedWhenItIsTheFirstInstruction) {
-  for (const char* source : {"ORG start\nstart DAT 0\nDAT 1", "start DAT 0\nDAT 1\nEND start",
-                             "ORG 0\nDAT 0\nDAT 1\nEND CORESIZE", "x: ORG x\nDAT 0\nDAT 1"}) {
+TEST(AssemblerLabels, OrgAndEndNameTheStart) {
+  const std::pair<const char*, std::uint32_t> cases[] = {
+      {"DAT 0\nDAT 1", 0},
+      {"ORG start\nDAT 0\nstart DAT 1", 1},
+      {"DAT 0\nstart DAT 1\nEND start", 1},
+      {"ORG 0\nDAT 0\nDAT 1\nEND CORESIZE", 0},
+      {"ORG 1\nDAT 0\nx DAT 1\nEND x", 1},
+      {"x: ORG x+1\nDAT 0\nDAT 1", 1},
+  };
+  for (const auto& [source, start] : cases) {
     SCOPED_TRACE(source);
-    EXPECT_EQ(words(source).size(), 2u);
+    const Assembly assembly = assemble(source, 8000);
+    EXPECT_EQ(messages(assembly), "");
+    EXPECT_EQ(assembly.words.size(), 2u);
+    EXPECT_EQ(assembly.start, start);
   }
+  const Assembly named = assemble("DAT 0\nx DAT 1\n  END  x", 8000);
+  EXPECT_EQ(std::pair(named.startLine, named.startColumn), std::pair(3, 8));
+}
+
+TEST(AssemblerNames, PredefinedNamesAndDefinitions) {
+  const std::pair<const char*, std::int64_t> cases[] = {
+      {"MAXPROCESSES", 8000}, {"MAXCYCLES", 40000}, {"MAXLENGTH", 100},
+      {"MINDISTANCE", 100}, {"WARRIORS", 2}, {"ROUNDS", 1}, {"VERSION", 100},
+  };
+  for (const auto& [name, value] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(words(std::string("DAT ") + name, 1u << 20)[0].bField(), value);
+  }
+  // Definitions replace predefined values and add names of their own; the
+  // last of one name counts. CURLINE counts the instructions before.
+  AssemblyOptions options;
+  options.coreSize = 8000;
+  options.definitions = {{"MAXLENGTH", 7}, {"STEP", -3}, {"STEP", 5}};
+  const Assembly assembly = assemble("DAT MAXLENGTH, STEP\nDAT CURLINE, CURLINE*2", options);
+  EXPECT_EQ(messages(assembly), "");
+  EXPECT_EQ(assembly.words, (std::vector<Instruction>{word(DAT, Direct, 7, Direct, 5, F),
+                                                      word(DAT, Direct, 1, Direct, 2, F)}));
+  EXPECT_EQ(messages(assemble("STEP EQU 1\nDAT STEP", options)),
+            "t.red:1:1: error: 'STEP' is predefined and cannot be redefined\n");
+}
+
+TEST(AssemblerNames, NameAndAuthorComments) {
+  const Assembly assembly = assemble(
+      ";name   Little Imp  \n"
+      "  ;author\tA. N. Other\n"
+      ";name second name is ignored\n"
+      ";named is no name line\n"
+      "MOV 0, 1\n",
+      8000);
+  EXPECT_EQ(assembly.name, "Little Imp");
+  EXPECT_EQ(assembly.author, "A. N. Other");
+  EXPECT_EQ(assemble("DAT 0", 8000).name, "");
 }
 
 struct ErrorCase {
@@ -282,12 +329,9 @@ TEST(AssemblerErrors, EachIsReportedWithItsLineAndColumn) {
       {"DAT 5, 1%(2-2)", "1:9: error: division by zero"},
       {"DAT \x01", "1:5: error: unexpected character '\\x01'"},
       {"DAT caf\xC3\xA9", "1:8: error: unexpected character '\\xC3'"},
-      {"ORG 1\nDAT 0\nDAT 0",
-       "1:5: error: ORG names instruction 1, but a program always starts with its first instruction (object "
-       "files hold no start offset)"},
-      {"DAT 0\nx DAT 0\nEND x",
-       "3:5: error: END names instruction 1, but a program always starts with its first instruction (object "
-       "files hold no start offset)"},
+      {"ORG 2\nDAT 0\nDAT 0", "1:5: error: ORG names instruction 2, but the program has 2"},
+      {"ORG -1\nDAT 0", "1:5: error: ORG names instruction 7999, but the program has 1"},
+      {"ORG 1\nDAT 0\nDAT 0\nEND 0", "4:5: error: END names instruction 0, but line 1 named instruction 1"},
       {"ORG\nDAT 0", "1:4: error: missing operand: ORG needs the start instruction"},
       {"ORG #0\nDAT 0", "1:5: error: ORG takes no addressing mode"},
       {"ORG 0, 1\nDAT 0", "1:8: error: extra operand: ORG takes one"},

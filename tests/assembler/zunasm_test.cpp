@@ -18,7 +18,7 @@ namespace {
 using namespace testing_support;
 namespace fs = std::filesystem;
 
-const char kUsage[] = "Usage: Zunasm [-s CORESIZE] SOURCE [OUTPUT]\n";
+const char kUsage[] = "Usage: Zunasm [-s CORESIZE] [-D NAME=VALUE]... SOURCE [OUTPUT]\n";
 
 std::string readFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -132,6 +132,14 @@ TEST_F(AssemblerTool, CommandLineErrors) {
        "Zunasm: error: core size 99999999999999999999999 is out of range (1 to 33554432)\n" + usage},
       {{"-s", "-5", "count.red"}, "Zunasm: error: core size '-5' is not a number\n" + usage},
       {{"-s", "8k", "count.red"}, "Zunasm: error: core size '8k' is not a number\n" + usage},
+      {{"count.red", "-D"}, "Zunasm: error: option '-D' needs NAME=VALUE\n" + usage},
+      {{"-D", "1X=2", "count.red"}, "Zunasm: error: '1X' after -D is not a name\n" + usage},
+      {{"-D=2", "count.red"}, "Zunasm: error: '' after -D is not a name\n" + usage},
+      {{"-DCURLINE=2", "count.red"}, "Zunasm: error: CURLINE cannot be defined: it counts the instructions\n" + usage},
+      {{"-D", "X=", "count.red"}, "Zunasm: error: value '' of X is not a whole number of at most 18 digits\n" + usage},
+      {{"-D", "X=0x10", "count.red"}, "Zunasm: error: value '0x10' of X is not a whole number of at most 18 digits\n" + usage},
+      {{"-D", "X=1234567890123456789", "count.red"},
+       "Zunasm: error: value '1234567890123456789' of X is not a whole number of at most 18 digits\n" + usage},
   };
   for (const CommandLineCase& c : cases) {
     SCOPED_TRACE(c.err);
@@ -177,6 +185,25 @@ TEST_F(AssemblerTool, ErrorsWriteNothingAndKeepEarlierOutput) {
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(readFile(dir_ / "prog.obj"), "earlier object");
   EXPECT_EQ(listing(dir_.path()), (std::vector<std::string>{"prog.obj", "prog.red"}));
+}
+
+TEST_F(AssemblerTool, DefinitionsFromTheCommandLine) {
+  writeFile(dir_ / "d.red", "DAT STEP, MAXLENGTH\n");
+  const ProcessResult result = zunasm({"-D", "STEP=-2", "-DMAXLENGTH", "-D", "STEP=+3", "d.red"});
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(readFile(dir_ / "d.obj"),
+            objectFileBytes({word(Opcode::DAT, AddressMode::Direct, 3, AddressMode::Direct, 1, Modifier::F)}, 8000));
+}
+
+TEST_F(AssemblerTool, RefusesAnObjectFileForAProgramThatStartsLater) {
+  writeFile(dir_ / "later.red", "      DAT 0\nstart JMP start\n      END start\n");
+  const ProcessResult result = zunasm({"later.red"});
+  EXPECT_EQ(result.err,
+            "later.red:3:11: error: the program starts with instruction 1, but an object file always starts with "
+            "the first; run the source with Zuntour, which keeps its start, or see it with Zunasm --print\n");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(listing(dir_.path()), std::vector<std::string>{"later.red"});
 }
 
 TEST_F(AssemblerTool, WarningsStillWriteTheFiles) {
