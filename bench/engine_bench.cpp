@@ -1,23 +1,16 @@
 // Whole battle rounds as the match driver plays them: placement, clearing,
-// loading both programs, the battle with its outcome line. Each benchmark
-// reports the executed instructions per second.
-//
-// The battles write their outcome lines to standard output; they are sent to
-// /dev/null, and the benchmark report goes to the console instead.
+// loading both programs, the battle. Each benchmark reports the executed
+// instructions per second.
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <iostream>
-#include <string>
+#include <array>
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core.h"
-#include "emulator_state.h"
+#include "match.h"
 #include "placement.h"
 
 namespace {
@@ -58,14 +51,6 @@ std::vector<Instruction> splitter(std::uint32_t coreSize) {
           word(Opcode::JMP, Modifier::B, kDirect, coreSize - 1, kDirect, 0)};
 }
 
-ProgramImage makeImage(const std::vector<Instruction>& program) {
-  ProgramImage image;
-  for (const Instruction& w : program) {
-    image.words[static_cast<std::size_t>(image.count++)] = w;
-  }
-  return image;
-}
-
 // Plays rounds of two programs like the match driver, `rounds` of them per
 // benchmark iteration, and checks that every round is a draw.
 // With `touched`, every page of the core has been written once before the
@@ -73,37 +58,36 @@ ProgramImage makeImage(const std::vector<Instruction>& program) {
 // rounds also pay for the system's first touch of every page they reach.
 void playRounds(benchmark::State& state, std::uint32_t coreSize, const std::vector<Instruction>& first,
                 const std::vector<Instruction>& second, bool touched = false) {
-  resetEmulatorState();
-  Core core;
-  ProgramImage secondImage = makeImage(second);  // number 0
-  ProgramImage firstImage = makeImage(first);    // number 1
-  core.setSize(coreSize);
+  const std::unique_ptr<Core> core = Core::create(coreSize);
+  if (!core) {
+    state.SkipWithError("no memory for the core");
+    return;
+  }
   if (touched) {
     constexpr std::uint32_t kWordsPerPage = 4096 / sizeof(Instruction);
     for (std::uint32_t address = 0; address < coreSize; address += kWordsPerPage) {
-      core.setWord(address, Instruction{});
+      core->setWord(address, Instruction{});
     }
-    core.clear();
+    core->clear();
   }
-  placementCoreSize = coreSize;
-  randomState = 1;
-  randomSeeded = true;
+  const MatchPrograms programs{MatchProgram{first}, MatchProgram{second}};
+  Placement placement(1);
 
   std::int64_t executed = 0;
   std::int32_t round = 0;
+  std::int32_t draws = 0;
   for (auto _ : state) {
-    if (!placePrograms(round)) {
+    std::array<std::uint32_t, 2> slots{};
+    if (!placement.place(round, coreSize, slots)) {
       state.SkipWithError("placement failed");
       break;
     }
-    core.clear();
-    core.loadProgram(firstImage, 0);
-    core.loadProgram(secondImage, 1);
-    const std::int32_t cycles = core.runBattle(round, 2);
-    executed += cycles + 1;
+    const BattleResult result = playRound(*core, programs, programAddresses(slots), round);
+    executed += result.executed;
+    draws += result.survivors() == 2 ? 1 : 0;
     ++round;
   }
-  if (core.scores[0] != round || core.scores[1] != round) {
+  if (draws != round) {
     state.SkipWithError("a round was not a draw");
   }
   state.counters["instructions/s"] = benchmark::Counter(static_cast<double>(executed), benchmark::Counter::kIsRate);
@@ -130,27 +114,4 @@ BENCHMARK(BM_ImpsInLargestCoreTouched)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-    return 1;
-  }
-  // Standard output now goes to /dev/null; the report to the original one.
-  std::fflush(stdout);
-  const int console = ::dup(STDOUT_FILENO);
-  const int null = ::open("/dev/null", O_WRONLY);
-  if (console < 0 || null < 0 || ::dup2(null, STDOUT_FILENO) < 0) {
-    std::perror("engine_bench");
-    return 1;
-  }
-  std::filebuf report;
-  report.open("/proc/self/fd/" + std::to_string(console), std::ios::out);
-
-  std::streambuf* const original = std::cout.rdbuf(&report);
-
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  std::cout.flush();
-  std::cout.rdbuf(original);
-  return 0;
-}
+BENCHMARK_MAIN();

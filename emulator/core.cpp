@@ -7,9 +7,6 @@
 #include <cstring>
 #include <new>
 
-#include "reporter.h"
-#include "emulator_state.h"
-
 namespace {
 
 // The core holds every word XORed with the empty instruction, so that a
@@ -29,49 +26,44 @@ std::size_t chunkCount(std::uint32_t coreSize) { return (std::size_t{coreSize} +
 
 }  // namespace
 
-Core::Core() : queues{ProcessQueue(kQueueCapacity), ProcessQueue(kQueueCapacity)} {}
-
-Core::~Core() { releaseMemory(); }
-
-void Core::releaseMemory() {
-  if (memory_ != nullptr) {
-    ::munmap(memory_, mappedBytes_);
-    memory_ = nullptr;
-    mappedBytes_ = 0;
+std::unique_ptr<Core> Core::create(std::uint32_t size) {
+  if (size == 0 || size > rules::kLargestCoreSize) {
+    return nullptr;
   }
-  writtenChunks_.reset();
-}
-
-void Core::setSize(std::uint32_t size) {
-  coreSize_ = size;
-  releaseMemory();
-  // A core of 0 words still gets memory, so that it counts as sized. Fresh
-  // memory is zero, that is, cleared.
-  const std::size_t bytes = std::max<std::size_t>(size, 1) * sizeof(Instruction);
+  // Fresh memory is zero, that is, cleared.
+  const std::size_t bytes = std::size_t{size} * sizeof(Instruction);
   void* mapped = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapped == MAP_FAILED) {
-    reportFailure({"Error allocating memory for core."});
+    return nullptr;
   }
-  memory_ = static_cast<Instruction*>(mapped);
-  mappedBytes_ = bytes;
+  std::unique_ptr<std::uint8_t[]> writtenChunks;
   if (size >= kTrackedCoreWords) {
-    writtenChunks_.reset(new (std::nothrow) std::uint8_t[chunkCount(size)]());
-    if (!writtenChunks_) {
-      reportFailure({"Error allocating memory for core."});
+    writtenChunks.reset(new (std::nothrow) std::uint8_t[chunkCount(size)]());
+    if (!writtenChunks) {
+      ::munmap(mapped, bytes);
+      return nullptr;
     }
     // Large pages make the first touch of each part of a huge core cheaper.
     // Only a hint: the core works the same without them.
-    ::madvise(memory_, mappedBytes_, MADV_HUGEPAGE);
+    ::madvise(mapped, bytes, MADV_HUGEPAGE);
   }
-  if (size != 0) {
-    activeCoreSize = size;
+  std::unique_ptr<Core> core(new (std::nothrow) Core(size, mapped, bytes, std::move(writtenChunks)));
+  if (!core) {
+    ::munmap(mapped, bytes);
   }
+  return core;
 }
 
+Core::Core(std::uint32_t size, void* memory, std::size_t mappedBytes, std::unique_ptr<std::uint8_t[]> writtenChunks)
+    : coreSize_(size),
+      memory_(static_cast<Instruction*>(memory)),
+      mappedBytes_(mappedBytes),
+      writtenChunks_(std::move(writtenChunks)),
+      queues_{ProcessQueue(size), ProcessQueue(size)} {}
+
+Core::~Core() { ::munmap(memory_, mappedBytes_); }
+
 void Core::clear() {
-  if (memory_ == nullptr) {
-    return;
-  }
   if (!tracksWrites()) {
     std::memset(static_cast<void*>(memory_), 0, std::size_t{coreSize_} * sizeof(Instruction));
     return;
@@ -99,22 +91,21 @@ void Core::clear() {
   }
 }
 
-void Core::loadProgram(const ProgramImage& image, std::int32_t queueIndex) {
-  assert(queueIndex == 0 || queueIndex == 1);
-  // The slot follows the image's number, not the queue.
-  std::uint32_t address = loadAddress[image.number != 0 ? 1 : 0];
-  if (memory_ == nullptr) {
-    return;
-  }
-  ProcessQueue& queue = queues[static_cast<std::size_t>(queueIndex)];
-  queue.reset();
-  queue.push(address);
-  for (std::int32_t i = 0; i < image.count; ++i) {
-    assert(coreSize_ != 0);
-    address %= coreSize_;
+void Core::load(std::span<const Instruction> words, std::uint32_t loadAddress, int program,
+                std::uint32_t startOffset) {
+  assert(program == 0 || program == 1);
+  ProcessQueue& programQueue = queue(program);
+  programQueue.reset();
+  // Reduced first, so that the sum cannot wrap around 2^32.
+  programQueue.push(loadAddress % coreSize_ + startOffset % coreSize_);
+  std::uint32_t address = loadAddress % coreSize_;
+  for (const Instruction& word : words) {
     markWritten(address);
-    memory_[address] = stored(i < ProgramImage::kCapacity ? image.words[static_cast<std::size_t>(i)] : Instruction{});
+    memory_[address] = stored(word);
     ++address;
+    if (address == coreSize_) {
+      address = 0;
+    }
   }
 }
 

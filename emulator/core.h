@@ -4,20 +4,33 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 
 #include "instruction.h"
 #include "process_queue.h"
-#include "program_image.h"
+#include "rules.h"
 
-// The emulator's circular memory of instruction words, the two programs'
-// process queues, what the last RET handed back and the running scores of a
-// match. One Core lives for the whole run of the emulator.
+// What one battle left behind.
+struct BattleResult {
+  // Which programs still have a process. A program that was not part of the
+  // battle (queue 1 of a single run) counts as not alive.
+  std::array<bool, 2> alive{false, false};
+  // Whether a RET executed during the battle, and the value of the last one.
+  bool returned = false;
+  std::int32_t returnValue = 0;
+  // Instructions executed, at most rules::kCycleBudget.
+  std::int32_t executed = 0;
+
+  std::int32_t survivors() const { return (alive[0] ? 1 : 0) + (alive[1] ? 1 : 0); }
+  friend bool operator==(const BattleResult&, const BattleResult&) = default;
+};
+
+// A circular memory of instruction words and the two programs' process
+// queues: everything one battle works on. A Core has one size for its whole
+// life; any number of cores, of any sizes, can be used side by side, each by
+// one thread at a time.
 class Core {
  public:
-  // Slots of each process queue: at most 7999 processes per program.
-  static constexpr std::uint32_t kQueueCapacity = 8000;
-  // Instruction executions allowed in one battle.
-  static constexpr std::int32_t kCycleBudget = 80001;
   // Cores of at least kTrackedCoreWords words track their writes: every
   // write marks its chunk of 2^kChunkShift words, and clear() zeroes only the
   // marked chunks, so that a round in a huge core does not pay for clearing
@@ -25,74 +38,74 @@ class Core {
   static constexpr std::uint32_t kTrackedCoreWords = 1u << 17;
   static constexpr std::uint32_t kChunkShift = 11;
 
-  Core();
+  // A cleared core of `size` words with two empty queues whose pushes are
+  // reduced modulo `size`. Null when size is not in 1 ... kLargestCoreSize or
+  // the memory cannot be had.
+  static std::unique_ptr<Core> create(std::uint32_t size);
+
   ~Core();
   Core(const Core&) = delete;
   Core& operator=(const Core&) = delete;
 
-  // Replaces the memory by a cleared core of `size` words ("Error allocating
-  // memory for core." and exit status 1 if it cannot be had). A non-zero size
-  // also becomes activeCoreSize, the modulus of the queues.
-  void setSize(std::uint32_t size);
-
-  // Fills the core with the empty instruction. Does nothing before setSize.
+  // Fills the core with the empty instruction.
   void clear();
 
-  // Copies the image's words into the core from its load address on
-  // (loadAddress[1] for an image whose number is non-zero, else
-  // loadAddress[0]), wrapping at the end of the core, and makes that address
-  // the only waiting entry of queue `queueIndex`. Does nothing before setSize.
-  void loadProgram(const ProgramImage& image, std::int32_t queueIndex);
+  // Copies `words` into the core from `loadAddress` on, wrapping at the end
+  // of the core (a later word overwrites an earlier one on the same address),
+  // and makes loadAddress + startOffset, reduced modulo the core size, the
+  // only waiting entry of queue `program` (0 or 1).
+  void load(std::span<const Instruction> words, std::uint32_t loadAddress, int program,
+            std::uint32_t startOffset = 0);
 
-  // Executes one instruction of `program` (0 or 1): pops its next program
-  // counter, evaluates both operands and carries out the opcode, pushing the
-  // process's next address or addresses back onto the same queue.
+  // Executes one instruction of `program` (0 or 1), whose queue must not be
+  // empty: pops its next program counter, evaluates both operands and
+  // carries out the opcode, pushing the process's next address or addresses
+  // back onto the same queue.
   void step(int program);
 
   // Runs one battle of the programs in queues 0 ... programCount - 1 (1 or
-  // 2), round-robin from queue first mod programCount, until it is decided or
-  // kCycleBudget instructions have executed; then writes the outcome and adds
-  // the survivors' scores. Returns 80000 minus the budget left.
-  std::int32_t runBattle(std::int32_t first, std::int32_t programCount);
-
-  struct Turns {
-    std::int32_t alive;            // programs that still have a process
-    std::int32_t remainingBudget;  // executions that were not used
-  };
-  // The turns of a battle without its outcome: what runBattle does with the
-  // full budget, available with a smaller one (at least 1).
-  Turns runTurns(std::int32_t first, std::int32_t programCount, std::int32_t budget);
+  // 2), taking turns from queue firstMover (below programCount) on, until it
+  // is decided or `budget` instructions (at least 1) have executed. A program
+  // whose queue is empty is passed over at no cost; a battle of two programs
+  // is decided when one of them has no process left, a battle of one when it
+  // has none.
+  BattleResult runBattle(int firstMover, int programCount, std::int32_t budget = rules::kCycleBudget);
 
   std::uint32_t coreSize() const { return coreSize_; }
-  bool isSized() const { return memory_ != nullptr; }
   bool tracksWrites() const { return writtenChunks_ != nullptr; }
 
   // Reading and writing one core word (address < coreSize()).
   Instruction word(std::uint32_t address) const;
   void setWord(std::uint32_t address, Instruction value);
 
-  std::int32_t returnValue = 0;
-  bool returned = false;
-  std::array<ProcessQueue, 2> queues;
-  std::array<std::int32_t, 2> scores{0, 0};
+  ProcessQueue& queue(int program) { return queues_[static_cast<std::size_t>(program)]; }
+  const ProcessQueue& queue(int program) const { return queues_[static_cast<std::size_t>(program)]; }
+
+  // Whether a RET has executed since the last runBattle started, and the
+  // value of the last one (0 before any).
+  bool returned() const { return returned_; }
+  std::int32_t returnValue() const { return returnValue_; }
 
  private:
-  void releaseMemory();
+  Core(std::uint32_t size, void* memory, std::size_t mappedBytes, std::unique_ptr<std::uint8_t[]> writtenChunks);
+
   template <class Memory>
-  Turns runTurnsIn(Memory core, std::int32_t first, std::int32_t programCount, std::int32_t budget);
+  std::int32_t runTurns(Memory core, int firstMover, int programCount, std::int32_t budget);
   void markWritten(std::uint32_t address) {
     if (writtenChunks_) {
       writtenChunks_[address >> kChunkShift] = 1;
     }
   }
 
-  std::uint32_t coreSize_ = 0;
-  // coreSize_ words, owned; null until setSize. Each is held XORed with the
-  // empty instruction (see core.cpp), which only loading and the accessors
-  // undo.
-  Instruction* memory_ = nullptr;
-  std::size_t mappedBytes_ = 0;
+  const std::uint32_t coreSize_;
+  // coreSize_ words, owned. Each is held XORed with the empty instruction
+  // (see core.cpp), which only loading and the accessors undo.
+  Instruction* const memory_;
+  const std::size_t mappedBytes_;
   // One byte per chunk of a core that tracks its writes, non-zero for a
   // chunk written since the last clear(); null for smaller cores.
-  std::unique_ptr<std::uint8_t[]> writtenChunks_;
+  const std::unique_ptr<std::uint8_t[]> writtenChunks_;
+  std::array<ProcessQueue, 2> queues_;
+  std::int32_t returnValue_ = 0;
+  bool returned_ = false;
 };

@@ -1,11 +1,8 @@
 #include "placement.h"
 
-#include <cstdlib>
-
-#include "emulator_state.h"
 #include "placement_rules.h"
 
-std::int32_t nextRandom() {
+std::int32_t Placement::next() {
   // Schrage's decomposition of 16807 s mod (2^31 - 1) keeps every
   // intermediate value within 32 signed bits.
   constexpr std::int32_t kMultiplier = 16807;
@@ -13,19 +10,15 @@ std::int32_t nextRandom() {
   constexpr std::int32_t kQuotient = kModulus / kMultiplier;   // 127773
   constexpr std::int32_t kRemainder = kModulus % kMultiplier;  // 2836
 
-  std::int32_t seed = randomState;
-  if (!randomSeeded) {
-    seed = std::rand();
-    randomSeeded = true;
+  const std::int32_t seed = state_;
+  std::int32_t value = kMultiplier * (seed % kQuotient) - kRemainder * (seed / kQuotient);
+  if (value < 0) {
+    value += kModulus;
   }
-  std::int32_t next = kMultiplier * (seed % kQuotient) - kRemainder * (seed / kQuotient);
-  if (next < 0) {
-    next += kModulus;
-  }
-  randomState = next;
-  return next;
+  state_ = value;
+  return value;
 }
 
-bool placePrograms(std::int32_t round) {
-  return placeLoadAddresses(round, placementCoreSize, loadAddress, [] { return nextRandom(); });
+bool Placement::place(std::int32_t round, std::uint32_t coreSize, std::array<std::uint32_t, 2>& slots) {
+  return placeLoadAddresses(round, coreSize, slots, [this] { return next(); });
 }

@@ -1,12 +1,11 @@
 // One step of a program: fetch, evaluation of the A and B operands, execution
-// of the opcode. Core::step and the battle loop (Core::runTurns) run the very
-// same functions; the loop merely holds the core's size and the queue rings
-// in locals for the whole run, and pops only rings that hold an entry.
+// of the opcode. Core::step and the battle loop (Core::runBattle) run the
+// very same functions; the loop merely holds the core's size and the queue
+// rings in locals for the whole run.
 
 #include <cassert>
 
 #include "core.h"
-#include "emulator_state.h"
 
 // Every part of a step is inlined into Core::step and into the loops of the
 // battle, so that the loops keep their state in registers for a whole run.
@@ -288,9 +287,9 @@ struct ReturnSlot {
 };
 
 // Carries out the opcode and pushes the process's next address or addresses;
-// a process that ends is not pushed. pushModulus is activeCoreSize.
-template <class Memory, class Ring>
-STEP_INLINE void execute(Memory core, const Operands& op, Ring& queue, std::uint32_t pushModulus,
+// a process that ends is not pushed. pushModulus is the core size.
+template <class Memory>
+STEP_INLINE void execute(Memory core, const Operands& op, QueueRing& queue, std::uint32_t pushModulus,
                          ReturnSlot result) {
   const std::uint32_t next = op.pc + 1;
   const std::uint32_t skip = op.pc + 2;
@@ -354,162 +353,89 @@ STEP_INLINE void execute(Memory core, const Operands& op, Ring& queue, std::uint
   }
 }
 
-// One whole step of the program whose ring is `queue`: a QueueRing, or the
-// RunRing that the battle loop keeps for it.
-template <class Memory, class Ring>
-STEP_INLINE void stepProgram(Memory core, Ring& queue, std::uint32_t pushModulus, ReturnSlot result) {
-  Operands op = decode(core, queue.pop());
+// One whole step of the program whose ring is `queue`, which holds an entry.
+template <class Memory>
+STEP_INLINE void stepProgram(Memory core, QueueRing& queue, std::uint32_t pushModulus, ReturnSlot result) {
+  Operands op = decode(core, queue.take());
   evaluateA(core, op);
   evaluateB(core, op);
   execute(core, op, queue, pushModulus, result);
 }
 
-// The ring of one of the Core's queues while the battle loop runs, held in
-// locals: the operations of QueueRing for the Core's fixed capacity, with
-// `empty` kept as head == tail (which it is for every capacity above 1).
-struct RunRing {
-  std::uint32_t head;
-  std::uint32_t tail;
-  bool full;
-  std::uint32_t* slots;
-
-  explicit RunRing(const QueueRing& ring) : head(ring.head), tail(ring.tail), full(ring.full), slots(ring.slots) {
-    assert(ring.capacity == Core::kQueueCapacity && ring.empty == (head == tail));
-  }
-  void storeInto(QueueRing& ring) const {
-    ring.head = head;
-    ring.tail = tail;
-    ring.full = full;
-    ring.empty = empty();
-  }
-
-  bool empty() const { return head == tail; }
-
-  // The loops pop only a ring that is not empty.
-  std::uint32_t pop() {
-    assert(!empty());
-    full = false;
-    head = advance(head);
-    return slots[head];
-  }
-  void push(std::uint32_t value, std::uint32_t modulus) {
-    const std::uint32_t next = advance(tail);
-    if (next == head) {
-      full = true;
-      return;
-    }
-    tail = next;
-    slots[next] = QueueRing::reduceForPush(value, modulus);
-  }
-  void reset() {
-    head = tail;
-    full = false;
-  }
-
-  static std::uint32_t advance(std::uint32_t slot) {
-    ++slot;
-    return slot == Core::kQueueCapacity ? 0 : slot;
-  }
-};
-
-// Turns of one program alone, until it has no process left (the result is
-// true) or the budget is spent.
+// One turn of the battle: one step of the program whose ring is `queue`,
+// paid from the budget. Returns whether the battle goes on: the program still
+// has a process and budget is left.
 template <class Memory>
-STEP_INLINE bool runAlone(Memory core, RunRing& ring, std::uint32_t pushModulus, ReturnSlot result,
-                          std::int32_t& budget) {
-  for (;;) {
-    --budget;
-    stepProgram(core, ring, pushModulus, result);
-    if (ring.empty()) {
-      return true;
-    }
-    if (budget == 0) {
-      return false;
-    }
-  }
-}
-
-// Turns of two programs in alternation, `first` moving first, until one of
-// them has no process left (the result is true) or the budget is spent.
-template <class Memory>
-STEP_INLINE bool runPair(Memory core, RunRing& first, RunRing& second, std::uint32_t pushModulus, ReturnSlot result,
-                         std::int32_t& budget) {
-  for (;;) {
-    --budget;
-    stepProgram(core, first, pushModulus, result);
-    if (first.empty()) {
-      return true;
-    }
-    if (budget == 0) {
-      return false;
-    }
-    --budget;
-    stepProgram(core, second, pushModulus, result);
-    if (second.empty()) {
-      return true;
-    }
-    if (budget == 0) {
-      return false;
-    }
-  }
+STEP_INLINE bool turn(Memory core, QueueRing& queue, std::uint32_t pushModulus, ReturnSlot result,
+                      std::int32_t& budget) {
+  --budget;
+  stepProgram(core, queue, pushModulus, result);
+  return !queue.empty() && budget != 0;
 }
 
 }  // namespace
 
 void Core::step(int program) {
   assert(program == 0 || program == 1);
-  assert(memory_ != nullptr && coreSize_ != 0);
-  QueueRing& ring = queues[static_cast<std::size_t>(program)].ring_;
-  const ReturnSlot result{returnValue, returned};
+  QueueRing& ring = queue(program).ring();
+  const ReturnSlot result{returnValue_, returned_};
   if (tracksWrites()) {
-    stepProgram(CoreMemory<true>{memory_, coreSize_, writtenChunks_.get()}, ring, activeCoreSize, result);
+    stepProgram(CoreMemory<true>{memory_, coreSize_, writtenChunks_.get()}, ring, coreSize_, result);
   } else {
-    stepProgram(CoreMemory<false>{memory_, coreSize_, nullptr}, ring, activeCoreSize, result);
+    stepProgram(CoreMemory<false>{memory_, coreSize_, nullptr}, ring, coreSize_, result);
   }
 }
 
-// The loop gives a turn to each program in order and passes over a program
-// without a process at no cost; a run of two programs ends when one of them
-// dies, a run of one when it dies. Programs cannot gain a process from the
-// other, so a program whose queue is empty at the start is passed over for
-// the whole run: the run is then the other program's alone, and when none has
-// a process there is no turn to give.
-Core::Turns Core::runTurns(std::int32_t first, std::int32_t programCount, std::int32_t budget) {
+BattleResult Core::runBattle(int firstMover, int programCount, std::int32_t budget) {
   assert(programCount == 1 || programCount == 2);
-  assert(first >= 0 && budget > 0);
-  assert(memory_ != nullptr && coreSize_ != 0);
-  if (tracksWrites()) {
-    return runTurnsIn(CoreMemory<true>{memory_, coreSize_, writtenChunks_.get()}, first, programCount, budget);
+  assert(firstMover >= 0 && firstMover < programCount);
+  assert(budget > 0);
+  returned_ = false;
+  returnValue_ = 0;
+  const std::int32_t left =
+      tracksWrites()
+          ? runTurns(CoreMemory<true>{memory_, coreSize_, writtenChunks_.get()}, firstMover, programCount, budget)
+          : runTurns(CoreMemory<false>{memory_, coreSize_, nullptr}, firstMover, programCount, budget);
+  BattleResult result;
+  for (int program = 0; program < programCount; ++program) {
+    result.alive[static_cast<std::size_t>(program)] = !queue(program).empty();
   }
-  return runTurnsIn(CoreMemory<false>{memory_, coreSize_, nullptr}, first, programCount, budget);
+  result.returned = returned_;
+  result.returnValue = returnValue_;
+  result.executed = budget - left;
+  return result;
 }
 
+// The turns go to each program in order. Programs cannot gain a process from
+// the other, so a program whose queue is empty at the start is passed over
+// for the whole run: the run is then the other program's alone, and when
+// none has a process there is no turn to give. The rings and the budget are
+// copied into locals, where the compiler can keep them in registers, and the
+// rings stored back at the end. Returns the budget left.
 template <class Memory>
-Core::Turns Core::runTurnsIn(Memory core, std::int32_t first, std::int32_t programCount, std::int32_t budget) {
-  // Nothing in a run changes the modulus of the pushes.
-  const std::uint32_t pushModulus = activeCoreSize;
-  const ReturnSlot result{returnValue, returned};
-
-  std::int32_t alive = programCount;
-  const auto leader = static_cast<std::size_t>(first % programCount);
-  const std::size_t follower = 1 - leader;
-  // The rings are copied into locals, where the compiler can keep them in
-  // registers, and stored back at the end.
-  if (programCount == 2 && !queues[0].empty() && !queues[1].empty()) {
-    RunRing a(queues[leader].ring_);
-    RunRing b(queues[follower].ring_);
-    alive -= runPair(core, a, b, pushModulus, result, budget) ? 1 : 0;
-    a.storeInto(queues[leader].ring_);
-    b.storeInto(queues[follower].ring_);
-  } else {
-    for (std::size_t i = 0; i < static_cast<std::size_t>(programCount); ++i) {
-      if (!queues[i].empty()) {
-        RunRing ring(queues[i].ring_);
-        alive -= runAlone(core, ring, pushModulus, result, budget) ? 1 : 0;
-        ring.storeInto(queues[i].ring_);
-        break;
+std::int32_t Core::runTurns(Memory core, int firstMover, int programCount, std::int32_t budget) {
+  const ReturnSlot result{returnValue_, returned_};
+  const std::uint32_t modulus = core.size;
+  if (programCount == 2 && !queues_[0].empty() && !queues_[1].empty()) {
+    QueueRing& firstRing = queue(firstMover).ring();
+    QueueRing& secondRing = queue(1 - firstMover).ring();
+    QueueRing first = firstRing;
+    QueueRing second = secondRing;
+    while (turn(core, first, modulus, result, budget) && turn(core, second, modulus, result, budget)) {
+    }
+    firstRing = first;
+    secondRing = second;
+    return budget;
+  }
+  for (int program = 0; program < programCount; ++program) {
+    if (!queue(program).empty()) {
+      QueueRing& programRing = queue(program).ring();
+      QueueRing ring = programRing;
+      while (turn(core, ring, modulus, result, budget)) {
       }
+      programRing = ring;
+      return budget;
     }
   }
-  return {alive, budget};
+  return budget;
 }

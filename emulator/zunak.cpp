@@ -1,28 +1,54 @@
 // Zunak: runs one object program alone, or a match of two programs over a
 // number of rounds, and reports what happened.
 
+#include <algorithm>
 #include <cstdint>
+#include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "core.h"
 #include "decimal.h"
-#include "emulator_state.h"
 #include "input_file.h"
+#include "match.h"
 #include "object_file.h"
 #include "object_file_checks.h"
-#include "placement.h"
-#include "program_image.h"
 #include "reporter.h"
 #include "rules.h"
 #include "sole_option.h"
 #include "zunak_help.h"
+#include "zunak_state.h"
 
 namespace {
 
 constexpr std::string_view kToolName = "Zunak";
 constexpr std::string_view kUsage = "Usage: Zunak.exe <input> <input:optional> <# of rounds:optional>";
+
+struct Arguments {
+  std::string_view first;
+  std::optional<std::string_view> second;  // set for a match
+  std::int32_t rounds = 1;                 // of a match, at least 1
+};
+
+// Two or three arguments make a match; one, or four and more, a single run of
+// the first program.
+Arguments readArguments(int argc, char** argv) {
+  const int count = argc - 1;
+  if (count < 1) {
+    reportFailure({kUsage});
+  }
+  Arguments arguments;
+  arguments.first = argv[1];
+  if (count == 2 || count == 3) {
+    arguments.second = argv[2];
+    if (count == 3) {
+      arguments.rounds = std::max(parseDecimal(argv[3]), 1);
+    }
+  }
+  return arguments;
+}
 
 std::string objectFileName(std::string_view argument) { return std::string(argument) + ".obj"; }
 
@@ -46,10 +72,68 @@ std::uint32_t readObjectCoreSize(InputFile& file, const std::string& name) {
   return size.value();
 }
 
-void placeOrFail(std::int32_t round) {
-  if (!placePrograms(round)) {
-    reportFailure({"Error positioning Programs.", "Try writing shorter programs, or increasing the memory size."});
+// Opens the first object file, echoes its header and returns its core size,
+// which must be one that a core can have.
+std::uint32_t openFirstProgram(InputFile& file, std::string_view argument) {
+  const std::string name = objectFileName(argument);
+  printLine(openCheckedObjectFile(file, name).text);
+  const std::uint32_t coreSize = readObjectCoreSize(file, name);
+  if (coreSize == 0 || coreSize > rules::kLargestCoreSize) {
+    reportFailure({"Error: Object file " + name + " is compiled for core size " + std::to_string(coreSize) +
+                   "; Zunak supports core sizes from 1 to " + std::to_string(rules::kLargestCoreSize) + "."});
   }
+  return coreSize;
+}
+
+std::unique_ptr<Core> createCore(std::uint32_t coreSize) {
+  std::unique_ptr<Core> core = Core::create(coreSize);
+  if (!core) {
+    reportFailure({"Error allocating memory for core."});
+  }
+  return core;
+}
+
+// Opens the second object file, which must be compiled for the first one's
+// core size, and reads its program.
+void readSecondProgram(InputFile& file, const Arguments& arguments, std::uint32_t coreSize, ProgramImage& image) {
+  file.close();
+  const std::string name = objectFileName(*arguments.second);
+  openCheckedObjectFile(file, name);
+  const std::uint32_t secondCoreSize = readObjectCoreSize(file, name);
+  if (secondCoreSize != coreSize) {
+    reportFailure({"Error: Programs were compiled for differently sized cores!",
+                   std::string(arguments.first) + " is size " + std::to_string(coreSize) + ", but " +
+                       std::string(*arguments.second) + " is size " + std::to_string(secondCoreSize) + "."});
+  }
+  readProgram(file, image);
+}
+
+// The first program alone, without placement.
+void runSingle(Core& core, const ZunakImage& program) {
+  core.load(program.image.program(), loadAddressOf(program), 0);
+  writeOutcome(std::cout, core.runBattle(0, 1), 1);
+}
+
+void runMatch(Core& core, const ZunakImages& images, const Arguments& arguments) {
+  const MatchPrograms programs{MatchProgram{images.first.image.program()},
+                               MatchProgram{images.second.image.program()}};
+  const auto place = [&images](std::int32_t round) -> std::optional<ProgramAddresses> {
+    if (!placePrograms(round)) {
+      return std::nullopt;
+    }
+    return ProgramAddresses{loadAddressOf(images.first), loadAddressOf(images.second)};
+  };
+  const auto report = [](std::int32_t, const BattleResult& result) { writeOutcome(std::cout, result, 2); };
+  const MatchResult match = playMatch(core, programs, arguments.rounds, place, report);
+  switch (match.end) {
+    case MatchEnd::PlacementFailed:
+      reportFailure({"Error positioning Programs.", "Try writing shorter programs, or increasing the memory size."});
+    case MatchEnd::NoSurvivor:
+      reportFailure({"Error calculating battle outcome! ALL Warriors have died!"});
+    case MatchEnd::Played:
+      break;
+  }
+  writeScores(std::cout, {arguments.first, *arguments.second}, match.scores);
 }
 
 }  // namespace
@@ -60,74 +144,20 @@ int main(int argc, char** argv) {
     printLine(*answer);
     return finishRun(kToolName);
   }
-  // Created in this order: the images take their numbers from the order of
-  // creation, so the second program's image is number 0 and the first's 1.
+  const Arguments arguments = readArguments(argc, argv);
+  ZunakImages images;
   InputFile file;
-  Core core;
-  ProgramImage secondImage;
-  ProgramImage firstImage;
-
-  const int argumentCount = argc - 1;
-  if (argumentCount < 1) {
-    reportFailure({kUsage});
-  }
-  const std::string_view firstArgument = argv[1];
-
-  const std::string firstName = objectFileName(firstArgument);
-  const Header header = openCheckedObjectFile(file, firstName);
-  printLine(header.text);
-
-  const std::uint32_t coreSize = readObjectCoreSize(file, firstName);
-  if (coreSize == 0 || coreSize > rules::kLargestCoreSize) {
-    reportFailure({"Error: Object file " + firstName + " is compiled for core size " + std::to_string(coreSize) +
-                   "; Zunak supports core sizes from 1 to " + std::to_string(rules::kLargestCoreSize) + "."});
-  }
-  core.setSize(coreSize);
+  const std::uint32_t coreSize = openFirstProgram(file, arguments.first);
+  const std::unique_ptr<Core> core = createCore(coreSize);
   placementCoreSize = coreSize;
-  printLine("Emulating with core size " + std::to_string(core.coreSize()) + ".");
-  readProgram(file, firstImage);
+  printLine("Emulating with core size " + std::to_string(core->coreSize()) + ".");
+  readProgram(file, images.first.image);
 
-  if (argumentCount != 2 && argumentCount != 3) {
-    core.clear();
-    core.loadProgram(firstImage, 0);
-    core.runBattle(0, 1);
-    return finishRun(kToolName);
+  if (!arguments.second) {
+    runSingle(*core, images.first);
+  } else {
+    readSecondProgram(file, arguments, coreSize, images.second.image);
+    runMatch(*core, images, arguments);
   }
-
-  const std::string_view secondArgument = argv[2];
-  file.close();
-  const std::string secondName = objectFileName(secondArgument);
-  openCheckedObjectFile(file, secondName);
-  const std::uint32_t secondCoreSize = readObjectCoreSize(file, secondName);
-  if (secondCoreSize != core.coreSize()) {
-    reportFailure({"Error: Programs were compiled for differently sized cores!",
-                   std::string(firstArgument) + " is size " + std::to_string(core.coreSize()) + ", but " +
-                       std::string(secondArgument) + " is size " + std::to_string(secondCoreSize) + "."});
-  }
-  readProgram(file, secondImage);
-
-  // Every match plays at least one round, whatever the third argument says.
-  std::int32_t roundsLeft = argumentCount == 3 ? parseDecimal(argv[3]) : 1;
-  if (roundsLeft < 1) {
-    roundsLeft = 1;
-  }
-  core.scores = {0, 0};
-  std::int32_t round = 0;
-  placeOrFail(round);
-  for (;;) {
-    core.clear();
-    core.loadProgram(firstImage, 0);
-    core.loadProgram(secondImage, 1);
-    core.runBattle(round, 2);
-    --roundsLeft;
-    ++round;
-    if (roundsLeft <= 0) {
-      break;
-    }
-    placeOrFail(round);
-  }
-
-  printLine(std::string(firstArgument) + " scored: " + std::to_string(core.scores[0]));
-  printLine(std::string(secondArgument) + " scored: " + std::to_string(core.scores[1]));
   return finishRun(kToolName);
 }

@@ -188,14 +188,4 @@ TEST(RecordTest, StoredBytesAreLittleEndianLowHalfFirst) {
   }
 }
 
-TEST(ProgramImageTest, NumbersFollowTheOrderOfCreation) {
-  imageCounter = 0;
-  const ProgramImage second;
-  const ProgramImage first;
-  EXPECT_EQ(second.number, 0);
-  EXPECT_EQ(first.number, 1);
-  EXPECT_EQ(first.count, 0);
-  EXPECT_EQ(imageCounter, 2);
-}
-
 }  // namespace

@@ -2,216 +2,135 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
 
-#include "emulator_state.h"
 #include "engine_test_support.h"
 
 namespace {
 
 using namespace engine_test;
 
-class CoreTest : public ::testing::Test {
- protected:
-  void SetUp() override { resetEmulatorState(); }
-  void TearDown() override { resetEmulatorState(); }
-
-  // An image of `count` distinct words (JMP $i, $i) with the given number.
-  static ProgramImage image(std::int32_t count, std::int32_t number) {
-    ProgramImage result;
-    result.number = number;
-    result.count = count;
-    for (std::int32_t i = 0; i < count; ++i) {
-      result.words[static_cast<std::size_t>(i)] =
-          w(Opcode::JMP, kDir, static_cast<std::uint32_t>(i), kDir, static_cast<std::uint32_t>(i));
-    }
-    return result;
+// `count` distinct words: JMP $i, $i.
+std::vector<Instruction> program(std::uint32_t count) {
+  std::vector<Instruction> words;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    words.push_back(w(Opcode::JMP, kDir, i, kDir, i));
   }
-
-  static std::vector<std::uint32_t> drain(ProcessQueue& queue) {
-    std::vector<std::uint32_t> entries;
-    while (!queue.empty()) {
-      entries.push_back(queue.pop());
-    }
-    return entries;
-  }
-};
-
-TEST_F(CoreTest, SetSizeClearsEveryWordAndSetsTheQueueModulus) {
-  Core core;
-  EXPECT_FALSE(core.isSized());
-  core.setSize(8000);
-  EXPECT_TRUE(core.isSized());
-  EXPECT_EQ(core.coreSize(), 8000u);
-  EXPECT_EQ(activeCoreSize, 8000u);
-  for (std::uint32_t a = 0; a < 8000; ++a) {
-    ASSERT_EQ(core.word(a), kEmptyInstruction) << a;
-    ASSERT_EQ(core.word(a).high, 0x05000000u);
-    ASSERT_EQ(core.word(a).low, 0u);
-  }
+  return words;
 }
 
-TEST_F(CoreTest, ConstructionLeavesReturnAndScoresAtZero) {
-  Core core;
-  EXPECT_EQ(core.returnValue, 0);
-  EXPECT_EQ(core.scores[0], 0);
-  EXPECT_EQ(core.scores[1], 0);
-  EXPECT_TRUE(core.queues[0].empty());
-  EXPECT_EQ(core.queues[0].capacity(), Core::kQueueCapacity);
-  EXPECT_EQ(core.queues[1].capacity(), Core::kQueueCapacity);
-}
-
-TEST_F(CoreTest, SizeZeroKeepsTheQueueModulus) {
-  Core core;
-  core.setSize(0);
-  EXPECT_EQ(activeCoreSize, 1u);
-  core.setSize(200);
-  core.setSize(0);
-  EXPECT_EQ(activeCoreSize, 200u);
-  EXPECT_EQ(core.coreSize(), 0u);
-}
-
-TEST_F(CoreTest, ClearAndResizeRestoreTheEmptyInstruction) {
-  Core core;
-  core.setSize(300);
-  core.setWord(0, Instruction{});
-  core.setWord(299, w(Opcode::MOV, kDir, 0, kDir, 1));
-  core.clear();
-  EXPECT_EQ(core.word(0), kEmptyInstruction);
-  EXPECT_EQ(core.word(299), kEmptyInstruction);
-
-  core.setWord(7, Instruction{});
-  core.setSize(100);
-  EXPECT_EQ(core.coreSize(), 100u);
-  EXPECT_EQ(activeCoreSize, 100u);
-  for (std::uint32_t a = 0; a < 100; ++a) {
+void expectCleared(const Core& core) {
+  for (std::uint32_t a = 0; a < core.coreSize(); ++a) {
     ASSERT_EQ(core.word(a), kEmptyInstruction) << a;
   }
 }
 
-TEST_F(CoreTest, LoadWrapsAtTheEndOfTheCore) {
-  Core core;
-  core.setSize(200);
-  loadAddress = {195, 0};
-  core.loadProgram(image(10, 0), 0);
-  for (std::uint32_t i = 0; i < 10; ++i) {
-    EXPECT_EQ(core.word((195 + i) % 200), w(Opcode::JMP, kDir, i, kDir, i)) << i;
+TEST(CoreTest, CreatesClearedCoresOfEverySize) {
+  for (const std::uint32_t size : {1u, 200u, 8000u}) {
+    SCOPED_TRACE(size);
+    const std::unique_ptr<Core> core = Core::create(size);
+    ASSERT_TRUE(core);
+    EXPECT_EQ(core->coreSize(), size);
+    EXPECT_EQ(core->queue(0).modulus(), size);
+    EXPECT_EQ(core->queue(1).modulus(), size);
+    EXPECT_TRUE(core->queue(0).empty());
+    expectCleared(*core);
   }
-  EXPECT_EQ(core.word(5), kEmptyInstruction);
-  EXPECT_EQ(core.word(194), kEmptyInstruction);
-  EXPECT_EQ(drain(core.queues[0]), std::vector<std::uint32_t>{195});
+  EXPECT_TRUE(Core::create(rules::kLargestCoreSize));
+  EXPECT_FALSE(Core::create(0));
+  EXPECT_FALSE(Core::create(rules::kLargestCoreSize + 1));
 }
 
-TEST_F(CoreTest, LoadAddressBeyondTheCoreIsReduced) {
-  Core core;
-  core.setSize(200);
-  loadAddress = {205, 0};
-  core.loadProgram(image(2, 0), 1);
-  EXPECT_EQ(core.word(5), w(Opcode::JMP, kDir, 0, kDir, 0));
-  EXPECT_EQ(core.word(6), w(Opcode::JMP, kDir, 1, kDir, 1));
-  EXPECT_EQ(drain(core.queues[1]), std::vector<std::uint32_t>{5});
-  EXPECT_TRUE(core.queues[0].empty());
+TEST(CoreTest, ClearRestoresTheEmptyInstruction) {
+  const std::unique_ptr<Core> core = makeCore(300);
+  core->setWord(0, Instruction{});
+  core->setWord(299, w(Opcode::MOV, kDir, 0, kDir, 1));
+  core->load(program(5), 100, 0);
+  core->clear();
+  expectCleared(*core);
 }
 
-TEST_F(CoreTest, TheImageNumberChoosesTheLoadAddress) {
+TEST(CoreTest, LoadPlacesTheWordsAndTheStart) {
   struct Case {
-    std::int32_t number;
-    std::int32_t queueIndex;
-    std::uint32_t start;
+    const char* name;
+    std::uint32_t coreSize;
+    std::uint32_t count;
+    std::uint32_t loadAddress;
+    std::uint32_t startOffset;
+    std::uint32_t firstWord;  // where word 0 lands
+    std::uint32_t start;      // the only waiting entry
   };
-  constexpr Case kCases[] = {{0, 0, 30}, {0, 1, 30}, {1, 0, 150}, {1, 1, 150}, {7, 0, 150}, {-1, 1, 150}};
+  constexpr std::uint32_t kLargest = rules::kLargestCoreSize;
+  constexpr Case kCases[] = {
+      {"at address 0", 200, 3, 0, 0, 0, 0},
+      {"wrapping at the end of the core", 200, 10, 195, 0, 195, 195},
+      {"from an address beyond the core", 200, 2, 205, 0, 5, 5},
+      {"starting at an offset", 200, 10, 195, 7, 195, 2},
+      {"with an offset beyond the core", 200, 4, 10, 401, 10, 11},
+      {"an empty program still starts", 200, 0, 40, 0, 40, 40},
+      {"more words than the core", 7, 10, 3, 0, 3, 3},
+      {"at the end of the largest core", kLargest, 2, kLargest - 1, 0, kLargest - 1, kLargest - 1},
+  };
   for (const Case& c : kCases) {
-    SCOPED_TRACE(::testing::Message() << "number " << c.number << " queue " << c.queueIndex);
-    Core core;
-    core.setSize(200);
-    loadAddress = {30, 150};
-    core.loadProgram(image(1, c.number), c.queueIndex);
-    EXPECT_EQ(core.word(c.start), w(Opcode::JMP, kDir, 0, kDir, 0));
-    EXPECT_EQ(drain(core.queues[static_cast<std::size_t>(c.queueIndex)]), std::vector<std::uint32_t>{c.start});
+    for (const int queue : {0, 1}) {
+      SCOPED_TRACE(::testing::Message() << c.name << ", queue " << queue);
+      const std::unique_ptr<Core> core = makeCore(c.coreSize);
+      const std::vector<Instruction> words = program(c.count);
+      core->load(words, c.loadAddress, queue, c.startOffset);
+
+      // Word i at firstWord + i around the core; a later word overwrites an
+      // earlier one on the same address.
+      std::vector<Instruction> expected(std::min(c.coreSize, 8000u), kEmptyInstruction);
+      if (c.coreSize <= 8000) {
+        for (std::uint32_t i = 0; i < c.count; ++i) {
+          expected[(c.firstWord + i) % c.coreSize] = words[i];
+        }
+        for (std::uint32_t a = 0; a < c.coreSize; ++a) {
+          EXPECT_EQ(core->word(a), expected[a]) << a;
+        }
+      } else {
+        EXPECT_EQ(core->word(c.firstWord - 1), kEmptyInstruction);
+        for (std::uint32_t i = 0; i < c.count; ++i) {
+          EXPECT_EQ(core->word((c.firstWord + i) % c.coreSize), words[i]);
+        }
+        EXPECT_EQ(core->word((c.firstWord + c.count) % c.coreSize), kEmptyInstruction);
+      }
+      EXPECT_EQ(drain(core->queue(queue)), std::vector<std::uint32_t>{c.start});
+      EXPECT_TRUE(core->queue(1 - queue).empty());
+    }
   }
 }
 
-TEST_F(CoreTest, WithoutPlacementEveryImageLoadsAtZero) {
-  Core core;
-  core.setSize(200);
-  core.loadProgram(image(1, 1), 0);
-  EXPECT_EQ(core.word(0), w(Opcode::JMP, kDir, 0, kDir, 0));
-  EXPECT_EQ(drain(core.queues[0]), std::vector<std::uint32_t>{0});
+TEST(CoreTest, ReloadLeavesOnlyTheNewStart) {
+  const std::unique_ptr<Core> core = makeCore(200);
+  core->load(program(3), 10, 0);
+  core->queue(0).push(60);
+  core->queue(0).push(61);
+  core->load(program(3), 20, 0);
+  EXPECT_EQ(drain(core->queue(0)), std::vector<std::uint32_t>{20});
 }
 
-TEST_F(CoreTest, EmptyImageStillResetsTheQueue) {
-  Core core;
-  core.setSize(200);
-  loadAddress = {40, 0};
-  core.queues[0].push(3);
-  core.queues[0].push(4);
-  core.loadProgram(image(0, 0), 0);
-  for (std::uint32_t a = 0; a < 200; ++a) {
-    ASSERT_EQ(core.word(a), kEmptyInstruction) << a;
-  }
-  EXPECT_EQ(drain(core.queues[0]), std::vector<std::uint32_t>{40});
+TEST(CoreTest, LaterProgramOverwritesTheCommonWords) {
+  const std::unique_ptr<Core> core = makeCore(200);
+  core->load(program(5), 10, 0);
+  const std::vector<Instruction> second{w(Opcode::SPL, kDir, 9, kDir, 9), w(Opcode::SPL, kDir, 8, kDir, 8)};
+  core->load(second, 12, 1);
+  EXPECT_EQ(core->word(11), w(Opcode::JMP, kDir, 1, kDir, 1));
+  EXPECT_EQ(core->word(12), second[0]);
+  EXPECT_EQ(core->word(13), second[1]);
+  EXPECT_EQ(core->word(14), w(Opcode::JMP, kDir, 4, kDir, 4));
 }
 
-TEST_F(CoreTest, ReloadLeavesOnlyTheNewStart) {
-  Core core;
-  core.setSize(200);
-  loadAddress = {10, 0};
-  core.loadProgram(image(3, 0), 0);
-  core.queues[0].push(60);
-  core.queues[0].push(61);
-  loadAddress = {20, 0};
-  core.loadProgram(image(3, 0), 0);
-  EXPECT_EQ(drain(core.queues[0]), std::vector<std::uint32_t>{20});
-}
-
-TEST_F(CoreTest, LaterImageOverwritesTheCommonWords) {
-  Core core;
-  core.setSize(200);
-  loadAddress = {10, 12};
-  core.loadProgram(image(5, 0), 0);
-  ProgramImage second = image(2, 1);
-  second.words[0] = w(Opcode::SPL, kDir, 9, kDir, 9);
-  second.words[1] = w(Opcode::SPL, kDir, 8, kDir, 8);
-  core.loadProgram(second, 1);
-  EXPECT_EQ(core.word(11), w(Opcode::JMP, kDir, 1, kDir, 1));
-  EXPECT_EQ(core.word(12), w(Opcode::SPL, kDir, 9, kDir, 9));
-  EXPECT_EQ(core.word(13), w(Opcode::SPL, kDir, 8, kDir, 8));
-  EXPECT_EQ(core.word(14), w(Opcode::JMP, kDir, 4, kDir, 4));
-}
-
-TEST_F(CoreTest, UnsizedCoreIgnoresClearAndLoad) {
-  Core core;
-  core.queues[0].push(0);
-  core.queues[0].push(0);
-  core.clear();
-  core.loadProgram(image(3, 0), 0);
-  EXPECT_EQ(drain(core.queues[0]), (std::vector<std::uint32_t>{0, 0}));
-}
-
-TEST_F(CoreTest, LargeCoreLoadsAtItsEnd) {
-  Core core;
-  core.setSize(1u << 25);
-  loadAddress = {(1u << 25) - 1, 0};
-  core.loadProgram(image(2, 0), 0);
-  EXPECT_EQ(core.word((1u << 25) - 1), w(Opcode::JMP, kDir, 0, kDir, 0));
-  EXPECT_EQ(core.word(0), w(Opcode::JMP, kDir, 1, kDir, 1));
-  EXPECT_EQ(core.word(1), kEmptyInstruction);
-  EXPECT_EQ(core.word(1u << 24), kEmptyInstruction);
-}
-
-TEST_F(CoreTest, HugeCoresTrackTheirWrites) {
-  Core core;
-  core.setSize(Core::kTrackedCoreWords - 1);
-  EXPECT_FALSE(core.tracksWrites());
-  core.setSize(Core::kTrackedCoreWords);
-  EXPECT_TRUE(core.tracksWrites());
-  core.setSize(8000);
-  EXPECT_FALSE(core.tracksWrites());
+TEST(CoreTest, HugeCoresTrackTheirWrites) {
+  EXPECT_FALSE(makeCore(Core::kTrackedCoreWords - 1)->tracksWrites());
+  EXPECT_TRUE(makeCore(Core::kTrackedCoreWords)->tracksWrites());
 }
 
 // Clearing a core that tracks its writes must find every word written: one
 // step of each instruction that writes, reaching a word 100000 words away in
 // a chunk of its own, through Core::step and through the battle loop.
-TEST_F(CoreTest, ClearingAHugeCoreFindsEveryWrite) {
+TEST(CoreTest, ClearingAHugeCoreFindsEveryWrite) {
   using enum Opcode;
   constexpr std::uint32_t kSize = Core::kTrackedCoreWords + 1000;  // a partial last chunk
   constexpr std::uint32_t kFar = 100000;
@@ -226,50 +145,42 @@ TEST_F(CoreTest, ClearingAHugeCoreFindsEveryWrite) {
       {"one-field ADD", w(ADD, kImm, 5, kDir, kFar)},     {"two-field SUB", w(SUB, kDir, 0, kDir, kFar)},
       {"two-field ADD", w(ADD, kDir, 0, kInd, kFar)},     {"DJN", w(DJN, kDir, 0, kDir, kFar)},
   };
+  const std::unique_ptr<Core> core = makeCore(kSize);
   for (const std::uint32_t start : {0u, kSize - 1, 70000u}) {
     for (const bool loop : {false, true}) {
       for (const Case& c : kCases) {
         SCOPED_TRACE(::testing::Message() << c.name << " at " << start << (loop ? " in the loop" : ""));
-        Core core;
-        core.setSize(kSize);
-        core.setWord(start, c.word);
-        core.queues[0].push(start);
+        core->load(std::span(&c.word, 1), start, 0);
         if (loop) {
-          core.runTurns(0, 1, 1);
+          core->runBattle(0, 1, 1);
         } else {
-          core.step(0);
+          core->step(0);
         }
-        EXPECT_NE(core.word((start + kFar) % kSize), kEmptyInstruction);
-        core.clear();
-        for (std::uint32_t a = 0; a < kSize; ++a) {
-          ASSERT_EQ(core.word(a), kEmptyInstruction) << a;
-        }
+        EXPECT_NE(core->word((start + kFar) % kSize), kEmptyInstruction);
+        core->clear();
+        expectCleared(*core);
       }
     }
   }
 }
 
-TEST_F(CoreTest, ClearingAHugeCoreFindsLoadedAndSetWords) {
+TEST(CoreTest, ClearingAHugeCoreFindsLoadedAndSetWords) {
   constexpr std::uint32_t kSize = Core::kTrackedCoreWords + 1000;
-  Core core;
-  core.setSize(kSize);
-  loadAddress = {kSize - 3, 0};
-  core.loadProgram(image(500, 0), 0);
-  core.setWord(90000, w(Opcode::SPL, kDir, 0, kDir, 0));
-  core.clear();
-  for (std::uint32_t a = 0; a < kSize; ++a) {
-    ASSERT_EQ(core.word(a), kEmptyInstruction) << a;
-  }
+  const std::unique_ptr<Core> core = makeCore(kSize);
+  core->load(program(500), kSize - 3, 0);
+  core->setWord(90000, w(Opcode::SPL, kDir, 0, kDir, 0));
+  core->clear();
+  expectCleared(*core);
 }
 
-TEST_F(CoreTest, AllocationFailureEndsTheProcess) {
-  Core core;
+TEST(CoreTest, MemoryThatCannotBeHadGivesNoCore) {
+  constexpr int kNoCore = 3;
   EXPECT_EXIT(
       {
         limitAddressSpaceToCurrentUse();
-        core.setSize(1u << 27);
+        std::exit(Core::create(rules::kLargestCoreSize) ? 0 : kNoCore);
       },
-      ::testing::ExitedWithCode(1), "^Error allocating memory for core.\n$");
+      ::testing::ExitedWithCode(kNoCore), "");
 }
 
 }  // namespace

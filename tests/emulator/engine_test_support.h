@@ -5,11 +5,15 @@
 #include <sys/resource.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <iomanip>
+#include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
+#include "core.h"
 #include "instruction.h"
 #include "support/object_file_writer.h"
 
@@ -42,6 +46,24 @@ inline Instruction w(Opcode opcode, AddressMode aMode, std::uint32_t aField, Add
 inline Instruction unnamed(std::uint32_t opcode, AddressMode aMode, std::uint32_t aField, AddressMode bMode,
                            std::uint32_t bField) {
   return w(static_cast<Opcode>(opcode), aMode, aField, bMode, bField);
+}
+
+// A cleared core of `size` words; the test process cannot go on without it.
+inline std::unique_ptr<Core> makeCore(std::uint32_t size) {
+  std::unique_ptr<Core> core = Core::create(size);
+  if (!core) {
+    std::abort();
+  }
+  return core;
+}
+
+// Every entry waiting in the queue, oldest first; leaves it empty.
+inline std::vector<std::uint32_t> drain(ProcessQueue& queue) {
+  std::vector<std::uint32_t> entries;
+  while (!queue.empty()) {
+    entries.push_back(queue.pop());
+  }
+  return entries;
 }
 
 // Lowers the address-space limit of the calling process to a little more than

@@ -5,26 +5,13 @@
 #include <deque>
 #include <vector>
 
-#include "emulator_state.h"
-#include "engine_test_support.h"
-
 namespace {
 
-using engine_test::limitAddressSpaceToCurrentUse;
+constexpr std::uint32_t kCapacity = ProcessQueue::kCapacity;
 
-class ProcessQueueTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    resetEmulatorState();
-    activeCoreSize = 8000;
-  }
-  void TearDown() override { resetEmulatorState(); }
-};
-
-TEST_F(ProcessQueueTest, FirstPushGoesToSlotOne) {
+TEST(ProcessQueueTest, FirstPushGoesToSlotOne) {
   ProcessQueue queue(8000);
   EXPECT_TRUE(queue.empty());
-  EXPECT_FALSE(queue.full());
   queue.push(42);
   EXPECT_FALSE(queue.empty());
   EXPECT_EQ(queue.tail(), 1u);
@@ -34,26 +21,26 @@ TEST_F(ProcessQueueTest, FirstPushGoesToSlotOne) {
   EXPECT_EQ(queue.head(), 1u);
 }
 
-TEST_F(ProcessQueueTest, OneSlotStaysFree) {
+TEST(ProcessQueueTest, OneSlotStaysFree) {
   ProcessQueue queue(8000);
-  for (std::uint32_t i = 0; i < 7999; ++i) {
+  for (std::uint32_t i = 0; i < kCapacity - 1; ++i) {
     queue.push(i);
   }
-  EXPECT_FALSE(queue.full());
-  queue.push(7999);
-  EXPECT_TRUE(queue.full());
-  EXPECT_FALSE(queue.empty());
-  EXPECT_EQ(queue.tail(), 7999u);
+  EXPECT_EQ(queue.size(), kCapacity - 1);
+  queue.push(7999);  // dropped
+  EXPECT_EQ(queue.size(), kCapacity - 1);
+  EXPECT_EQ(queue.tail(), kCapacity - 1);
 
   EXPECT_EQ(queue.pop(), 0u);
-  EXPECT_FALSE(queue.full());
-  for (std::uint32_t i = 1; i < 7999; ++i) {
+  queue.push(1234);  // fits again
+  for (std::uint32_t i = 1; i < kCapacity - 1; ++i) {
     ASSERT_EQ(queue.pop(), i);
   }
+  EXPECT_EQ(queue.pop(), 1234u);
   EXPECT_TRUE(queue.empty());
 }
 
-TEST_F(ProcessQueueTest, PopOnEmptyChangesNothing) {
+TEST(ProcessQueueTest, PopOnEmptyChangesNothing) {
   ProcessQueue queue(8000);
   queue.push(3);
   queue.pop();
@@ -62,94 +49,61 @@ TEST_F(ProcessQueueTest, PopOnEmptyChangesNothing) {
   EXPECT_EQ(queue.pop(), 0u);
   EXPECT_EQ(queue.head(), head);
   EXPECT_EQ(queue.tail(), tail);
-  EXPECT_FALSE(queue.full());
   EXPECT_TRUE(queue.empty());
 }
 
-TEST_F(ProcessQueueTest, PushesAreReducedByTheActiveCoreSize) {
+TEST(ProcessQueueTest, PushesAreReducedByTheCoreSize) {
   struct Case {
     std::uint32_t modulus, pushed, stored;
   };
   constexpr Case kCases[] = {
-      {200, 205, 5},     {200, 199, 199},  {200, 200, 0},       {200, 400, 0},
-      {200, 401, 1},     {200, 0xFFFFFFFF, 95}, {1, 0, 0},      {1, 12345, 0},
+      {200, 205, 5}, {200, 199, 199}, {200, 200, 0},  {200, 400, 0},
+      {200, 401, 1}, {200, 0xFFFFFFFF, 95}, {1, 0, 0}, {1, 12345, 0},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(::testing::Message() << c.pushed << " mod " << c.modulus);
-    activeCoreSize = c.modulus;
-    ProcessQueue queue(8000);
+    ProcessQueue queue(c.modulus);
     queue.push(c.pushed);
     EXPECT_EQ(queue.pop(), c.stored);
   }
 }
 
-TEST_F(ProcessQueueTest, FreshProcessStoresZero) {
-  resetEmulatorState();
-  ProcessQueue queue(8000);
-  queue.push(5);
-  queue.push(7999);
-  EXPECT_EQ(queue.pop(), 0u);
-  EXPECT_EQ(queue.pop(), 0u);
-}
-
-TEST_F(ProcessQueueTest, ResetKeepsTheRingPosition) {
+TEST(ProcessQueueTest, ResetKeepsTheRingPosition) {
   ProcessQueue queue(8000);
   queue.push(1);
   queue.push(2);
   queue.push(3);
   queue.reset();
   EXPECT_TRUE(queue.empty());
-  EXPECT_FALSE(queue.full());
   EXPECT_EQ(queue.pop(), 0u);
   queue.push(9);
   EXPECT_EQ(queue.tail(), 4u);
   EXPECT_EQ(queue.pop(), 9u);
 }
 
-TEST_F(ProcessQueueTest, ResetClearsFull) {
-  ProcessQueue queue(3);
-  queue.push(1);
-  queue.push(2);
-  queue.push(3);
-  EXPECT_TRUE(queue.full());
-  queue.reset();
-  EXPECT_FALSE(queue.full());
-  EXPECT_TRUE(queue.empty());
-}
-
-TEST_F(ProcessQueueTest, WrapsAtTheLastSlotInOrder) {
-  ProcessQueue queue(4);
+TEST(ProcessQueueTest, WrapsAtTheLastSlotInOrder) {
+  ProcessQueue queue(100000);
   std::deque<std::uint32_t> expected;
-  std::vector<std::uint32_t> tails;
-  for (std::uint32_t value = 100; value < 120; ++value) {
+  // Three waiting at a time, well past the last slot twice.
+  for (std::uint32_t value = 0; value < 2 * kCapacity + 10; ++value) {
     queue.push(value);
     expected.push_back(value);
-    tails.push_back(queue.tail());
+    if (value == kCapacity - 2) {
+      EXPECT_EQ(queue.tail(), kCapacity - 1);
+    }
+    if (value == kCapacity - 1) {
+      EXPECT_EQ(queue.tail(), 0u);
+    }
     if (expected.size() == 3) {
-      EXPECT_EQ(queue.pop(), expected.front());
+      ASSERT_EQ(queue.pop(), expected.front());
       expected.pop_front();
     }
   }
-  EXPECT_FALSE(queue.full());
   while (!expected.empty()) {
     EXPECT_EQ(queue.pop(), expected.front());
     expected.pop_front();
   }
   EXPECT_TRUE(queue.empty());
-  const std::vector<std::uint32_t> firstTails(tails.begin(), tails.begin() + 6);
-  EXPECT_EQ(firstTails, (std::vector<std::uint32_t>{1, 2, 3, 0, 1, 2}));
-}
-
-TEST_F(ProcessQueueTest, AllocationFailureEndsTheProcess) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the sanitizer's allocator reports its own failure";
-#endif
-  EXPECT_EXIT(
-      {
-        limitAddressSpaceToCurrentUse();
-        ProcessQueue queue(1u << 30);
-      },
-      ::testing::ExitedWithCode(1), "^Error allocating memory for queue\n$");
 }
 
 }  // namespace

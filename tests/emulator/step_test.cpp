@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "core.h"
-#include "emulator_state.h"
 #include "engine_test_support.h"
 
 namespace {
@@ -269,7 +268,7 @@ const StepCase kCases[] = {
     {"SPL # starts the new process at itself", 200, {{10, w(SPL, kImm, 5, kDir, 0)}}, {10}, {}, {11, 10}},
     {"SPL behind other processes", 200, {{10, w(SPL, kDir, 5, kDir, 0)}}, {10, 20}, {}, {20, 11, 15}},
     {"SPL on a full queue keeps pc + 1 and drops the new process", 200,
-     {{10, w(SPL, kDir, 5, kDir, 0)}}, {10}, {}, {11}, std::nullopt, Core::kQueueCapacity - 2},
+     {{10, w(SPL, kDir, 5, kDir, 0)}}, {10}, {}, {11}, std::nullopt, ProcessQueue::kCapacity - 2},
     {"RET # ends every process and returns the A-field", 200,
      {{10, w(RET, kImm, 7, kDir, 0)}}, {10, 20, 30}, {}, {}, 7},
     {"RET $ returns the A-target's B-field", 200,
@@ -287,58 +286,47 @@ enum class Path { Step, SingleLoop, PairLoop };
 constexpr std::uint32_t kOtherProgram = 77;
 
 void runCase(const StepCase& c, Path path) {
-  resetEmulatorState();
-  Core core;
-  core.setSize(c.coreSize);
+  const std::unique_ptr<Core> core = makeCore(c.coreSize);
   std::vector<Instruction> expected(c.coreSize, kEmptyInstruction);
   for (const Placed& p : c.before) {
-    core.setWord(p.address, p.word);
+    core->setWord(p.address, p.word);
     expected[p.address] = p.word;
   }
   for (const Placed& p : c.after) {
     expected[p.address] = p.word;
   }
   for (std::uint32_t entry : c.queue) {
-    core.queues[0].push(entry);
+    core->queue(0).push(entry);
   }
   for (std::uint32_t i = 0; i < c.fillers; ++i) {
-    core.queues[0].push(kFiller);
+    core->queue(0).push(kFiller);
   }
 
   switch (path) {
     case Path::Step:
-      core.step(0);
+      core->step(0);
       break;
     case Path::SingleLoop:
-      core.runTurns(0, 1, 1);
+      core->runBattle(0, 1, 1);
       break;
     case Path::PairLoop:
-      core.queues[1].push(kOtherProgram);
-      core.runTurns(0, 2, 1);
+      core->queue(1).push(kOtherProgram);
+      core->runBattle(0, 2, 1);
       break;
   }
 
   for (std::uint32_t address = 0; address < c.coreSize; ++address) {
-    EXPECT_EQ(core.word(address), expected[address]) << "at address " << address;
-  }
-  if (c.fillers > 0) {
-    EXPECT_TRUE(core.queues[0].full());
-  }
-  std::vector<std::uint32_t> waiting;
-  while (!core.queues[0].empty()) {
-    waiting.push_back(core.queues[0].pop());
+    EXPECT_EQ(core->word(address), expected[address]) << "at address " << address;
   }
   std::vector<std::uint32_t> expectedQueue(c.fillers, kFiller);
   expectedQueue.insert(expectedQueue.end(), c.result.begin(), c.result.end());
-  EXPECT_EQ(waiting, expectedQueue);
+  EXPECT_EQ(drain(core->queue(0)), expectedQueue);
 
-  EXPECT_EQ(core.returned, c.returns.has_value());
-  EXPECT_EQ(core.returnValue, c.returns.value_or(0));
+  EXPECT_EQ(core->returned(), c.returns.has_value());
+  EXPECT_EQ(core->returnValue(), c.returns.value_or(0));
   if (path == Path::PairLoop) {
     // The other program's queue is never touched.
-    ASSERT_FALSE(core.queues[1].empty());
-    EXPECT_EQ(core.queues[1].pop(), kOtherProgram % c.coreSize);
-    EXPECT_TRUE(core.queues[1].empty());
+    EXPECT_EQ(drain(core->queue(1)), std::vector<std::uint32_t>{kOtherProgram % c.coreSize});
   }
 }
 

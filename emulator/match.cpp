@@ -1,0 +1,101 @@
+#include "match.h"
+
+#include <cassert>
+#include <string>
+
+namespace {
+
+void writeLine(std::ostream& out, std::string_view line) {
+  out << line << '\n';
+  out.flush();
+}
+
+std::string programName(std::size_t program) { return "Program #" + std::to_string(program + 1); }
+
+}  // namespace
+
+int firstMover(std::int32_t round) { return static_cast<int>(static_cast<std::uint32_t>(round) & 1u); }
+
+ProgramAddresses programAddresses(const std::array<std::uint32_t, 2>& slots) { return {slots[1], slots[0]}; }
+
+BattleResult playRound(Core& core, const MatchPrograms& programs, const ProgramAddresses& addresses,
+                       std::int32_t round) {
+  core.clear();
+  for (int program = 0; program < 2; ++program) {
+    const MatchProgram& loaded = programs[static_cast<std::size_t>(program)];
+    core.load(loaded.words, addresses[static_cast<std::size_t>(program)], program, loaded.startOffset);
+  }
+  return core.runBattle(firstMover(round), 2);
+}
+
+std::array<std::int32_t, 2> roundPoints(const BattleResult& result) {
+  const std::int32_t share = result.survivors() == 1 ? rules::kWinScore : rules::kDrawScore;
+  return {result.alive[0] ? share : 0, result.alive[1] ? share : 0};
+}
+
+MatchResult playMatch(Core& core, const MatchPrograms& programs, std::int32_t rounds, const PlaceRound& place,
+                      const RoundDone& roundDone) {
+  MatchResult match;
+  for (std::int32_t round = 0; round == 0 || round < rounds; ++round) {
+    const std::optional<ProgramAddresses> addresses = place(round);
+    if (!addresses) {
+      match.end = MatchEnd::PlacementFailed;
+      return match;
+    }
+    const BattleResult result = playRound(core, programs, *addresses, round);
+    if (result.survivors() == 0) {
+      match.end = MatchEnd::NoSurvivor;
+      return match;
+    }
+    const std::array<std::int32_t, 2> points = roundPoints(result);
+    match.scores[0] += points[0];
+    match.scores[1] += points[1];
+    ++match.roundsPlayed;
+    if (roundDone) {
+      roundDone(round, result);
+    }
+  }
+  return match;
+}
+
+MatchResult playMatch(Core& core, const MatchPrograms& programs, std::int32_t rounds, Placement& placement,
+                      const RoundDone& roundDone) {
+  const PlaceRound place = [&core, &placement](std::int32_t round) -> std::optional<ProgramAddresses> {
+    std::array<std::uint32_t, 2> slots{0, 0};
+    if (!placement.place(round, core.coreSize(), slots)) {
+      return std::nullopt;
+    }
+    return programAddresses(slots);
+  };
+  return playMatch(core, programs, rounds, place, roundDone);
+}
+
+bool writeOutcome(std::ostream& out, const BattleResult& result, int programCount) {
+  assert(programCount == 1 || programCount == 2);
+  const std::int32_t survivors = result.survivors();
+  if (programCount == 2) {
+    if (survivors == 0) {
+      return false;
+    }
+    if (survivors == 1) {
+      writeLine(out, programName(result.alive[0] ? 0 : 1) + " has won the match!");
+    } else {
+      writeLine(out, "The match was a draw between " + programName(0) + "\n   and " + programName(1) + ".");
+    }
+    return true;
+  }
+  if (survivors == 1) {
+    writeLine(out, "The match was a draw.");
+  }
+  if (result.returned) {
+    writeLine(out, "Result is: " + std::to_string(result.returnValue));
+  }
+  return true;
+}
+
+void writeScores(std::ostream& out, const std::array<std::string_view, 2>& names,
+                 const std::array<std::int32_t, 2>& scores) {
+  for (std::size_t program = 0; program < names.size(); ++program) {
+    writeLine(out, std::string(names[program]) + " scored: " + std::to_string(scores[program]));
+  }
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+// A match of two programs over a number of rounds: placement, the battles,
+// the scores, and the lines that report them. Everything here works on the
+// core and the placement it is handed, so that any number of matches can run
+// side by side.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <span>
+#include <string_view>
+
+#include "core.h"
+#include "instruction.h"
+#include "placement.h"
+
+// One program of a match: its words, and the offset into them at which its
+// first process starts.
+struct MatchProgram {
+  std::span<const Instruction> words;
+  std::uint32_t startOffset = 0;
+};
+
+using MatchPrograms = std::array<MatchProgram, 2>;
+// Where each program of a round is loaded, by program.
+using ProgramAddresses = std::array<std::uint32_t, 2>;
+
+// The program that moves first in a round: program round mod 2.
+int firstMover(std::int32_t round);
+
+// The load address of each program, from the two slots that placement chose:
+// program 0 loads at slot 1 and program 1 at slot 0. Placement fixes slot
+// round mod 2 at address 0, so the program at the drawn address is the one
+// that moves first, and the programs change sides from round to round.
+ProgramAddresses programAddresses(const std::array<std::uint32_t, 2>& slots);
+
+// One round: clears the core, loads program i at addresses[i] into queue i
+// and runs the battle with firstMover(round) moving first.
+BattleResult playRound(Core& core, const MatchPrograms& programs, const ProgramAddresses& addresses,
+                       std::int32_t round);
+
+// The points each program earns for a battle of two programs:
+// rules::kWinScore to the only survivor, rules::kDrawScore to each of two.
+std::array<std::int32_t, 2> roundPoints(const BattleResult& result);
+
+enum class MatchEnd {
+  Played,           // every round was played
+  PlacementFailed,  // no placement was found before round roundsPlayed
+  NoSurvivor,       // round roundsPlayed left neither program alive
+};
+
+struct MatchResult {
+  std::array<std::int32_t, 2> scores{0, 0};
+  std::int32_t roundsPlayed = 0;
+  MatchEnd end = MatchEnd::Played;
+};
+
+// Where the programs of a round go, or nothing when they cannot be placed.
+using PlaceRound = std::function<std::optional<ProgramAddresses>(std::int32_t round)>;
+// Told of every round played, with its result, after its points were added.
+using RoundDone = std::function<void(std::int32_t round, const BattleResult& result)>;
+
+// Plays rounds 0 ... rounds - 1 (at least one round), placing the programs
+// before each; stops early at a round that cannot be placed or that leaves
+// no program alive, which then adds nothing to the scores and is not passed
+// to roundDone.
+MatchResult playMatch(Core& core, const MatchPrograms& programs, std::int32_t rounds, const PlaceRound& place,
+                      const RoundDone& roundDone = {});
+
+// The same, with placement drawn from `placement` for the core's size.
+MatchResult playMatch(Core& core, const MatchPrograms& programs, std::int32_t rounds, Placement& placement,
+                      const RoundDone& roundDone = {});
+
+// Writes the outcome lines of a battle of programCount programs (1 or 2):
+// the winner or the draw, and for a single program the value a RET handed
+// back. Returns false, writing nothing, for a battle of two programs that
+// left neither alive.
+bool writeOutcome(std::ostream& out, const BattleResult& result, int programCount);
+
+// Writes one line per program: its name, " scored: " and its score.
+void writeScores(std::ostream& out, const std::array<std::string_view, 2>& names,
+                 const std::array<std::int32_t, 2>& scores);
