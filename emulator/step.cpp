@@ -292,7 +292,6 @@ template <class Memory>
 STEP_INLINE void execute(Memory core, const Operands& op, QueueRing& queue, std::uint32_t pushModulus,
                          ReturnSlot result) {
   const std::uint32_t next = op.pc + 1;
-  const std::uint32_t skip = op.pc + 2;
   switch (static_cast<Opcode>(op.opcode)) {
     case Opcode::DAT:
       break;
@@ -330,7 +329,7 @@ STEP_INLINE void execute(Memory core, const Operands& op, QueueRing& queue, std:
       break;
     }
     case Opcode::CMP:
-      queue.push(compareEqual(core, op) ? skip : next, pushModulus);
+      queue.push(compareEqual(core, op) ? op.pc + 2 : next, pushModulus);
       break;
     case Opcode::SPL:
       // The pop of this step freed a slot, so only the new process can be
@@ -339,7 +338,7 @@ STEP_INLINE void execute(Memory core, const Operands& op, QueueRing& queue, std:
       queue.push(op.jump, pushModulus);
       break;
     case Opcode::SLT:
-      queue.push(lessThan(core, op) ? skip : next, pushModulus);
+      queue.push(lessThan(core, op) ? op.pc + 2 : next, pushModulus);
       break;
     case Opcode::RET:
       // Ends every process of the program, not only this one.
@@ -370,7 +369,10 @@ STEP_INLINE bool turn(Memory core, QueueRing& queue, std::uint32_t pushModulus, 
                       std::int32_t& budget) {
   --budget;
   stepProgram(core, queue, pushModulus, result);
-  return !queue.empty() && budget != 0;
+  if (queue.empty()) [[unlikely]] {
+    return false;
+  }
+  return budget != 0;
 }
 
 }  // namespace
