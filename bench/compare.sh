@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Measures the engine's speed on every workload of engine_bench as a ratio to
+# a reference loop, the least work that one step of two imps can cost.
+#
+#   bench/compare.sh [REFERENCE.c] [REPEATS]
+#
+# REFERENCE.c (default ../shared/bench/tight_loop.c beside the checkout) is
+# compiled into the bench build. Each repeat runs the reference and then one
+# workload, alternately, so that both see the machine in the same state; the
+# ratio of a workload is its rate over the rate of the reference run just
+# before it, and the report gives the median of the repeats. Both rates count
+# executed instructions per second of CPU time.
+#
+# Prints CSV on standard output: workload,instructions_per_second,ratio
+# (medians). Needs the benchmarks built: cmake --workflow --preset bench.
+set -euo pipefail
+
+repo="$(cd "$(dirname "$0")/.." && pwd)"
+source="${1:-$repo/../shared/bench/tight_loop.c}"
+repeats="${2:-5}"
+build="$repo/build/bench"
+bench="$build/bench/engine_bench"
+reference="$build/bench/tight_loop"
+reference_rounds=2000  # 160 million executions, about half a second
+workloads=(Imps BoxedDwarfs Papers ScannerAgainstDwarf Splitters ImpsInLargestCoreTouched)
+
+if [[ ! -f "$source" ]]; then
+  echo "compare.sh: no reference loop at $source" >&2
+  exit 1
+fi
+if [[ ! -x "$bench" ]]; then
+  echo "compare.sh: $bench is missing; build it with: cmake --workflow --preset bench" >&2
+  exit 1
+fi
+cc -O2 -o "$reference" "$source"
+
+# Executions per CPU second of one reference run.
+reference_rate() {
+  local out seconds executed
+  local TIMEFORMAT='%3U %3S'
+  out="$({ time "$reference" tight "$reference_rounds" 80001 >/dev/null; } 2>&1)"
+  seconds="$(awk '{ print $1 + $2 }' <<<"$out")"
+  executed="$("$reference" tight 1 80001 | awk '{ print $2 }')"
+  awk -v e="$executed" -v r="$reference_rounds" -v s="$seconds" 'BEGIN { printf "%.6g\n", e * r / s }'
+}
+
+# Instructions per second of one workload.
+engine_rate() {
+  "$bench" --benchmark_filter="^BM_$1\$" --benchmark_min_time=0.5 --benchmark_format=csv 2>/dev/null |
+    awk -F, 'NR == 1 { for (i = 1; i <= NF; i++) if ($i == "\"instructions/s\"") column = i; next }
+             { print $column }'
+}
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+declare -A rates ratios
+for ((repeat = 1; repeat <= repeats; repeat++)); do
+  for workload in "${workloads[@]}"; do
+    reference_now="$(reference_rate)"
+    rate="$(engine_rate "$workload")"
+    rates[$workload]+="$rate"$'\n'
+    ratios[$workload]+="$(awk -v a="$rate" -v b="$reference_now" 'BEGIN { printf "%.4f", a / b }')"$'\n'
+    rates[reference]+="$reference_now"$'\n'
+  done
+  echo "compare.sh: repeat $repeat of $repeats done" >&2
+done
+
+echo "workload,instructions_per_second,ratio"
+echo "reference,$(printf '%s' "${rates[reference]}" | median),1"
+for workload in "${workloads[@]}"; do
+  echo "$workload,$(printf '%s' "${rates[$workload]}" | median),$(printf '%s' "${ratios[$workload]}" | median)"
+done

@@ -1,0 +1,137 @@
+#include "workloads.h"
+
+#include <array>
+
+namespace bench {
+namespace {
+
+Instruction word(Opcode opcode, Modifier modifier, AddressMode aMode, std::uint32_t aField, AddressMode bMode,
+                 std::uint32_t bField) {
+  return makeInstruction(opcode, modifier, aMode, aField, bMode, bField);
+}
+
+constexpr auto kDirect = AddressMode::Direct;
+constexpr auto kImmediate = AddressMode::Immediate;
+constexpr auto kIndirect = AddressMode::Indirect;
+constexpr auto kPreDecrement = AddressMode::PreDecrement;
+
+// MOV.I $0, $1: copies itself to the next word and runs on through the core.
+std::vector<Instruction> imp() { return {word(Opcode::MOV, Modifier::I, kDirect, 0, kDirect, 1)}; }
+
+// A boxed dwarf: eight words that bomb the words 10, 14, ... 46 after their
+// start, ten at a time, then reset their pointer and counter and start over:
+// ADD, MOV through a pointer, DJN, MOV of immediates and JMP. They never reach
+// another program placed at least 100 words away, so every round is a draw.
+std::vector<Instruction> boxedDwarf(std::uint32_t coreSize) {
+  const auto back = [coreSize](std::uint32_t n) { return coreSize - n; };
+  return {
+      word(Opcode::ADD, Modifier::AB, kImmediate, 4, kDirect, 6),        // 0: pointer += 4
+      word(Opcode::MOV, Modifier::I, kDirect, 5, kIndirect, 5),          // 1: bomb through it
+      word(Opcode::DJN, Modifier::B, kDirect, back(2), kDirect, 5),      // 2: ten times
+      word(Opcode::MOV, Modifier::AB, kImmediate, 0, kDirect, 3),        // 3: reset the pointer
+      word(Opcode::MOV, Modifier::AB, kImmediate, 10, kDirect, 3),       // 4: reset the counter
+      word(Opcode::JMP, Modifier::B, kDirect, back(5), kDirect, 0),      // 5: start over
+      word(Opcode::DAT, Modifier::F, kImmediate, 0, kImmediate, 0),      // 6: pointer
+      word(Opcode::DAT, Modifier::F, kImmediate, 0, kImmediate, 10),     // 7: counter
+  };
+}
+
+// SPL $0 / JMP $-1: fills its queue with 7999 processes; further pushes drop.
+std::vector<Instruction> splitter(std::uint32_t coreSize) {
+  return {word(Opcode::SPL, Modifier::B, kDirect, 0, kDirect, 0),
+          word(Opcode::JMP, Modifier::B, kDirect, coreSize - 1, kDirect, 0)};
+}
+
+// A paper: copies sixteen words from its second on (its code and the nine
+// words after it) to a distance of a few hundred words, then starts a process
+// at the copy and makes the next copy further on, forever. Processes that
+// share a copy share its counter, and copies of both programs run the same
+// code wherever they land: a round runs with about 1,400 processes per
+// program on average and ends with over 3,000, nearly always drawn.
+std::vector<Instruction> paper(std::uint32_t coreSize) {
+  const auto back = [coreSize](std::uint32_t n) { return coreSize - n; };
+  return {
+      word(Opcode::JMP, Modifier::B, kDirect, 1, kImmediate, 0),         // 0: start; then the copy counter
+      word(Opcode::MOV, Modifier::AB, kImmediate, 16, kDirect, back(1)),  // 1: sixteen words to copy
+      word(Opcode::MOV, Modifier::I, kIndirect, back(2), kPreDecrement, 5),  // 2: copy one, last first
+      word(Opcode::DJN, Modifier::B, kDirect, back(1), kDirect, back(3)),    // 3: until all are copied
+      word(Opcode::SPL, Modifier::B, kIndirect, 3, kDirect, 0),          // 4: a process at the copy
+      word(Opcode::ADD, Modifier::AB, kImmediate, 251, kDirect, 2),  // 5: the next copy further on
+      word(Opcode::JMP, Modifier::B, kDirect, back(5), kDirect, 0),      // 6: again
+      word(Opcode::DAT, Modifier::F, kImmediate, 0, kImmediate, 300),    // 7: where the copy goes
+  };
+}
+
+// A scanner: steps a pointer through the core seven words at a time and bombs
+// the first word it finds with a non-zero B-field, then scans on.
+std::vector<Instruction> scanner(std::uint32_t coreSize) {
+  const auto back = [coreSize](std::uint32_t n) { return coreSize - n; };
+  return {
+      word(Opcode::ADD, Modifier::AB, kImmediate, 7, kDirect, 4),  // 0: pointer += 7
+      word(Opcode::JMZ, Modifier::B, kDirect, back(1), kIndirect, 3),  // 1: nothing there: on
+      word(Opcode::MOV, Modifier::I, kDirect, 3, kIndirect, 2),    // 2: bomb it
+      word(Opcode::JMP, Modifier::B, kDirect, back(3), kDirect, 0),  // 3: scan on
+      word(Opcode::DAT, Modifier::F, kImmediate, 0, kImmediate, 10),  // 4: pointer
+      word(Opcode::DAT, Modifier::F, kImmediate, 0, kImmediate, 0),   // 5: bomb
+  };
+}
+
+// A dwarf: bombs every fourth word of the whole core, never its own code.
+std::vector<Instruction> dwarf(std::uint32_t coreSize) {
+  const auto back = [coreSize](std::uint32_t n) { return coreSize - n; };
+  return {
+      word(Opcode::ADD, Modifier::AB, kImmediate, 4, kDirect, 3),
+      word(Opcode::MOV, Modifier::I, kDirect, 2, kIndirect, 2),
+      word(Opcode::JMP, Modifier::B, kDirect, back(2), kDirect, 0),
+      word(Opcode::DAT, Modifier::F, kImmediate, 0, kImmediate, 0),
+  };
+}
+
+
+}  // namespace
+
+const std::vector<Workload>& workloads() {
+  static const std::vector<Workload> all{
+      {"Imps", kCoreSize, imp(), imp(), true},
+      {"BoxedDwarfs", kCoreSize, boxedDwarf(kCoreSize), boxedDwarf(kCoreSize), true},
+      {"Papers", kCoreSize, paper(kCoreSize), paper(kCoreSize), false},
+      {"ScannerAgainstDwarf", kCoreSize, scanner(kCoreSize), dwarf(kCoreSize), false},
+      {"Splitters", kCoreSize, splitter(kCoreSize), splitter(kCoreSize), true},
+      {"ImpsInLargestCore", kLargestCore, imp(), imp(), true},
+  };
+  return all;
+}
+
+const Workload* findWorkload(std::string_view name) {
+  for (const Workload& workload : workloads()) {
+    if (workload.name == name) {
+      return &workload;
+    }
+  }
+  return nullptr;
+}
+
+RoundPlayer::RoundPlayer(const Workload& workload, Pages pages)
+    : core_(Core::create(workload.coreSize)),
+      programs_{MatchProgram{workload.first}, MatchProgram{workload.second}} {
+  if (core_ && pages == Pages::Touched) {
+    constexpr std::uint32_t kWordsPerPage = 4096 / sizeof(Instruction);
+    for (std::uint32_t address = 0; address < workload.coreSize; address += kWordsPerPage) {
+      core_->setWord(address, Instruction{});
+    }
+    core_->clear();
+  }
+}
+
+std::int64_t RoundPlayer::playRound() {
+  std::array<std::uint32_t, 2> slots{};
+  if (!placement_.place(round_, core_->coreSize(), slots)) {
+    return 0;
+  }
+  const BattleResult result = ::playRound(*core_, programs_, programAddresses(slots), round_);
+  ++round_;
+  draws_ += result.survivors() == 2 ? 1 : 0;
+  return result.executed;
+}
+
+}  // namespace bench
