@@ -1,0 +1,162 @@
+// The battle loop (Core::runBattle) keeps its state in locals and may take
+// short cuts that Core::step, the plain statement of the rules, does not.
+// Here both play random cores side by side, and the loop must leave the same
+// core, queues and RET state as the same turns of Core::step, after every
+// stretch of turns.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core.h"
+#include "engine_test_support.h"
+
+namespace {
+
+using engine_test::makeCore;
+using Random = std::mt19937;
+
+std::uint32_t below(Random& random, std::uint32_t bound) {
+  return std::uniform_int_distribution<std::uint32_t>(0, bound - 1)(random);
+}
+
+// A field: mostly a residue, near 0 or near the core's end, sometimes any
+// 25-bit value (fields read from a file need not be residues).
+std::uint32_t field(Random& random, std::uint32_t coreSize) {
+  switch (below(random, 8)) {
+    case 0:
+      return below(random, layout::kFieldLimit);
+    case 1:
+    case 2:
+      return coreSize - 1 - below(random, std::min<std::uint32_t>(coreSize, 4));
+    case 3:
+      return below(random, std::min<std::uint32_t>(coreSize, 4));
+    default:
+      return below(random, coreSize);
+  }
+}
+
+// A word of any opcode and mode, the named ones more often.
+Instruction randomWord(Random& random, std::uint32_t coreSize) {
+  const std::uint32_t opcode = below(random, 8) == 0 ? below(random, 32) : below(random, 15);
+  const auto mode = [&] { return below(random, 8) == 0 ? below(random, 8) : below(random, 5); };
+  const std::uint32_t aMode = mode();
+  const std::uint32_t bMode = mode();
+  return makeInstruction(static_cast<Opcode>(opcode), static_cast<Modifier>(below(random, 8)),
+                         static_cast<AddressMode>(aMode), field(random, coreSize), static_cast<AddressMode>(bMode),
+                         field(random, coreSize));
+}
+
+// The turns of a battle with Core::step, as the rules give them: what
+// Core::runBattle does, one step at a time.
+BattleResult plainBattle(Core& core, int firstMover, int programCount, std::int32_t budget) {
+  BattleResult result;
+  int alive = programCount;
+  int current = firstMover;
+  while ((alive > 1 && programCount > 1) || (alive == 1 && programCount == 1)) {
+    if (!core.queue(current).empty()) {
+      ++result.executed;
+      core.step(current);
+      if (core.queue(current).empty()) {
+        --alive;
+      }
+    }
+    current = (current + 1) % programCount;
+    if (result.executed == budget) {
+      break;
+    }
+  }
+  for (int i = 0; i < programCount; ++i) {
+    result.alive[static_cast<std::size_t>(i)] = !core.queue(i).empty();
+  }
+  return result;
+}
+
+void expectSameState(const Core& loop, const Core& plain) {
+  ASSERT_EQ(loop.returned(), plain.returned());
+  ASSERT_EQ(loop.returnValue(), plain.returnValue());
+  for (int i = 0; i < 2; ++i) {
+    const ProcessQueue& a = loop.queue(i);
+    const ProcessQueue& b = plain.queue(i);
+    SCOPED_TRACE("queue " + std::to_string(i));
+    ASSERT_EQ(a.head(), b.head());
+    ASSERT_EQ(a.tail(), b.tail());
+    for (std::uint32_t slot = a.head(); slot != a.tail();) {
+      slot = (slot + 1) % ProcessQueue::kCapacity;
+      ASSERT_EQ(a.slot(slot), b.slot(slot)) << "slot " << slot;
+    }
+  }
+  for (std::uint32_t address = 0; address < loop.coreSize(); ++address) {
+    ASSERT_EQ(loop.word(address), plain.word(address)) << "address " << address;
+  }
+}
+
+struct Shape {
+  const char* name;
+  std::uint32_t coreSize;
+  std::uint32_t queueLength;  // processes of each program at the start (at most)
+  int trials;
+};
+
+TEST(BattleLoopTest, AgreesWithTheStepOnRandomCores) {
+  const Shape kShapes[] = {
+      {"one word", 1, 3, 20},
+      {"tiny", 7, 5, 40},
+      {"small", 64, 20, 100},
+      {"usual", 8000, 50, 40},
+      {"full queues", 200, ProcessQueue::kCapacity - 1, 20},
+      {"huge, tracked", Core::kTrackedCoreWords, 10, 4},
+  };
+  Random random(20240611);
+  for (const Shape& shape : kShapes) {
+    SCOPED_TRACE(shape.name);
+    for (int trial = 0; trial < shape.trials; ++trial) {
+      SCOPED_TRACE("trial " + std::to_string(trial));
+      const std::unique_ptr<Core> looped = makeCore(shape.coreSize);
+      const std::unique_ptr<Core> stepped = makeCore(shape.coreSize);
+      Core& loop = *looped;
+      Core& plain = *stepped;
+      // Code in every word of a small core; in a large one, at 4000 places,
+      // where the processes start.
+      std::vector<std::uint32_t> written;
+      for (std::uint32_t i = 0; i < std::min<std::uint32_t>(shape.coreSize, 4000); ++i) {
+        written.push_back(shape.coreSize <= 4000 ? i : below(random, shape.coreSize));
+        const Instruction word = randomWord(random, shape.coreSize);
+        loop.setWord(written.back(), word);
+        plain.setWord(written.back(), word);
+      }
+      for (int program = 0; program < 2; ++program) {
+        const std::uint32_t processes = 1 + below(random, shape.queueLength);
+        for (std::uint32_t i = 0; i < processes; ++i) {
+          const std::uint32_t pc = written[below(random, static_cast<std::uint32_t>(written.size()))];
+          loop.queue(program).push(pc);
+          plain.queue(program).push(pc);
+        }
+      }
+      // The trial stops after the first stretch in which a program dies (RET
+      // is one way), so that the RET state, which Core::step never clears,
+      // can be compared.
+      const int programCount = 1 + static_cast<int>(below(random, 2));
+      int firstMover = static_cast<int>(below(random, static_cast<std::uint32_t>(programCount)));
+      for (int stretch = 0; stretch < 20; ++stretch) {
+        const auto budget = static_cast<std::int32_t>(1 + below(random, 300));
+        const BattleResult a = loop.runBattle(firstMover, programCount, budget);
+        const BattleResult b = plainBattle(plain, firstMover, programCount, budget);
+        ASSERT_EQ(a.alive, b.alive) << "stretch " << stretch;
+        ASSERT_EQ(a.executed, b.executed) << "stretch " << stretch;
+        ASSERT_NO_FATAL_FAILURE(expectSameState(loop, plain)) << "stretch " << stretch;
+        if (a.survivors() < programCount) {
+          break;
+        }
+        firstMover = (firstMover + a.executed) % programCount;
+      }
+    }
+  }
+}
+
+}  // namespace
