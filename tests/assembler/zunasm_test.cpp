@@ -18,7 +18,9 @@ namespace {
 using namespace testing_support;
 namespace fs = std::filesystem;
 
-const char kUsage[] = "Usage: Zunasm [-s CORESIZE] [-D NAME=VALUE]... SOURCE [OUTPUT]\n";
+const char kUsage[] =
+    "Usage: Zunasm [-s CORESIZE] [-D NAME=VALUE]... SOURCE [OUTPUT]\n"
+    "       Zunasm [-s CORESIZE] [-D NAME=VALUE]... --print SOURCE\n";
 
 std::string readFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
