@@ -150,10 +150,17 @@ class Assembler {
     const auto named = std::partition_point(result_.labels.begin(), result_.labels.end(),
                                             [&](const LabelEntry& label) { return label.instruction < sites_.size(); });
     result_.labels.erase(named, result_.labels.end());
-    std::stable_sort(result_.diagnostics.begin(), result_.diagnostics.end(),
-                     [](const Diagnostic& a, const Diagnostic& b) {
-                       return std::pair(a.line, a.column) < std::pair(b.line, b.column);
-                     });
+    // By place; a message that a repeated line gives again is left out.
+    auto& diagnostics = result_.diagnostics;
+    std::stable_sort(diagnostics.begin(), diagnostics.end(), [](const Diagnostic& a, const Diagnostic& b) {
+      return std::pair(a.line, a.column) < std::pair(b.line, b.column);
+    });
+    diagnostics.erase(std::unique(diagnostics.begin(), diagnostics.end(),
+                                  [](const Diagnostic& a, const Diagnostic& b) {
+                                    return a.severity == b.severity && a.line == b.line && a.column == b.column &&
+                                           a.message == b.message;
+                                  }),
+                      diagnostics.end());
     return std::move(result_);
   }
 

@@ -129,6 +129,7 @@ TEST(Dialect, Errors) {
        "1:1: warning: 'NOPE' alone on its line is taken as a label, but nothing uses it (a label is clearer with a "
        "':')"},
       {"DAT 1\rJMP nowhere", "2:5: error: undefined label 'nowhere'"},
+      {"FOR 3\nx DAT 0\nROF\nx EQU 1", "4:1: error: duplicate name 'x', first defined on line 2"},
   };
   for (const ErrorCase& c : cases) {
     SCOPED_TRACE(c.source);
