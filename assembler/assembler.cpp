@@ -1,27 +1,41 @@
 #include "assembler.h"
 
 #include <algorithm>
+#include <functional>
+#include <limits>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
-#include "expression.h"
-#include "lexer.h"
 #include "parser.h"
 #include "rules.h"
+#include "source_lines.h"
+#include "token_stream.h"
 #include "version.h"
 
 namespace {
 
-constexpr std::string_view kCoreSizeName = "CORESIZE";
 // The number of instructions before the one being assembled.
 constexpr std::string_view kCurrentLineName = "CURLINE";
+
+// Repetitions may read at most this many lines in all, whatever their counts.
+constexpr std::size_t kMaxRepeatedLines = 65536;
+// FOR blocks nest at most this deep, so that reading them, which recurses,
+// has a bounded depth.
+constexpr int kMaxForNesting = 64;
+// EQU texts may add at most this many tokens in all, and more for a longer
+// source: a bound on the work of names that double at every level.
+constexpr std::size_t kSubstitutionBudget = std::size_t{1} << 20;
+constexpr std::size_t kSubstitutionsPerSourceByte = 4;
+
+constexpr std::uint32_t kTopLevel = std::numeric_limits<std::uint32_t>::max();
 
 // The names that every program may use, and their values; the core size is
 // the one the program is assembled for.
 std::unordered_map<std::string_view, std::int64_t> predefinedNames(const AssemblyOptions& options) {
   return {
-      {kCoreSizeName, options.coreSize},
+      {"CORESIZE", options.coreSize},
       {"MAXPROCESSES", rules::kQueueCapacity},
       {"MAXCYCLES", rules::kCycleBudget / 2},
       {"MAXLENGTH", rules::kMinimumDistance},
@@ -31,38 +45,6 @@ std::unordered_map<std::string_view, std::int64_t> predefinedNames(const Assembl
       {"VERSION", kVersionNumber},
   };
 }
-
-// The text of a comment line ";KEYWORD text", trimmed; nothing when the line
-// is no such line.
-std::optional<std::string_view> commentField(std::string_view line, std::string_view keyword) {
-  constexpr std::string_view kBlanks = " \t\r\v\f";
-  const std::size_t first = line.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos || line[first] != ';') return std::nullopt;
-  line.remove_prefix(first + 1);
-  if (line.substr(0, keyword.size()) != keyword) return std::nullopt;
-  line.remove_prefix(keyword.size());
-  if (!line.empty() && kBlanks.find(line.front()) == std::string_view::npos) return std::nullopt;
-  const std::size_t start = line.find_first_not_of(kBlanks);
-  if (start == std::string_view::npos) return std::string_view();
-  return line.substr(start, line.find_last_not_of(kBlanks) - start + 1);
-}
-
-struct Symbol {
-  enum class Kind { Label, Equ };
-  Kind kind = Kind::Label;
-  std::uint32_t index = 0;  // a label's instruction number, an EQU's position among the EQUs
-  int line = 0;
-};
-
-struct EquDefinition {
-  const Statement* statement = nullptr;
-  std::optional<std::int64_t> value;  // nothing when the definition has an error
-};
-
-struct InstructionSite {
-  const Statement* statement = nullptr;
-  std::uint32_t number = 0;
-};
 
 Modifier defaultModifier(Opcode opcode, AddressMode aMode, AddressMode bMode) {
   const bool aImmediate = aMode == AddressMode::Immediate;
@@ -92,29 +74,93 @@ Modifier defaultModifier(Opcode opcode, AddressMode aMode, AddressMode bMode) {
   return Modifier::B;
 }
 
-// Assembles in two passes over the parsed lines: the first gives every label
-// its instruction number and every EQU its value, the second evaluates the
-// operands, where labels may be used before the line that defines them.
+struct NameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+};
+
+struct Label {
+  std::uint32_t instruction = 0;  // the instruction it names, counting from 0
+  int line = 0;
+  bool used = false;  // some expression uses it
+};
+
+// One repetition of a FOR block: the value of its counter.
+struct Repetition {
+  std::uint32_t outer = kTopLevel;  // the repetition that the FOR line was read in
+  std::string counter;              // empty when the FOR names none
+  std::int64_t value = 0;
+  int forLine = 0;
+};
+
+// A line as read in one repetition (or at the top level).
+struct Reading {
+  std::uint32_t line = 0;  // index into the source lines
+  std::uint32_t repetition = kTopLevel;
+};
+
+struct InstructionSite {
+  Reading reading;
+  bool broken = false;
+};
+
+struct PositionedReading {
+  Reading reading;
+  std::uint32_t position = 0;  // the number of instructions before it
+  int column = 1;              // where its text starts
+};
+
+struct LoneWord {
+  std::string name;
+  int line = 0;
+  int column = 0;
+};
+
+// Assembles in passes over the source lines:
+//  1. collects the EQU names, the name and author, and which ROF ends each FOR;
+//  2. reads the lines, repeating FOR blocks, and gives every label its
+//     instruction;
+//  3. evaluates the operands of every instruction, where labels may be used
+//     before the line that defines them;
+//  4. finds the start, checks the assertions and warns of lone words.
 class Assembler {
  public:
-  explicit Assembler(const AssemblyOptions& options)
-      : coreSize_(options.coreSize), constants_(predefinedNames(options)) {
+  Assembler(std::string_view source, const AssemblyOptions& options)
+      : lines_(source),
+        coreSize_(options.coreSize),
+        constants_(predefinedNames(options)),
+        budget_(kSubstitutionBudget + kSubstitutionsPerSourceByte * source.size()) {
     for (const Definition& definition : options.definitions) {
       constants_[definition.name] = definition.value;
     }
+    substitutions_.equs = &equs_;
+    substitutions_.budget = &budget_;
   }
 
-  Assembly run(std::string_view source) {
-    readStatements(source);
-    defineNames();
-    evaluateEquDefinitions();
+  Assembly run() {
+    const std::size_t first = lines_.programStart();
+    collect(first);
+    findCycles();
+    read(first, std::min(endIndex_ + 1, lines_.size()), kTopLevel, 0);
     assembleInstructions();
     findStart();
+    checkAssertions();
+    warnOfLoneWords();
     checkSize();
-    std::stable_sort(result_.diagnostics.begin(), result_.diagnostics.end(),
-                     [](const Diagnostic& a, const Diagnostic& b) {
-                       return std::pair(a.line, a.column) < std::pair(b.line, b.column);
-                     });
+    const auto named = std::partition_point(result_.labels.begin(), result_.labels.end(),
+                                            [&](const LabelEntry& label) { return label.instruction < sites_.size(); });
+    result_.labels.erase(named, result_.labels.end());
+    // By place; a message that a repeated line gives again is left out.
+    auto& diagnostics = result_.diagnostics;
+    std::stable_sort(diagnostics.begin(), diagnostics.end(), [](const Diagnostic& a, const Diagnostic& b) {
+      return std::pair(a.line, a.column) < std::pair(b.line, b.column);
+    });
+    diagnostics.erase(std::unique(diagnostics.begin(), diagnostics.end(),
+                                  [](const Diagnostic& a, const Diagnostic& b) {
+                                    return a.severity == b.severity && a.line == b.line && a.column == b.column &&
+                                           a.message == b.message;
+                                  }),
+                      diagnostics.end());
     return std::move(result_);
   }
 
@@ -123,286 +169,510 @@ class Assembler {
     result_.diagnostics.push_back({Diagnostic::Severity::Error, line, column, std::move(message)});
   }
 
-  void readStatements(std::string_view source) {
-    std::vector<Token> tokens;
-    int lineNumber = 0;
-    std::size_t position = 0;
-    while (position < source.size()) {
-      std::size_t end = source.find('\n', position);
-      if (end == std::string_view::npos) end = source.size();
-      const std::string_view line = source.substr(position, end - position);
-      position = end + 1;
-      ++lineNumber;
-      endLine_ = lineNumber;
-      readNameAndAuthor(line);
-
-      const bool lexed = tokenizeLine(line, lineNumber, tokens, result_.diagnostics);
-      if (lexed && tokens.size() == 1) {
-        continue;  // blank or comment only
+  // Reports the errors of one line read in one repetition. A line that a FOR
+  // repeats reports the errors of one repetition only, the first that has
+  // any, and says which repetition that was.
+  LineReporter reporter(const Reading& reading, Diagnostic::Severity severity = Diagnostic::Severity::Error) {
+    return [this, reading, severity](int column, std::string message, const EquDefinition* via) {
+      const int line = SourceLines::number(reading.line);
+      if (via) {
+        message += " (in " + quote(via->name) + ", defined on line " + std::to_string(via->line) + ")";
       }
-      // A line that could not be split into tokens is still parsed as far as
-      // it goes, silently, so that its labels are known.
-      std::vector<Diagnostic> ignored;
-      Statement statement = parseStatement(tokens, lineNumber, lexed ? result_.diagnostics : ignored);
-      statement.broken = statement.broken || !lexed;
-      statements_.push_back(std::move(statement));
-      if (statements_.back().kind == StatementKind::End) {
-        endColumn_ = statements_.back().column;
-        break;  // nothing after END is read
+      if (reading.repetition != kTopLevel) {
+        const auto [first, inserted] = repeatedErrors_.emplace(reading.line, reading.repetition);
+        if (!inserted && first->second != reading.repetition) {
+          return;
+        }
+        const Repetition& repetition = repetitions_[reading.repetition];
+        message += " (in repetition " + std::to_string(repetition.value) + " of the FOR on line " +
+                   std::to_string(repetition.forLine) + ")";
+      }
+      result_.diagnostics.push_back({severity, line, column, std::move(message)});
+    };
+  }
+
+  static LineReporter silent() {
+    return [](int, std::string, const EquDefinition*) {};
+  }
+
+  std::vector<Counter> countersOf(std::uint32_t repetition) const {
+    std::vector<Counter> counters;
+    for (; repetition != kTopLevel; repetition = repetitions_[repetition].outer) {
+      const Repetition& r = repetitions_[repetition];
+      if (!r.counter.empty()) {
+        counters.push_back({r.counter, r.value});
+      }
+    }
+    std::reverse(counters.begin(), counters.end());
+    return counters;
+  }
+
+  // Pass 1: EQU definitions, which count wherever they stand; the name and
+  // author; the ROF of every FOR; and the END, after which nothing is read.
+  void collect(std::size_t first) {
+    const std::vector<Counter> none;
+    std::vector<std::size_t> openFors;
+    endIndex_ = lines_.size();
+    for (std::size_t i = first; i < lines_.size(); ++i) {
+      const std::string_view text = lines_.text(i);
+      readNameAndAuthor(text);
+      TokenStream stream(text, 1, substitutions_, none);
+      std::vector<Diagnostic> problems;
+      StatementParser parser(stream, [&](int column, std::string message, const EquDefinition*) {
+        problems.push_back({Diagnostic::Severity::Error, SourceLines::number(i), column, std::move(message)});
+      });
+      const Head head = parser.parseHead();
+      switch (head.kind) {
+        case StatementKind::Equ:
+          result_.diagnostics.insert(result_.diagnostics.end(), problems.begin(), problems.end());
+          if (!head.broken) {
+            defineEqu(head, text, i);
+          }
+          break;
+        case StatementKind::For:
+          openFors.push_back(i);
+          break;
+        case StatementKind::Rof:
+          if (openFors.empty()) {
+            strayRofs_.insert(i);
+          } else {
+            rofOf_[openFors.back()] = i;
+            openFors.pop_back();
+          }
+          break;
+        case StatementKind::End:
+          endIndex_ = i;
+          return;
+        default:
+          break;
       }
     }
   }
 
-  void readNameAndAuthor(std::string_view line) {
-    if (const auto name = commentField(line, "name"); name && !nameGiven_) {
+  void readNameAndAuthor(std::string_view text) {
+    if (const auto name = commentField(text, "name"); name && !nameGiven_) {
       result_.name = *name;
       nameGiven_ = true;
     }
-    if (const auto author = commentField(line, "author"); author && !authorGiven_) {
+    if (const auto author = commentField(text, "author"); author && !authorGiven_) {
       result_.author = *author;
       authorGiven_ = true;
     }
   }
 
-  // First pass: labels take the number of the next instruction, EQU names
-  // are entered with their definitions.
-  void defineNames() {
-    std::vector<std::string_view> pending;
-    std::uint32_t count = 0;
-    for (const Statement& statement : statements_) {
-      if (statement.kind == StatementKind::Equ) {
-        if (!statement.labels.empty()) {
-          defineEqu(statement);
-        }
-        continue;
-      }
-      for (const LabelDefinition& label : statement.labels) {
-        if (defineLabel(label, statement.line)) {
-          pending.push_back(label.name);
-        }
-      }
-      if (statement.kind == StatementKind::Instruction) {
-        for (std::string_view name : pending) {
-          symbols_[name].index = count;
-          result_.labels.push_back({std::string(name), count});
-        }
-        pending.clear();
-        sites_.push_back({&statement, count});
-        ++count;
-      }
-    }
-    // Labels after the last instruction name the place just past it: they
-    // can be used in expressions, but name no record of the object file.
-    for (std::string_view name : pending) {
-      symbols_[name].index = count;
-    }
-  }
-
-  bool checkNewName(std::string_view name, int line, int column, const char* what) {
-    if (constants_.contains(name)) {
+  // A name that the program defines may not be predefined.
+  bool checkNotPredefined(std::string_view name, int line, int column) {
+    if (constants_.contains(name) || name == kCurrentLineName) {
       error(line, column, quote(name) + " is predefined and cannot be redefined");
       return false;
     }
-    if (const auto found = symbols_.find(name); found != symbols_.end()) {
-      error(line, column,
-            std::string("duplicate ") + what + " " + quote(name) + ", first defined on line " +
-                std::to_string(found->second.line));
-      return false;
-    }
     return true;
   }
 
-  bool defineLabel(const LabelDefinition& label, int line) {
-    if (!checkNewName(label.name, line, label.column, "label")) {
-      return false;
+  void defineEqu(const Head& head, std::string_view text, std::size_t index) {
+    const int line = SourceLines::number(index);
+    if (head.labels.empty()) {
+      error(line, head.column, "EQU needs a name before it");
+      return;
     }
-    if (label.name.size() > rules::kMaxLabelLength) {
-      // Reported, but still defined so that its uses raise no further errors.
-      error(line, label.column,
-            "label of " + std::to_string(label.name.size()) + " characters is too long (at most " +
-                std::to_string(rules::kMaxLabelLength) + ")");
+    if (head.labels.size() > 1) {
+      error(line, head.labels[1].column, "EQU defines one name, not several");
+      return;
     }
-    symbols_[label.name] = {Symbol::Kind::Label, 0, line};
-    return true;
+    const LabelDefinition& name = head.labels.front();
+    if (!checkNotPredefined(name.name, line, name.column)) {
+      return;
+    }
+    if (const auto found = equs_.find(name.name); found != equs_.end()) {
+      error(line, name.column,
+            "duplicate name " + quote(name.name) + ", first defined on line " + std::to_string(found->second.line));
+      return;
+    }
+    // The text: after the word EQU up to a comment, without blanks around it.
+    constexpr std::string_view kBlanks = " \t\v\f";
+    std::size_t start = static_cast<std::size_t>(head.column - 1) + 3;
+    std::size_t end = std::min(text.find(';', start), text.size());
+    start = std::min(text.find_first_not_of(kBlanks, start), end);
+    while (end > start && kBlanks.find(text[end - 1]) != std::string_view::npos) --end;
+    equOrder_.push_back(name.name);
+    equs_[name.name] = {name.name, text.substr(start, end - start), line, name.column, static_cast<int>(start) + 1};
   }
 
-  void defineEqu(const Statement& statement) {
-    const LabelDefinition& name = statement.labels.front();
-    if (checkNewName(name.name, statement.line, name.column, "name")) {
-      symbols_[name.name] = {Symbol::Kind::Equ, static_cast<std::uint32_t>(equs_.size()), statement.line};
-      equs_.push_back({&statement, std::nullopt});
-    }
-  }
-
-  // EQU names are constants: their expressions may use numbers, CORESIZE and
-  // the EQU names of earlier lines, so each is evaluated once, in order.
-  void evaluateEquDefinitions() {
-    for (std::size_t i = 0; i < equs_.size(); ++i) {
-      const Statement& statement = *equs_[i].statement;
-      if (statement.broken) {
-        continue;
-      }
-      auto resolve = [&](std::string_view name, int column) -> NameValue {
-        if (const auto constant = constants_.find(name); constant != constants_.end()) {
-          return {constant->second, std::nullopt};
+  // A name whose text leads back to itself is an error at its definition,
+  // naming the definition that closes the circle; none of the names of the
+  // circle is expanded.
+  void findCycles() {
+    std::unordered_map<std::string_view, std::vector<std::string_view>> uses;
+    for (const std::string_view name : equOrder_) {
+      Lexer lexer(equs_[name].text);
+      for (Token token = lexer.next(); token.kind != TokenKind::End && token.kind != TokenKind::Error;
+           token = lexer.next()) {
+        if (token.kind == TokenKind::Identifier && equs_.contains(token.text)) {
+          uses[name].push_back(token.text);
         }
-        const auto found = symbols_.find(name);
-        if (found == symbols_.end()) {
-          return {0, EvaluationError{column, "undefined name " + quote(name)}};
-        }
-        const Symbol& symbol = found->second;
-        if (symbol.kind == Symbol::Kind::Label) {
-          return {0, EvaluationError{column, "label " + quote(name) +
-                                                 " cannot be used in EQU: labels count from the "
-                                                 "instruction that uses them"}};
-        }
-        if (symbol.index == i) {
-          return {0, EvaluationError{column, quote(name) + " is used in its own definition"}};
-        }
-        if (symbol.index > i) {
-          return {0, EvaluationError{column, quote(name) + " is used before its definition on line " +
-                                                 std::to_string(symbol.line)}};
-        }
-        return equValue(symbol.index);
-      };
-      const Evaluation evaluation = evaluate(statement.operands.front().value, resolve);
-      if (evaluation.error) {
-        report(statement.line, *evaluation.error);
-      } else {
-        equs_[i].value = evaluation.value;
       }
     }
-  }
-
-  NameValue equValue(std::uint32_t index) const {
-    if (const auto& value = equs_[index].value) {
-      return {*value, std::nullopt};
+    enum class State { New, Open, Done };
+    std::unordered_map<std::string_view, State> state;
+    for (const std::string_view root : equOrder_) {
+      if (state[root] != State::New) continue;
+      // Depth first, without recursion: each entry is a name and how many of
+      // its uses were followed.
+      std::vector<std::pair<std::string_view, std::size_t>> path{{root, 0}};
+      state[root] = State::Open;
+      while (!path.empty()) {
+        auto& [name, next] = path.back();
+        const std::vector<std::string_view>& targets = uses[name];
+        if (next == targets.size()) {
+          state[name] = State::Done;
+          path.pop_back();
+          continue;
+        }
+        const std::string_view target = targets[next++];
+        if (state[target] == State::New) {
+          state[target] = State::Open;
+          path.emplace_back(target, 0);
+        } else if (state[target] == State::Open) {
+          reportCycle(path, target);
+        }
+      }
     }
-    return {0, EvaluationError{0, {}, true}};
   }
 
-  void report(int line, const EvaluationError& problem) {
-    if (!problem.alreadyReported) {
-      error(line, problem.column, problem.message);
+  void reportCycle(const std::vector<std::pair<std::string_view, std::size_t>>& path, std::string_view target) {
+    EquDefinition& start = equs_[target];
+    const EquDefinition& closing = equs_[path.back().first];
+    if (&start == &closing) {
+      error(start.line, start.column, quote(start.name) + " is used in its own text");
+    } else {
+      error(start.line, start.column,
+            quote(start.name) + " refers to itself through " + quote(closing.name) + " on line " +
+                std::to_string(closing.line));
+    }
+    bool inCycle = false;
+    for (const auto& [name, next] : path) {
+      inCycle = inCycle || name == target;
+      if (inCycle) equs_[name].broken = true;
     }
   }
 
-  // The value of an operand of instruction `number`: labels count relative
-  // to it. Reduced to a residue of the core size.
-  std::optional<std::uint32_t> operandValue(const Expression& expression, std::uint32_t number, int line) {
-    auto resolve = [&](std::string_view name, int column) -> NameValue {
+  // The value of a name in an expression at `position` (the number of
+  // instructions before it). `laterLabels` tells whether labels defined on
+  // later lines are known.
+  NameResolver resolver(std::uint32_t position, bool laterLabels) {
+    return [this, position, laterLabels](std::string_view name) -> NameValue {
       if (const auto constant = constants_.find(name); constant != constants_.end()) {
         return {constant->second, std::nullopt};
       }
       if (name == kCurrentLineName) {
-        return {number, std::nullopt};
+        return {position, std::nullopt};
       }
-      const auto found = symbols_.find(name);
-      if (found == symbols_.end()) {
-        return {0, EvaluationError{column, "undefined label " + quote(name)}};
+      const auto found = labels_.find(name);
+      if (found == labels_.end()) {
+        return {0, EvaluationError{"undefined label " + quote(name) +
+                                   (laterLabels ? "" : " (a FOR count uses only labels of earlier lines)")}};
       }
-      const Symbol& symbol = found->second;
-      if (symbol.kind == Symbol::Kind::Equ) {
-        return equValue(symbol.index);
-      }
-      return {static_cast<std::int64_t>(symbol.index) - static_cast<std::int64_t>(number), std::nullopt};
+      found->second.used = true;
+      return {static_cast<std::int64_t>(found->second.instruction) - static_cast<std::int64_t>(position), std::nullopt};
     };
-    const Evaluation evaluation = evaluate(expression, resolve);
-    if (evaluation.error) {
-      report(line, *evaluation.error);
-      return std::nullopt;
-    }
-    const std::int64_t size = coreSize_;
-    return static_cast<std::uint32_t>((evaluation.value % size + size) % size);
   }
 
-  // Second pass. One operand is the B operand of DAT and the A operand of
-  // every other opcode; a missing operand is #0 for DAT and $0 otherwise.
+  // Pass 2: reads lines begin to end in one repetition.
+  void read(std::size_t begin, std::size_t end, std::uint32_t repetition, int depth) {
+    const std::vector<Counter> counters = countersOf(repetition);
+    for (std::size_t i = begin; i < end && !ended_; ++i) {
+      const Reading reading{static_cast<std::uint32_t>(i), repetition};
+      if (repetition != kTopLevel && ++repeatedLines_ > kMaxRepeatedLines) {
+        error(repetitions_[repetition].forLine, 1,
+              "FOR blocks repeat more than " + std::to_string(kMaxRepeatedLines) + " lines in all");
+        ended_ = true;
+        return;
+      }
+      const std::string_view text = lines_.text(i);
+      int column = 1;
+      if (commentField(text, "assert", &column)) {
+        assertions_.push_back({reading, static_cast<std::uint32_t>(sites_.size()), column});
+        continue;
+      }
+      TokenStream stream(text, 1, substitutions_, counters);
+      StatementParser parser(stream, reporter(reading));
+      const Head head = parser.parseHead();
+      switch (head.kind) {
+        case StatementKind::Empty:
+        case StatementKind::Equ:
+          break;
+        case StatementKind::Rof:
+          if (strayRofs_.contains(i)) {
+            error(SourceLines::number(i), head.column, "ROF without a FOR before it");
+          }
+          break;
+        case StatementKind::End:
+          ended_ = true;
+          endLine_ = SourceLines::number(i);
+          endColumn_ = head.column;
+          if (!head.broken) starts_.push_back({reading, 0, head.column});
+          break;
+        case StatementKind::Org:
+          defineLabels(head, reading);
+          if (!head.broken) starts_.push_back({reading, 0, head.column});
+          break;
+        case StatementKind::For:
+          i = repeat(head, parser, reading, depth);
+          break;
+        case StatementKind::LabelsOnly:
+        case StatementKind::Instruction:
+          defineLabels(head, reading);
+          if (head.kind == StatementKind::Instruction) {
+            sites_.push_back({reading, head.broken});
+          }
+          break;
+      }
+    }
+  }
+
+  // Reads the block of a FOR line as often as its count says; returns the
+  // index of its ROF line, where reading goes on.
+  std::size_t repeat(const Head& head, StatementParser& parser, const Reading& reading, int depth) {
+    const int line = SourceLines::number(reading.line);
+    const auto rof = rofOf_.find(reading.line);
+    if (rof == rofOf_.end()) {
+      // Reported once; the lines after it are read as if it were not there.
+      if (reading.repetition == kTopLevel) error(line, head.column, "FOR without a ROF after it");
+      return reading.line;
+    }
+    const std::size_t blockLines = rof->second - reading.line - 1;
+    if (head.broken) {
+      return rof->second;
+    }
+    if (head.labels.size() > 1) {
+      error(line, head.labels[1].column, "FOR takes one counter name, not several");
+      return rof->second;
+    }
+    std::optional<std::int64_t> count;
+    int column = 0;
+    const NameResolver resolve = resolver(static_cast<std::uint32_t>(sites_.size()), false);
+    if (!parser.parseExpression(resolve, count, column) || !count) {
+      return rof->second;
+    }
+    const std::size_t allowed = kMaxRepeatedLines - std::min(repeatedLines_, kMaxRepeatedLines);
+    if (*count < 0) {
+      reporter(reading)(column, "FOR count " + std::to_string(*count) + " is negative", nullptr);
+    } else if (blockLines > 0 && static_cast<std::uint64_t>(*count) > allowed / blockLines) {
+      reporter(reading)(column,
+                        "FOR count " + std::to_string(*count) + " would repeat more than " +
+                            std::to_string(kMaxRepeatedLines) + " lines in all",
+                        nullptr);
+    } else if (*count > 0 && depth == kMaxForNesting) {
+      reporter(reading)(head.column, "FOR blocks nested more than " + std::to_string(kMaxForNesting) + " deep",
+                        nullptr);
+    } else if (blockLines > 0) {
+      const std::string counter = head.labels.empty() ? std::string() : std::string(head.labels[0].name);
+      for (std::int64_t value = 1; value <= *count && !ended_; ++value) {
+        repetitions_.push_back({reading.repetition, counter, value, line});
+        read(reading.line + 1, rof->second, static_cast<std::uint32_t>(repetitions_.size() - 1), depth + 1);
+      }
+    }
+    return rof->second;
+  }
+
+  // Labels name the next instruction, which is the one on their line or
+  // the first one after it.
+  void defineLabels(const Head& head, const Reading& reading) {
+    const int line = SourceLines::number(reading.line);
+    const auto instruction = static_cast<std::uint32_t>(sites_.size());
+    for (const LabelDefinition& definition : head.labels) {
+      if (!checkNotPredefined(definition.name, line, definition.column)) {
+        continue;
+      }
+      const LineReporter report = reporter(reading);
+      if (const auto equ = equs_.find(definition.name); equ != equs_.end()) {
+        if (equ->second.line > line) {
+          error(equ->second.line, equ->second.column,
+                "duplicate name " + quote(definition.name) + ", first defined on line " + std::to_string(line));
+        } else {
+          report(definition.column,
+                 "duplicate label " + quote(definition.name) + ", first defined on line " +
+                     std::to_string(equ->second.line),
+                 nullptr);
+        }
+        continue;
+      }
+      if (const auto found = labels_.find(definition.name); found != labels_.end()) {
+        report(definition.column,
+               "duplicate label " + quote(definition.name) + ", first defined on line " +
+                   std::to_string(found->second.line),
+               nullptr);
+        continue;
+      }
+      if (definition.name.size() > rules::kMaxLabelLength) {
+        // Reported, but still defined so that its uses raise no further errors.
+        report(definition.column,
+               "label of " + std::to_string(definition.name.size()) + " characters is too long (at most " +
+                   std::to_string(rules::kMaxLabelLength) + ")",
+               nullptr);
+      }
+      std::string name(definition.name);
+      labels_.emplace(name, Label{instruction, line, false});
+      if (head.kind == StatementKind::LabelsOnly && head.labels.size() == 1 && !definition.colon) {
+        loneWords_.push_back({name, line, definition.column});
+      }
+      result_.labels.push_back({std::move(name), instruction});
+    }
+  }
+
+  // Pass 3. One operand is the B operand of DAT and the A operand of every
+  // other opcode; a missing operand is #0 for DAT and $0 otherwise.
   void assembleInstructions() {
     result_.words.assign(sites_.size(), kEmptyInstruction);
-    for (const InstructionSite& site : sites_) {
-      const Statement& statement = *site.statement;
-      if (statement.broken) {
+    for (std::uint32_t number = 0; number < sites_.size(); ++number) {
+      const InstructionSite& site = sites_[number];
+      if (site.broken) {
         continue;
       }
-      const bool dat = statement.opcode == Opcode::DAT;
-      const AddressMode missing = dat ? AddressMode::Immediate : AddressMode::Direct;
-      const Operand* a = nullptr;
-      const Operand* b = nullptr;
-      const auto& operands = statement.operands;
-      if (operands.size() == 2) {
-        a = &operands[0];
-        b = &operands[1];
-      } else if (operands.size() == 1) {
-        (dat ? b : a) = &operands[0];
-      }
-
-      const std::optional<std::uint32_t> aField = a ? operandValue(a->value, site.number, statement.line) : 0;
-      const std::optional<std::uint32_t> bField = b ? operandValue(b->value, site.number, statement.line) : 0;
-      if (!aField || !bField) {
+      const std::vector<Counter> counters = countersOf(site.reading.repetition);
+      TokenStream stream(lines_.text(site.reading.line), 1, substitutions_, counters);
+      StatementParser parser(stream, reporter(site.reading));
+      const Head head = parser.parseHead();
+      std::vector<Operand> operands;
+      if (!parser.parseOperands(resolver(number, true), operands)) {
         continue;
       }
-      const AddressMode aMode = a ? a->mode : missing;
-      const AddressMode bMode = b ? b->mode : missing;
-      const Modifier modifier = statement.modifier.value_or(defaultModifier(statement.opcode, aMode, bMode));
-      result_.words[site.number] = makeInstruction(statement.opcode, modifier, aMode, *aField, bMode, *bField);
+      if (std::any_of(operands.begin(), operands.end(), [](const Operand& o) { return !o.value; })) {
+        continue;
+      }
+      const bool dat = head.opcode == Opcode::DAT;
+      Operand missing;
+      missing.mode = dat ? AddressMode::Immediate : AddressMode::Direct;
+      missing.value = 0;
+      const Operand& a = operands.size() == 2 ? operands[0] : operands.size() == 1 && !dat ? operands[0] : missing;
+      const Operand& b = operands.size() == 2 ? operands[1] : operands.size() == 1 && dat ? operands[0] : missing;
+      const Modifier modifier = head.modifier.value_or(defaultModifier(head.opcode, a.mode, b.mode));
+      result_.words[number] = makeInstruction(head.opcode, modifier, a.mode, reduce(*a.value), b.mode, reduce(*b.value));
     }
+  }
+
+  std::uint32_t reduce(std::int64_t value) const {
+    const std::int64_t size = coreSize_;
+    return static_cast<std::uint32_t>((value % size + size) % size);
   }
 
   // ORG and END may name any instruction; all that name one must agree.
   void findStart() {
-    const Statement* first = nullptr;
-    for (const Statement& statement : statements_) {
-      const bool start = statement.kind == StatementKind::Org || statement.kind == StatementKind::End;
-      if (!start || statement.broken || statement.operands.empty()) {
+    const PositionedReading* first = nullptr;
+    for (const PositionedReading& start : starts_) {
+      const std::vector<Counter> counters = countersOf(start.reading.repetition);
+      TokenStream stream(lines_.text(start.reading.line), 1, substitutions_, counters);
+      const LineReporter report = reporter(start.reading);
+      StatementParser parser(stream, report);
+      const Head head = parser.parseHead();
+      const bool org = head.kind == StatementKind::Org;
+      const std::string name = org ? "ORG" : "END";
+      std::vector<Operand> operands;
+      if (!parser.parseOperands(resolver(0, true), operands)) {
         continue;
       }
-      const Operand& operand = statement.operands.front();
-      const std::optional<std::uint32_t> offset = operandValue(operand.value, 0, statement.line);
-      if (!offset) {
+      if (operands.empty()) {
+        if (org) report(stream.peekPlain().column, "missing operand: ORG needs the start instruction", nullptr);
         continue;
       }
-      const std::string name = statement.kind == StatementKind::Org ? "ORG" : "END";
-      if (*offset >= sites_.size() && !sites_.empty()) {
-        error(statement.line, operand.column,
-              name + " names instruction " + std::to_string(*offset) + ", but the program has " +
-                  std::to_string(sites_.size()));
-      } else if (first && *offset != result_.start) {
-        error(statement.line, operand.column,
-              name + " names instruction " + std::to_string(*offset) + ", but line " + std::to_string(first->line) +
-                  " named instruction " + std::to_string(result_.start));
+      const Operand& operand = operands.front();
+      if (operands.size() > 1) {
+        report(operands[1].column, "extra operand: " + name + " takes one", nullptr);
+      } else if (operand.modeGiven) {
+        report(operand.column, name + " takes no addressing mode", nullptr);
+      } else if (!operand.value) {
+      } else if (const std::uint32_t index = reduce(*operand.value); index >= sites_.size() && !sites_.empty()) {
+        report(operand.column,
+               name + " names instruction " + std::to_string(index) + ", but the program has " +
+                   std::to_string(sites_.size()),
+               nullptr);
+      } else if (first && index != result_.start) {
+        report(operand.column,
+               name + " names instruction " + std::to_string(index) + ", but line " +
+                   std::to_string(SourceLines::number(first->reading.line)) + " named instruction " +
+                   std::to_string(result_.start),
+               nullptr);
       } else if (!first) {
-        first = &statement;
-        result_.start = *offset;
-        result_.startLine = statement.line;
+        first = &start;
+        result_.start = index;
+        result_.startLine = SourceLines::number(start.reading.line);
         result_.startColumn = operand.column;
+      }
+    }
+  }
+
+  // ";assert EXPRESSION" lines, evaluated where they stand once every label
+  // is known: false (0) is an error.
+  void checkAssertions() {
+    for (const PositionedReading& assertion : assertions_) {
+      const std::vector<Counter> counters = countersOf(assertion.reading.repetition);
+      const std::string_view line = lines_.text(assertion.reading.line);
+      const std::string_view expression = line.substr(static_cast<std::size_t>(assertion.column - 1));
+      TokenStream stream(expression, assertion.column, substitutions_, counters);
+      const LineReporter report = reporter(assertion.reading);
+      StatementParser parser(stream, report);
+      std::optional<std::int64_t> value;
+      int column = 0;
+      if (parser.parseExpression(resolver(assertion.position, true), value, column) && value && *value == 0) {
+        report(assertion.column, "assertion failed: " + quote(*commentField(line, "assert")), nullptr);
+      }
+    }
+  }
+
+  // A word alone on its line is taken as a label; when nothing uses it, it
+  // is more likely a mistyped opcode.
+  void warnOfLoneWords() {
+    std::unordered_set<int> warned;
+    for (const LoneWord& word : loneWords_) {
+      if (!labels_.find(word.name)->second.used && warned.insert(word.line).second) {
+        result_.diagnostics.push_back({Diagnostic::Severity::Warning, word.line, word.column,
+                                       quote(word.name) + " alone on its line is taken as a label, but nothing "
+                                                          "uses it (a label is clearer with a ':')"});
       }
     }
   }
 
   void checkSize() {
     if (sites_.empty()) {
-      error(std::max(endLine_, 1), endColumn_, "no instruction to assemble");
+      error(endLine_ ? endLine_ : static_cast<int>(lines_.size()), endColumn_, "no instruction to assemble");
     } else if (sites_.size() > rules::kProgramCapacity) {
-      const Statement& first = *sites_[rules::kProgramCapacity].statement;
+      const Reading& first = sites_[rules::kProgramCapacity].reading;
+      const std::vector<Counter> counters = countersOf(first.repetition);
+      TokenStream stream(lines_.text(first.line), 1, substitutions_, counters);
+      const int column = StatementParser(stream, silent()).parseHead().column;
       result_.diagnostics.push_back(
-          {Diagnostic::Severity::Warning, first.line, first.column,
+          {Diagnostic::Severity::Warning, SourceLines::number(first.line), column,
            "the program has " + std::to_string(sites_.size()) + " instructions; the emulator loads only the first " +
                std::to_string(rules::kProgramCapacity)});
     }
   }
 
+  SourceLines lines_;
   std::uint32_t coreSize_;
   std::unordered_map<std::string_view, std::int64_t> constants_;
+  EquTable equs_;
+  std::vector<std::string_view> equOrder_;  // the EQU names in the order of their lines
+  std::size_t budget_;
+  Substitutions substitutions_;
+
+  std::size_t endIndex_ = 0;                                // the END line, or the number of lines
+  std::unordered_map<std::size_t, std::size_t> rofOf_;      // the ROF that ends each FOR
+  std::unordered_set<std::size_t> strayRofs_;               // ROF lines without a FOR
+  std::vector<Repetition> repetitions_;
+  std::size_t repeatedLines_ = 0;
+  std::unordered_map<std::uint32_t, std::uint32_t> repeatedErrors_;  // line -> the repetition that reports
+  bool ended_ = false;
+  int endLine_ = 0;
+  int endColumn_ = 1;
+
+  std::unordered_map<std::string, Label, NameHash, std::equal_to<>> labels_;
+  std::vector<InstructionSite> sites_;
+  std::vector<PositionedReading> starts_;
+  std::vector<PositionedReading> assertions_;
+  std::vector<LoneWord> loneWords_;
   bool nameGiven_ = false;
   bool authorGiven_ = false;
   Assembly result_;
-  std::vector<Statement> statements_;
-  std::unordered_map<std::string_view, Symbol> symbols_;
-  std::vector<EquDefinition> equs_;
-  std::vector<InstructionSite> sites_;
-  int endLine_ = 0;
-  int endColumn_ = 1;
 };
 
 }  // namespace
@@ -412,7 +682,9 @@ bool Assembly::succeeded() const {
                       [](const Diagnostic& d) { return d.severity == Diagnostic::Severity::Error; });
 }
 
-Assembly assemble(std::string_view source, const AssemblyOptions& options) { return Assembler(options).run(source); }
+Assembly assemble(std::string_view source, const AssemblyOptions& options) {
+  return Assembler(source, options).run();
+}
 
 Assembly assemble(std::string_view source, std::uint32_t coreSize) {
   AssemblyOptions options;

@@ -75,6 +75,8 @@ CommandLine parseCommandLine(const std::vector<std::string_view>& arguments) {
     } else if (argument == "-h" || argument == "--help") {
       result.action = CommandLine::Action::Help;
       return result;
+    } else if (argument == "--print") {
+      result.action = CommandLine::Action::Print;
     } else if (argument == "--version") {
       result.action = CommandLine::Action::Version;
       return result;
@@ -115,6 +117,8 @@ CommandLine parseCommandLine(const std::vector<std::string_view>& arguments) {
     result.error = "empty file name";
   } else if (names.size() > 2) {
     result.error = "too many arguments: '" + std::string(names[2]) + "'";
+  } else if (names.size() == 2 && result.action == CommandLine::Action::Print) {
+    result.error = "--print writes no file, so it takes no OUTPUT: '" + std::string(names[1]) + "'";
   } else {
     result.source = names[0];
     result.output = names.size() == 2 ? std::string(names[1])
@@ -128,7 +132,8 @@ std::string helpText() {
          "\n"
          "Assembles the RedCode program SOURCE into the object file OUTPUT.obj and the\n"
          "map file OUTPUT.map, which Zunak runs and Zunlis lists. OUTPUT defaults to\n"
-         "SOURCE without its extension.\n"
+         "SOURCE without its extension. With --print it writes no file but prints the\n"
+         "program's name, author, core size and start instruction and its listing.\n"
          "\n"
          "Options:\n"
          "  -s CORESIZE  assemble for a core of CORESIZE words, 1 to " +
@@ -136,6 +141,7 @@ std::string helpText() {
          ")\n"
          "  -D NAME=VALUE  give NAME the whole number VALUE (-D NAME gives it 1); the\n"
          "               predefined names (MAXLENGTH, MAXPROCESSES, ...) may be changed\n"
+         "  --print      print the program instead of writing files; any start works\n"
          "  -h, --help   print this help and exit\n"
          "  --version    print the version and exit\n"
          "\n"

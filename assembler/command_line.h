@@ -8,10 +8,12 @@
 
 #include "assembler.h"
 
-inline constexpr std::string_view kUsage = "Usage: Zunasm [-s CORESIZE] [-D NAME=VALUE]... SOURCE [OUTPUT]";
+inline constexpr std::string_view kUsage =
+    "Usage: Zunasm [-s CORESIZE] [-D NAME=VALUE]... SOURCE [OUTPUT]\n"
+    "       Zunasm [-s CORESIZE] [-D NAME=VALUE]... --print SOURCE";
 
 struct CommandLine {
-  enum class Action { Assemble, Help, Version };
+  enum class Action { Assemble, Print, Help, Version };
 
   Action action = Action::Assemble;
   std::uint32_t coreSize = rules::kDefaultCoreSize;
@@ -24,8 +26,8 @@ struct CommandLine {
 };
 
 // Reads the arguments after the program name: options "-s CORESIZE" (also
-// "-sCORESIZE"), "-D NAME=VALUE" (also "-DNAME=VALUE"), "-h", "--help" and
-// "--version" anywhere, "--" to end the
+// "-sCORESIZE"), "-D NAME=VALUE" (also "-DNAME=VALUE"), "--print", "-h",
+// "--help" and "--version" anywhere, "--" to end the
 // options, then SOURCE and an optional OUTPUT, which defaults to SOURCE
 // without its extension.
 CommandLine parseCommandLine(const std::vector<std::string_view>& arguments);

@@ -5,25 +5,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
-// An operand expression, held in postfix order so that evaluating it needs
-// no recursion however long it is: "2 * (a + 1)" is [2, a, 1, +, *].
-struct ExpressionItem {
-  enum class Kind : std::uint8_t { Number, Name, Negate, Add, Subtract, Multiply, Divide, Remainder };
-
-  Kind kind = Kind::Number;
-  std::int64_t number = 0;  // for Number
-  std::string_view name;    // for Name: a view into the source
-  int column = 0;           // where the number, name or operator stands
-};
-
-using Expression = std::vector<ExpressionItem>;
-
-// Why an expression has no value. An error that was already reported where
-// it arose (a broken EQU definition) is not reported again at each use.
+// Why an expression has no value. An error that was reported already (a
+// broken definition) is not reported again at each use.
 struct EvaluationError {
-  int column = 0;
   std::string message;
   bool alreadyReported = false;
 };
@@ -34,15 +19,29 @@ struct NameValue {
   std::optional<EvaluationError> error;
 };
 
-using NameResolver = std::function<NameValue(std::string_view name, int column)>;
+using NameResolver = std::function<NameValue(std::string_view name)>;
 
-struct Evaluation {
-  std::int64_t value = 0;
-  std::optional<EvaluationError> error;
+// The binary operators, from the loosest binding to the tightest in steps of
+// precedence as in C: || then && then == != then < <= > >= then + - then * / %.
+enum class BinaryOperator {
+  Or, And, Equal, NotEqual, Less, LessEqual, Greater, GreaterEqual, Add, Subtract, Multiply, Divide, Remainder,
 };
 
-// Evaluates in signed 64-bit arithmetic. Division truncates toward zero and
-// a remainder takes the sign of the dividend. Division by zero and results
-// that do not fit in 64 bits are errors, at the column of their operator;
-// the first error ends the evaluation.
-Evaluation evaluate(const Expression& expression, const NameResolver& resolve);
+inline constexpr int kPrecedenceLevels = 6;
+
+// The operator that `symbol` stands for at precedence `level` (0 is ||,
+// kPrecedenceLevels - 1 is * / %); nothing when it is none of that level.
+std::optional<BinaryOperator> binaryOperator(std::string_view symbol, int level);
+
+// True when `symbol` is a binary operator of any level.
+bool isBinaryOperator(std::string_view symbol);
+
+// Signed 64-bit arithmetic. Division truncates toward zero and a remainder
+// takes the sign of the dividend; comparisons and logic give 1 or 0, and both
+// sides of && and || are evaluated. Division by zero and results that do
+// not fit in 64 bits are errors.
+std::optional<std::string> applyBinary(BinaryOperator op, std::int64_t left, std::int64_t right, std::int64_t& result);
+
+// Unary '-' and '!'.
+std::optional<std::string> negate(std::int64_t value, std::int64_t& result);
+std::int64_t logicalNot(std::int64_t value);

@@ -1,6 +1,7 @@
 #include "file_io.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -141,6 +142,18 @@ std::optional<WriteFailure> writeFilesAtomically(const std::vector<OutputFile>& 
     pending.push_back(std::make_unique<TemporaryFile>(file.path));
     if (auto failure = pending.back()->write(file.contents)) {
       return WriteFailure{file.path, "cannot write: " + *failure};
+    }
+  }
+  // Writers of the same files take turns at their directory's lock, so that
+  // the files in place always come from one writer.
+  const std::filesystem::path directory = std::filesystem::path(files.front().path).parent_path();
+  Descriptor lock(::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (lock.get() < 0) {
+    return WriteFailure{files.front().path, "cannot write: " + systemError(errno)};
+  }
+  while (::flock(lock.get(), LOCK_EX) != 0) {
+    if (errno != EINTR) {
+      return WriteFailure{files.front().path, "cannot lock its directory: " + systemError(errno)};
     }
   }
   // Both targets lie in one directory, where the temporary files were just

@@ -34,5 +34,8 @@ struct WriteFailure {
 // when all of them are complete renames them into place, each replacing any
 // earlier file of its name at once. On failure the temporary files are
 // removed; the files already in place stay as they were, so no reader ever
-// sees a half-written file.
+// sees a half-written file. All files must lie in one directory: the renames
+// happen under an exclusive lock (flock) of that directory, so that of two
+// writers of the same files, each renames all of its files before the other
+// starts, and the files in place always come from one of them.
 std::optional<WriteFailure> writeFilesAtomically(const std::vector<OutputFile>& files);

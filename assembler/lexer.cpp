@@ -1,70 +1,93 @@
 #include "lexer.h"
 
+#include <array>
 #include <limits>
+#include <utility>
+
+#include "diagnostic.h"
 
 namespace {
 
-bool isIdentifierStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isIdentifierChar(char c) { return isIdentifierStart(c) || isDigit(c); }
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 bool isPunctuation(char c) { return c > ' ' && c < 0x7F && !isIdentifierChar(c); }
 
 constexpr char kCommentStart = ';';
 
+// The operators of two characters; every other symbol is one character.
+constexpr std::array<std::string_view, 6> kPairs{"==", "!=", "<=", ">=", "&&", "||"};
+
 }  // namespace
 
-bool tokenizeLine(std::string_view line, int lineNumber, std::vector<Token>& tokens,
-                  std::vector<Diagnostic>& diagnostics) {
-  tokens.clear();
-  std::size_t i = 0;
-  auto fail = [&](std::size_t at, std::string message) {
-    diagnostics.push_back({Diagnostic::Severity::Error, lineNumber, static_cast<int>(at + 1), std::move(message)});
-    tokens.push_back({TokenKind::End, {}, static_cast<int>(at + 1)});
-    return false;
-  };
+bool isIdentifierStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+bool isIdentifierChar(char c) { return isIdentifierStart(c) || isDigit(c); }
 
-  while (i < line.size() && line[i] != kCommentStart) {
-    const char c = line[i];
-    const std::size_t start = i;
-    if (isBlank(c)) {
-      ++i;
-    } else if (isIdentifierStart(c)) {
-      while (i < line.size() && isIdentifierChar(line[i])) {
-        ++i;
-      }
-      tokens.push_back({TokenKind::Identifier, line.substr(start, i - start), static_cast<int>(start + 1)});
-    } else if (isDigit(c)) {
-      constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-      std::int64_t value = 0;
-      bool tooLarge = false;
-      for (; i < line.size() && isDigit(line[i]); ++i) {
-        const int digit = line[i] - '0';
-        if (value > (kMax - digit) / 10) {
-          tooLarge = true;
-        } else {
-          value = value * 10 + digit;
-        }
-      }
-      if (i < line.size() && isIdentifierStart(line[i])) {
-        while (i < line.size() && isIdentifierChar(line[i])) {
-          ++i;
-        }
-        return fail(start, "bad number " + quote(line.substr(start, i - start)));
-      }
-      if (tooLarge) {
-        return fail(start, "number " + quote(line.substr(start, i - start)) + " does not fit in 64 bits");
-      }
-      Token number{TokenKind::Number, line.substr(start, i - start), static_cast<int>(start + 1)};
-      number.value = value;
-      tokens.push_back(number);
-    } else if (isPunctuation(c)) {
-      ++i;
-      tokens.push_back({TokenKind::Symbol, line.substr(start, 1), static_cast<int>(start + 1)});
-    } else {
-      return fail(start, "unexpected character " + quote(line.substr(start, 1)));
-    }
+Token Lexer::make(TokenKind kind, std::size_t start) {
+  Token token;
+  token.kind = kind;
+  token.text = text_.substr(start, position_ - start);
+  token.column = firstColumn_ + static_cast<int>(start);
+  return token;
+}
+
+Token Lexer::fail(std::size_t start, std::string message) {
+  Token token = make(TokenKind::Error, start);
+  token.message = std::move(message);
+  ended_ = true;
+  return token;
+}
+
+Token Lexer::next() {
+  while (!ended_ && position_ < text_.size() && isBlank(text_[position_])) {
+    ++position_;
   }
-  tokens.push_back({TokenKind::End, {}, static_cast<int>(i + 1)});
-  return true;
+  if (ended_ || position_ == text_.size() || text_[position_] == kCommentStart) {
+    ended_ = true;
+    Token end;
+    end.column = firstColumn_ + static_cast<int>(position_);
+    return end;
+  }
+  const std::size_t start = position_;
+  const char c = text_[position_];
+  if (isIdentifierStart(c)) {
+    while (position_ < text_.size() && isIdentifierChar(text_[position_])) {
+      ++position_;
+    }
+    return make(TokenKind::Identifier, start);
+  }
+  if (isDigit(c)) {
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    std::int64_t value = 0;
+    bool tooLarge = false;
+    for (; position_ < text_.size() && isDigit(text_[position_]); ++position_) {
+      const int digit = text_[position_] - '0';
+      if (value > (kMax - digit) / 10) {
+        tooLarge = true;
+      } else {
+        value = value * 10 + digit;
+      }
+    }
+    if (position_ < text_.size() && isIdentifierStart(text_[position_])) {
+      while (position_ < text_.size() && isIdentifierChar(text_[position_])) {
+        ++position_;
+      }
+      return fail(start, "bad number " + quote(text_.substr(start, position_ - start)));
+    }
+    if (tooLarge) {
+      return fail(start, "number " + quote(text_.substr(start, position_ - start)) + " does not fit in 64 bits");
+    }
+    Token number = make(TokenKind::Number, start);
+    number.value = value;
+    return number;
+  }
+  if (isPunctuation(c)) {
+    position_ += 1;
+    for (const std::string_view pair : kPairs) {
+      if (text_.substr(start, 2) == pair) {
+        position_ = start + 2;
+      }
+    }
+    return make(TokenKind::Symbol, start);
+  }
+  return fail(start, "unexpected character " + quote(text_.substr(start, 1)));
 }

@@ -1,28 +1,61 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
-#include <vector>
-
-#include "diagnostic.h"
 
 enum class TokenKind {
   Identifier,  // [A-Za-z_][A-Za-z0-9_]*
   Number,      // decimal digits
-  Symbol,      // one printable punctuation character
+  Symbol,      // one printable punctuation character, or one of == != <= >= && ||
   End,         // the end of the statement: the line's end or its comment
+  Error,       // text that is no token; `message` says why
 };
+
+struct EquDefinition;
 
 struct Token {
   TokenKind kind = TokenKind::End;
-  std::string_view text;   // a view into the source line
-  int column = 0;          // counting from 1
+  std::string_view text;   // a view into the source, or into the stream that made it
+  int column = 0;          // in the line being read, counting from 1
   std::int64_t value = 0;  // the value of a Number
+  // The outermost EQU name whose text this token came from; nothing for a
+  // token of the line itself. Its column is then that of the name.
+  const EquDefinition* via = nullptr;
+  std::string message;  // for an Error; empty when the error was reported already
+
+  bool is(char c) const { return kind == TokenKind::Symbol && text.size() == 1 && text[0] == c; }
+  bool is(std::string_view symbol) const { return kind == TokenKind::Symbol && text == symbol; }
 };
 
-// Splits one source line into tokens, from its start up to a ';' or its end,
-// and always closes the list with an End token. A character that belongs to
-// no token, or a malformed or oversized number, adds an error and ends the
-// list at that place with the End token; the function then returns false.
-bool tokenizeLine(std::string_view line, int lineNumber, std::vector<Token>& tokens,
-                  std::vector<Diagnostic>& diagnostics);
+// Reads the tokens of one piece of source text, one at a time, from its start
+// up to a ';' or its end. After the End token it returns End again. A
+// character that belongs to no token, or a malformed or oversized number,
+// gives an Error token, and the text after it is not read.
+class Lexer {
+ public:
+  // `column` is the column of the text's first character in its line.
+  explicit Lexer(std::string_view text, int column = 1) : text_(text), firstColumn_(column) {}
+
+  Token next();
+
+  // The unread rest of the text.
+  std::string_view rest() const { return text_.substr(position_); }
+  // Skips `count` characters of the rest.
+  void skip(std::size_t count) { position_ += count; }
+  // The column of the next unread character.
+  int column() const { return firstColumn_ + static_cast<int>(position_); }
+
+ private:
+  Token make(TokenKind kind, std::size_t start);
+  Token fail(std::size_t start, std::string message);
+
+  std::string_view text_;
+  int firstColumn_;
+  std::size_t position_ = 0;
+  bool ended_ = false;
+};
+
+bool isIdentifierStart(char c);
+bool isIdentifierChar(char c);

@@ -2,19 +2,20 @@
 
 #include <array>
 #include <cctype>
-#include <string>
 #include <utility>
 
+#include "diagnostic.h"
 #include "mnemonics.h"
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, StatementKind>, 3> kPseudoOps{{
+constexpr std::array<std::pair<std::string_view, StatementKind>, 5> kPseudoOps{{
     {"EQU", StatementKind::Equ}, {"ORG", StatementKind::Org}, {"END", StatementKind::End},
+    {"FOR", StatementKind::For}, {"ROF", StatementKind::Rof},
 }};
 
-// Parentheses and unary signs nest at most this deep, so that parsing, which
-// recurses on them, has a bounded depth whatever the input.
+// Parentheses and unary operators nest at most this deep, so that parsing,
+// which recurses on them, has a bounded depth whatever the input.
 constexpr int kMaxNesting = 256;
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
@@ -34,11 +35,9 @@ auto lookUp(const Table& table, std::string_view name) -> std::optional<typename
 }
 
 std::optional<AddressMode> modeOf(const Token& token) {
-  if (token.kind != TokenKind::Symbol) return std::nullopt;
+  if (token.kind != TokenKind::Symbol || token.text.size() != 1) return std::nullopt;
   return mnemonics::modeWithSymbol(token.text[0]);
 }
-
-bool isSymbol(const Token& token, char c) { return token.kind == TokenKind::Symbol && token.text[0] == c; }
 
 std::string describe(const Token& token) {
   return token.kind == TokenKind::End ? "the end of the line" : quote(token.text);
@@ -51,253 +50,279 @@ std::string_view pseudoOpName(StatementKind kind) {
   return "";
 }
 
-// Parses one line; the first error stops it.
-class LineParser {
- public:
-  LineParser(const std::vector<Token>& tokens, int line, std::vector<Diagnostic>& diagnostics)
-      : tokens_(tokens), diagnostics_(diagnostics) {
-    statement_.line = line;
-  }
-
-  Statement parse() {
-    const bool complete = parseLabels() && (peek().kind == TokenKind::End || (parseOperation() && parseOperands()));
-    if (complete) {
-      checkPseudoOperands();
-    }
-    return std::move(statement_);
-  }
-
- private:
-  const Token& peek() const { return tokens_[position_]; }
-  const Token& take() {
-    const Token& token = tokens_[position_];
-    if (token.kind != TokenKind::End) ++position_;
-    return token;
-  }
-
-  bool fail(int column, std::string message) {
-    statement_.broken = true;
-    diagnostics_.push_back({Diagnostic::Severity::Error, statement_.line, column, std::move(message)});
-    return false;
-  }
-
-  static bool isReserved(std::string_view word) {
-    return mnemonics::opcodeNamed(word) || lookUp(kPseudoOps, word);
-  }
-
-  // Labels: identifiers that are not opcodes, each with an optional ':'.
-  bool parseLabels() {
-    while (peek().kind == TokenKind::Identifier && !isReserved(peek().text)) {
-      const Token& name = take();
-      if (isSymbol(peek(), ':')) {
-        take();
-      } else if (peek().kind != TokenKind::End && peek().kind != TokenKind::Identifier) {
-        // Operands follow, so this word stands where the opcode belongs.
-        statement_.kind = StatementKind::Instruction;
-        return fail(name.column, "unknown opcode " + quote(name.text));
-      }
-      statement_.labels.push_back({name.text, name.column});
-    }
-    return true;
-  }
-
-  bool parseOperation() {
-    const Token& word = peek();
-    statement_.kind = StatementKind::Instruction;
-    statement_.column = word.column;
-    if (word.kind != TokenKind::Identifier) {
-      return fail(word.column, "expected an opcode, found " + describe(word));
-    }
-    take();
-    if (const auto pseudo = lookUp(kPseudoOps, word.text)) {
-      statement_.kind = *pseudo;
-      if (isSymbol(peek(), '.')) {
-        return fail(peek().column, std::string(pseudoOpName(*pseudo)) + " takes no modifier");
-      }
-      return true;
-    }
-    statement_.opcode = *mnemonics::opcodeNamed(word.text);
-    if (isSymbol(peek(), '.')) {
-      const Token& dot = take();
-      if (peek().kind != TokenKind::Identifier) {
-        return fail(peek().column, "expected a modifier after '.', found " + describe(peek()));
-      }
-      const Token& name = take();
-      statement_.modifier = mnemonics::modifierNamed(name.text);
-      if (!statement_.modifier) {
-        const std::string_view written(dot.text.data(), static_cast<std::size_t>(name.text.end() - dot.text.begin()));
-        return fail(dot.column, "unknown modifier " + quote(written));
-      }
-    }
-    return true;
-  }
-
-  bool parseOperands() {
-    if (peek().kind == TokenKind::End) {
-      return true;
-    }
-    while (true) {
-      if (isSymbol(peek(), ',')) {
-        return fail(peek().column, "missing operand before ','");
-      }
-      if (!parseOperand()) {
-        return false;
-      }
-      if (peek().kind == TokenKind::End) {
-        return true;
-      }
-      if (!isSymbol(peek(), ',')) {
-        return fail(peek().column, "expected ',' or the end of the line, found " + describe(peek()));
-      }
-      take();
-      if (peek().kind == TokenKind::End) {
-        return fail(peek().column, "missing operand after ','");
-      }
-      if (statement_.operands.size() == 2) {
-        return fail(peek().column, "extra operand: an instruction has at most two");
-      }
-    }
-  }
-
-  bool parseOperand() {
-    Operand operand;
-    operand.column = peek().column;
-    if (const auto mode = modeOf(peek())) {
-      take();
-      operand.mode = *mode;
-      operand.modeGiven = true;
-      if (modeOf(peek())) {
-        return fail(peek().column, "more than one addressing mode");
-      }
-    } else if (peek().kind == TokenKind::Symbol && !startsExpression(peek())) {
-      return fail(peek().column, "unknown addressing mode " + quote(peek().text));
-    }
-    if (!parseSum(operand.value, 0)) {
-      return false;
-    }
-    statement_.operands.push_back(std::move(operand));
-    return true;
-  }
-
-  // Symbols that start or close an expression, or separate operands: where
-  // one of them stands, "expected an expression" says more than "unknown
-  // addressing mode".
-  static bool startsExpression(const Token& token) {
-    const char c = token.text[0];
-    return c == '(' || c == ')' || c == '+' || c == '-' || c == ',' || c == '.' || c == ':';
-  }
-
-  static bool takeOperator(const Token& token, std::string_view operators) {
-    return token.kind == TokenKind::Symbol && operators.find(token.text[0]) != std::string_view::npos;
-  }
-
-  static ExpressionItem::Kind binaryKind(char c) {
-    switch (c) {
-      case '+': return ExpressionItem::Kind::Add;
-      case '-': return ExpressionItem::Kind::Subtract;
-      case '*': return ExpressionItem::Kind::Multiply;
-      case '/': return ExpressionItem::Kind::Divide;
-      default: return ExpressionItem::Kind::Remainder;
-    }
-  }
-
-  // sum := product (('+' | '-') product)*
-  bool parseSum(Expression& out, int depth) {
-    if (!parseProduct(out, depth)) return false;
-    while (takeOperator(peek(), "+-")) {
-      const Token& op = take();
-      if (!parseProduct(out, depth)) return false;
-      out.push_back({binaryKind(op.text[0]), 0, {}, op.column});
-    }
-    return true;
-  }
-
-  // product := unary (('*' | '/' | '%') unary)*
-  bool parseProduct(Expression& out, int depth) {
-    if (!parseUnary(out, depth)) return false;
-    while (takeOperator(peek(), "*/%")) {
-      const Token& op = take();
-      if (!parseUnary(out, depth)) return false;
-      out.push_back({binaryKind(op.text[0]), 0, {}, op.column});
-    }
-    return true;
-  }
-
-  // unary := ('-' | '+') unary | number | name | '(' sum ')'
-  bool parseUnary(Expression& out, int depth) {
-    const Token& token = peek();
-    if (takeOperator(token, "+-(") && depth >= kMaxNesting) {
-      return fail(token.column, "expression nested more than " + std::to_string(kMaxNesting) + " levels deep");
-    }
-    if (takeOperator(token, "+-")) {
-      take();
-      if (!parseUnary(out, depth + 1)) return false;
-      if (token.text[0] == '-') {
-        out.push_back({ExpressionItem::Kind::Negate, 0, {}, token.column});
-      }
-      return true;
-    }
-    if (isSymbol(token, '(')) {
-      take();
-      if (!parseSum(out, depth + 1)) return false;
-      if (!isSymbol(peek(), ')')) {
-        return fail(peek().column, "expected ')', found " + describe(peek()));
-      }
-      take();
-      return true;
-    }
-    if (token.kind == TokenKind::Number) {
-      take();
-      out.push_back({ExpressionItem::Kind::Number, token.value, {}, token.column});
-      return true;
-    }
-    if (token.kind == TokenKind::Identifier) {
-      take();
-      out.push_back({ExpressionItem::Kind::Name, 0, token.text, token.column});
-      return true;
-    }
-    return fail(token.column, "expected an expression, found " + describe(token));
-  }
-
-  // EQU, ORG and END take plain expressions, a fixed number of them, and
-  // EQU exactly one name.
-  void checkPseudoOperands() {
-    const StatementKind kind = statement_.kind;
-    if (kind != StatementKind::Equ && kind != StatementKind::Org && kind != StatementKind::End) {
-      return;
-    }
-    const std::string name(pseudoOpName(kind));
-    if (kind == StatementKind::Equ) {
-      if (statement_.labels.empty()) {
-        fail(statement_.column, "EQU needs a name before it");
-        return;
-      }
-      if (statement_.labels.size() > 1) {
-        fail(statement_.labels[1].column, "EQU defines one name, not several");
-        return;
-      }
-    }
-    const std::size_t most = 1;
-    const std::size_t least = kind == StatementKind::End ? 0 : 1;
-    const auto& operands = statement_.operands;
-    if (operands.size() < least) {
-      fail(peek().column, "missing operand: " + name + " needs " +
-                              (kind == StatementKind::Equ ? "an expression" : "the start instruction"));
-    } else if (operands.size() > most) {
-      fail(operands[most].column, "extra operand: " + name + " takes one");
-    } else if (!operands.empty() && operands[0].modeGiven) {
-      fail(operands[0].column, name + " takes no addressing mode");
-    }
-  }
-
-  const std::vector<Token>& tokens_;
-  std::vector<Diagnostic>& diagnostics_;
-  std::size_t position_ = 0;
-  Statement statement_;
-};
+// Symbols that start or close an expression, or separate operands: where
+// one of them stands, "expected an expression" says more than "unknown
+// addressing mode".
+bool startsExpression(const Token& token) {
+  return token.is('(') || token.is(')') || token.is('+') || token.is('-') || token.is('!') || token.is(',') ||
+         token.is('.') || token.is(':');
+}
 
 }  // namespace
 
-Statement parseStatement(const std::vector<Token>& tokens, int line, std::vector<Diagnostic>& diagnostics) {
-  return LineParser(tokens, line, diagnostics).parse();
+bool isReservedWord(std::string_view text) { return mnemonics::opcodeNamed(text) || lookUp(kPseudoOps, text); }
+
+StatementParser::StatementParser(TokenStream& stream, LineReporter report)
+    : stream_(stream), report_(std::move(report)), current_(stream_.next(false)) {}
+
+Token StatementParser::take() {
+  Token token = std::move(current_);
+  current_ = token.kind == TokenKind::End || token.kind == TokenKind::Error ? token : stream_.next(substituting_);
+  return token;
+}
+
+// A syntax error: reported unless the token is an error that was reported
+// already; an Error token reports its own message.
+bool StatementParser::fail(const Token& at, std::string message) {
+  if (at.kind == TokenKind::Error) {
+    message = at.message;
+  }
+  if (!message.empty()) {
+    report_(at.column, std::move(message), at.via);
+  }
+  return false;
+}
+
+// Held back until the statement is read: a syntax error of the line is
+// reported in place of any evaluation error.
+void StatementParser::evaluationError(const Token& at, std::string message) {
+  if (!operandFailed_ && !message.empty()) {
+    pending_.push_back({at.column, std::move(message), at.via});
+  }
+  operandFailed_ = true;
+}
+
+void StatementParser::reportPending() {
+  for (PendingError& error : pending_) {
+    report_(error.column, std::move(error.message), error.via);
+  }
+  pending_.clear();
+}
+
+Head StatementParser::parseHead() {
+  Head head;
+  if (peek().kind == TokenKind::End) {
+    return head;
+  }
+  head.kind = StatementKind::LabelsOnly;
+  head.broken = !parseLabels(head) || (peek().kind != TokenKind::End && !parseOperation(head));
+  return head;
+}
+
+// Labels: words with an optional ':'. An opcode name is a label too when a
+// ':' follows it, or another opcode with operands ("ret add 1, 2"); when the
+// other opcode name ends the line or an expression goes on after it, it is
+// an operand ("JMP ret", "JMP ret+1").
+bool StatementParser::parseLabels(Head& head) {
+  while (peek().kind == TokenKind::Identifier) {
+    const bool reserved = isReservedWord(peek().text);
+    if (reserved) {
+      const Token after = stream_.peekPlain();
+      const Token then = stream_.peekPlain(2);
+      const bool operandFollows = then.kind != TokenKind::End && !then.is(',') &&
+                                  !(then.kind == TokenKind::Symbol && isBinaryOperator(then.text));
+      const bool opcodeFollows = after.kind == TokenKind::Identifier && isReservedWord(after.text) && operandFollows;
+      if (!after.is(':') && !opcodeFollows) {
+        break;
+      }
+    }
+    const Token name = take();
+    bool colon = false;
+    if (peek().is(':')) {
+      take();
+      colon = true;
+    } else if (!reserved && peek().kind != TokenKind::End && peek().kind != TokenKind::Identifier) {
+      // Operands follow, so this word stands where the opcode belongs.
+      head.kind = StatementKind::Instruction;
+      head.column = name.column;
+      return fail(peek().kind == TokenKind::Error ? peek() : name, "unknown opcode " + quote(name.text));
+    }
+    head.labels.push_back({name.text, name.column, colon});
+  }
+  return true;
+}
+
+bool StatementParser::parseOperation(Head& head) {
+  const Token word = peek();
+  head.kind = StatementKind::Instruction;
+  head.column = word.column;
+  if (word.kind != TokenKind::Identifier) {
+    return fail(word, "expected an opcode, found " + describe(word));
+  }
+  take();
+  if (const auto pseudo = lookUp(kPseudoOps, word.text)) {
+    head.kind = *pseudo;
+    if (peek().is('.')) {
+      return fail(peek(), std::string(pseudoOpName(*pseudo)) + " takes no modifier");
+    }
+    return true;
+  }
+  head.opcode = *mnemonics::opcodeNamed(word.text);
+  if (peek().is('.')) {
+    const Token dot = take();
+    if (peek().kind != TokenKind::Identifier) {
+      return fail(peek(), "expected a modifier after '.', found " + describe(peek()));
+    }
+    const Token name = take();
+    head.modifier = mnemonics::modifierNamed(name.text);
+    if (!head.modifier) {
+      std::string written = ".";
+      written += name.text;
+      return fail(dot, "unknown modifier " + quote(written));
+    }
+  }
+  return true;
+}
+
+bool StatementParser::parseOperands(const NameResolver& resolve, std::vector<Operand>& operands) {
+  resolve_ = &resolve;
+  substituting_ = true;
+  current_ = stream_.substitute(std::move(current_));
+  if (peek().kind == TokenKind::End) {
+    return true;
+  }
+  while (true) {
+    if (peek().is(',')) {
+      return fail(peek(), "missing operand before ','");
+    }
+    if (!parseOperand(operands)) {
+      return false;
+    }
+    if (peek().kind == TokenKind::End) {
+      reportPending();
+      return true;
+    }
+    if (!peek().is(',')) {
+      return fail(peek(), "expected ',' or the end of the line, found " + describe(peek()));
+    }
+    take();
+    if (peek().kind == TokenKind::End) {
+      return fail(peek(), "missing operand after ','");
+    }
+    if (operands.size() == 2) {
+      return fail(peek(), "extra operand: an instruction has at most two");
+    }
+  }
+}
+
+bool StatementParser::parseOperand(std::vector<Operand>& operands) {
+  Operand operand;
+  operand.column = peek().column;
+  operandFailed_ = false;
+  if (const auto mode = modeOf(peek())) {
+    take();
+    operand.mode = *mode;
+    operand.modeGiven = true;
+    if (modeOf(peek())) {
+      return fail(peek(), "more than one addressing mode");
+    }
+  } else if (peek().kind == TokenKind::Symbol && !startsExpression(peek())) {
+    return fail(peek(), "unknown addressing mode " + quote(peek().text));
+  }
+  Value value;
+  if (!parseBinary(0, 0, value)) {
+    return false;
+  }
+  if (value.known) {
+    operand.value = value.number;
+  }
+  operands.push_back(operand);
+  return true;
+}
+
+bool StatementParser::parseExpression(const NameResolver& resolve, std::optional<std::int64_t>& value, int& column) {
+  resolve_ = &resolve;
+  substituting_ = true;
+  current_ = stream_.substitute(std::move(current_));
+  column = peek().column;
+  operandFailed_ = false;
+  Value result;
+  if (!parseBinary(0, 0, result)) {
+    return false;
+  }
+  if (peek().kind != TokenKind::End) {
+    return fail(peek(), "expected the end of the line, found " + describe(peek()));
+  }
+  reportPending();
+  value = result.known ? std::optional(result.number) : std::nullopt;
+  return true;
+}
+
+// One level of binary operators, left to right; level kPrecedenceLevels is
+// that of the unary operators.
+bool StatementParser::parseBinary(int level, int depth, Value& out) {
+  if (level == kPrecedenceLevels) {
+    return parseUnary(depth, out);
+  }
+  if (!parseBinary(level + 1, depth, out)) {
+    return false;
+  }
+  while (peek().kind == TokenKind::Symbol) {
+    const auto op = binaryOperator(peek().text, level);
+    if (!op) {
+      break;
+    }
+    const Token symbol = take();
+    Value right;
+    if (!parseBinary(level + 1, depth, right)) {
+      return false;
+    }
+    if (!out.known || !right.known) {
+      out.known = false;
+    } else if (auto error = applyBinary(*op, out.number, right.number, out.number)) {
+      evaluationError(symbol, std::move(*error));
+      out.known = false;
+    }
+  }
+  return true;
+}
+
+// unary := ('-' | '+' | '!') unary | number | name | '(' expression ')'
+bool StatementParser::parseUnary(int depth, Value& out) {
+  const Token token = peek();
+  const bool nests = token.is('-') || token.is('+') || token.is('!') || token.is('(');
+  if (nests && depth >= kMaxNesting) {
+    return fail(token, "expression nested more than " + std::to_string(kMaxNesting) + " levels deep");
+  }
+  if (token.is('-') || token.is('+') || token.is('!')) {
+    take();
+    if (!parseUnary(depth + 1, out)) return false;
+    if (!out.known || token.is('+')) return true;
+    if (token.is('!')) {
+      out.number = logicalNot(out.number);
+    } else if (auto error = negate(out.number, out.number)) {
+      evaluationError(token, std::move(*error));
+      out.known = false;
+    }
+    return true;
+  }
+  if (token.is('(')) {
+    take();
+    if (!parseBinary(0, depth + 1, out)) return false;
+    if (!peek().is(')')) {
+      return fail(peek(), "expected ')', found " + describe(peek()));
+    }
+    take();
+    return true;
+  }
+  if (token.kind == TokenKind::Number) {
+    take();
+    out = {token.value, true};
+    return true;
+  }
+  if (token.kind == TokenKind::Identifier) {
+    take();
+    NameValue named = (*resolve_)(token.text);
+    if (named.error) {
+      if (!named.error->alreadyReported) {
+        evaluationError(token, std::move(named.error->message));
+      }
+      operandFailed_ = true;
+      out.known = false;
+    } else {
+      out = {named.value, true};
+    }
+    return true;
+  }
+  return fail(token, "expected an expression, found " + describe(token));
 }

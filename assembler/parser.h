@@ -1,48 +1,102 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
-#include "diagnostic.h"
 #include "expression.h"
 #include "instruction.h"
-#include "lexer.h"
+#include "token_stream.h"
+
+enum class StatementKind {
+  Empty,        // blank or comment only
+  LabelsOnly,   // labels on a line of their own name the next instruction
+  Instruction,
+  Equ,          // name EQU text
+  Org,          // ORG start
+  End,          // END [start]: nothing after it is read
+  For,          // [counter] FOR count: repeats the lines up to its ROF
+  Rof,          // ends the lines that a FOR repeats
+};
 
 struct LabelDefinition {
   std::string_view name;
   int column = 0;
+  bool colon = false;  // written with a ':'
+};
+
+// The start of a statement: its labels, and its opcode or pseudo-op.
+struct Head {
+  StatementKind kind = StatementKind::Empty;
+  bool broken = false;  // it had an error; what was read of it still counts
+  std::vector<LabelDefinition> labels;
+  int column = 0;  // of the opcode or pseudo-op
+  Opcode opcode = Opcode::DAT;
+  std::optional<Modifier> modifier;
 };
 
 struct Operand {
   AddressMode mode = AddressMode::Direct;
   bool modeGiven = false;
   int column = 0;  // where the operand starts, mode included
-  Expression value;
+  // Nothing when evaluating it gave an error.
+  std::optional<std::int64_t> value;
 };
 
-enum class StatementKind {
-  LabelsOnly,   // labels on a line of their own name the next instruction
-  Instruction,
-  Equ,          // name EQU expression
-  Org,          // ORG start
-  End,          // END [start]: nothing after it is read
+// Where a message about the line goes: its column in the line, the text,
+// and the EQU name whose text it arose in, if any.
+using LineReporter = std::function<void(int column, std::string message, const EquDefinition* via)>;
+
+// Reads one statement from a token stream: first the head, then the
+// operands, whose expressions are evaluated as they are read, so that no
+// expression is held in memory. The first syntax error ends the statement;
+// an error in evaluating an operand is reported, and reading goes on, so
+// that each operand gets its own first error.
+class StatementParser {
+ public:
+  StatementParser(TokenStream& stream, LineReporter report);
+
+  Head parseHead();
+  // The operands after the head, at most two; false after a syntax error.
+  bool parseOperands(const NameResolver& resolve, std::vector<Operand>& operands);
+  // One expression that makes up the rest of the text; false after a syntax
+  // error. The value is nothing after an evaluation error.
+  bool parseExpression(const NameResolver& resolve, std::optional<std::int64_t>& value, int& column);
+
+ private:
+  struct Value {
+    std::int64_t number = 0;
+    bool known = true;  // false after an evaluation error
+  };
+
+  const Token& peek() const { return current_; }
+  Token take();
+  bool fail(const Token& at, std::string message);
+  void evaluationError(const Token& at, std::string message);
+  void reportPending();
+
+  bool parseLabels(Head& head);
+  bool parseOperation(Head& head);
+  bool parseOperand(std::vector<Operand>& operands);
+  bool parseBinary(int level, int depth, Value& out);
+  bool parseUnary(int depth, Value& out);
+
+  TokenStream& stream_;
+  LineReporter report_;
+  Token current_;
+  bool substituting_ = false;
+  bool operandFailed_ = false;  // an evaluation error was reported for this operand
+  const NameResolver* resolve_ = nullptr;
+  struct PendingError {
+    int column;
+    std::string message;
+    const EquDefinition* via;
+  };
+  std::vector<PendingError> pending_;
 };
 
-// One source line. `broken` marks a line that had an error: what could be
-// read of it (its labels, its kind) still counts, so that one mistake does
-// not cause further errors elsewhere, but it produces nothing.
-struct Statement {
-  StatementKind kind = StatementKind::LabelsOnly;
-  bool broken = false;
-  int line = 0;
-  std::vector<LabelDefinition> labels;
-  int column = 0;  // of the opcode or pseudo-op
-  Opcode opcode = Opcode::DAT;
-  std::optional<Modifier> modifier;
-  std::vector<Operand> operands;
-};
-
-// Parses the tokens of one line (ending in an End token). Errors go to
-// `diagnostics`; only the first error of a line is reported.
-Statement parseStatement(const std::vector<Token>& tokens, int line, std::vector<Diagnostic>& diagnostics);
+// The word that `text` names as an opcode or pseudo-op, in any case.
+bool isReservedWord(std::string_view text);

@@ -10,6 +10,7 @@
 #include "command_line.h"
 #include "file_io.h"
 #include "output_files.h"
+#include "program_listing.h"
 #include "reporter.h"
 #include "version.h"
 
@@ -62,6 +63,10 @@ int main(int argc, char** argv) {
   }
   for (const std::string& warning : diagnostics.lines) {
     printErrorLine(warning);
+  }
+  if (commandLine.action == CommandLine::Action::Print) {
+    printText(programListing(assembly, commandLine.coreSize));
+    return finishRun(kToolName);
   }
   if (assembly.start != 0) {
     reportFailure({formatDiagnostic(commandLine.source,

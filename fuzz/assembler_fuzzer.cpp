@@ -71,16 +71,18 @@ Parameters parseParameters(std::string_view line) {
   return parameters;
 }
 
-// The lines of `source` as the assembler counts them: split at line feeds,
-// with no empty line after a final line feed.
+// The lines of `source` as the assembler counts them: split at LF, CR LF or
+// a lone CR, with no empty line after a final line end; a byte order mark
+// at the start is no part of the first line.
 std::vector<std::string_view> sourceLines(std::string_view source) {
+  if (source.substr(0, 3) == "\xEF\xBB\xBF") source.remove_prefix(3);
   std::vector<std::string_view> lines;
   std::size_t position = 0;
   while (position < source.size()) {
-    std::size_t end = source.find('\n', position);
+    std::size_t end = source.find_first_of("\r\n", position);
     if (end == std::string_view::npos) end = source.size();
     lines.push_back(source.substr(position, end - position));
-    position = end + 1;
+    position = end + (source.substr(end, 2) == "\r\n" ? 2 : 1);
   }
   return lines;
 }
@@ -168,10 +170,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Parameters parameters = parseParameters(input.substr(0, lineEnd));
   const std::string_view source = lineEnd == std::string_view::npos ? std::string_view() : input.substr(lineEnd + 1);
 
-  const Assembly assembly = assemble(source, parameters.coreSize);
+  AssemblyOptions options;
+  options.coreSize = parameters.coreSize;
+  for (const std::string& definition : parameters.definitions) {
+    // NAME=VALUE with a value of up to 18 digits and a sign; others are left out.
+    const std::size_t equals = definition.find('=');
+    const std::string value = equals == std::string::npos ? "1" : definition.substr(equals + 1);
+    const std::size_t sign = !value.empty() && (value[0] == '-' || value[0] == '+') ? 1 : 0;
+    if (value.size() > sign && value.size() - sign <= 18 &&
+        value.find_first_not_of("0123456789", sign) == std::string::npos) {
+      options.definitions.push_back({definition.substr(0, equals), std::stoll(value)});
+    }
+  }
+  const Assembly assembly = assemble(source, options);
   checkPositions(assembly, source);
 
-  const Assembly again = assemble(source, parameters.coreSize);
+  const Assembly again = assemble(source, options);
   fuzzCheck(again.words == assembly.words && sameLabels(again.labels, assembly.labels) &&
                 sameDiagnostics(again.diagnostics, assembly.diagnostics),
             "assembling a source twice gives the same result");

@@ -53,3 +53,11 @@ std::string instructionText(const Instruction& word, std::uint32_t coreSize, std
   appendInstructionText(text, word, coreSize, fieldWidth);
   return text;
 }
+
+std::int32_t fieldWidthFor(std::uint32_t coreSize) {
+  std::int32_t digits = 0;
+  for (; coreSize != 0; coreSize /= 10) {
+    ++digits;
+  }
+  return digits + 1;
+}

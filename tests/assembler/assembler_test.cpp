@@ -337,15 +337,11 @@ TEST(AssemblerErrors, EachIsReportedWithItsLineAndColumn) {
       {"ORG 0, 1\nDAT 0", "1:8: error: extra operand: ORG takes one"},
       {"ORG.A 0\nDAT 0", "1:4: error: ORG takes no modifier"},
       {"EQU 5\nDAT 0", "1:1: error: EQU needs a name before it"},
-      {"x EQU\nDAT 0", "1:6: error: missing operand: EQU needs an expression"},
       {"a b EQU 1\nDAT 0", "1:3: error: EQU defines one name, not several"},
-      {"x EQU y\ny EQU 1\nDAT x", "1:7: error: 'y' is used before its definition on line 2"},
-      {"x EQU x+1\nDAT x", "1:7: error: 'x' is used in its own definition"},
-      {"x EQU y\nDAT x", "1:7: error: undefined name 'y'"},
-      {"x DAT 0\ny EQU x",
-       "2:7: error: label 'x' cannot be used in EQU: labels count from the instruction that uses them"},
+      {"x EQU x+1\nDAT 0", "1:1: error: 'x' is used in its own text"},
+      {"x EQU y\nDAT x", "2:5: error: undefined label 'y' (in 'x', defined on line 1)"},
       {"", "1:1: error: no instruction to assemble"},
-      {"; only a comment\n\nlabel\n", "3:1: error: no instruction to assemble"},
+      {"; only a comment\n\nlabel:\n", "3:1: error: no instruction to assemble"},
       {"x EQU 1\n  END\nDAT 0", "2:3: error: no instruction to assemble"},
   };
   for (const ErrorCase& c : cases) {
@@ -364,17 +360,17 @@ TEST(AssemblerErrors, AllErrorsOfTheFileInLineOrderWithoutFollowOnErrors) {
       "        JMP later, 1/0      ; an error found in the second pass...\n"
       "loop    MOVE 0, 1           ; ...comes before one of the first\n"
       "        JMP loop            ; loop is defined despite the error\n"
-      "bad     EQU 5 / (2 - 2)\n"
-      "        DAT bad, #bad       ; bad is not reported again\n"
+      "cycle   EQU 2 * cycle\n"
+      "        DAT cycle, #cycle   ; cycle is not reported again\n"
       "        DAT nothing, none   ; both operands are checked\n"
-      "later   DAT 9x, 1/0         ; only the first error of a line\n";
+      "later   DAT 1/0, 9x         ; a syntax error comes first\n";
   EXPECT_EQ(messages(assemble(source, 8000)),
             "t.red:1:21: error: division by zero\n"
             "t.red:2:9: error: unknown opcode 'MOVE'\n"
-            "t.red:4:15: error: division by zero\n"
+            "t.red:4:1: error: 'cycle' is used in its own text\n"
             "t.red:6:13: error: undefined label 'nothing'\n"
             "t.red:6:22: error: undefined label 'none'\n"
-            "t.red:7:13: error: bad number '9x'\n");
+            "t.red:7:18: error: bad number '9x'\n");
 }
 
 TEST(AssemblerErrors, HugeExpressionsAreRefusedOrEvaluatedWithoutRecursion) {
@@ -423,11 +419,12 @@ TEST(AssemblerErrors, RandomInputGetsDiagnosticsInsideTheSource) {
       source += '\n';
     }
     SCOPED_TRACE(source);
+    // Lines end at LF, CR LF or CR.
     std::vector<std::size_t> lengths;
     for (std::size_t start = 0; start <= source.size();) {
-      const std::size_t end = std::min(source.find('\n', start), source.size());
+      const std::size_t end = std::min(source.find_first_of("\r\n", start), source.size());
       lengths.push_back(end - start);
-      start = end + 1;
+      start = end + (source.compare(end, 2, "\r\n") == 0 ? 2 : 1);
     }
     const Assembly assembly = assemble(source, 8000);
     EXPECT_FALSE(assembly.diagnostics.empty() && assembly.words.empty());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/run_process.h"
@@ -54,19 +55,23 @@ const std::string kDraw = "The match was a draw between Program #1\n   and Progr
 // Every sample program assembles without an error or a warning.
 TEST(AssemblerSamples, EverySampleAssemblesCleanly) {
   const AssembledSamples samples;
-  EXPECT_EQ(samples.names(), (std::vector<std::string>{"bomber", "factorial", "runner", "scanner", "sitter", "splitter"}));
+  EXPECT_EQ(samples.names(), (std::vector<std::string>{"bomber", "factorial", "ladder", "runner", "scanner", "sitter",
+                                                       "splitter", "stepper", "triangle"}));
   for (const std::string& name : samples.names()) {
     EXPECT_TRUE(fs::exists(samples.path() / (name + ".obj"))) << name;
     EXPECT_TRUE(fs::exists(samples.path() / (name + ".map"))) << name;
   }
 }
 
-TEST(AssemblerSamples, FactorialHandsBackSixFactorial) {
+TEST(AssemblerSamples, SingleRunsHandBackTheirResults) {
   const AssembledSamples samples;
-  const ProcessResult result = samples.zunak({"factorial"});
-  EXPECT_EQ(result.out, std::string(kStart) + "8000.\nResult is: 720\n");
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.status, 0);
+  for (const auto& [name, value] : {std::pair("factorial", "720"), std::pair("triangle", "55")}) {
+    SCOPED_TRACE(name);
+    const ProcessResult result = samples.zunak({name});
+    EXPECT_EQ(result.out, std::string(kStart) + "8000.\nResult is: " + value + "\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+  }
 }
 
 // The bomber and the scanner kill a one-word program that sits still in

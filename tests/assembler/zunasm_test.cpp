@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/object_file_writer.h"
@@ -18,7 +19,9 @@ namespace {
 using namespace testing_support;
 namespace fs = std::filesystem;
 
-const char kUsage[] = "Usage: Zunasm [-s CORESIZE] [-D NAME=VALUE]... SOURCE [OUTPUT]\n";
+const char kUsage[] =
+    "Usage: Zunasm [-s CORESIZE] [-D NAME=VALUE]... SOURCE [OUTPUT]\n"
+    "       Zunasm [-s CORESIZE] [-D NAME=VALUE]... --print SOURCE\n";
 
 std::string readFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -204,6 +207,48 @@ TEST_F(AssemblerTool, RefusesAnObjectFileForAProgramThatStartsLater) {
             "the first; run the source with Zuntour, which keeps its start, or see it with Zunasm --print\n");
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(listing(dir_.path()), std::vector<std::string>{"later.red"});
+}
+
+TEST_F(AssemblerTool, PrintShowsTheProgramWithItsStartAndWritesNothing) {
+  writeFile(dir_ / "later.red",
+            ";redcode\n"
+            ";name Later\n"
+            "      DAT 0\n"
+            "start JMP start, <-1\n"
+            "      END start\n");
+  const ProcessResult result = zunasm({"--print", "-s", "200", "later.red"});
+  EXPECT_EQ(result.out,
+            "Name:      Later\n"
+            "Author:    (none)\n"
+            "Core size: 200\n"
+            "Start:     1\n"
+            "    0:   DAT.F   #    0, $    0\n"
+            ">   1:   JMP.B   $    0, <   -1     start\n");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(listing(dir_.path()), std::vector<std::string>{"later.red"});
+
+  const ProcessResult withOutput = zunasm({"--print", "later.red", "out"});
+  EXPECT_EQ(withOutput.err, "Zunasm: error: --print writes no file, so it takes no OUTPUT: 'out'\n" + std::string(kUsage));
+  EXPECT_EQ(withOutput.status, 1);
+}
+
+// Two runs that write the same output at the same time leave the object and
+// map file of one of them, never one of each.
+TEST_F(AssemblerTool, ConcurrentRunsLeaveAMatchingPair) {
+  writeFile(dir_ / "one.red", "one DAT 1\n");
+  writeFile(dir_ / "two.red", "two DAT 2\nDAT 2\n");
+  ASSERT_EQ(zunasm({"one.red", "one"}).status, 0);
+  ASSERT_EQ(zunasm({"two.red", "two"}).status, 0);
+  const std::pair<std::string, std::string> one{readFile(dir_ / "one.obj"), readFile(dir_ / "one.map")};
+  const std::pair<std::string, std::string> two{readFile(dir_ / "two.obj"), readFile(dir_ / "two.map")};
+  for (int round = 0; round < 20; ++round) {
+    std::thread first([&] { EXPECT_EQ(zunasm({"one.red", "out"}).status, 0); });
+    EXPECT_EQ(zunasm({"two.red", "out"}).status, 0);
+    first.join();
+    const std::pair<std::string, std::string> left{readFile(dir_ / "out.obj"), readFile(dir_ / "out.map")};
+    ASSERT_TRUE(left == one || left == two) << "a mixed pair in round " << round;
+  }
 }
 
 TEST_F(AssemblerTool, WarningsStillWriteTheFiles) {

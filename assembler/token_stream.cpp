@@ -1,0 +1,141 @@
+#include "token_stream.h"
+
+#include <optional>
+#include <utility>
+
+#include "diagnostic.h"
+
+namespace {
+
+Token errorToken(const Token& at, std::string message) {
+  Token error = at;
+  error.kind = TokenKind::Error;
+  error.message = std::move(message);
+  return error;
+}
+
+// A counter's value as glued onto a word: at least two digits.
+std::string twoDigits(std::int64_t value) {
+  std::string digits = std::to_string(value);
+  return digits.size() < 2 ? "0" + digits : digits;
+}
+
+}  // namespace
+
+TokenStream::TokenStream(std::string_view text, int column, const Substitutions& substitutions,
+                         const std::vector<Counter>& counters)
+    : substitutions_(substitutions), counters_(counters) {
+  frames_.push_back({Lexer(text, column), nullptr});
+}
+
+const Counter* TokenStream::counter(std::string_view name) const {
+  for (auto it = counters_.rbegin(); it != counters_.rend(); ++it) {
+    if (it->name == name) return &*it;
+  }
+  return nullptr;
+}
+
+// "word&i&j" becomes one word, "&i" alone a number of its digits.
+Token TokenStream::glue(Token token, Lexer& lexer) {
+  const bool alone = token.is('&');
+  if (token.kind != TokenKind::Identifier && !alone) {
+    return token;
+  }
+  std::string text(alone ? std::string_view() : token.text);
+  bool glued = false;
+  bool ampersandRead = alone;
+  while (true) {
+    const std::string_view rest = lexer.rest();
+    const std::size_t start = ampersandRead ? 0 : 1;
+    if (rest.size() <= start || (!ampersandRead && rest[0] != '&') || !isIdentifierStart(rest[start])) {
+      break;
+    }
+    std::size_t end = start;
+    while (end < rest.size() && isIdentifierChar(rest[end])) ++end;
+    const std::string_view name = rest.substr(start, end - start);
+    const Counter* found = counter(name);
+    if (!found) {
+      std::string written = "&";
+      written += name;
+      return errorToken(token, quote(written) + " names no FOR counter");
+    }
+    text += twoDigits(found->value);
+    lexer.skip(end);
+    glued = true;
+    ampersandRead = false;
+  }
+  if (!glued) {
+    return token;
+  }
+  token.text = glued_.emplace_back(std::move(text));
+  if (alone) {
+    if (token.text.size() > 18) {
+      return errorToken(token, "glued counters make a number of more than 18 digits");
+    }
+    token.kind = TokenKind::Number;
+    token.value = std::stoll(std::string(token.text));
+  }
+  return token;
+}
+
+std::optional<Token> TokenStream::replace(Token token) {
+  if (token.kind != TokenKind::Identifier) {
+    return token;
+  }
+  if (const Counter* found = counter(token.text)) {
+    token.kind = TokenKind::Number;
+    token.value = found->value;
+    return token;
+  }
+  const auto found = substitutions_.equs->find(token.text);
+  if (found == substitutions_.equs->end()) {
+    return token;
+  }
+  const EquDefinition& equ = found->second;
+  if (equ.broken) {
+    return errorToken(token, "");
+  }
+  // Without a cycle, texts nest at most as deep as there are names.
+  if (frames_.size() > substitutions_.equs->size()) {
+    return errorToken(token, "the text of " + quote(equ.name) + " refers to itself");
+  }
+  if (frames_.size() == 1) {
+    originColumn_ = token.column;
+  }
+  frames_.push_back({Lexer(equ.text, equ.textColumn), &equ});
+  return std::nullopt;
+}
+
+Token TokenStream::substitute(Token token) {
+  if (auto replaced = replace(std::move(token))) {
+    return std::move(*replaced);
+  }
+  return next(true);
+}
+
+Token TokenStream::next(bool substituting) {
+  while (true) {
+    Frame& frame = frames_.back();
+    Token token = frame.lexer.next();
+    const bool inText = frames_.size() > 1;
+    if (token.kind == TokenKind::End && inText) {
+      frames_.pop_back();
+      continue;
+    }
+    token = glue(std::move(token), frame.lexer);
+    if (inText) {
+      token.column = originColumn_;
+      token.via = frames_[1].equ;
+      if (*substitutions_.budget == 0) {
+        return errorToken(token, "EQU texts here expand to too many tokens");
+      }
+      --*substitutions_.budget;
+    }
+    if (!substituting) {
+      return token;
+    }
+    if (auto replaced = replace(std::move(token))) {
+      return std::move(*replaced);
+    }
+  }
+}
