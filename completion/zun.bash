@@ -79,13 +79,13 @@ _zun_zunlis()
     fi
 }
 
-# Zunasm [-s CORESIZE] SOURCE [OUTPUT]
+# Zunasm [-s CORESIZE] [-D NAME=VALUE]... SOURCE [OUTPUT]
 _zun_zunasm()
 {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
     COMPREPLY=()
     compopt -o filenames 2>/dev/null
-    [[ $prev == -s ]] && return
+    [[ $prev == -s || $prev == -D ]] && return
 
     # Count the names before the current word, as Zunasm reads them.
     local i word names=0 options=1
@@ -93,7 +93,7 @@ _zun_zunasm()
         word=${COMP_WORDS[i]}
         if ((options)) && [[ $word == -- ]]; then
             options=0
-        elif ((options)) && [[ $word == -s ]]; then
+        elif ((options)) && [[ $word == -s || $word == -D ]]; then
             ((i++))
         elif ! ((options)) || [[ $word != -?* ]]; then
             ((names++))
@@ -101,7 +101,7 @@ _zun_zunasm()
     done
 
     if ((options)) && [[ $cur == -* ]]; then
-        _zun_add_words '-s -h --help --version --' "$cur"
+        _zun_add_words '-s -D -h --help --version --' "$cur"
     elif ((names == 0)); then
         _zun_add_files "$cur" .red
         _zun_add_directories "$cur"

@@ -72,10 +72,12 @@ check "Zunlis -" "--help|--version|./--help"
 check "Zunlis alpha " ""
 
 # Zunasm: options, sources ending in .red, then the output's program name.
-check "Zunasm -" "--|--help|--version|-h|-s"
+check "Zunasm -" "--|--help|--version|-D|-h|-s"
 check "Zunasm " "dir.obj|prog.red|sub"
 check "Zunasm -s " ""
 check "Zunasm -s 200 " "dir.obj|prog.red|sub"
+check "Zunasm -D " ""
+check "Zunasm -D X=1 -DY p" "prog.red"
 check "Zunasm -s200 p" "prog.red"
 check "Zunasm prog.red " "./--help|alpha|beta|dir.obj|sub"
 check "Zunasm prog.red out " ""
