@@ -10,7 +10,9 @@
 
 namespace {
 
-std::string failure(const std::string& path, int error) { return path + ": error: " + std::strerror(error); }
+std::string failure(std::string_view what, const std::string& path, int error) {
+  return std::string(what) + " " + path + ": " + std::strerror(error);
+}
 
 }  // namespace
 
@@ -20,21 +22,37 @@ std::optional<PendingFile> PendingFile::create(const std::string& path, std::str
     return std::nullopt;
   }
   std::error_code code;
-  if (std::filesystem::is_directory(path, code)) {
-    error = path + ": error: is a directory";
+  const std::filesystem::file_status status = std::filesystem::status(path, code);
+  if (std::filesystem::is_directory(status)) {
+    error = "cannot create " + path + ": it is a directory";
     return std::nullopt;
   }
-  std::string pattern = path + ".XXXXXX";
+  const bool special = path.starts_with("/dev/") || path.starts_with("/proc/");
+  if (special || (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))) {
+    // A device, a pipe or a stream of this process (/dev/stdout, even when
+    // it is redirected to a file) cannot be replaced: it is appended to.
+    std::FILE* stream = std::fopen(path.c_str(), "ab");
+    if (stream == nullptr) {
+      error = failure("cannot open", path, errno);
+      return std::nullopt;
+    }
+    return PendingFile(path, "", stream);
+  }
+  // A link is followed, so that the file it names is replaced, not the link.
+  const std::string target = std::filesystem::is_symlink(std::filesystem::symlink_status(path, code))
+                                 ? std::filesystem::weakly_canonical(path, code).string()
+                                 : path;
+  std::string pattern = target + ".XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   const int descriptor = ::mkstemp(name.data());
   if (descriptor < 0) {
-    error = failure(path, errno);
+    error = failure("cannot create", path, errno);
     return std::nullopt;
   }
   std::FILE* stream = ::fdopen(descriptor, "wb");
   if (stream == nullptr) {
-    error = failure(path, errno);
+    error = failure("cannot create", path, errno);
     ::close(descriptor);
     std::remove(name.data());
     return std::nullopt;
@@ -43,14 +61,17 @@ std::optional<PendingFile> PendingFile::create(const std::string& path, std::str
   const mode_t mask = ::umask(0);
   ::umask(mask);
   ::fchmod(descriptor, 0666 & ~mask);
-  return PendingFile(path, name.data(), stream);
+  PendingFile file(target, name.data(), stream);
+  file.shownPath_ = path;
+  return file;
 }
 
 PendingFile::PendingFile(std::string path, std::string temporary, std::FILE* stream)
-    : path_(std::move(path)), temporary_(std::move(temporary)), stream_(stream) {}
+    : path_(path), shownPath_(std::move(path)), temporary_(std::move(temporary)), stream_(stream) {}
 
 PendingFile::PendingFile(PendingFile&& other) noexcept
     : path_(std::move(other.path_)),
+      shownPath_(std::move(other.shownPath_)),
       temporary_(std::move(other.temporary_)),
       stream_(other.stream_),
       error_(other.error_) {
@@ -77,12 +98,12 @@ void PendingFile::write(std::string_view text) {
   }
 }
 
-std::optional<std::string> PendingFile::commit() {
+std::optional<std::string> PendingFile::finish() {
   int error = error_;
   if (error == 0 && (std::fflush(stream_) != 0 || std::ferror(stream_) != 0)) {
     error = errno != 0 ? errno : EIO;
   }
-  if (error == 0 && ::fsync(::fileno(stream_)) != 0 && errno != EINVAL) {
+  if (error == 0 && !temporary_.empty() && ::fsync(::fileno(stream_)) != 0) {
     error = errno;
   }
   const int closed = std::fclose(stream_);
@@ -90,12 +111,18 @@ std::optional<std::string> PendingFile::commit() {
   if (error == 0 && closed != 0) {
     error = errno;
   }
-  if (error == 0 && std::rename(temporary_.c_str(), path_.c_str()) != 0) {
-    error = errno;
-  }
   if (error != 0) {
     discard();
-    return failure(path_, error);
+    return failure("cannot write", shownPath_, error);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> PendingFile::publish() {
+  if (!temporary_.empty() && std::rename(temporary_.c_str(), path_.c_str()) != 0) {
+    const int error = errno;
+    discard();
+    return failure("cannot write", shownPath_, error);
   }
   temporary_.clear();
   return std::nullopt;

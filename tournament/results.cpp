@@ -59,22 +59,25 @@ std::uint64_t totalInstructions(const Results& results) {
 
 namespace {
 
+std::string counted(std::size_t count, const std::string& noun) {
+  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
 std::string heading(const Results& results) {
   const Settings& settings = results.settings;
   const std::size_t count = results.warriors.size();
   std::string text;
   if (settings.against) {
-    text = std::to_string(*settings.against) + " warriors against " + std::to_string(count - *settings.against);
+    text = counted(*settings.against, "warrior") + " against " + counted(count - *settings.against, "warrior");
   } else {
-    text = "Round robin of " + std::to_string(count) + " warriors";
+    text = "Round robin of " + counted(count, "warrior");
   }
   const std::size_t allPairs = canonicalPairs(count, settings.against).size();
   text += ": ";
   if (settings.shard) {
     text += "shard " + shardText(*settings.shard) + ", " + std::to_string(results.pairs.size()) + " of ";
   }
-  text += std::to_string(allPairs) + (allPairs == 1 ? " pair" : " pairs") + " of " +
-          std::to_string(settings.rounds) + (settings.rounds == 1 ? " round" : " rounds") + ", core size " +
+  text += counted(allPairs, "pair") + " of " + counted(static_cast<std::size_t>(settings.rounds), "round") + ", core size " +
           std::to_string(settings.coreSize) + ", seed " + std::to_string(settings.seed);
   return text;
 }

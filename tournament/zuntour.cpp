@@ -48,16 +48,13 @@ struct Options {
   bool roundsGiven = false;
 };
 
-// The one place that reports failures: flushes standard output, writes the
-// lines to standard error and ends the run with exit status 1.
-[[noreturn]] void fail(const std::vector<std::string>& lines) {
-  std::fflush(stdout);
-  for (const std::string& line : lines) {
-    std::fprintf(stderr, "%s\n", line.c_str());
-  }
-  std::fflush(stderr);
-  std::exit(1);
-}
+// A failure on its way to main, which reports it: unwinding on the way
+// removes the temporary files of outputs that will not be written.
+struct Failure {
+  std::vector<std::string> lines;
+};
+
+[[noreturn]] void fail(const std::vector<std::string>& lines) { throw Failure{lines}; }
 
 [[noreturn]] void fail(const std::string& line) { fail(std::vector<std::string>{line}); }
 
@@ -82,9 +79,12 @@ void finishOutput() {
 void addOptions(CLI::App& app, Options& options) {
   app.add_option("WARRIOR", options.warriors,
                  "Source files (assembled in memory) and object files (NAME.obj)");
-  app.add_option("--against", options.against,
-                 "Play each warrior before --against against each one after it");
-  app.add_option("--merge", options.merge, "Combine the JSON results of the shards of one tournament");
+  // Zero values are accepted here and refused with a clear message later,
+  // so that a following option is never taken for a file.
+  app.add_option("--against", options.against, "Play each warrior before --against against each one after it")
+      ->expected(0, CLI::detail::expected_max_vector_size);
+  app.add_option("--merge", options.merge, "Combine the JSON results of the shards of one tournament")
+      ->expected(0, CLI::detail::expected_max_vector_size);
   app.add_option("--rounds", options.rounds, "Rounds of each pair's match (default 100)");
   app.add_option("--core-size", options.coreSize,
                  "Core size for sources (default: that of the object files, else 8000)");
@@ -111,7 +111,16 @@ Options parseOptions(int argc, char** argv) {
   } catch (const CLI::ParseError& error) {
     fail({std::string(kTool) + ": error: " + error.what(), "Run with --help for more information."});
   }
+  // An option given without values holds one empty value.
+  std::erase(options.against, "");
+  std::erase(options.merge, "");
   options.roundsGiven = app.count("--rounds") > 0;
+  if (app.count("--against") > 0 && options.against.empty()) {
+    fail(optionError("--against", "no warrior after --against"));
+  }
+  if (app.count("--merge") > 0 && options.merge.empty()) {
+    fail(optionError("--merge", "no result file to merge"));
+  }
   return options;
 }
 
@@ -228,10 +237,13 @@ void commitOutputs(Outputs& outputs, const Results& results) {
   if (outputs.csv) {
     outputs.csv->write(toCsv(results));
   }
-  for (std::optional<PendingFile>* file : {&outputs.json, &outputs.csv, &outputs.roundsLog}) {
-    if (*file) {
-      if (const auto error = (*file)->commit()) {
-        fail(std::string(kTool) + ": error: " + *error);
+  // Every file is complete before the first one replaces anything.
+  for (auto step : {&PendingFile::finish, &PendingFile::publish}) {
+    for (std::optional<PendingFile>* file : {&outputs.json, &outputs.csv, &outputs.roundsLog}) {
+      if (*file) {
+        if (const auto error = ((**file).*step)()) {
+          fail(std::string(kTool) + ": error: " + *error);
+        }
       }
     }
   }
@@ -437,6 +449,17 @@ int mergeResults(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const Options options = parseOptions(argc, argv);
-  return options.merge.empty() ? playTournament(options) : mergeResults(options);
+  try {
+    const Options options = parseOptions(argc, argv);
+    return options.merge.empty() ? playTournament(options) : mergeResults(options);
+  } catch (const Failure& failure) {
+    // The one place that reports failures: standard output first, then the
+    // lines on standard error, and exit status 1.
+    std::fflush(stdout);
+    for (const std::string& line : failure.lines) {
+      std::fprintf(stderr, "%s\n", line.c_str());
+    }
+    std::fflush(stderr);
+    return 1;
+  }
 }
