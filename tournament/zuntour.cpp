@@ -20,6 +20,7 @@
 #include "pairing.h"
 #include "pending_file.h"
 #include "progress.h"
+#include "reporter.h"
 #include "results.h"
 #include "rules.h"
 #include "runner.h"
@@ -48,12 +49,8 @@ struct Options {
   bool roundsGiven = false;
 };
 
-// A failure on its way to main, which reports it: unwinding on the way
-// removes the temporary files of outputs that will not be written.
-struct Failure {
-  std::vector<std::string> lines;
-};
-
+// A failure is thrown on its way to main, which reports it: unwinding on the
+// way removes the temporary files of outputs that will not be written.
 [[noreturn]] void fail(const std::vector<std::string>& lines) { throw Failure{lines}; }
 
 [[noreturn]] void fail(const std::string& line) { fail(std::vector<std::string>{line}); }
@@ -62,19 +59,6 @@ std::string optionError(std::string_view option, std::string_view message) {
   return std::string(kTool) + ": error: " + std::string(option) + ": " + std::string(message);
 }
 
-void warn(const std::string& line) {
-  std::fflush(stdout);
-  std::fprintf(stderr, "%s\n", line.c_str());
-  std::fflush(stderr);
-}
-
-void print(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
-
-void finishOutput() {
-  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-    fail(std::string(kTool) + ": error: cannot write to standard output");
-  }
-}
 
 void addOptions(CLI::App& app, Options& options) {
   app.add_option("WARRIOR", options.warriors,
@@ -255,7 +239,7 @@ std::vector<Warrior> loadWarriors(const std::vector<std::string>& files, std::ui
   for (const std::string& file : files) {
     WarriorLoad load = loadWarrior(file, coreSize);
     for (const std::string& warning : load.warnings) {
-      warn(warning);
+      printErrorLine(warning);
     }
     errors.insert(errors.end(), load.errors.begin(), load.errors.end());
     if (load.warrior) {
@@ -395,9 +379,8 @@ int playTournament(const Options& options) {
   char timing[96];
   std::snprintf(timing, sizeof timing, " in %.2f seconds, %.1f million instructions per second", seconds,
                 seconds > 0 ? static_cast<double>(instructions) / seconds / 1e6 : 0.0);
-  print(formatTable(results) + rateLine(totalRounds(results), instructions) + timing + "\n");
-  finishOutput();
-  return 0;
+  printText(formatTable(results) + rateLine(totalRounds(results), instructions) + timing + "\n");
+  return finishRun(kTool);
 }
 
 std::string readResultFile(const std::string& path) {
@@ -440,26 +423,22 @@ int mergeResults(const Options& options) {
   }
   Outputs outputs = openOutputs(options, options.merge);
   commitOutputs(outputs, *merged.results);
-  print(formatTable(*merged.results) + rateLine(totalRounds(*merged.results), totalInstructions(*merged.results)) +
+  printText(formatTable(*merged.results) + rateLine(totalRounds(*merged.results), totalInstructions(*merged.results)) +
         "\n");
-  finishOutput();
-  return 0;
+  return finishRun(kTool);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  prepareStandardStreams();
   try {
     const Options options = parseOptions(argc, argv);
     return options.merge.empty() ? playTournament(options) : mergeResults(options);
   } catch (const Failure& failure) {
-    // The one place that reports failures: standard output first, then the
-    // lines on standard error, and exit status 1.
-    std::fflush(stdout);
     for (const std::string& line : failure.lines) {
-      std::fprintf(stderr, "%s\n", line.c_str());
+      printErrorLine(line);
     }
-    std::fflush(stderr);
     return 1;
   }
 }
