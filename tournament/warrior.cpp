@@ -19,32 +19,6 @@ std::string baseName(const std::string& path, bool dropExtension) {
   return (dropExtension ? p.stem() : p.filename()).string();
 }
 
-// The text after ";name" on the first line that starts with it, trimmed.
-std::optional<std::string> nameComment(std::string_view source) {
-  constexpr std::string_view kTag = ";name";
-  while (!source.empty()) {
-    const std::size_t end = source.find('\n');
-    std::string_view line = source.substr(0, end);
-    source = end == std::string_view::npos ? std::string_view() : source.substr(end + 1);
-    const std::size_t first = line.find_first_not_of(" \t");
-    if (first == std::string_view::npos) {
-      continue;
-    }
-    line.remove_prefix(first);
-    if (line.substr(0, kTag.size()) != kTag || (line.size() > kTag.size() && line[kTag.size()] != ' ' &&
-                                                 line[kTag.size()] != '\t')) {
-      continue;
-    }
-    line.remove_prefix(kTag.size());
-    const std::size_t from = line.find_first_not_of(" \t");
-    const std::size_t to = line.find_last_not_of(" \t\r");
-    if (from != std::string_view::npos) {
-      return std::string(line.substr(from, to - from + 1));
-    }
-  }
-  return std::nullopt;
-}
-
 void loadObjectFile(const std::string& path, std::uint32_t coreSize, WarriorLoad& load) {
   if (std::filesystem::is_directory(path)) {
     load.errors.push_back(path + ": error: is a directory");
@@ -94,10 +68,18 @@ void loadSource(const std::string& path, std::uint32_t coreSize, WarriorLoad& lo
   if (!assembly.succeeded()) {
     return;
   }
+  if (assembly.start >= rules::kProgramCapacity) {
+    load.errors.push_back(path + ":" + std::to_string(assembly.startLine) + ":" +
+                          std::to_string(assembly.startColumn) + ": error: starts at instruction " +
+                          std::to_string(assembly.start) + ", beyond the " +
+                          std::to_string(rules::kProgramCapacity) + " instructions that are loaded");
+    return;
+  }
   Warrior warrior;
-  warrior.name = nameComment(source.text).value_or(baseName(path, true));
+  warrior.name = assembly.name.empty() ? baseName(path, true) : assembly.name;
   warrior.file = path;
   warrior.words = assembly.words;
+  warrior.start = assembly.start;
   if (warrior.words.size() > rules::kProgramCapacity) {
     warrior.words.resize(rules::kProgramCapacity);
   }

@@ -185,6 +185,20 @@ TEST_F(ZuntourTest, LongWarriorsAreWarnedAboutAndPlayed) {
                         "overlap its opponent\n");
 }
 
+TEST_F(ZuntourTest, SourcesStartAtTheirStartInstruction) {
+  // Started at its first word the program dies at once; started where END
+  // says, it loops until the budget is spent.
+  writeFile(dir_ / "late.red", ";name Late starter\n        DAT #0\nstart   JMP start\n        END start\n");
+  const ProcessResult result = run({"--seed", "3", "--rounds", "2", "--quiet", "late.red", "sitter.red"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(withoutTiming(result.out),
+            "Round robin of 2 warriors: 1 pair of 2 rounds, core size 8000, seed 3\n"
+            "Rank  Name          Score  Per round  Wins  Losses  Draws\n"
+            "   1  Late starter      2      1.000     0       0      2\n"
+            "   1  sitter            2      1.000     0       0      2\n"
+            "2 rounds, 160002 instructions\n");
+}
+
 TEST_F(ZuntourTest, MergingAnIncompleteSetOfShardsFails) {
   ASSERT_EQ(run({"--seed", "5", "--rounds", "2", "--quiet", "--shard", "1/2", "--json", "one.json", "bomber.red",
                  "runner.red", "sitter.red"})
