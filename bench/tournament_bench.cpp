@@ -40,13 +40,13 @@ class Quiet : public RunObserver {
 void BM_EngineRoundRobin(benchmark::State& state) {
   const std::vector<Warrior>& warriors = sampleWarriors();
   const std::vector<Pair> pairs = canonicalPairs(warriors.size(), std::nullopt);
-  RoundPlayer player(kCoreSize);
+  const std::unique_ptr<RoundPlayer> player = RoundPlayer::create(kCoreSize);
   std::uint64_t instructions = 0;
   for (auto _ : state) {
     for (const Pair& pair : pairs) {
       MatchPlacements placements(pairSeed(kSeed, warriors[pair.a], warriors[pair.b]), kCoreSize);
       for (std::int32_t round = 0; round < kRounds; ++round) {
-        instructions += player.play(warriors[pair.a], warriors[pair.b], *placements.next()).instructions;
+        instructions += player->play(warriors[pair.a], warriors[pair.b], *placements.next()).instructions;
       }
     }
   }
@@ -62,7 +62,7 @@ void BM_ZuntourRoundRobin(benchmark::State& state) {
   Quiet quiet;
   std::uint64_t instructions = 0;
   for (auto _ : state) {
-    for (const PairResult& result : playMatches(warriors, pairs, plan, quiet)) {
+    for (const PairResult& result : playMatches(warriors, pairs, plan, quiet).value()) {
       instructions += result.instructions;
     }
   }

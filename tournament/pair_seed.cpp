@@ -1,6 +1,6 @@
 #include "pair_seed.h"
 
-#include "placement_rules.h"
+#include "match.h"
 #include "rules.h"
 
 namespace {
@@ -14,11 +14,6 @@ std::uint64_t mix(std::uint64_t z) {
 
 constexpr std::uint64_t kGeneratorModulus = 2147483647;
 
-// One step of Park and Miller's minimal standard generator.
-std::int32_t parkMiller(std::int32_t state) {
-  return static_cast<std::int32_t>(static_cast<std::uint64_t>(state) * 16807u % kGeneratorModulus);
-}
-
 }  // namespace
 
 std::int32_t pairSeed(std::uint64_t tournamentSeed, std::uint64_t firstHash, std::uint64_t secondHash) {
@@ -26,17 +21,17 @@ std::int32_t pairSeed(std::uint64_t tournamentSeed, std::uint64_t firstHash, std
   return static_cast<std::int32_t>(1 + x % (kGeneratorModulus - 1));
 }
 
-MatchPlacements::MatchPlacements(std::int32_t s, std::uint32_t coreSize) : state_(s), coreSize_(coreSize) {}
+MatchPlacements::MatchPlacements(std::int32_t s, std::uint32_t coreSize) : placement_(s), coreSize_(coreSize) {}
 
 std::optional<RoundSetup> MatchPlacements::next() {
-  // Zunak's slots: slot 1 holds Program #1's address, slot 0 Program #2's.
   std::array<std::uint32_t, 2> slots{};
-  if (!placeLoadAddresses(round_, coreSize_, slots, [this] { return state_ = parkMiller(state_); })) {
+  if (!placement_.place(round_, coreSize_, slots)) {
     return std::nullopt;
   }
   RoundSetup setup;
-  setup.load = {slots[1], slots[0]};
-  setup.first = round_ % 2;
+  setup.round = round_;
+  setup.load = programAddresses(slots);
+  setup.first = firstMover(round_);
   ++round_;
   return setup;
 }

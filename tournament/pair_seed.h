@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "placement.h"
 #include "warrior.h"
 
 // The seed s of the placement generator for the match in which `first` is
@@ -26,6 +27,7 @@ inline std::int32_t pairSeed(std::uint64_t tournamentSeed, const Warrior& first,
 
 // Where the two programs of one round are loaded, and who moves first.
 struct RoundSetup {
+  std::int32_t round = 0;               // from 0
   std::array<std::uint32_t, 2> load{};  // load address of Program #1 and of Program #2
   int first = 0;                        // 0: Program #1 moves first, 1: Program #2
 };
@@ -46,7 +48,7 @@ class MatchPlacements {
   std::int32_t round() const { return round_; }  // the round that next() places
 
  private:
-  std::int32_t state_;
+  Placement placement_;
   std::uint32_t coreSize_;
   std::int32_t round_ = 0;
 };

@@ -2,36 +2,26 @@
 
 #include <cassert>
 
-#include "rules.h"
+#include "match.h"
 
-RoundPlayer::RoundPlayer(std::uint32_t coreSize) { core_.setSize(coreSize); }
-
-void RoundPlayer::load(const Warrior& warrior, std::uint32_t address, int queue) {
-  const std::uint32_t size = core_.coreSize();
-  address %= size;
-  ProcessQueue& processes = core_.queues[static_cast<std::size_t>(queue)];
-  processes.reset();
-  processes.push(address + warrior.start);
-  for (const Instruction& word : warrior.words) {
-    core_.setWord(address, word);
-    address = address + 1 == size ? 0 : address + 1;
+std::unique_ptr<RoundPlayer> RoundPlayer::create(std::uint32_t coreSize) {
+  std::unique_ptr<Core> core = Core::create(coreSize);
+  if (!core) {
+    return nullptr;
   }
+  return std::unique_ptr<RoundPlayer>(new RoundPlayer(std::move(core)));
 }
 
 RoundResult RoundPlayer::play(const Warrior& first, const Warrior& second, const RoundSetup& setup) {
-  core_.clear();
-  load(first, setup.load[0], 0);
-  load(second, setup.load[1], 1);
-  core_.returned = false;
-  core_.returnValue = 0;
-  const Core::Turns turns = core_.runTurns(setup.first, 2, rules::kCycleBudget);
+  const MatchPrograms programs{MatchProgram{first.words, first.start}, MatchProgram{second.words, second.start}};
+  const BattleResult battle = playRound(*core_, programs, setup.load, setup.round);
+  // A battle of two programs stops as soon as one of them has no process
+  // left, so at least one survives.
+  assert(battle.survivors() >= 1);
   RoundResult result;
-  result.instructions = static_cast<std::uint32_t>(rules::kCycleBudget - turns.remainingBudget);
-  // A two-program battle stops as soon as one program is left, so exactly
-  // one survives unless the budget ran out with both alive.
-  assert(turns.alive >= 1);
-  if (turns.alive == 1) {
-    result.outcome = core_.queues[0].empty() ? Outcome::SecondWins : Outcome::FirstWins;
+  result.instructions = static_cast<std::uint32_t>(battle.executed);
+  if (battle.survivors() == 1) {
+    result.outcome = battle.alive[0] ? Outcome::FirstWins : Outcome::SecondWins;
   }
   return result;
 }

@@ -4,6 +4,7 @@
 // serves one thread; players on different threads share nothing.
 
 #include <cstdint>
+#include <memory>
 
 #include "core.h"
 #include "pair_seed.h"
@@ -18,17 +19,16 @@ struct RoundResult {
 
 class RoundPlayer {
  public:
-  explicit RoundPlayer(std::uint32_t coreSize);
-  RoundPlayer(const RoundPlayer&) = delete;
-  RoundPlayer& operator=(const RoundPlayer&) = delete;
+  // Nothing when a core of this size cannot be had.
+  static std::unique_ptr<RoundPlayer> create(std::uint32_t coreSize);
 
-  // One battle of Zunak's match: a cleared core, Program #1 (`first`)
-  // loaded before Program #2 at the setup's addresses, the turns from the
-  // program that the setup names, the whole cycle budget.
+  // One round of Zunak's match (the engine's playRound): a cleared core,
+  // Program #1 (`first`) loaded before Program #2 at the setup's addresses,
+  // the turns from the program at the drawn address, the whole cycle budget.
   RoundResult play(const Warrior& first, const Warrior& second, const RoundSetup& setup);
 
  private:
-  void load(const Warrior& warrior, std::uint32_t address, int queue);
+  explicit RoundPlayer(std::unique_ptr<Core> core) : core_(std::move(core)) {}
 
-  Core core_;
+  std::unique_ptr<Core> core_;
 };

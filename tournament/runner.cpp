@@ -139,7 +139,7 @@ class Schedule {
 
 }  // namespace
 
-std::vector<PairResult> playMatches(const std::vector<Warrior>& warriors, const std::vector<Pair>& pairs,
+Result<std::vector<PairResult>> playMatches(const std::vector<Warrior>& warriors, const std::vector<Pair>& pairs,
                                     const MatchPlan& plan, RunObserver& observer) {
   std::vector<PairResult> results;
   results.reserve(pairs.size());
@@ -156,7 +156,12 @@ std::vector<PairResult> playMatches(const std::vector<Warrior>& warriors, const 
   // Every core is made here, before any worker starts.
   std::vector<std::unique_ptr<RoundPlayer>> players;
   for (std::size_t i = 0; i < threads; ++i) {
-    players.push_back(std::make_unique<RoundPlayer>(plan.coreSize));
+    std::unique_ptr<RoundPlayer> player = RoundPlayer::create(plan.coreSize);
+    if (!player) {
+      return Failure{{"cannot get the memory for " + std::to_string(threads) + " cores of " +
+                      std::to_string(plan.coreSize) + " words: try fewer --threads"}};
+    }
+    players.push_back(std::move(player));
   }
   Schedule schedule(warriors, pairs, plan, threads * kWindowPerThread);
   std::vector<std::jthread> workers;

@@ -12,6 +12,7 @@
 #include <span>
 #include <vector>
 
+#include "failure.h"
 #include "pair_seed.h"
 #include "pairing.h"
 #include "results.h"
@@ -46,6 +47,6 @@ struct MatchPlan {
 // Plays the match of every pair (their `s` follows from the plan's seed)
 // and returns the results in the order of `pairs`. The core size must allow
 // placement (canPlace). Returns the results gathered so far if the observer
-// stops the run.
-std::vector<PairResult> playMatches(const std::vector<Warrior>& warriors, const std::vector<Pair>& pairs,
+// stops the run, and a failure when the threads' cores cannot be had.
+Result<std::vector<PairResult>> playMatches(const std::vector<Warrior>& warriors, const std::vector<Pair>& pairs,
                                     const MatchPlan& plan, RunObserver& observer);

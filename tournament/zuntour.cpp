@@ -368,7 +368,11 @@ int playTournament(const Options& options) {
   Results results;
   results.settings = settings;
   results.warriors = entries(warriors);
-  results.pairs = playMatches(warriors, pairs, plan, reporter);
+  Result<std::vector<PairResult>> played = playMatches(warriors, pairs, plan, reporter);
+  if (!played.ok()) {
+    fail(std::string(kTool) + ": error: " + played.failure().lines.front());
+  }
+  results.pairs = std::move(played.value());
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   if (progress) {
     progress->finish();

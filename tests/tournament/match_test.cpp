@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
+#include <memory>
+#include <sstream>
+
 #include "core.h"
-#include "emulator_state.h"
+#include "match.h"
 #include "pair_seed.h"
 #include "placement.h"
-#include "program_image.h"
 #include "round_player.h"
 #include "test_warriors.h"
 
@@ -25,46 +27,31 @@ struct ZunakMatch {
   std::uint64_t instructions = 0;
 };
 
-void copyInto(const Warrior& warrior, ProgramImage& image) {
-  image.count = static_cast<std::int32_t>(warrior.words.size());
-  std::copy(warrior.words.begin(), warrior.words.end(), image.words.begin());
-}
-
-// Zunak's match driver, step by step, with its generator seeded with s.
+// The engine's match driver, as Zunak plays a match, with its generator seeded with s.
 ZunakMatch playAsZunak(const Warrior& first, const Warrior& second, std::int32_t s, std::uint32_t coreSize,
                        std::int32_t rounds) {
-  resetEmulatorState();
-  Core core;
-  ProgramImage secondImage;
-  ProgramImage firstImage;
-  copyInto(first, firstImage);
-  copyInto(second, secondImage);
-  core.setSize(coreSize);
-  placementCoreSize = coreSize;
-  randomState = s;
-  randomSeeded = true;
+  std::unique_ptr<Core> core = Core::create(coreSize);
+  Placement placement(s);
+  const MatchPrograms programs{MatchProgram{first.words, first.start}, MatchProgram{second.words, second.start}};
   ZunakMatch match;
-  testing::internal::CaptureStdout();
-  for (std::int32_t round = 0; round < rounds; ++round) {
-    EXPECT_TRUE(placePrograms(round));
-    core.clear();
-    core.loadProgram(firstImage, 0);
-    core.loadProgram(secondImage, 1);
-    match.instructions += static_cast<std::uint64_t>(core.runBattle(round, 2)) + 1;
-  }
-  match.lines = testing::internal::GetCapturedStdout();
-  match.scores = core.scores;
-  resetEmulatorState();
+  std::ostringstream lines;
+  const MatchResult result = playMatch(*core, programs, rounds, placement, [&](std::int32_t, const BattleResult& battle) {
+    writeOutcome(lines, battle, 2);
+    match.instructions += static_cast<std::uint64_t>(battle.executed);
+  });
+  EXPECT_EQ(result.end, MatchEnd::Played);
+  match.lines = lines.str();
+  match.scores = result.scores;
   return match;
 }
 
 ZunakMatch playAsTournament(const Warrior& first, const Warrior& second, std::int32_t s, std::uint32_t coreSize,
                             std::int32_t rounds) {
-  RoundPlayer player(coreSize);
+  const std::unique_ptr<RoundPlayer> player = RoundPlayer::create(coreSize);
   MatchPlacements placements(s, coreSize);
   ZunakMatch match;
   for (std::int32_t round = 0; round < rounds; ++round) {
-    const RoundResult result = player.play(first, second, placements.next().value());
+    const RoundResult result = player->play(first, second, placements.next().value());
     match.instructions += result.instructions;
     switch (result.outcome) {
       case Outcome::FirstWins:

@@ -44,12 +44,12 @@ TEST(RunnerTest, ResultsAndRoundOrderDoNotDependOnThreads) {
   // 40 rounds: the last chunk of a match is a short one.
   MatchPlan plan{.seed = 3, .rounds = 40, .coreSize = 8000, .threads = 1};
   Recorder single;
-  const std::string expected = summary(playMatches(warriors, pairs, plan, single));
+  const std::string expected = summary(playMatches(warriors, pairs, plan, single).value());
   for (unsigned threads : {2u, 5u}) {
     SCOPED_TRACE(threads);
     plan.threads = threads;
     Recorder several;
-    EXPECT_EQ(summary(playMatches(warriors, pairs, plan, several)), expected);
+    EXPECT_EQ(summary(playMatches(warriors, pairs, plan, several).value()), expected);
     EXPECT_EQ(several.log, single.log);
   }
   // Every round is reported once, pair by pair in order.
@@ -75,10 +75,11 @@ TEST(RunnerTest, AddingAWarriorLeavesTheOtherPairsAlone) {
   const MatchPlan plan{.seed = 11, .rounds = 10, .coreSize = 8000, .threads = 2};
   Recorder fewer;
   const std::vector<PairResult> before =
-      playMatches(warriors, canonicalPairs(warriors.size(), std::nullopt), plan, fewer);
+      playMatches(warriors, canonicalPairs(warriors.size(), std::nullopt), plan, fewer).value();
   warriors.push_back(last);
   Recorder more;
-  std::vector<PairResult> after = playMatches(warriors, canonicalPairs(warriors.size(), std::nullopt), plan, more);
+  std::vector<PairResult> after =
+      playMatches(warriors, canonicalPairs(warriors.size(), std::nullopt), plan, more).value();
   after.resize(before.size());
   EXPECT_EQ(summary(after), summary(before));
 }
