@@ -1,0 +1,75 @@
+// A round robin of the sample programs, as Zuntour plays it on one and on
+// two worker threads, beside the same rounds played one after the other
+// straight on the engine, as Zunak plays them. Every benchmark reports the
+// instructions executed per second.
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "pair_seed.h"
+#include "pairing.h"
+#include "round_player.h"
+#include "runner.h"
+#include "warrior.h"
+
+namespace {
+
+constexpr std::int32_t kRounds = 20;
+constexpr std::uint32_t kCoreSize = 8000;
+constexpr std::uint64_t kSeed = 1;
+
+const std::vector<Warrior>& sampleWarriors() {
+  static const std::vector<Warrior> warriors = [] {
+    std::vector<Warrior> list;
+    for (const char* name : {"bomber", "factorial", "runner", "scanner", "sitter", "splitter"}) {
+      list.push_back(loadWarrior(std::string(SAMPLES_DIR) + "/" + name + ".red", kCoreSize).warrior.value());
+    }
+    return list;
+  }();
+  return warriors;
+}
+
+class Quiet : public RunObserver {
+ public:
+  bool roundsPlayed(std::size_t, std::span<const RoundRecord>) override { return true; }
+};
+
+// Zunak's way: one core, the rounds of each match one after the other.
+void BM_EngineRoundRobin(benchmark::State& state) {
+  const std::vector<Warrior>& warriors = sampleWarriors();
+  const std::vector<Pair> pairs = canonicalPairs(warriors.size(), std::nullopt);
+  const std::unique_ptr<RoundPlayer> player = RoundPlayer::create(kCoreSize);
+  std::uint64_t instructions = 0;
+  for (auto _ : state) {
+    for (const Pair& pair : pairs) {
+      MatchPlacements placements(pairSeed(kSeed, warriors[pair.a], warriors[pair.b]), kCoreSize);
+      for (std::int32_t round = 0; round < kRounds; ++round) {
+        instructions += player->play(warriors[pair.a], warriors[pair.b], *placements.next()).instructions;
+      }
+    }
+  }
+  state.counters["instructions/s"] = benchmark::Counter(static_cast<double>(instructions), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_EngineRoundRobin)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ZuntourRoundRobin(benchmark::State& state) {
+  const std::vector<Warrior>& warriors = sampleWarriors();
+  const std::vector<Pair> pairs = canonicalPairs(warriors.size(), std::nullopt);
+  const MatchPlan plan{.seed = kSeed, .rounds = kRounds, .coreSize = kCoreSize,
+                       .threads = static_cast<unsigned>(state.range(0))};
+  Quiet quiet;
+  std::uint64_t instructions = 0;
+  for (auto _ : state) {
+    for (const PairResult& result : playMatches(warriors, pairs, plan, quiet).value()) {
+      instructions += result.instructions;
+    }
+  }
+  state.counters["instructions/s"] = benchmark::Counter(static_cast<double>(instructions), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ZuntourRoundRobin)->ArgName("threads")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,117 @@
+#include "runner.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "pairing.h"
+#include "test_warriors.h"
+
+namespace {
+
+// Records every round as the observer sees it.
+class Recorder : public RunObserver {
+ public:
+  bool roundsPlayed(std::size_t pairIndex, std::span<const RoundRecord> rounds) override {
+    for (const RoundRecord& record : rounds) {
+      log += std::to_string(pairIndex) + ":" + std::to_string(record.round) + ":" +
+             std::to_string(record.setup.load[0]) + "," + std::to_string(record.setup.load[1]) + ":" +
+             std::to_string(static_cast<int>(record.result.outcome)) + ":" +
+             std::to_string(record.result.instructions) + "\n";
+    }
+    ++calls;
+    return calls < stopAfter;
+  }
+  std::string log;
+  int calls = 0;
+  int stopAfter = 1 << 30;
+};
+
+std::string summary(const std::vector<PairResult>& results) {
+  std::string text;
+  for (const PairResult& pair : results) {
+    text += std::to_string(pair.a) + "-" + std::to_string(pair.b) + " s" + std::to_string(pair.s) + " " +
+            std::to_string(pair.winsA) + "/" + std::to_string(pair.winsB) + "/" + std::to_string(pair.draws) + " " +
+            std::to_string(pair.instructions) + "\n";
+  }
+  return text;
+}
+
+TEST(RunnerTest, ResultsAndRoundOrderDoNotDependOnThreads) {
+  const std::vector<Warrior> warriors = tournament_test::samples();
+  const std::vector<Pair> pairs = canonicalPairs(warriors.size(), std::nullopt);
+  // 40 rounds: the last chunk of a match is a short one.
+  MatchPlan plan{.seed = 3, .rounds = 40, .coreSize = 8000, .threads = 1};
+  Recorder single;
+  const std::string expected = summary(playMatches(warriors, pairs, plan, single).value());
+  for (unsigned threads : {2u, 5u}) {
+    SCOPED_TRACE(threads);
+    plan.threads = threads;
+    Recorder several;
+    EXPECT_EQ(summary(playMatches(warriors, pairs, plan, several).value()), expected);
+    EXPECT_EQ(several.log, single.log);
+  }
+  // Every round is reported once, pair by pair in order.
+  std::string inOrder;
+  for (std::size_t pair = 0; pair < pairs.size(); ++pair) {
+    for (int round = 0; round < 40; ++round) {
+      inOrder += std::to_string(pair) + ":" + std::to_string(round) + ":";
+    }
+  }
+  std::string reported;
+  for (std::size_t line = 0; line < single.log.size();) {
+    const std::size_t second = single.log.find(':', single.log.find(':', line) + 1);
+    reported += single.log.substr(line, second + 1 - line);
+    line = single.log.find('\n', line) + 1;
+  }
+  EXPECT_EQ(reported, inOrder);
+}
+
+TEST(RunnerTest, AddingAWarriorLeavesTheOtherPairsAlone) {
+  std::vector<Warrior> warriors = tournament_test::samples();
+  const Warrior last = warriors.back();
+  warriors.pop_back();
+  const MatchPlan plan{.seed = 11, .rounds = 10, .coreSize = 8000, .threads = 2};
+  Recorder fewer;
+  const std::vector<PairResult> before =
+      playMatches(warriors, canonicalPairs(warriors.size(), std::nullopt), plan, fewer).value();
+  warriors.push_back(last);
+  Recorder more;
+  std::vector<PairResult> after =
+      playMatches(warriors, canonicalPairs(warriors.size(), std::nullopt), plan, more).value();
+  after.resize(before.size());
+  EXPECT_EQ(summary(after), summary(before));
+}
+
+TEST(RunnerTest, AnObserverCanStopTheRun) {
+  const std::vector<Warrior> warriors = tournament_test::samples();
+  Recorder recorder;
+  recorder.stopAfter = 2;
+  const MatchPlan plan{.seed = 1, .rounds = 100, .coreSize = 8000, .threads = 2};
+  playMatches(warriors, canonicalPairs(warriors.size(), std::nullopt), plan, recorder);
+  EXPECT_EQ(recorder.calls, 2);
+}
+
+TEST(PairingTest, CanonicalOrderAppendsPairsForAppendedWarriors) {
+  const std::vector<Pair> roundRobin{{0, 1}, {0, 2}, {1, 2}, {0, 3}, {1, 3}, {2, 3}};
+  EXPECT_EQ(canonicalPairs(4, std::nullopt), roundRobin);
+  const std::vector<Pair> against{{0, 2}, {0, 3}, {0, 4}, {1, 2}, {1, 3}, {1, 4}};
+  EXPECT_EQ(canonicalPairs(5, 2), against);
+  EXPECT_TRUE(canonicalPairs(1, std::nullopt).empty());
+}
+
+TEST(PairingTest, ShardsSplitThePairOrderModuloTheirCount) {
+  const Shard third = parseShard("3/4").value();
+  EXPECT_EQ(third, (Shard{3, 4}));
+  EXPECT_EQ(shardText(third), "3/4");
+  EXPECT_TRUE(third.holds(2));
+  EXPECT_TRUE(third.holds(6));
+  EXPECT_FALSE(third.holds(3));
+  for (const char* bad : {"", "1", "0/4", "5/4", "1/0", "-1/4", "1/4x", "a/b", "1//4", " 1/4", "1/99999999999"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(parseShard(bad));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,225 @@
+// Runs the built Zuntour on the sample programs and on broken inputs, and
+// compares its whole output, its files and its exit status.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/object_file_writer.h"
+#include "support/run_process.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& path) {
+  std::ifstream stream(path, std::ios::binary);
+  std::ostringstream text;
+  text << stream.rdbuf();
+  return text.str();
+}
+
+class ZuntourTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"bomber", "runner", "scanner", "sitter"}) {
+      fs::copy_file(fs::path(SAMPLES_DIR) / (std::string(name) + ".red"), dir_ / (std::string(name) + ".red"));
+    }
+  }
+
+  ProcessResult run(const std::vector<std::string>& arguments) { return runProcess(ZUNTOUR_PATH, arguments, dir_.path()); }
+
+  // Standard output with the timing at the end of its last line cut off,
+  // after checking that it is there.
+  static std::string withoutTiming(const std::string& out) {
+    static const std::regex timing(R"( in [0-9]+\.[0-9]{2} seconds, [0-9]+\.[0-9] million instructions per second\n$)");
+    std::smatch match;
+    EXPECT_TRUE(std::regex_search(out, match, timing)) << out;
+    return match.empty() ? out : out.substr(0, static_cast<std::size_t>(match.position(0))) + "\n";
+  }
+
+  std::vector<std::string> filesInDir() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_.path())) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  TempDir dir_;
+};
+
+const std::vector<std::string> kRoundRobin{"--seed", "42", "--rounds", "20", "--quiet",
+                                           "bomber.red", "runner.red", "scanner.red", "sitter.red"};
+
+TEST_F(ZuntourTest, RoundRobinPrintsTheRankedTable) {
+  const ProcessResult result = run(kRoundRobin);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(withoutTiming(result.out),
+            "Round robin of 4 warriors: 6 pairs of 20 rounds, core size 8000, seed 42\n"
+            "Rank  Name     Score  Per round  Wins  Losses  Draws\n"
+            "   1  bomber     113      1.883    31       9     20\n"
+            "   2  scanner    107      1.783    29      11     20\n"
+            "   3  runner      60      1.000     0       0     60\n"
+            "   4  sitter      20      0.333     0      40     20\n"
+            "120 rounds, 5825399 instructions\n");
+}
+
+TEST_F(ZuntourTest, AgainstPlaysEachChallengerAgainstEachOpponent) {
+  const ProcessResult result =
+      run({"--seed", "42", "--rounds", "20", "--quiet", "scanner.red", "--against", "bomber.red", "sitter.red"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(withoutTiming(result.out),
+            "1 warrior against 2 warriors: 2 pairs of 20 rounds, core size 8000, seed 42\n"
+            "Rank  Name     Score  Per round  Wins  Losses  Draws\n"
+            "   1  scanner     87      2.175    29      11      0\n"
+            "   2  bomber      33      1.650    11       9      0\n"
+            "   3  sitter       0      0.000     0      20      0\n"
+            "40 rounds, 514871 instructions\n");
+}
+
+TEST_F(ZuntourTest, OutputsAreTheSameWhateverTheThreads) {
+  std::vector<std::string> files[2];
+  std::string tables[2];
+  const char* threads[2] = {"1", "3"};
+  for (int i = 0; i < 2; ++i) {
+    std::vector<std::string> arguments = kRoundRobin;
+    const std::string suffix = threads[i];
+    arguments.insert(arguments.end(), {"--threads", threads[i], "--json", "r" + suffix + ".json", "--csv",
+                                       "r" + suffix + ".csv", "--rounds-log", "r" + suffix + ".log"});
+    const ProcessResult result = run(arguments);
+    ASSERT_EQ(result.status, 0) << result.err;
+    tables[i] = withoutTiming(result.out);
+    for (const char* extension : {".json", ".csv", ".log"}) {
+      files[i].push_back(readFile(dir_ / ("r" + suffix + extension)));
+    }
+  }
+  EXPECT_EQ(tables[0], tables[1]);
+  EXPECT_EQ(files[0], files[1]);
+  // 6 pairs of 20 rounds; the first line is round 0 of the first pair.
+  const std::string& log = files[0][2];
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 120);
+  EXPECT_EQ(log.rfind("{\"pair\":0,\"a\":0,\"b\":1,\"round\":0,\"load_a\":", 0), 0u);
+  EXPECT_EQ(files[0][1].substr(0, files[0][1].find('\n')), "a,b,name_a,name_b,s,wins_a,wins_b,draws,score_a,score_b,instructions");
+}
+
+TEST_F(ZuntourTest, BadInputIsRefusedBeforeAnyRoundAndWritesNothing) {
+  writeFile(dir_ / "bad.red", "MOV 0, 1\nFOO 1\n");
+  writeFile(dir_ / "small.obj", objectFileBytes({word(Opcode::JMP, AddressMode::Direct, 0, AddressMode::Direct, 0)}, 800));
+  writeFile(dir_ / "kept.json", "earlier results\n");
+  fs::create_directory(dir_ / "folder.red");
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string err;
+  };
+  const std::string help = "Run with --help for more information.\n";
+  const std::vector<Case> cases{
+      {{}, "Zuntour: error: a tournament needs at least two warriors\n" + help},
+      {{"bomber.red"}, "Zuntour: error: a tournament needs at least two warriors\n" + help},
+      {{"bomber.red", "missing.red"}, "missing.red: error: cannot open: No such file or directory\n"},
+      {{"bomber.red", "folder.red"}, "folder.red: error: is a directory, not a source file\n"},
+      {{"bomber.red", "bad.red", "missing.obj"},
+       "bad.red:2:1: error: unknown opcode 'FOO'\nmissing.obj: error: cannot be opened\n"},
+      {{"bomber.red", "small.obj", "--core-size", "8000"},
+       "small.obj: error: compiled for core size 800, but the tournament uses core size 8000\n"},
+      {{"bomber.red", "runner.red", "--rounds", "0"},
+       "Zuntour: error: --rounds: 0 is not a number of rounds from 1 to 2147483647\n"},
+      {{"bomber.red", "runner.red", "--threads", "0"},
+       "Zuntour: error: --threads: 0 is not a number of threads from 1 to 4096\n"},
+      {{"bomber.red", "runner.red", "--seed", "-1"},
+       "Zuntour: error: --seed: '-1' is not a number from 0 to 18446744073709551615\n"},
+      {{"bomber.red", "runner.red", "--core-size", "199"},
+       "Zuntour: error: --core-size: core size 199 leaves no room to place two programs 100 words apart\n"},
+      {{"bomber.red", "runner.red", "--core-size", "33554433"},
+       "Zuntour: error: --core-size: 33554433 is not a core size from 1 to 33554432\n"},
+      {{"bomber.red", "runner.red", "--shard", "5/4", "--json", "kept.json"},
+       "Zuntour: error: --shard: '5/4' is not I/N with 1 <= I <= N\n"},
+      {{"bomber.red", "runner.red", "--shard", "1/4"},
+       "Zuntour: error: --shard: a shard's results are merged from its JSON: give --json FILE\n"},
+      {{"bomber.red", "--against"}, "Zuntour: error: --against: no warrior after --against\n"},
+      {{"bomber.red", "runner.red", "--json", "bomber.red"},
+       "Zuntour: error: --json: bomber.red is also an input; name another file\n"},
+      {{"bomber.red", "runner.red", "--json", "no/such/dir.json"},
+       "Zuntour: error: --json: cannot create no/such/dir.json: No such file or directory\n"},
+      {{"bomber.red", "runner.red", "--json", "kept.json", "--csv", "/dev/full"},
+       "Zuntour: error: cannot write /dev/full: No space left on device\n"},
+      {{"--merge", "kept.json"}, "kept.json: error: not a tournament result: "},
+      {{"--merge", "kept.json", "--rounds", "5"}, "Zuntour: error: --merge: takes result files and --json, --csv and --quiet only\n"},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& argument : c.arguments) {
+      line += argument + " ";
+    }
+    SCOPED_TRACE(line);
+    std::vector<std::string> arguments = c.arguments;
+    arguments.push_back("--quiet");
+    const ProcessResult result = run(arguments);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err.substr(0, c.err.size()), c.err);
+    EXPECT_EQ(readFile(dir_ / "kept.json"), "earlier results\n");
+  }
+  EXPECT_EQ(filesInDir(), (std::vector<std::string>{"bad.red", "bomber.red", "folder.red", "kept.json", "runner.red",
+                                                    "scanner.red", "sitter.red", "small.obj"}));
+}
+
+TEST_F(ZuntourTest, LongWarriorsAreWarnedAboutAndPlayed) {
+  std::string source;
+  for (int i = 0; i < 120; ++i) {
+    source += "MOV 0, 1\n";
+  }
+  writeFile(dir_ / "long.red", source);
+  const ProcessResult result = run({"--seed", "1", "--rounds", "2", "--quiet", "long.red", "runner.red"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "long.red: warning: 120 words, longer than the 100-word distance between programs: it can "
+                        "overlap its opponent\n");
+}
+
+TEST_F(ZuntourTest, SourcesStartAtTheirStartInstruction) {
+  // Started at its first word the program dies at once; started where END
+  // says, it loops until the budget is spent.
+  writeFile(dir_ / "late.red", ";name Late starter\n        DAT #0\nstart   JMP start\n        END start\n");
+  const ProcessResult result = run({"--seed", "3", "--rounds", "2", "--quiet", "late.red", "sitter.red"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(withoutTiming(result.out),
+            "Round robin of 2 warriors: 1 pair of 2 rounds, core size 8000, seed 3\n"
+            "Rank  Name          Score  Per round  Wins  Losses  Draws\n"
+            "   1  Late starter      2      1.000     0       0      2\n"
+            "   1  sitter            2      1.000     0       0      2\n"
+            "2 rounds, 160002 instructions\n");
+}
+
+TEST_F(ZuntourTest, MergingAnIncompleteSetOfShardsFails) {
+  ASSERT_EQ(run({"--seed", "5", "--rounds", "2", "--quiet", "--shard", "1/2", "--json", "one.json", "bomber.red",
+                 "runner.red", "sitter.red"})
+                .status,
+            0);
+  const ProcessResult result = run({"--merge", "one.json", "--json", "all.json"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "shard 2/2 is missing: no file holds it\n");
+  EXPECT_FALSE(fs::exists(dir_ / "all.json"));
+}
+
+TEST_F(ZuntourTest, HelpAndVersion) {
+  const ProcessResult version = run({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(std::regex_match(version.out, std::regex(R"(Zuntour [0-9]+\.[0-9]+\.[0-9]+\n)")), true) << version.out;
+  const ProcessResult help = run({"--help"});
+  EXPECT_EQ(help.status, 0);
+  for (const char* option : {"--against", "--merge", "--rounds", "--core-size", "--seed", "--threads", "--json",
+                             "--csv", "--rounds-log", "--shard", "--quiet"}) {
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  }
+}
+
+}  // namespace

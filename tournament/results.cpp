@@ -1,0 +1,399 @@
+#include "results.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "pair_seed.h"
+#include "rules.h"
+#include "warrior.h"
+
+using Json = nlohmann::ordered_json;
+
+std::uint64_t PairResult::scoreA() const { return winsA * rules::kWinScore + draws * rules::kDrawScore; }
+std::uint64_t PairResult::scoreB() const { return winsB * rules::kWinScore + draws * rules::kDrawScore; }
+
+std::vector<Standing> standings(const Results& results) {
+  std::vector<Standing> table(results.warriors.size());
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    table[i].warrior = static_cast<std::uint32_t>(i);
+  }
+  for (const PairResult& pair : results.pairs) {
+    Standing& a = table[pair.a];
+    Standing& b = table[pair.b];
+    a.score += pair.scoreA();
+    b.score += pair.scoreB();
+    a.wins += pair.winsA;
+    a.losses += pair.winsB;
+    b.wins += pair.winsB;
+    b.losses += pair.winsA;
+    a.draws += pair.draws;
+    b.draws += pair.draws;
+  }
+  std::stable_sort(table.begin(), table.end(), [](const Standing& x, const Standing& y) {
+    return x.score != y.score ? x.score > y.score : x.wins > y.wins;
+  });
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    const bool tied = i > 0 && table[i].score == table[i - 1].score;
+    table[i].rank = tied ? table[i - 1].rank : static_cast<std::uint32_t>(i + 1);
+  }
+  return table;
+}
+
+std::uint64_t totalRounds(const Results& results) {
+  std::uint64_t rounds = 0;
+  for (const PairResult& pair : results.pairs) {
+    rounds += pair.rounds();
+  }
+  return rounds;
+}
+
+std::uint64_t totalInstructions(const Results& results) {
+  std::uint64_t instructions = 0;
+  for (const PairResult& pair : results.pairs) {
+    instructions += pair.instructions;
+  }
+  return instructions;
+}
+
+namespace {
+
+std::string counted(std::size_t count, const std::string& noun) {
+  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
+std::string heading(const Results& results) {
+  const Settings& settings = results.settings;
+  const std::size_t count = results.warriors.size();
+  std::string text;
+  if (settings.against) {
+    text = counted(*settings.against, "warrior") + " against " + counted(count - *settings.against, "warrior");
+  } else {
+    text = "Round robin of " + counted(count, "warrior");
+  }
+  const std::size_t allPairs = canonicalPairs(count, settings.against).size();
+  text += ": ";
+  if (settings.shard) {
+    text += "shard " + shardText(*settings.shard) + ", " + std::to_string(results.pairs.size()) + " of ";
+  }
+  text += counted(allPairs, "pair") + " of " + counted(static_cast<std::size_t>(settings.rounds), "round") + ", core size " +
+          std::to_string(settings.coreSize) + ", seed " + std::to_string(settings.seed);
+  return text;
+}
+
+std::string perRound(std::uint64_t score, std::uint64_t rounds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f", rounds == 0 ? 0.0 : static_cast<double>(score) / static_cast<double>(rounds));
+  return text;
+}
+
+std::string padLeft(const std::string& text, std::size_t width) {
+  return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+}
+
+std::string padRight(const std::string& text, std::size_t width) {
+  return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
+}
+
+}  // namespace
+
+std::string formatTable(const Results& results) {
+  const std::vector<Standing> table = standings(results);
+  using Row = std::vector<std::string>;
+  std::vector<Row> rows{{"Rank", "Name", "Score", "Per round", "Wins", "Losses", "Draws"}};
+  for (const Standing& standing : table) {
+    rows.push_back({std::to_string(standing.rank), results.warriors[standing.warrior].name,
+                    std::to_string(standing.score), perRound(standing.score, standing.rounds()),
+                    std::to_string(standing.wins), std::to_string(standing.losses), std::to_string(standing.draws)});
+  }
+  std::vector<std::size_t> widths(rows[0].size(), 0);
+  for (const Row& row : rows) {
+    for (std::size_t column = 0; column < row.size(); ++column) {
+      widths[column] = std::max(widths[column], row[column].size());
+    }
+  }
+  std::string text = heading(results) + "\n";
+  for (const Row& row : rows) {
+    std::string line;
+    for (std::size_t column = 0; column < row.size(); ++column) {
+      // The name is the only column aligned to the left.
+      const bool isName = column == 1;
+      if (column > 0) {
+        line += "  ";
+      }
+      line += isName ? padRight(row[column], widths[column]) : padLeft(row[column], widths[column]);
+    }
+    while (!line.empty() && line.back() == ' ') {
+      line.pop_back();
+    }
+    text += line + "\n";
+  }
+  return text;
+}
+
+namespace {
+
+Json settingsJson(const Settings& settings) {
+  Json json;
+  json["seed"] = settings.seed;
+  json["rounds"] = settings.rounds;
+  json["core_size"] = settings.coreSize;
+  json["version"] = settings.version;
+  json["against"] = settings.against ? Json(*settings.against) : Json(nullptr);
+  if (settings.shard) {
+    json["shard"] = {{"index", settings.shard->index}, {"count", settings.shard->count}};
+  }
+  return json;
+}
+
+}  // namespace
+
+std::string toJson(const Results& results) {
+  Json json;
+  json["settings"] = settingsJson(results.settings);
+  json["warriors"] = Json::array();
+  for (const WarriorEntry& warrior : results.warriors) {
+    json["warriors"].push_back({{"name", warrior.name},
+                                {"file", warrior.file},
+                                {"length", warrior.length},
+                                {"start", warrior.start},
+                                {"hash", hashText(warrior.hash)}});
+  }
+  json["pairs"] = Json::array();
+  for (const PairResult& pair : results.pairs) {
+    json["pairs"].push_back({{"a", pair.a},
+                             {"b", pair.b},
+                             {"s", pair.s},
+                             {"wins_a", pair.winsA},
+                             {"wins_b", pair.winsB},
+                             {"draws", pair.draws},
+                             {"score_a", pair.scoreA()},
+                             {"score_b", pair.scoreB()},
+                             {"instructions", pair.instructions}});
+  }
+  json["standings"] = Json::array();
+  for (const Standing& standing : standings(results)) {
+    json["standings"].push_back({{"warrior", standing.warrior},
+                                 {"score", standing.score},
+                                 {"wins", standing.wins},
+                                 {"losses", standing.losses},
+                                 {"draws", standing.draws}});
+  }
+  // Invalid UTF-8 in a name or path is replaced rather than refused.
+  return json.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+namespace {
+
+// A CSV field, quoted when it holds a separator, a quote or a line break.
+std::string csvField(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) {
+    return text;
+  }
+  std::string quoted = "\"";
+  for (char c : text) {
+    quoted += c;
+    if (c == '"') {
+      quoted += '"';
+    }
+  }
+  return quoted + "\"";
+}
+
+}  // namespace
+
+std::string toCsv(const Results& results) {
+  std::string text = "a,b,name_a,name_b,s,wins_a,wins_b,draws,score_a,score_b,instructions\n";
+  for (const PairResult& pair : results.pairs) {
+    const std::vector<std::string> fields{std::to_string(pair.a),
+                                          std::to_string(pair.b),
+                                          csvField(results.warriors[pair.a].name),
+                                          csvField(results.warriors[pair.b].name),
+                                          std::to_string(pair.s),
+                                          std::to_string(pair.winsA),
+                                          std::to_string(pair.winsB),
+                                          std::to_string(pair.draws),
+                                          std::to_string(pair.scoreA()),
+                                          std::to_string(pair.scoreB()),
+                                          std::to_string(pair.instructions)};
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      text += (i > 0 ? "," : "") + fields[i];
+    }
+    text += "\n";
+  }
+  return text;
+}
+
+namespace {
+
+std::optional<std::uint64_t> parseHash(const std::string& text) {
+  if (text.size() != 16 || text.find_first_not_of("0123456789abcdef") != std::string::npos) {
+    return std::nullopt;
+  }
+  return std::stoull(text, nullptr, 16);
+}
+
+}  // namespace
+
+ParsedResults parseResults(const std::string& text) {
+  ParsedResults parsed;
+  try {
+    const Json json = Json::parse(text);
+    Results results;
+    const Json& settings = json.at("settings");
+    results.settings.seed = settings.at("seed").get<std::uint64_t>();
+    results.settings.rounds = settings.at("rounds").get<std::int32_t>();
+    results.settings.coreSize = settings.at("core_size").get<std::uint32_t>();
+    results.settings.version = settings.at("version").get<std::string>();
+    if (!settings.at("against").is_null()) {
+      results.settings.against = settings.at("against").get<std::uint32_t>();
+    }
+    if (settings.contains("shard")) {
+      const Shard shard{settings["shard"].at("index").get<std::uint32_t>(),
+                        settings["shard"].at("count").get<std::uint32_t>()};
+      if (shard.index < 1 || shard.index > shard.count) {
+        parsed.error = "settings.shard is not a shard I of N with 1 <= I <= N";
+        return parsed;
+      }
+      results.settings.shard = shard;
+    }
+    for (const Json& warrior : json.at("warriors")) {
+      WarriorEntry entry;
+      entry.name = warrior.at("name").get<std::string>();
+      entry.file = warrior.at("file").get<std::string>();
+      entry.length = warrior.at("length").get<std::uint32_t>();
+      entry.start = warrior.at("start").get<std::uint32_t>();
+      const auto hash = parseHash(warrior.at("hash").get<std::string>());
+      if (!hash) {
+        parsed.error = "the hash of warrior " + std::to_string(results.warriors.size()) +
+                       " is not 16 hexadecimal digits";
+        return parsed;
+      }
+      entry.hash = *hash;
+      results.warriors.push_back(std::move(entry));
+    }
+    for (const Json& pair : json.at("pairs")) {
+      PairResult result;
+      result.a = pair.at("a").get<std::uint32_t>();
+      result.b = pair.at("b").get<std::uint32_t>();
+      result.s = pair.at("s").get<std::int32_t>();
+      result.winsA = pair.at("wins_a").get<std::uint64_t>();
+      result.winsB = pair.at("wins_b").get<std::uint64_t>();
+      result.draws = pair.at("draws").get<std::uint64_t>();
+      result.instructions = pair.at("instructions").get<std::uint64_t>();
+      results.pairs.push_back(result);
+    }
+    parsed.results = std::move(results);
+  } catch (const nlohmann::json::exception& error) {
+    parsed.error = std::string("not a tournament result: ") + error.what();
+  }
+  return parsed;
+}
+
+namespace {
+
+std::string sameAs(const std::string& name, const std::string& first) {
+  return name + ": error: does not belong to the tournament of " + first + ": ";
+}
+
+// Checks that the pair results in `results` are those the settings and
+// warriors call for, in canonical order; returns what is wrong.
+std::optional<std::string> checkPair(const Results& results, const Pair& expected, const PairResult& pair) {
+  const std::string which = "pair " + std::to_string(pair.a) + "-" + std::to_string(pair.b);
+  if (pair.a != expected.a || pair.b != expected.b) {
+    return which + " is not in its shard's place in the pair order";
+  }
+  if (pair.rounds() != static_cast<std::uint64_t>(results.settings.rounds)) {
+    return which + " has " + std::to_string(pair.rounds()) + " rounds, not " +
+           std::to_string(results.settings.rounds);
+  }
+  if (pair.s != pairSeed(results.settings.seed, results.warriors[pair.a].hash, results.warriors[pair.b].hash)) {
+    return which + " has the seed s " + std::to_string(pair.s) + ", which the settings and hashes do not give";
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+MergedResults mergeShards(const std::vector<Results>& shards, const std::vector<std::string>& names) {
+  MergedResults merged;
+  if (shards.empty()) {
+    merged.error = "no result to merge";
+    return merged;
+  }
+  const Results& first = shards.front();
+  const Shard whole{1, 1};
+  const std::uint32_t count = first.settings.shard.value_or(whole).count;
+  std::vector<std::optional<std::size_t>> holder(count);
+  for (std::size_t i = 0; i < shards.size(); ++i) {
+    const Results& shard = shards[i];
+    const Settings& settings = shard.settings;
+    const std::string prefix = sameAs(names[i], names[0]);
+    if (settings.seed != first.settings.seed) {
+      merged.error = prefix + "seed " + std::to_string(settings.seed) + ", not " + std::to_string(first.settings.seed);
+    } else if (settings.rounds != first.settings.rounds) {
+      merged.error = prefix + std::to_string(settings.rounds) + " rounds, not " + std::to_string(first.settings.rounds);
+    } else if (settings.coreSize != first.settings.coreSize) {
+      merged.error = prefix + "core size " + std::to_string(settings.coreSize) + ", not " +
+                     std::to_string(first.settings.coreSize);
+    } else if (settings.version != first.settings.version) {
+      merged.error = prefix + "version " + settings.version + ", not " + first.settings.version;
+    } else if (settings.against != first.settings.against) {
+      merged.error = prefix + "the warriors are paired differently (--against)";
+    } else if (shard.warriors != first.warriors) {
+      merged.error = prefix + "its warriors (names, files, lengths, starts or hashes) differ";
+    } else if (settings.shard.value_or(whole).count != count) {
+      merged.error = prefix + "it is split into " + std::to_string(settings.shard.value_or(whole).count) +
+                     " shards, not " + std::to_string(count);
+    } else if (settings.against && *settings.against > shard.warriors.size()) {
+      merged.error = names[i] + ": error: settings.against is beyond the last warrior";
+    }
+    if (!merged.error.empty()) {
+      return merged;
+    }
+    const std::uint32_t index = settings.shard.value_or(whole).index;
+    if (holder[index - 1]) {
+      merged.error = names[i] + ": error: shard " + shardText({index, count}) + " is also " + names[*holder[index - 1]];
+      return merged;
+    }
+    holder[index - 1] = i;
+  }
+  for (std::uint32_t index = 1; index <= count; ++index) {
+    if (!holder[index - 1]) {
+      merged.error = "shard " + shardText({index, count}) + " is missing: no file holds it";
+      return merged;
+    }
+  }
+
+  Results results;
+  results.settings = first.settings;
+  results.settings.shard.reset();
+  results.warriors = first.warriors;
+  const std::vector<Pair> pairs = canonicalPairs(results.warriors.size(), results.settings.against);
+  std::vector<std::size_t> taken(count, 0);
+  for (std::size_t pairIndex = 0; pairIndex < pairs.size(); ++pairIndex) {
+    const std::size_t shard = pairIndex % count;
+    const std::size_t file = *holder[shard];
+    const Results& source = shards[file];
+    if (taken[shard] >= source.pairs.size()) {
+      merged.error = names[file] + ": error: pair " + std::to_string(pairs[pairIndex].a) + "-" +
+                     std::to_string(pairs[pairIndex].b) + " of its shard is missing";
+      return merged;
+    }
+    const PairResult& pair = source.pairs[taken[shard]++];
+    if (const auto problem = checkPair(results, pairs[pairIndex], pair)) {
+      merged.error = names[file] + ": error: " + *problem;
+      return merged;
+    }
+    results.pairs.push_back(pair);
+  }
+  for (std::uint32_t shard = 0; shard < count; ++shard) {
+    if (taken[shard] != shards[*holder[shard]].pairs.size()) {
+      merged.error = names[*holder[shard]] + ": error: holds pairs that are not in its shard";
+      return merged;
+    }
+  }
+  merged.results = std::move(results);
+  return merged;
+}

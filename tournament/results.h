@@ -1,0 +1,95 @@
+#pragma once
+
+// A tournament's results and the forms they take: the ranked table, the JSON
+// document that shards are merged from, and the CSV of the pairs.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pairing.h"
+
+struct Settings {
+  std::uint64_t seed = 0;
+  std::int32_t rounds = 0;
+  std::uint32_t coreSize = 0;
+  std::string version;
+  // Index of the first warrior after --against; unset for a round robin.
+  std::optional<std::uint32_t> against;
+  // Set in the results of one shard only.
+  std::optional<Shard> shard;
+};
+
+// What results record of a warrior: enough to tell that two runs used the
+// same programs, without the programs themselves.
+struct WarriorEntry {
+  std::string name;
+  std::string file;
+  std::uint32_t length = 0;
+  std::uint32_t start = 0;
+  std::uint64_t hash = 0;
+  bool operator==(const WarriorEntry&) const = default;
+};
+
+struct PairResult {
+  std::uint32_t a = 0;  // Program #1
+  std::uint32_t b = 0;
+  std::int32_t s = 0;   // the seed of its placement generator
+  std::uint64_t winsA = 0;
+  std::uint64_t winsB = 0;
+  std::uint64_t draws = 0;
+  std::uint64_t instructions = 0;
+
+  std::uint64_t scoreA() const;
+  std::uint64_t scoreB() const;
+  std::uint64_t rounds() const { return winsA + winsB + draws; }
+};
+
+struct Results {
+  Settings settings;
+  std::vector<WarriorEntry> warriors;
+  std::vector<PairResult> pairs;  // in canonical order
+};
+
+struct Standing {
+  std::uint32_t warrior = 0;
+  std::uint32_t rank = 0;  // from 1; equal scores share a rank
+  std::uint64_t score = 0;
+  std::uint64_t wins = 0;
+  std::uint64_t losses = 0;
+  std::uint64_t draws = 0;
+  std::uint64_t rounds() const { return wins + losses + draws; }
+};
+
+// Every warrior, best first: by score, then by wins, then in the order of
+// the command line.
+std::vector<Standing> standings(const Results& results);
+
+// The heading line, the ranked table and the totals line, without timings.
+std::string formatTable(const Results& results);
+
+// Rounds and instructions of all pairs.
+std::uint64_t totalRounds(const Results& results);
+std::uint64_t totalInstructions(const Results& results);
+
+// The JSON document (two-space indentation, keys in the documented order,
+// a final newline) and the CSV table of the pairs.
+std::string toJson(const Results& results);
+std::string toCsv(const Results& results);
+
+struct ParsedResults {
+  std::optional<Results> results;
+  std::string error;  // what is wrong, without the file name
+};
+
+// Reads a JSON document that toJson wrote.
+ParsedResults parseResults(const std::string& text);
+
+// Combines the results of the shards of one tournament into the results
+// that one run without shards gives. `names` label the messages.
+struct MergedResults {
+  std::optional<Results> results;
+  std::string error;  // a complete message naming the file at fault
+};
+MergedResults mergeShards(const std::vector<Results>& shards, const std::vector<std::string>& names);

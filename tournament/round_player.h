@@ -1,0 +1,34 @@
+#pragma once
+
+// Plays single rounds of a pair's match on a core of its own. One player
+// serves one thread; players on different threads share nothing.
+
+#include <cstdint>
+#include <memory>
+
+#include "core.h"
+#include "pair_seed.h"
+#include "warrior.h"
+
+enum class Outcome : std::uint8_t { FirstWins, SecondWins, Draw };
+
+struct RoundResult {
+  Outcome outcome = Outcome::Draw;
+  std::uint32_t instructions = 0;  // instructions executed in the round
+};
+
+class RoundPlayer {
+ public:
+  // Nothing when a core of this size cannot be had.
+  static std::unique_ptr<RoundPlayer> create(std::uint32_t coreSize);
+
+  // One round of Zunak's match (the engine's playRound): a cleared core,
+  // Program #1 (`first`) loaded before Program #2 at the setup's addresses,
+  // the turns from the program at the drawn address, the whole cycle budget.
+  RoundResult play(const Warrior& first, const Warrior& second, const RoundSetup& setup);
+
+ private:
+  explicit RoundPlayer(std::unique_ptr<Core> core) : core_(std::move(core)) {}
+
+  std::unique_ptr<Core> core_;
+};

@@ -1,0 +1,52 @@
+#pragma once
+
+// Plays the matches of a tournament on worker threads. The rounds of every
+// match are cut into chunks; workers take chunks in order, each playing on a
+// core of its own, and the calling thread collects the finished chunks in
+// the same order. Only a bounded window of chunks is in flight, so memory
+// grows with the threads, not with the pairs or rounds, and the results do
+// not depend on the number of threads.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "failure.h"
+#include "pair_seed.h"
+#include "pairing.h"
+#include "results.h"
+#include "round_player.h"
+#include "warrior.h"
+
+struct RoundRecord {
+  std::int32_t round = 0;  // from 0
+  RoundSetup setup;
+  RoundResult result;
+};
+
+// Told about the progress of a run, always on the thread that called
+// playMatches and in canonical order.
+class RunObserver {
+ public:
+  virtual ~RunObserver() = default;
+  // The next rounds of the match of pair `pairIndex` (an index into the
+  // pairs that playMatches was given). Returning false stops the run.
+  virtual bool roundsPlayed(std::size_t pairIndex, std::span<const RoundRecord> rounds) = 0;
+  // Called every few hundred milliseconds while the run waits for work.
+  virtual void tick() {}
+};
+
+struct MatchPlan {
+  std::uint64_t seed = 0;
+  std::int32_t rounds = 1;
+  std::uint32_t coreSize = 0;
+  unsigned threads = 1;
+};
+
+// Plays the match of every pair (their `s` follows from the plan's seed)
+// and returns the results in the order of `pairs`. The core size must allow
+// placement (canPlace). Returns the results gathered so far if the observer
+// stops the run, and a failure when the threads' cores cannot be had.
+Result<std::vector<PairResult>> playMatches(const std::vector<Warrior>& warriors, const std::vector<Pair>& pairs,
+                                    const MatchPlan& plan, RunObserver& observer);

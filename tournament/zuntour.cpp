@@ -1,0 +1,448 @@
+// Zuntour: plays reproducible tournaments of RedCode warriors by Zunak's
+// rules on every core, and merges the shards of one played on many machines.
+
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "pair_seed.h"
+#include "pairing.h"
+#include "pending_file.h"
+#include "progress.h"
+#include "reporter.h"
+#include "results.h"
+#include "rules.h"
+#include "runner.h"
+#include "version.h"
+#include "warrior.h"
+
+namespace {
+
+constexpr std::string_view kTool = "Zuntour";
+// Result files of a merge are JSON documents of a few megabytes at most.
+constexpr std::uintmax_t kMaxResultSize = 256u << 20;
+
+struct Options {
+  std::vector<std::string> warriors;
+  std::vector<std::string> against;
+  std::vector<std::string> merge;
+  std::int64_t rounds = 100;
+  std::optional<std::int64_t> coreSize;
+  std::string seed;
+  std::optional<std::int64_t> threads;
+  std::string json;
+  std::string csv;
+  std::string roundsLog;
+  std::string shard;
+  bool quiet = false;
+  bool roundsGiven = false;
+};
+
+// A failure is thrown on its way to main, which reports it: unwinding on the
+// way removes the temporary files of outputs that will not be written.
+[[noreturn]] void fail(const std::vector<std::string>& lines) { throw Failure{lines}; }
+
+[[noreturn]] void fail(const std::string& line) { fail(std::vector<std::string>{line}); }
+
+std::string optionError(std::string_view option, std::string_view message) {
+  return std::string(kTool) + ": error: " + std::string(option) + ": " + std::string(message);
+}
+
+
+void addOptions(CLI::App& app, Options& options) {
+  app.add_option("WARRIOR", options.warriors,
+                 "Source files (assembled in memory) and object files (NAME.obj)");
+  // Zero values are accepted here and refused with a clear message later,
+  // so that a following option is never taken for a file.
+  app.add_option("--against", options.against, "Play each warrior before --against against each one after it")
+      ->expected(0, CLI::detail::expected_max_vector_size);
+  app.add_option("--merge", options.merge, "Combine the JSON results of the shards of one tournament")
+      ->expected(0, CLI::detail::expected_max_vector_size);
+  app.add_option("--rounds", options.rounds, "Rounds of each pair's match (default 100)");
+  app.add_option("--core-size", options.coreSize,
+                 "Core size for sources (default: that of the object files, else 8000)");
+  app.add_option("--seed", options.seed, "Tournament seed, 0 to 18446744073709551615 (default: drawn)");
+  app.add_option("--threads", options.threads, "Worker threads (default: every core)");
+  app.add_option("--json", options.json, "Write the results as JSON to FILE");
+  app.add_option("--csv", options.csv, "Write one CSV row per pair to FILE");
+  app.add_option("--rounds-log", options.roundsLog, "Write one JSON line per round to FILE");
+  app.add_option("--shard", options.shard, "Play only shard I of N of the pairs (I/N); needs --json");
+  app.add_flag("--quiet", options.quiet, "Show no progress bar");
+  app.set_version_flag("--version", std::string(kTool) + " " + std::string(kVersion));
+}
+
+Options parseOptions(int argc, char** argv) {
+  CLI::App app("Plays reproducible tournaments of RedCode warriors by Zunak's rules.", std::string(kTool));
+  Options options;
+  addOptions(app, options);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& help) {
+    std::exit(app.exit(help));
+  } catch (const CLI::CallForVersion& version) {
+    std::exit(app.exit(version));
+  } catch (const CLI::ParseError& error) {
+    fail({std::string(kTool) + ": error: " + error.what(), "Run with --help for more information."});
+  }
+  // An option given without values holds one empty value.
+  std::erase(options.against, "");
+  std::erase(options.merge, "");
+  options.roundsGiven = app.count("--rounds") > 0;
+  if (app.count("--against") > 0 && options.against.empty()) {
+    fail(optionError("--against", "no warrior after --against"));
+  }
+  if (app.count("--merge") > 0 && options.merge.empty()) {
+    fail(optionError("--merge", "no result file to merge"));
+  }
+  return options;
+}
+
+std::uint64_t tournamentSeed(const Options& options) {
+  if (options.seed.empty()) {
+    std::random_device source;
+    return (static_cast<std::uint64_t>(source()) << 32) | source();
+  }
+  std::uint64_t seed = 0;
+  const char* end = options.seed.data() + options.seed.size();
+  const auto [stop, error] = std::from_chars(options.seed.data(), end, seed);
+  if (error != std::errc() || stop != end) {
+    fail(optionError("--seed", "'" + options.seed + "' is not a number from 0 to 18446744073709551615"));
+  }
+  return seed;
+}
+
+std::uint32_t chooseCoreSize(const Options& options, const std::vector<std::string>& files) {
+  std::uint32_t size = rules::kDefaultCoreSize;
+  std::string origin = "--core-size";
+  if (options.coreSize) {
+    if (*options.coreSize < 1 || *options.coreSize > static_cast<std::int64_t>(rules::kLargestCoreSize)) {
+      fail(optionError("--core-size", std::to_string(*options.coreSize) + " is not a core size from 1 to " +
+                                          std::to_string(rules::kLargestCoreSize)));
+    }
+    size = static_cast<std::uint32_t>(*options.coreSize);
+  } else {
+    for (const std::string& file : files) {
+      if (isObjectFileName(file)) {
+        if (const auto recorded = objectFileCoreSize(file)) {
+          size = *recorded;
+          origin = file;
+          break;
+        }
+      }
+    }
+  }
+  if (!canPlace(size)) {
+    fail(optionError(origin, "core size " + std::to_string(size) + " leaves no room to place two programs " +
+                                 std::to_string(rules::kMinimumDistance) + " words apart"));
+  }
+  return size;
+}
+
+void checkOptions(const Options& options) {
+  if (options.rounds < 1 || options.rounds > INT32_MAX) {
+    fail(optionError("--rounds", std::to_string(options.rounds) + " is not a number of rounds from 1 to " +
+                                     std::to_string(INT32_MAX)));
+  }
+  if (options.threads && (*options.threads < 1 || *options.threads > 4096)) {
+    fail(optionError("--threads", std::to_string(*options.threads) + " is not a number of threads from 1 to 4096"));
+  }
+  if (!options.shard.empty() && !parseShard(options.shard)) {
+    fail(optionError("--shard", "'" + options.shard + "' is not I/N with 1 <= I <= N"));
+  }
+  if (!options.shard.empty() && options.json.empty()) {
+    fail(optionError("--shard", "a shard's results are merged from its JSON: give --json FILE"));
+  }
+  const std::size_t count = options.warriors.size() + options.against.size();
+  if (!options.against.empty() && options.warriors.empty()) {
+    fail(optionError("--against", "no warrior before --against"));
+  }
+  if (count < 2) {
+    fail({std::string(kTool) + ": error: a tournament needs at least two warriors",
+          "Run with --help for more information."});
+  }
+}
+
+// Output files, all created before the first round and renamed into place
+// only after the last.
+struct Outputs {
+  std::optional<PendingFile> json;
+  std::optional<PendingFile> csv;
+  std::optional<PendingFile> roundsLog;
+};
+
+std::optional<PendingFile> openOutput(const std::string& option, const std::string& path,
+                                      const std::vector<std::string>& inputs) {
+  if (path.empty()) {
+    return std::nullopt;
+  }
+  for (const std::string& input : inputs) {
+    std::error_code code;
+    if (std::filesystem::equivalent(input, path, code) && !code) {
+      fail(optionError(option, path + " is also an input; name another file"));
+    }
+  }
+  std::string error;
+  std::optional<PendingFile> file = PendingFile::create(path, error);
+  if (!file) {
+    fail(optionError(option, error));
+  }
+  return file;
+}
+
+Outputs openOutputs(const Options& options, const std::vector<std::string>& inputs) {
+  const std::vector<std::pair<std::string, std::string>> named{
+      {"--json", options.json}, {"--csv", options.csv}, {"--rounds-log", options.roundsLog}};
+  for (std::size_t i = 0; i < named.size(); ++i) {
+    for (std::size_t j = i + 1; j < named.size(); ++j) {
+      if (!named[i].second.empty() && named[i].second == named[j].second) {
+        fail(optionError(named[j].first, named[j].second + " is also given to " + named[i].first));
+      }
+    }
+  }
+  return Outputs{openOutput("--json", options.json, inputs), openOutput("--csv", options.csv, inputs),
+                 openOutput("--rounds-log", options.roundsLog, inputs)};
+}
+
+void commitOutputs(Outputs& outputs, const Results& results) {
+  if (outputs.json) {
+    outputs.json->write(toJson(results));
+  }
+  if (outputs.csv) {
+    outputs.csv->write(toCsv(results));
+  }
+  // Every file is complete before the first one replaces anything.
+  for (auto step : {&PendingFile::finish, &PendingFile::publish}) {
+    for (std::optional<PendingFile>* file : {&outputs.json, &outputs.csv, &outputs.roundsLog}) {
+      if (*file) {
+        if (const auto error = ((**file).*step)()) {
+          fail(std::string(kTool) + ": error: " + *error);
+        }
+      }
+    }
+  }
+}
+
+std::vector<Warrior> loadWarriors(const std::vector<std::string>& files, std::uint32_t coreSize) {
+  std::vector<Warrior> warriors;
+  std::vector<std::string> errors;
+  for (const std::string& file : files) {
+    WarriorLoad load = loadWarrior(file, coreSize);
+    for (const std::string& warning : load.warnings) {
+      printErrorLine(warning);
+    }
+    errors.insert(errors.end(), load.errors.begin(), load.errors.end());
+    if (load.warrior) {
+      warriors.push_back(std::move(*load.warrior));
+    }
+  }
+  if (!errors.empty()) {
+    fail(errors);
+  }
+  return warriors;
+}
+
+const char* outcomeText(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::FirstWins:
+      return "a";
+    case Outcome::SecondWins:
+      return "b";
+    case Outcome::Draw:
+      break;
+  }
+  return "draw";
+}
+
+// Follows the run: the rounds log and the progress bar.
+class RunReporter : public RunObserver {
+ public:
+  RunReporter(const std::vector<Pair>& pairs, const std::vector<std::size_t>& pairNumbers, std::int32_t rounds,
+              PendingFile* roundsLog, ProgressBar* progress)
+      : pairs_(pairs), pairNumbers_(pairNumbers), rounds_(rounds), roundsLog_(roundsLog), progress_(progress) {}
+
+  bool roundsPlayed(std::size_t pairIndex, std::span<const RoundRecord> rounds) override {
+    const Pair& pair = pairs_[pairIndex];
+    if (roundsLog_ != nullptr) {
+      std::string lines;
+      for (const RoundRecord& record : rounds) {
+        lines += "{\"pair\":" + std::to_string(pairNumbers_[pairIndex]) + ",\"a\":" + std::to_string(pair.a) +
+                 ",\"b\":" + std::to_string(pair.b) + ",\"round\":" + std::to_string(record.round) +
+                 ",\"load_a\":" + std::to_string(record.setup.load[0]) +
+                 ",\"load_b\":" + std::to_string(record.setup.load[1]) + ",\"first\":\"" +
+                 (record.setup.first == 0 ? "a" : "b") + "\",\"outcome\":\"" + outcomeText(record.result.outcome) +
+                 "\",\"instructions\":" + std::to_string(record.result.instructions) + "}\n";
+      }
+      roundsLog_->write(lines);
+    }
+    if (progress_ != nullptr) {
+      const bool pairDone = !rounds.empty() && rounds.back().round + 1 == rounds_;
+      progress_->advance(rounds.size(), pairDone ? 1 : 0);
+    }
+    return true;
+  }
+
+  void tick() override {
+    if (progress_ != nullptr) {
+      progress_->tick();
+    }
+  }
+
+ private:
+  const std::vector<Pair>& pairs_;
+  const std::vector<std::size_t>& pairNumbers_;
+  std::int32_t rounds_;
+  PendingFile* roundsLog_;
+  ProgressBar* progress_;
+};
+
+std::string rateLine(std::uint64_t rounds, std::uint64_t instructions) {
+  return std::to_string(rounds) + (rounds == 1 ? " round, " : " rounds, ") + std::to_string(instructions) +
+         " instructions";
+}
+
+std::vector<WarriorEntry> entries(const std::vector<Warrior>& warriors) {
+  std::vector<WarriorEntry> list;
+  for (const Warrior& warrior : warriors) {
+    list.push_back({warrior.name, warrior.file, static_cast<std::uint32_t>(warrior.words.size()), warrior.start,
+                    warrior.hash});
+  }
+  return list;
+}
+
+int playTournament(const Options& options) {
+  checkOptions(options);
+  std::vector<std::string> files = options.warriors;
+  files.insert(files.end(), options.against.begin(), options.against.end());
+  const std::uint64_t seed = tournamentSeed(options);
+  const std::uint32_t coreSize = chooseCoreSize(options, files);
+  const std::vector<Warrior> warriors = loadWarriors(files, coreSize);
+  Outputs outputs = openOutputs(options, files);
+
+  Settings settings;
+  settings.seed = seed;
+  settings.rounds = static_cast<std::int32_t>(options.rounds);
+  settings.coreSize = coreSize;
+  settings.version = std::string(kVersion);
+  if (!options.against.empty()) {
+    settings.against = static_cast<std::uint32_t>(options.warriors.size());
+  }
+  if (!options.shard.empty()) {
+    settings.shard = parseShard(options.shard);
+  }
+
+  const std::vector<Pair> allPairs = canonicalPairs(warriors.size(), settings.against);
+  std::vector<Pair> pairs;
+  std::vector<std::size_t> pairNumbers;
+  for (std::size_t i = 0; i < allPairs.size(); ++i) {
+    if (!settings.shard || settings.shard->holds(i)) {
+      pairs.push_back(allPairs[i]);
+      pairNumbers.push_back(i);
+    }
+  }
+
+  MatchPlan plan;
+  plan.seed = seed;
+  plan.rounds = settings.rounds;
+  plan.coreSize = coreSize;
+  plan.threads = options.threads ? static_cast<unsigned>(*options.threads)
+                                 : std::max(1u, std::thread::hardware_concurrency());
+
+  std::optional<ProgressBar> progress;
+  if (!options.quiet && ::isatty(STDERR_FILENO)) {
+    progress.emplace(stderr, pairs.size(), pairs.size() * static_cast<std::uint64_t>(settings.rounds));
+  }
+  RunReporter reporter(pairs, pairNumbers, settings.rounds, outputs.roundsLog ? &*outputs.roundsLog : nullptr,
+                       progress ? &*progress : nullptr);
+  const auto started = std::chrono::steady_clock::now();
+  Results results;
+  results.settings = settings;
+  results.warriors = entries(warriors);
+  Result<std::vector<PairResult>> played = playMatches(warriors, pairs, plan, reporter);
+  if (!played.ok()) {
+    fail(std::string(kTool) + ": error: " + played.failure().lines.front());
+  }
+  results.pairs = std::move(played.value());
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  if (progress) {
+    progress->finish();
+  }
+
+  commitOutputs(outputs, results);
+  const std::uint64_t instructions = totalInstructions(results);
+  char timing[96];
+  std::snprintf(timing, sizeof timing, " in %.2f seconds, %.1f million instructions per second", seconds,
+                seconds > 0 ? static_cast<double>(instructions) / seconds / 1e6 : 0.0);
+  printText(formatTable(results) + rateLine(totalRounds(results), instructions) + timing + "\n");
+  return finishRun(kTool);
+}
+
+std::string readResultFile(const std::string& path) {
+  std::error_code code;
+  if (std::filesystem::is_directory(path, code)) {
+    fail(path + ": error: is a directory");
+  }
+  const std::uintmax_t size = std::filesystem::file_size(path, code);
+  if (!code && size > kMaxResultSize) {
+    fail(path + ": error: larger than " + std::to_string(kMaxResultSize >> 20) + " MiB: not a tournament result");
+  }
+  std::ifstream stream(path, std::ios::binary);
+  if (!stream) {
+    fail(path + ": error: cannot be opened");
+  }
+  std::ostringstream text;
+  text << stream.rdbuf();
+  if (stream.bad()) {
+    fail(path + ": error: cannot be read");
+  }
+  return text.str();
+}
+
+int mergeResults(const Options& options) {
+  if (!options.warriors.empty() || !options.against.empty() || options.coreSize || !options.seed.empty() ||
+      options.threads || !options.roundsLog.empty() || !options.shard.empty() || options.roundsGiven) {
+    fail(optionError("--merge", "takes result files and --json, --csv and --quiet only"));
+  }
+  std::vector<Results> shards;
+  for (const std::string& path : options.merge) {
+    ParsedResults parsed = parseResults(readResultFile(path));
+    if (!parsed.results) {
+      fail(path + ": error: " + parsed.error);
+    }
+    shards.push_back(std::move(*parsed.results));
+  }
+  const MergedResults merged = mergeShards(shards, options.merge);
+  if (!merged.results) {
+    fail(merged.error);
+  }
+  Outputs outputs = openOutputs(options, options.merge);
+  commitOutputs(outputs, *merged.results);
+  printText(formatTable(*merged.results) + rateLine(totalRounds(*merged.results), totalInstructions(*merged.results)) +
+        "\n");
+  return finishRun(kTool);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  prepareStandardStreams();
+  try {
+    const Options options = parseOptions(argc, argv);
+    return options.merge.empty() ? playTournament(options) : mergeResults(options);
+  } catch (const Failure& failure) {
+    for (const std::string& line : failure.lines) {
+      printErrorLine(line);
+    }
+    return 1;
+  }
+}
