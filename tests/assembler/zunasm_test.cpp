@@ -177,20 +177,18 @@ TEST_F(AssemblerTool, ErrorsWriteNothingAndKeepEarlierOutput) {
 
 TEST_F(AssemblerTool, DefinitionsFromTheCommandLine) {
   writeFile(dir_ / "d.red", "DAT STEP, MAXLENGTH\n");
-  const ProcessResult result = zunasm({"-D", "STEP=-2", "-DMAXLENGTH", "-D", "STEP=+3", "d.red"});
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.status, 0);
+  expectZunasm({"-D", "STEP=-2", "-DMAXLENGTH", "-D", "STEP=+3", "d.red"}, {});
   EXPECT_EQ(readFile(dir_ / "d.obj"),
             objectFileBytes({word(Opcode::DAT, AddressMode::Direct, 3, AddressMode::Direct, 1, Modifier::F)}, 8000));
 }
 
 TEST_F(AssemblerTool, RefusesAnObjectFileForAProgramThatStartsLater) {
   writeFile(dir_ / "later.red", "      DAT 0\nstart JMP start\n      END start\n");
-  const ProcessResult result = zunasm({"later.red"});
-  EXPECT_EQ(result.err,
-            "later.red:3:11: error: the program starts with instruction 1, but an object file always starts with "
-            "the first; run the source with Zuntour, which keeps its start, or see it with Zunasm --print\n");
-  EXPECT_EQ(result.status, 1);
+  expectZunasm({"later.red"},
+               {"",
+                "later.red:3:11: error: the program starts with instruction 1, but an object file always starts with "
+                "the first; run the source with Zuntour, which keeps its start, or see it with Zunasm --print\n",
+                1});
   EXPECT_EQ(listing(dir_.path()), std::vector<std::string>{"later.red"});
 }
 
