@@ -6,6 +6,8 @@
 #include <span>
 #include <string>
 
+#include "rules.h"
+
 // One input file opened for reading, or a span of bytes in memory read as if
 // it were one. The file is never created; a name that cannot be opened, or
 // that names a directory, leaves the object closed. Owns its file handle:
@@ -14,8 +16,10 @@ class InputFile {
  public:
   // The bytes written in place of data when a read starts at the end of the file.
   static constexpr std::uint8_t kEndMarker[2] = {0xFF, 0x00};
-  // The most characters that readLine stores in one line.
-  static constexpr std::size_t kMaxLineLength = 254;
+  // The most characters that readLine stores in one line. A line of exactly
+  // this length leaves its line feed to be read as an empty line, which is
+  // why the longest label is one character shorter.
+  static constexpr std::size_t kMaxLineLength = rules::kMaxLabelLength + 1;
 
   InputFile() = default;
   ~InputFile();

@@ -2,15 +2,15 @@
 
 #include <string>
 
+#include "support/expected_lines.h"
 #include "support/object_file_writer.h"
 #include "support/run_process.h"
 #include "support/temp_dir.h"
+#include "support/tool_run.h"
 
 namespace {
 
 using namespace testing_support;
-
-const std::string kDashes(80, '-');
 
 // Assembles a source with Zunasm and lists it with Zunlis: the listing shows
 // every instruction as written, with the default modifiers, and every label.
@@ -42,12 +42,8 @@ TEST(AssemblerRoundTrip, ZunlisListsWhatZunasmAssembled) {
   ASSERT_EQ(assembled.err, "");
   ASSERT_EQ(assembled.status, 0);
 
-  const ProcessResult listed = runProcess(ZUNLIS_PATH, {"all"}, dir.path());
-  EXPECT_EQ(listed.err, "");
-  EXPECT_EQ(listed.out,
-            ";RedCode Assembly Version 0.09\n"
-            "Compiled for Core Size:  8000\n" +
-                kDashes + "\n" +
+  expectRun(ZUNLIS_PATH, {"all"}, dir.path(),
+            {kHeaderLine + "Compiled for Core Size:  8000\n" + kRuleLine +
                 "Encoded Program Instructions: \n"
                 " Line:   Instruction:                 Label:\n"
                 "    0:   MOV.I   $     0, $     1     start go \n"
@@ -69,7 +65,7 @@ TEST(AssemblerRoundTrip, ZunlisListsWhatZunasmAssembled) {
                 longest +
                 " \n"
                 "   16:   DAT.F   $    -7, >    -1     after \n" +
-                kDashes + "\n");
+                kRuleLine});
 }
 
 }  // namespace

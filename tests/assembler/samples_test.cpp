@@ -6,15 +6,15 @@
 #include <utility>
 #include <vector>
 
+#include "support/expected_lines.h"
 #include "support/run_process.h"
 #include "support/temp_dir.h"
+#include "support/tool_run.h"
 
 namespace {
 
 using namespace testing_support;
 namespace fs = std::filesystem;
-
-const char kStart[] = ";RedCode Assembly Version 0.09\nEmulating with core size ";
 
 // A temporary directory holding the samples, assembled for one core size.
 class AssembledSamples {
@@ -35,8 +35,8 @@ class AssembledSamples {
   const std::vector<std::string>& names() const { return names_; }
   const fs::path& path() const { return dir_.path(); }
 
-  ProcessResult zunak(const std::vector<std::string>& arguments) const {
-    return runProcess(ZUNAK_PATH, arguments, dir_.path());
+  void expectZunak(const std::vector<std::string>& arguments, const Expected& expected) const {
+    expectRun(ZUNAK_PATH, arguments, dir_.path(), expected);
   }
 
  private:
@@ -67,10 +67,7 @@ TEST(AssemblerSamples, SingleRunsHandBackTheirResults) {
   const AssembledSamples samples;
   for (const auto& [name, value] : {std::pair("factorial", "720"), std::pair("triangle", "55")}) {
     SCOPED_TRACE(name);
-    const ProcessResult result = samples.zunak({name});
-    EXPECT_EQ(result.out, std::string(kStart) + "8000.\nResult is: " + value + "\n");
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.status, 0);
+    samples.expectZunak({name}, {kHeaderLine + coreSizeLine(8000) + "Result is: " + value + "\n"});
   }
 }
 
@@ -79,18 +76,15 @@ TEST(AssemblerSamples, SingleRunsHandBackTheirResults) {
 // first. In a core of 200 words the sitter always lies 100 words from them,
 // a word that only the bomber's second sweep covers.
 TEST(AssemblerSamples, BomberAndScannerKillTheSitterInEveryRound) {
-  for (const char* coreSize : {"8000", "200"}) {
-    const AssembledSamples samples(coreSize);
-    for (const char* killer : {"bomber", "scanner"}) {
-      SCOPED_TRACE(std::string(killer) + " in a core of " + coreSize);
-      ProcessResult result = samples.zunak({killer, "sitter", "10"});
-      EXPECT_EQ(result.out, kStart + std::string(coreSize) + ".\n" +
-                                repeated("Program #1 has won the match!\n", 10) + killer + " scored: 30\nsitter scored: 0\n");
-      EXPECT_EQ(result.err, "");
-
-      result = samples.zunak({"sitter", killer, "10"});
-      EXPECT_EQ(result.out, kStart + std::string(coreSize) + ".\n" +
-                                repeated("Program #2 has won the match!\n", 10) + "sitter scored: 0\n" + killer + " scored: 30\n");
+  for (const std::uint32_t coreSize : {8000u, 200u}) {
+    const AssembledSamples samples(std::to_string(coreSize));
+    const std::string start = kHeaderLine + coreSizeLine(coreSize);
+    for (const std::string killer : {"bomber", "scanner"}) {
+      SCOPED_TRACE(killer + " in a core of " + std::to_string(coreSize));
+      samples.expectZunak({killer, "sitter", "10"},
+                          {start + repeated("Program #1 has won the match!\n", 10) + killer + " scored: 30\nsitter scored: 0\n"});
+      samples.expectZunak({"sitter", killer, "10"},
+                          {start + repeated("Program #2 has won the match!\n", 10) + "sitter scored: 0\n" + killer + " scored: 30\n"});
     }
   }
 }
@@ -99,13 +93,11 @@ TEST(AssemblerSamples, BomberAndScannerKillTheSitterInEveryRound) {
 // bomber or the scanner, and kill nothing themselves.
 TEST(AssemblerSamples, RunnerAndSplitterSurviveTheBomberAndTheScanner) {
   const AssembledSamples samples;
-  for (const char* survivor : {"runner", "splitter"}) {
-    for (const char* enemy : {"bomber", "scanner", "sitter"}) {
-      SCOPED_TRACE(std::string(survivor) + " against " + enemy);
-      const ProcessResult result = samples.zunak({survivor, enemy, "10"});
-      EXPECT_EQ(result.out, std::string(kStart) + "8000.\n" + repeated(kDraw, 10) + survivor + " scored: 10\n" +
-                                enemy + " scored: 10\n");
-      EXPECT_EQ(result.err, "");
+  for (const std::string survivor : {"runner", "splitter"}) {
+    for (const std::string enemy : {"bomber", "scanner", "sitter"}) {
+      SCOPED_TRACE(survivor + " against " + enemy);
+      samples.expectZunak({survivor, enemy, "10"}, {kHeaderLine + coreSizeLine(8000) + repeated(kDraw, 10) + survivor +
+                                                    " scored: 10\n" + enemy + " scored: 10\n"});
     }
   }
 }
@@ -114,24 +106,19 @@ TEST(AssemblerSamples, RunnerAndSplitterSurviveTheBomberAndTheScanner) {
 // and a listing.
 TEST(AssemblerDemo, ShowsASingleRunAMatchAndAListing) {
   const AssembledSamples samples;
-  const ProcessResult result =
-      runProcess("/bin/sh", {ZUN_EXAMPLES_DIR "/demo.sh", ZUNAK_PATH, ZUNLIS_PATH, samples.path().string()},
-                 fs::temp_directory_path());
-  const std::string dashes(80, '-');
-  EXPECT_EQ(result.out,
-            "== A single run: factorial computes 6! and hands it back with RET\n"
+  const std::string start = kHeaderLine + coreSizeLine(8000);
+  expectRun("/bin/sh", {ZUN_EXAMPLES_DIR "/demo.sh", ZUNAK_PATH, ZUNLIS_PATH, samples.path().string()},
+            fs::temp_directory_path(),
+            {"== A single run: factorial computes 6! and hands it back with RET\n"
             "$ Zunak factorial\n" +
-                std::string(kStart) + "8000.\nResult is: 720\n\n" +
+                start + "Result is: 720\n\n" +
                 "== A ten-round match: the bomber against the sitter, a one-word target\n"
                 "$ Zunak bomber sitter 10\n" +
-                kStart + "8000.\n" + repeated("Program #1 has won the match!\n", 10) +
+                start + repeated("Program #1 has won the match!\n", 10) +
                 "bomber scored: 30\nsitter scored: 0\n\n"
                 "== The listing of the bomber, with its labels\n"
-                "$ Zunlis bomber\n"
-                ";RedCode Assembly Version 0.09\n"
-                "Compiled for Core Size:  8000\n" +
-                dashes +
-                "\n"
+                "$ Zunlis bomber\n" +
+                kHeaderLine + "Compiled for Core Size:  8000\n" + kRuleLine +
                 "Encoded Program Instructions: \n"
                 " Line:   Instruction:                 Label:\n"
                 "    0:   MOV.I   $    10, @     7     bomber \n"
@@ -145,9 +132,7 @@ TEST(AssemblerDemo, ShowsASingleRunAMatchAndAListing) {
                 "    8:   DAT.F   #     0, #  3995     count \n"
                 "    9:   DAT.F   #     0, #     2     sweeps \n"
                 "   10:   DAT.F   #     0, #     0     bomb \n" +
-                dashes + "\n");
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.status, 0);
+                kRuleLine});
 }
 
 }  // namespace

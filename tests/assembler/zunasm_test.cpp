@@ -13,6 +13,7 @@
 #include "support/object_file_writer.h"
 #include "support/run_process.h"
 #include "support/temp_dir.h"
+#include "support/tool_run.h"
 
 namespace {
 
@@ -43,6 +44,9 @@ std::vector<std::string> listing(const fs::path& directory) {
 class AssemblerTool : public ::testing::Test {
  protected:
   ProcessResult zunasm(const std::vector<std::string>& arguments) { return runProcess(ZUNASM_PATH, arguments, dir_.path()); }
+  void expectZunasm(const std::vector<std::string>& arguments, const Expected& expected) {
+    expectRun(ZUNASM_PATH, arguments, dir_.path(), expected);
+  }
 
   TempDir dir_;
 };
@@ -60,10 +64,7 @@ const std::string kProgramObject =
 TEST_F(AssemblerTool, WritesObjectAndMapFileBesideTheSource) {
   fs::create_directory(dir_ / "src");
   writeFile(dir_ / "src" / "count.red", kProgram);
-  const ProcessResult result = zunasm({"src/count.red"});
-  EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.status, 0);
+  expectZunasm({"src/count.red"}, {});
   EXPECT_EQ(readFile(dir_ / "src" / "count.obj"), kProgramObject);
   EXPECT_EQ(readFile(dir_ / "src" / "count.map"), mapFileBytes(8000, "0\ntop\n"));
   EXPECT_EQ(listing(dir_ / "src"), (std::vector<std::string>{"count.map", "count.obj", "count.red"}));
@@ -78,15 +79,13 @@ TEST_F(AssemblerTool, OutputNameAndCoreSizeFromTheCommandLine) {
     SCOPED_TRACE(arguments.front() + " " + arguments.back());
     fs::remove_all(dir_ / "out");
     fs::create_directory(dir_ / "out");
-    const ProcessResult result = zunasm(arguments);
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.status, 0);
+    expectZunasm(arguments, {});
     EXPECT_EQ(readFile(dir_ / "out" / "small.obj"), fileStart(200) + kProgramObject.substr(35));
     EXPECT_EQ(readFile(dir_ / "out" / "small.map"), mapFileBytes(200, "0\ntop\n"));
   }
   // A source without an extension gives its own name as the output.
   writeFile(dir_ / "plain", kProgram);
-  EXPECT_EQ(zunasm({"plain"}).status, 0);
+  expectZunasm({"plain"}, {});
   EXPECT_EQ(readFile(dir_ / "plain.obj"), kProgramObject);
 }
 
@@ -94,7 +93,7 @@ TEST_F(AssemblerTool, ReplacesEarlierOutputAndLeavesNoTemporaryFile) {
   writeFile(dir_ / "count.red", kProgram);
   writeFile(dir_ / "count.obj", "old");
   writeFile(dir_ / "count.map", "old");
-  EXPECT_EQ(zunasm({"count.red"}).status, 0);
+  expectZunasm({"count.red"}, {});
   EXPECT_EQ(readFile(dir_ / "count.obj"), kProgramObject);
   EXPECT_EQ(listing(dir_.path()), (std::vector<std::string>{"count.map", "count.obj", "count.red"}));
 }
@@ -107,10 +106,7 @@ TEST_F(AssemblerTool, HelpAndVersion) {
     EXPECT_EQ(help.out.rfind(kUsage, 0), 0u) << help.out;
     EXPECT_NE(help.out.find("-s CORESIZE"), std::string::npos);
   }
-  const ProcessResult version = zunasm({"--version"});
-  EXPECT_EQ(version.out, "Zunasm 1.0.0\n");
-  EXPECT_EQ(version.err, "");
-  EXPECT_EQ(version.status, 0);
+  expectZunasm({"--version"}, {"Zunasm 1.0.0\n"});
 }
 
 struct CommandLineCase {
@@ -146,10 +142,7 @@ TEST_F(AssemblerTool, CommandLineErrors) {
   };
   for (const CommandLineCase& c : cases) {
     SCOPED_TRACE(c.err);
-    const ProcessResult result = zunasm(c.arguments);
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, c.err);
-    EXPECT_EQ(result.status, 1);
+    expectZunasm(c.arguments, {"", c.err, 1});
   }
   EXPECT_EQ(listing(dir_.path()), std::vector<std::string>{"count.red"});
 }
@@ -166,10 +159,7 @@ TEST_F(AssemblerTool, SourcesThatCannotBeRead) {
   };
   for (const auto& [source, err] : cases) {
     SCOPED_TRACE(source);
-    const ProcessResult result = zunasm({source});
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, err);
-    EXPECT_EQ(result.status, 1);
+    expectZunasm({source}, {"", err, 1});
   }
   EXPECT_EQ(listing(dir_.path()), (std::vector<std::string>{"folder", "huge.red", "pipe.red"}));
 }
@@ -180,32 +170,28 @@ TEST_F(AssemblerTool, ErrorsWriteNothingAndKeepEarlierOutput) {
             "       JMP nowhere\n"
             "       DAT 1/0\n");
   writeFile(dir_ / "prog.obj", "earlier object");
-  const ProcessResult result = zunasm({"prog.red"});
-  EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err,
-            "prog.red:2:12: error: undefined label 'nowhere'\n"
-            "prog.red:3:13: error: division by zero\n");
-  EXPECT_EQ(result.status, 1);
+  expectZunasm({"prog.red"}, {"",
+                              "prog.red:2:12: error: undefined label 'nowhere'\n"
+                              "prog.red:3:13: error: division by zero\n",
+                              1});
   EXPECT_EQ(readFile(dir_ / "prog.obj"), "earlier object");
   EXPECT_EQ(listing(dir_.path()), (std::vector<std::string>{"prog.obj", "prog.red"}));
 }
 
 TEST_F(AssemblerTool, DefinitionsFromTheCommandLine) {
   writeFile(dir_ / "d.red", "DAT STEP, MAXLENGTH\n");
-  const ProcessResult result = zunasm({"-D", "STEP=-2", "-DMAXLENGTH", "-D", "STEP=+3", "d.red"});
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.status, 0);
+  expectZunasm({"-D", "STEP=-2", "-DMAXLENGTH", "-D", "STEP=+3", "d.red"}, {});
   EXPECT_EQ(readFile(dir_ / "d.obj"),
             objectFileBytes({word(Opcode::DAT, AddressMode::Direct, 3, AddressMode::Direct, 1, Modifier::F)}, 8000));
 }
 
 TEST_F(AssemblerTool, RefusesAnObjectFileForAProgramThatStartsLater) {
   writeFile(dir_ / "later.red", "      DAT 0\nstart JMP start\n      END start\n");
-  const ProcessResult result = zunasm({"later.red"});
-  EXPECT_EQ(result.err,
-            "later.red:3:11: error: the program starts with instruction 1, but an object file always starts with "
-            "the first; run the source with Zuntour, which keeps its start, or see it with Zunasm --print\n");
-  EXPECT_EQ(result.status, 1);
+  expectZunasm({"later.red"},
+               {"",
+                "later.red:3:11: error: the program starts with instruction 1, but an object file always starts with "
+                "the first; run the source with Zuntour, which keeps its start, or see it with Zunasm --print\n",
+                1});
   EXPECT_EQ(listing(dir_.path()), std::vector<std::string>{"later.red"});
 }
 
@@ -255,34 +241,27 @@ TEST_F(AssemblerTool, WarningsStillWriteTheFiles) {
   std::string source;
   for (int i = 0; i < 501; ++i) source += "  DAT 0\n";
   writeFile(dir_ / "long.red", source);
-  const ProcessResult result = zunasm({"long.red"});
-  EXPECT_EQ(result.err, "long.red:501:3: warning: the program has 501 instructions; the emulator loads only the first 500\n");
-  EXPECT_EQ(result.status, 0);
+  expectZunasm({"long.red"},
+               {"", "long.red:501:3: warning: the program has 501 instructions; the emulator loads only the first 500\n"});
   EXPECT_EQ(readFile(dir_ / "long.obj").size(), 35u + 501 * 8);
 }
 
 TEST_F(AssemblerTool, OutputThatCannotBeWritten) {
   writeFile(dir_ / "count.red", kProgram);
   // A directory that does not exist.
-  ProcessResult result = zunasm({"count.red", "no/such/place"});
-  EXPECT_EQ(result.err, "no/such/place.obj: error: cannot write: No such file or directory\n");
-  EXPECT_EQ(result.status, 1);
+  expectZunasm({"count.red", "no/such/place"}, {"", "no/such/place.obj: error: cannot write: No such file or directory\n", 1});
 
   // The map file's name is taken by a directory: the object file, though
   // written, must not replace the old one alone.
   writeFile(dir_ / "count.obj", "earlier object");
   fs::create_directory(dir_ / "count.map");
-  result = zunasm({"count.red"});
-  EXPECT_EQ(result.err, "count.map: error: cannot write: Is a directory\n");
-  EXPECT_EQ(result.status, 1);
+  expectZunasm({"count.red"}, {"", "count.map: error: cannot write: Is a directory\n", 1});
   EXPECT_EQ(readFile(dir_ / "count.obj"), "earlier object");
   EXPECT_EQ(listing(dir_.path()), (std::vector<std::string>{"count.map", "count.obj", "count.red"}));
 
   // The source itself would be overwritten.
   writeFile(dir_ / "prog.obj", kProgram);
-  result = zunasm({"prog.obj"});
-  EXPECT_EQ(result.err, "prog.obj: error: would replace the source; name another output\n");
-  EXPECT_EQ(result.status, 1);
+  expectZunasm({"prog.obj"}, {"", "prog.obj: error: would replace the source; name another output\n", 1});
   EXPECT_EQ(readFile(dir_ / "prog.obj"), kProgram);
 }
 

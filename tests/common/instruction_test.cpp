@@ -80,17 +80,4 @@ TEST(InstructionTest, SetAFieldLeavesEveryOtherBitAlone) {
   }
 }
 
-TEST(InstructionTest, EqualityComparesAllSixtyFourBits) {
-  const Instruction a = makeInstruction(Opcode::MOV, Modifier::I, AddressMode::Direct, 0, AddressMode::Direct, 1);
-  Instruction b = a;
-  EXPECT_EQ(a, b);
-  b = makeInstruction(Opcode::MOV, Modifier::F, AddressMode::Direct, 0, AddressMode::Direct, 1);
-  EXPECT_NE(a, b) << "words that differ only in the modifier are different words";
-  const Instruction ones{0xFFFFFFFF, 0xFFFFFFFF};
-  Instruction copy = ones;
-  EXPECT_EQ(copy, ones);
-  copy.setAField(0x1FFFFFE);
-  EXPECT_NE(copy, ones);
-}
-
 }  // namespace

@@ -13,8 +13,8 @@ namespace testing_support {
 
 // Everything a run of a tool produces.
 struct Expected {
-  std::string out;
-  std::string err;
+  std::string out = {};
+  std::string err = {};
   int status = 0;
 };
 
