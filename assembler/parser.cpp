@@ -94,6 +94,7 @@ class LineParser {
       } else if (peek().kind != TokenKind::End && peek().kind != TokenKind::Identifier) {
         // Operands follow, so this word stands where the opcode belongs.
         statement_.kind = StatementKind::Instruction;
+        statement_.column = name.column;
         return fail(name.column, "unknown opcode " + quote(name.text));
       }
       statement_.labels.push_back({name.text, name.column});
