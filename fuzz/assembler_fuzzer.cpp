@@ -1,11 +1,13 @@
 // The assembler on any text. The input's first line holds the parameters
 // and the rest is the source:
 //
-//   CORESIZE [NAME=VALUE]...
+//   CORESIZE [NAME=VALUE | NAME]...
 //   source lines
 //
 // CORESIZE is decimal; a value outside 1 ... the largest core size is folded
-// into that range, and a missing one means the default size.
+// into that range, and a missing one means the default size. The other words
+// are definitions, as "-D" gives them: NAME with a signed decimal VALUE, or 1
+// without one.
 //
 // Properties, besides the absence of crashes and sanitizer reports:
 // - every diagnostic's line and column lie inside the source (a column may
@@ -13,10 +15,12 @@
 // - assembling the same source again gives the same result;
 // - every word of an accepted program holds named fields and residues of the
 //   core size, and its listing text, with the labels of each word in front,
-//   assembles to the same words and labels.
+//   its start, name and author, assembles to the same program.
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,10 +32,6 @@
 
 namespace {
 
-struct Parameters {
-  std::uint32_t coreSize = rules::kDefaultCoreSize;
-  std::vector<std::string> definitions;  // NAME=VALUE
-};
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
@@ -47,28 +47,51 @@ std::vector<std::string_view> words(std::string_view line) {
   return result;
 }
 
-Parameters parseParameters(std::string_view line) {
-  Parameters parameters;
+// The value of the leading decimal digits of `text`, held at the largest
+// 64-bit value when there are more; nothing when it starts with none.
+std::optional<std::int64_t> leadingNumber(std::string_view text) {
+  constexpr std::int64_t kLargest = std::numeric_limits<std::int64_t>::max();
+  std::int64_t value = 0;
+  std::size_t digits = 0;
+  for (; digits < text.size() && text[digits] >= '0' && text[digits] <= '9'; ++digits) {
+    const int digit = text[digits] - '0';
+    value = value > (kLargest - digit) / 10 ? kLargest : value * 10 + digit;
+  }
+  return digits > 0 ? std::optional(value) : std::nullopt;
+}
+
+// NAME=VALUE, or NAME alone for the value 1. A VALUE held at the largest
+// value and negated gives the smallest.
+Definition parseDefinition(std::string_view text) {
+  const std::size_t equals = text.find('=');
+  if (equals == std::string_view::npos) {
+    return {std::string(text), 1};
+  }
+  std::string_view value = text.substr(equals + 1);
+  const bool negative = value.starts_with('-');
+  if (negative) value.remove_prefix(1);
+  const std::int64_t magnitude = leadingNumber(value).value_or(0);
+  const std::int64_t signedValue =
+      !negative ? magnitude
+                : magnitude == std::numeric_limits<std::int64_t>::max() ? std::numeric_limits<std::int64_t>::min()
+                                                                          : -magnitude;
+  return {std::string(text.substr(0, equals)), signedValue};
+}
+
+AssemblyOptions parseParameters(std::string_view line) {
+  AssemblyOptions options;
   const std::vector<std::string_view> parts = words(line);
   if (parts.empty()) {
-    return parameters;
+    return options;
   }
-  std::uint64_t value = 0;
-  std::size_t digits = 0;
-  for (char c : parts.front()) {
-    if (c < '0' || c > '9' || digits == 12) break;
-    value = value * 10 + static_cast<std::uint64_t>(c - '0');
-    ++digits;
-  }
-  if (digits > 0) {
-    parameters.coreSize = value >= 1 && value <= rules::kLargestCoreSize
-                              ? static_cast<std::uint32_t>(value)
-                              : static_cast<std::uint32_t>(value % rules::kLargestCoreSize + 1);
+  if (const std::optional<std::int64_t> size = leadingNumber(parts.front())) {
+    const auto largest = static_cast<std::int64_t>(rules::kLargestCoreSize);
+    options.coreSize = static_cast<std::uint32_t>(*size >= 1 && *size <= largest ? *size : *size % largest + 1);
   }
   for (std::size_t i = 1; i < parts.size(); ++i) {
-    parameters.definitions.emplace_back(parts[i]);
+    options.definitions.push_back(parseDefinition(parts[i]));
   }
-  return parameters;
+  return options;
 }
 
 // The lines of `source` as the assembler counts them: split at LF, CR LF or
@@ -133,9 +156,19 @@ void checkWords(const Assembly& assembly, std::uint32_t coreSize) {
   }
 }
 
-// The listing's text of every word, preceded by the labels that name it.
+// The listing's text of every word, preceded by the labels that name it,
+// with the program's name, author and start.
 std::string relisted(const Assembly& assembly, std::uint32_t coreSize) {
   std::string text;
+  if (!assembly.name.empty()) {
+    text += ";name " + assembly.name + "\n";
+  }
+  if (!assembly.author.empty()) {
+    text += ";author " + assembly.author + "\n";
+  }
+  if (assembly.start != 0) {
+    text += "ORG " + std::to_string(assembly.start) + "\n";
+  }
   std::size_t label = 0;
   for (std::size_t i = 0; i < assembly.words.size(); ++i) {
     for (; label < assembly.labels.size() && assembly.labels[label].instruction == i; ++label) {
@@ -148,9 +181,9 @@ std::string relisted(const Assembly& assembly, std::uint32_t coreSize) {
   return text;
 }
 
-void checkRelisting(const Assembly& assembly, std::uint32_t coreSize) {
-  const std::string listing = relisted(assembly, coreSize);
-  const Assembly again = assemble(listing, coreSize);
+void checkRelisting(const Assembly& assembly, const AssemblyOptions& options) {
+  const std::string listing = relisted(assembly, options.coreSize);
+  const Assembly again = assemble(listing, options);
   if (!again.succeeded()) {
     std::string detail = listing;
     for (const Diagnostic& diagnostic : again.diagnostics) {
@@ -160,6 +193,8 @@ void checkRelisting(const Assembly& assembly, std::uint32_t coreSize) {
   }
   fuzzCheck(again.words == assembly.words, "the listing assembles to the same words", listing);
   fuzzCheck(sameLabels(again.labels, assembly.labels), "the listing assembles to the same labels", listing);
+  fuzzCheck(again.start == assembly.start && again.name == assembly.name && again.author == assembly.author,
+            "the listing assembles to the same start, name and author", listing);
 }
 
 }  // namespace
@@ -167,32 +202,20 @@ void checkRelisting(const Assembly& assembly, std::uint32_t coreSize) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const std::size_t lineEnd = input.find('\n');
-  const Parameters parameters = parseParameters(input.substr(0, lineEnd));
+  const AssemblyOptions options = parseParameters(input.substr(0, lineEnd));
   const std::string_view source = lineEnd == std::string_view::npos ? std::string_view() : input.substr(lineEnd + 1);
 
-  AssemblyOptions options;
-  options.coreSize = parameters.coreSize;
-  for (const std::string& definition : parameters.definitions) {
-    // NAME=VALUE with a value of up to 18 digits and a sign; others are left out.
-    const std::size_t equals = definition.find('=');
-    const std::string value = equals == std::string::npos ? "1" : definition.substr(equals + 1);
-    const std::size_t sign = !value.empty() && (value[0] == '-' || value[0] == '+') ? 1 : 0;
-    if (value.size() > sign && value.size() - sign <= 18 &&
-        value.find_first_not_of("0123456789", sign) == std::string::npos) {
-      options.definitions.push_back({definition.substr(0, equals), std::stoll(value)});
-    }
-  }
   const Assembly assembly = assemble(source, options);
   checkPositions(assembly, source);
 
   const Assembly again = assemble(source, options);
-  fuzzCheck(again.words == assembly.words && sameLabels(again.labels, assembly.labels) &&
-                sameDiagnostics(again.diagnostics, assembly.diagnostics),
+  fuzzCheck(again.words == assembly.words && again.start == assembly.start &&
+                sameLabels(again.labels, assembly.labels) && sameDiagnostics(again.diagnostics, assembly.diagnostics),
             "assembling a source twice gives the same result");
 
   if (assembly.succeeded()) {
-    checkWords(assembly, parameters.coreSize);
-    checkRelisting(assembly, parameters.coreSize);
+    checkWords(assembly, options.coreSize);
+    checkRelisting(assembly, options);
   }
   return 0;
 }

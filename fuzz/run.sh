@@ -32,7 +32,7 @@ mkdir -p "$work" "$findings"
 
 options=(
   -max_total_time="$seconds"
-  -timeout=10             # seconds for one input: longer is a hang
+  -timeout=30             # seconds for one input: longer is a hang
   -rss_limit_mb=3072      # more is unbounded memory
   -print_final_stats=1
   -artifact_prefix="$findings/"

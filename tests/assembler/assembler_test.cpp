@@ -397,6 +397,13 @@ TEST(AssemblerErrors, MoreThanFiveHundredInstructionsIsAWarning) {
   EXPECT_EQ(assembly.words.size(), 502u);
   EXPECT_EQ(messages(assembly),
             "t.red:501:4: warning: the program has 502 instructions; the emulator loads only the first 500\n");
+
+  // A line with an unknown opcode still counts as an instruction, and the
+  // warning points at where its opcode stands.
+  source.replace(source.find("x: MOV"), 6, "x: OMV");
+  EXPECT_EQ(messages(assemble(source, 8000)),
+            "t.red:501:4: error: unknown opcode 'OMV'\n"
+            "t.red:501:4: warning: the program has 502 instructions; the emulator loads only the first 500\n");
 }
 
 // Lines of random tokens and random bytes: whatever the input, assembling
