@@ -21,6 +21,11 @@
 // difference.
 std::int32_t displayValue(std::uint32_t field, std::uint32_t coreSize);
 
+// The width of the numbers of a text form and of a listing: one more than the
+// number of decimal digits of the core size (a core size of 0 has no digits),
+// so a core size always gets one leading space.
+std::int32_t fieldWidthFor(std::uint32_t coreSize);
+
 // Appends the text form of `word` to `out`, both numbers right-justified in
 // `fieldWidth` characters (a longer number is written whole).
 void appendInstructionText(std::string& out, const Instruction& word, std::uint32_t coreSize,

@@ -12,17 +12,6 @@ namespace {
 const std::string kRule(80, '-');
 constexpr std::string_view kRecordGap = "     ";
 
-// The width of every padded number of a listing: one more than the number of
-// decimal digits of the core size (a core size of 0 has no digits), so a core
-// size always gets one leading space.
-std::int32_t fieldWidthFor(std::uint32_t coreSize) {
-  std::int32_t digits = 0;
-  for (; coreSize != 0; coreSize /= 10) {
-    ++digits;
-  }
-  return digits + 1;
-}
-
 void writeLine(std::ostream& out, std::string_view line) {
   out.write(line.data(), static_cast<std::streamsize>(line.size()));
   out.put('\n');
