@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <iostream>
+#include <limits>
 #include <optional>
 #include <random>
 #include <string>
@@ -48,7 +49,7 @@ Options parseOptions(int argc, char** argv) {
       ->needs(png);
   auto* seed = app.add_option("--seed", options.seed, "Tournament seed: play round --round of the pair's match");
   auto* round = app.add_option("--round", options.round, "The round of the match to play, from 1 (default 1)")
-                    ->check(CLI::PositiveNumber)
+                    ->check(CLI::Range(1, std::numeric_limits<std::int32_t>::max()))
                     ->needs(seed);
   app.add_option("--at", options.at, "Load Program #1 at ADDRESS, moving first, and Program #2 at 0")
       ->excludes(seed)

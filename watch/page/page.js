@@ -343,10 +343,8 @@
     : "(No outcome line: Program #1 has no process left.)";
 
   let playing = false;
-  let pendingFrame = 0;
 
   function render() {
-    pendingFrame = 0;
     const trail = playing ? Math.min(TRAIL * Number(speed.value), 4096) : TRAIL;
     drawMap(Math.min(trail, now));
     drawChart();
@@ -363,16 +361,16 @@
     updateTip();
   }
 
-  function requestRender() {
-    if (pendingFrame === 0) {
-      pendingFrame = requestAnimationFrame(render);
-    }
-  }
-
+  // A move made by hand is drawn at once; playing draws once per frame.
   function moveTo(target) {
     seek(target);
-    requestRender();
+    render();
   }
+
+  // Playing advances by the chosen number of steps every FRAME_MS
+  // milliseconds. A timer rather than animation frames, so that the replay
+  // also runs where nothing asks for frames to be drawn.
+  const FRAME_MS = 16;
 
   function tick() {
     if (!playing) {
@@ -384,7 +382,7 @@
     }
     render();
     if (playing) {
-      requestAnimationFrame(tick);
+      setTimeout(tick, FRAME_MS);
     }
   }
 
@@ -397,9 +395,9 @@
     }
     playing = on;
     if (playing) {
-      requestAnimationFrame(tick);
+      setTimeout(tick, FRAME_MS);
     } else {
-      requestRender();
+      render();
     }
   }
 
