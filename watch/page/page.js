@@ -401,9 +401,17 @@
     }
   }
 
-  playButton.addEventListener("click", () => setPlaying(!playing));
-  document.getElementById("back").addEventListener("click", () => { setPlaying(false); moveTo(now - 1); });
-  document.getElementById("forward").addEventListener("click", () => { setPlaying(false); moveTo(now + 1); });
+  // A button gives the focus back after a click, so that the space bar
+  // goes on playing and pausing rather than pressing the button again.
+  function onClick(id, action) {
+    document.getElementById(id).addEventListener("click", (event) => {
+      event.currentTarget.blur();
+      action();
+    });
+  }
+  onClick("play", () => setPlaying(!playing));
+  onClick("back", () => { setPlaying(false); moveTo(now - 1); });
+  onClick("forward", () => { setPlaying(false); moveTo(now + 1); });
   scrub.addEventListener("input", () => { setPlaying(false); moveTo(Number(scrub.value)); });
 
   document.addEventListener("keydown", (event) => {
