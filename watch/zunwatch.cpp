@@ -5,18 +5,17 @@
 #include <CLI/CLI.hpp>
 #include <cstdint>
 #include <filesystem>
-#include <iostream>
 #include <limits>
 #include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "console.h"
-#include "output_file.h"
+#include "file_io.h"
 #include "page.h"
 #include "picture.h"
 #include "recording.h"
+#include "reporter.h"
 #include "round_choice.h"
 #include "rules.h"
 #include "version.h"
@@ -111,11 +110,7 @@ std::vector<WatchedWarrior> loadWarriors(const Options& options, std::uint32_t c
     }
   }
   if (!errors.empty()) {
-    std::cout.flush();
-    for (const std::string& error : errors) {
-      std::cerr << error << '\n';
-    }
-    std::exit(1);
+    reportFailure(Failure{errors});
   }
   return warriors;
 }
@@ -142,7 +137,8 @@ RecordingSetup chooseRound(const Options& options, const std::vector<WatchedWarr
     const std::uint64_t seed = options.seed ? *options.seed : drawSeed();
     const std::int32_t round = options.round ? *options.round : 1;
     if (!options.seed) {
-      std::cerr << "Zunwatch: seed " << seed << ", round " << round << " (give them again with --seed and --round)\n";
+      printErrorLine("Zunwatch: seed " + std::to_string(seed) + ", round " + std::to_string(round) +
+                     " (give them again with --seed and --round)");
     }
     const std::optional<RoundChoice> placed = tournamentRound(seed, warriors[0], warriors[1], coreSize, round - 1);
     if (!placed) {
@@ -163,6 +159,7 @@ std::string pageTitle(const std::vector<WatchedWarrior>& warriors) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  prepareStandardStreams();
   const Options options = parseOptions(argc, argv);
   checkOutputsAgainstInputs(options);
   const std::uint32_t coreSize = chooseCoreSize(options);
@@ -179,27 +176,22 @@ int main(int argc, char** argv) {
                                 static_cast<std::uint32_t>(warriors[p].words.size())});
     names.push_back(warriors[p].name);
   }
-  const std::string page = battlePage(content);
 
-  std::optional<std::string> picture;
+  std::vector<OutputFile> outputs = {{options.output, battlePage(content)}};
   if (!options.png.empty()) {
     const std::size_t steps = options.cycle ? static_cast<std::size_t>(*options.cycle) : round.trace.steps.size();
-    picture = encodePng(drawCore(round.trace, names, steps));
+    std::optional<std::string> picture = encodePng(drawCore(round.trace, names, steps));
     if (!picture) {
       reportFailure({"Zunwatch: " + options.png + ": the picture could not be made."});
     }
+    outputs.push_back({options.png, std::move(*picture)});
   }
-  // Both files are complete in memory before either is written.
-  if (const std::optional<std::string> error = writeWholeFile(options.output, page)) {
-    reportFailure({"Zunwatch: " + *error});
-  }
-  if (picture) {
-    if (const std::optional<std::string> error = writeWholeFile(options.png, *picture)) {
-      reportFailure({"Zunwatch: " + *error});
-    }
+  // Both files appear together, or neither does.
+  if (const std::optional<WriteFailure> failure = writeFilesAtomically(outputs)) {
+    reportFailure({"Zunwatch: " + failure->path + ": " + failure->message});
   }
   for (const std::string& line : round.outcome.lines) {
     printLine(line);
   }
-  return 0;
+  return finishRun("Zunwatch");
 }
