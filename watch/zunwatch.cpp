@@ -38,7 +38,7 @@ struct Options {
 Options parseOptions(int argc, char** argv) {
   Options options;
   CLI::App app("Plays one round of RedCode warriors and writes a page that replays it.", "Zunwatch");
-  app.set_version_flag("--version", std::string(kVersion));
+  app.set_version_flag("--version", "Zunwatch " + std::string(kVersion));
   app.add_option("WARRIOR", options.warriors, "Source file, or object file NAME.obj; two for a battle")
       ->required()
       ->expected(1, 2);
@@ -47,8 +47,8 @@ Options parseOptions(int argc, char** argv) {
   app.add_option("--cycle", options.cycle, "Picture the core after N instructions instead of at the end")
       ->needs(png);
   auto* seed = app.add_option("--seed", options.seed, "Tournament seed: play round --round of the pair's match");
-  auto* round = app.add_option("--round", options.round, "The round of the match to play, from 1 (default 1)")
-                    ->check(CLI::Range(1, std::numeric_limits<std::int32_t>::max()))
+  auto* round = app.add_option("--round", options.round, "The round of the match to play, from 0 (default 0)")
+                    ->check(CLI::Range(0, std::numeric_limits<std::int32_t>::max()))
                     ->needs(seed);
   app.add_option("--at", options.at, "Load Program #1 at ADDRESS, moving first, and Program #2 at 0")
       ->excludes(seed)
@@ -135,12 +135,12 @@ RecordingSetup chooseRound(const Options& options, const std::vector<WatchedWarr
     choice = fixedRound(*options.at, coreSize);
   } else {
     const std::uint64_t seed = options.seed ? *options.seed : drawSeed();
-    const std::int32_t round = options.round ? *options.round : 1;
+    const std::int32_t round = options.round ? *options.round : 0;
     if (!options.seed) {
       printErrorLine("Zunwatch: seed " + std::to_string(seed) + ", round " + std::to_string(round) +
                      " (give them again with --seed and --round)");
     }
-    const std::optional<RoundChoice> placed = tournamentRound(seed, warriors[0], warriors[1], coreSize, round - 1);
+    const std::optional<RoundChoice> placed = tournamentRound(seed, warriors[0], warriors[1], coreSize, round);
     if (!placed) {
       reportFailure({"Zunwatch: the programs cannot be placed in a core of " + std::to_string(coreSize) + " words."});
     }

@@ -47,6 +47,9 @@ struct Expected {
   RecordedRound round;
 };
 
+// Names the test after the match.
+void PrintTo(const Match& match, std::ostream* out) { *out << match.name; }
+
 std::string example(const char* name) { return std::string(ZUN_EXAMPLES_DIR) + "/" + name; }
 
 Expected expectedRound(const Match& match) {

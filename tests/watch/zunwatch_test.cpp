@@ -107,7 +107,7 @@ TEST_F(ZunwatchTest, BadInputFailsWithAMessageAndLeavesTheOutputsAlone) {
       {"placement with one warrior", {"imp.red", "--at", "100", "-o", "page.html"}, "two warriors"},
       {"--at with --seed", {"imp.red", "imp.red", "--at", "100", "--seed", "1", "-o", "page.html"}, "--seed"},
       {"--round without --seed", {"imp.red", "imp.red", "--round", "2", "-o", "page.html"}, "--seed"},
-      {"a round of 0", {"imp.red", "imp.red", "--seed", "1", "--round", "0", "-o", "page.html"}, "--round"},
+      {"a negative round", {"imp.red", "imp.red", "--seed", "1", "--round", "-1", "-o", "page.html"}, "--round"},
       {"an address that is no number", {"imp.red", "imp.red", "--at", "x", "-o", "page.html"}, "--at"},
       {"a core size of 0", {"imp.red", "--core-size", "0", "-o", "page.html"}, "--core-size"},
       {"a core too small to place two programs", {"imp.red", "imp.red", "--core-size", "199", "--seed", "1",
@@ -140,7 +140,7 @@ TEST_F(ZunwatchTest, HelpAndVersion) {
   EXPECT_NE(help.out.find("--png"), std::string::npos);
   const ProcessResult version = run({"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, std::string(ZUN_VERSION) + "\n");
+  EXPECT_EQ(version.out, "Zunwatch " + std::string(ZUN_VERSION) + "\n");
 }
 
 }  // namespace
