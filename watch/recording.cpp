@@ -2,77 +2,44 @@
 
 #include <algorithm>
 #include <cassert>
+#include <sstream>
 
-#include "core.h"
+#include "match.h"
 #include "rules.h"
 
 namespace {
 
-std::uint32_t waitingProcesses(const ProcessQueue& queue) {
-  return (queue.tail() + queue.capacity() - queue.head()) % queue.capacity();
-}
-
-std::string programName(std::size_t queueIndex) { return "Program #" + std::to_string(queueIndex + 1); }
-
-// The emulator's words for a round that ended with `alive` as given.
-std::vector<std::string> outcomeLines(const RoundOutcome& outcome) {
-  const std::size_t programCount = outcome.alive.size();
-  const auto survivors = static_cast<std::size_t>(std::count(outcome.alive.begin(), outcome.alive.end(), true));
+// The outcome lines that the emulator writes for this result.
+std::vector<std::string> outcomeLines(const BattleResult& result, int programCount) {
+  std::ostringstream text;
+  writeOutcome(text, result, programCount);
   std::vector<std::string> lines;
-  if (programCount > 1 && survivors == 1) {
-    for (std::size_t i = 0; i < programCount; ++i) {
-      if (outcome.alive[i]) {
-        lines.push_back(programName(i) + " has won the match!");
-      }
-    }
-  } else if (survivors > 0) {
-    if (programCount == 1) {
-      lines.emplace_back("The match was a draw.");
-    } else {
-      std::string line = "The match was a draw between ";
-      bool listed = false;
-      for (std::size_t i = 0; i < programCount; ++i) {
-        if (!outcome.alive[i]) {
-          continue;
-        }
-        if (listed) {
-          lines.push_back(line);
-          line = "   and ";
-        }
-        line += programName(i);
-        listed = true;
-      }
-      lines.push_back(line + ".");
-    }
-  }
-  if (outcome.returned && programCount == 1) {
-    lines.push_back("Result is: " + std::to_string(outcome.returnValue));
+  std::istringstream in(text.str());
+  for (std::string line; std::getline(in, line);) {
+    lines.push_back(line);
   }
   return lines;
 }
 
 }  // namespace
 
-RecordedRound recordRound(const RecordingSetup& setup) {
+std::optional<RecordedRound> recordRound(const RecordingSetup& setup) {
   const std::size_t programCount = setup.programs.size();
   assert(programCount == 1 || programCount == 2);
-  assert(setup.coreSize != 0);
+  const std::unique_ptr<Core> core = Core::create(setup.coreSize);
+  if (!core) {
+    return std::nullopt;
+  }
   RecordedRound round;
   Trace& trace = round.trace;
   trace.coreSize = setup.coreSize;
-
-  Core core;
-  core.setSize(setup.coreSize);
   for (std::size_t p = 0; p < programCount; ++p) {
     const PlacedProgram& program = setup.programs[p];
-    const std::uint32_t start = static_cast<std::uint32_t>(
-        (std::uint64_t{program.loadAddress} + program.startOffset) % setup.coreSize);
-    trace.starts.push_back(start);
-    core.queues[p].reset();
-    core.queues[p].push(start);
+    core->load(program.words, program.loadAddress, static_cast<int>(p), program.startOffset);
+    trace.starts.push_back(
+        static_cast<std::uint32_t>((std::uint64_t{program.loadAddress} + program.startOffset) % setup.coreSize));
     for (std::size_t i = 0; i < program.words.size(); ++i) {
       const auto address = static_cast<std::uint32_t>((std::uint64_t{program.loadAddress} + i) % setup.coreSize);
-      core.setWord(address, program.words[i]);
       trace.loads.push_back({address, program.words[i], static_cast<std::uint8_t>(p)});
     }
   }
@@ -82,28 +49,27 @@ RecordedRound recordRound(const RecordingSetup& setup) {
   std::size_t alive = programCount;
   std::int32_t budget = rules::kCycleBudget;
   std::size_t current = setup.first % programCount;
-  StepWrites writes;
+  StepRecord record;
   while ((alive > 1 && programCount > 1) || (alive == 1 && programCount == 1)) {
-    ProcessQueue& queue = core.queues[current];
-    if (!queue.empty()) {
+    const int program = static_cast<int>(current);
+    if (!core->queue(program).empty()) {
       --budget;
+      core->step(program, record);
       TraceStep step;
       step.program = static_cast<std::uint8_t>(current);
-      // The entry that the step pops.
-      step.pc = queue.slot((queue.head() + 1) % queue.capacity());
+      step.pc = record.pc;
       step.firstWrite = static_cast<std::uint32_t>(trace.writes.size());
-      core.step(static_cast<int>(current), writes);
       // A word written twice in one step is recorded once, with its last value.
-      for (std::size_t w = 0; w < writes.count; ++w) {
-        const std::uint32_t address = writes.addresses[w];
-        const auto* begin = writes.addresses.begin();
+      const auto* begin = record.writes.begin();
+      for (std::size_t w = 0; w < record.writeCount; ++w) {
+        const std::uint32_t address = record.writes[w];
         if (std::find(begin, begin + w, address) == begin + w) {
-          trace.writes.push_back({address, core.word(address)});
+          trace.writes.push_back({address, core->word(address)});
         }
       }
-      step.processes = waitingProcesses(queue);
+      step.processes = core->queue(program).size();
       trace.steps.push_back(step);
-      if (queue.empty()) {
+      if (core->queue(program).empty()) {
         --alive;
       }
     }
@@ -113,13 +79,13 @@ RecordedRound recordRound(const RecordingSetup& setup) {
     }
   }
 
-  RoundOutcome& outcome = round.outcome;
+  BattleResult& result = round.outcome.result;
   for (std::size_t p = 0; p < programCount; ++p) {
-    outcome.alive.push_back(!core.queues[p].empty());
+    result.alive[p] = !core->queue(static_cast<int>(p)).empty();
   }
-  outcome.returned = core.returned;
-  outcome.returnValue = core.returnValue;
-  outcome.executed = static_cast<std::uint32_t>(rules::kCycleBudget - budget);
-  outcome.lines = outcomeLines(outcome);
+  result.returned = core->returned();
+  result.returnValue = core->returnValue();
+  result.executed = rules::kCycleBudget - budget;
+  round.outcome.lines = outcomeLines(result, static_cast<int>(programCount));
   return round;
 }

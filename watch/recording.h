@@ -5,9 +5,11 @@
 // battle would have had.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "core.h"
 #include "instruction.h"
 #include "trace.h"
 
@@ -28,11 +30,7 @@ struct RecordingSetup {
 };
 
 struct RoundOutcome {
-  // Programs still alive at the end, by queue index.
-  std::vector<bool> alive;
-  bool returned = false;        // a RET executed (it hands back returnValue)
-  std::int32_t returnValue = 0;
-  std::uint32_t executed = 0;   // instructions executed
+  BattleResult result;
   // What the emulator writes about the round, line by line: the winner, the
   // draw (two lines for two programs), or a single run's result; no line
   // when a single program ran out of processes without a RET.
@@ -45,5 +43,6 @@ struct RecordedRound {
 };
 
 // Loads the programs in queue order (a later one overwrites the words they
-// share) into a cleared core and plays the round to its end.
-RecordedRound recordRound(const RecordingSetup& setup);
+// share) into a cleared core and plays the round to its end. Nothing when
+// the core's memory cannot be had.
+std::optional<RecordedRound> recordRound(const RecordingSetup& setup);

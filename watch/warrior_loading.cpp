@@ -76,6 +76,7 @@ WarriorLoading loadWatchedWarrior(const std::string& path, std::uint32_t coreSiz
     }
     return result;
   }
-  result.warrior = WatchedWarrior{stem(path), assembly.words, 0};
+  // A ";name" line names the warrior; the start is where ORG or END put it.
+  result.warrior = WatchedWarrior{assembly.name.empty() ? stem(path) : assembly.name, assembly.words, assembly.start};
   return result;
 }

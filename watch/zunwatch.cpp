@@ -165,7 +165,11 @@ int main(int argc, char** argv) {
   const std::uint32_t coreSize = chooseCoreSize(options);
   const std::vector<WatchedWarrior> warriors = loadWarriors(options, coreSize);
   const RecordingSetup setup = chooseRound(options, warriors, coreSize);
-  const RecordedRound round = recordRound(setup);
+  const std::optional<RecordedRound> recorded = recordRound(setup);
+  if (!recorded) {
+    reportFailure({"Zunwatch: there is not enough memory for a core of " + std::to_string(coreSize) + " words."});
+  }
+  const RecordedRound& round = *recorded;
 
   PageContent content;
   content.title = pageTitle(warriors);

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
@@ -14,7 +15,7 @@
 #include <vector>
 
 #include "core.h"
-#include "emulator_state.h"
+#include "match.h"
 #include "instruction_text.h"
 #include "palette.h"
 #include "recording.h"
@@ -53,37 +54,29 @@ void PrintTo(const Match& match, std::ostream* out) { *out << match.name; }
 std::string example(const char* name) { return std::string(ZUN_EXAMPLES_DIR) + "/" + name; }
 
 Expected expectedRound(const Match& match) {
-  resetEmulatorState();
   const WatchedWarrior first = *loadWatchedWarrior(example(match.first), rules::kDefaultCoreSize).warrior;
   const WatchedWarrior second = *loadWatchedWarrior(example(match.second), rules::kDefaultCoreSize).warrior;
-  Core core;
-  core.setSize(rules::kDefaultCoreSize);
-  const std::vector<std::pair<const WatchedWarrior*, std::uint32_t>> placed = {{&first, match.at}, {&second, 0}};
-  for (std::size_t p = 0; p < placed.size(); ++p) {
-    const auto& [warrior, address] = placed[p];
-    for (std::size_t i = 0; i < warrior->words.size(); ++i) {
-      core.setWord(static_cast<std::uint32_t>((address + i) % core.coreSize()), warrior->words[i]);
-    }
-    core.queues[p].reset();
-    core.queues[p].push(address + warrior->start);
-  }
-  const Core::Turns turns = core.runTurns(0, 2, rules::kCycleBudget);
+  const std::unique_ptr<Core> core = Core::create(rules::kDefaultCoreSize);
+  core->load(first.words, match.at, 0, first.start);
+  core->load(second.words, 0, 1, second.start);
+  const BattleResult result = core->runBattle(0, 2);
 
   Expected expected;
-  expected.executed = static_cast<std::uint32_t>(rules::kCycleBudget - turns.remainingBudget);
-  if (turns.alive == 1) {
-    expected.lines = {std::string("Program #") + (core.queues[0].empty() ? "2" : "1") + " has won the match!"};
-  } else {
-    expected.lines = {"The match was a draw between Program #1", "   and Program #2."};
+  expected.executed = static_cast<std::uint32_t>(result.executed);
+  std::ostringstream lines;
+  writeOutcome(lines, result, 2);
+  std::istringstream in(lines.str());
+  for (std::string line; std::getline(in, line);) {
+    expected.lines.push_back(line);
   }
   std::vector<Instruction> words;
-  for (std::uint32_t a = 0; a < core.coreSize(); ++a) {
-    words.push_back(core.word(a));
+  for (std::uint32_t a = 0; a < core->coreSize(); ++a) {
+    words.push_back(core->word(a));
   }
   expected.finalChecksum = coreChecksum(words);
-  expected.round = recordRound({rules::kDefaultCoreSize,
-                                {{first.words, match.at, first.start}, {second.words, 0, second.start}},
-                                0});
+  expected.round = *recordRound({rules::kDefaultCoreSize,
+                                 {{first.words, match.at, first.start}, {second.words, 0, second.start}},
+                                 0});
   return expected;
 }
 

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "emulator/engine_test_support.h"
-#include "emulator_state.h"
 #include "palette.h"
 #include "picture.h"
 #include "recording.h"
@@ -48,10 +47,9 @@ Decoded decodePng(const std::string& bytes) {
 // A tiny battle in a core of 200 words: a bomber at 20 that moves first and
 // drops its DAT on every fifth word from 28 on, and a sitter at 153.
 RecordedRound tinyBattle() {
-  resetEmulatorState();
   const std::vector<Instruction> bomber = {w(ADD, kImm, 5, kDir, 3), w(MOV, kDir, 2, kInd, 2),
                                            w(JMP, kDir, 198, kDir, 0), w(DAT, kImm, 0, kImm, 0)};
-  return recordRound({200, {{bomber, 20, 0}, {{w(JMP, kDir, 0, kDir, 0)}, 153, 0}}, 0});
+  return *recordRound({200, {{bomber, 20, 0}, {{w(JMP, kDir, 0, kDir, 0)}, 153, 0}}, 0});
 }
 
 class PictureTest : public ::testing::Test {

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core.h"
 #include "emulator/engine_test_support.h"
-#include "emulator_state.h"
 #include "recording.h"
 #include "replay.h"
 #include "rules.h"
@@ -70,17 +70,14 @@ std::vector<Battle> battles() {
   };
 }
 
-// Loads the battle as the recording does, on a plain Core.
-void load(Core& core, const Battle& battle) {
-  core.setSize(battle.coreSize);
+// A core with the battle loaded as the recording loads it.
+std::unique_ptr<Core> loaded(const Battle& battle) {
+  std::unique_ptr<Core> core = Core::create(battle.coreSize);
   for (std::size_t p = 0; p < battle.programs.size(); ++p) {
     const PlacedProgram& program = battle.programs[p];
-    for (std::size_t i = 0; i < program.words.size(); ++i) {
-      core.setWord(static_cast<std::uint32_t>((program.loadAddress + i) % battle.coreSize), program.words[i]);
-    }
-    core.queues[p].reset();
-    core.queues[p].push(program.loadAddress + program.startOffset);
+    core->load(program.words, program.loadAddress, static_cast<int>(p), program.startOffset);
   }
+  return core;
 }
 
 std::vector<Instruction> coreWords(const Core& core) {
@@ -91,18 +88,12 @@ std::vector<Instruction> coreWords(const Core& core) {
   return words;
 }
 
-class RecordingTest : public ::testing::Test {
- protected:
-  void SetUp() override { resetEmulatorState(); }
-  void TearDown() override { resetEmulatorState(); }
-};
-
 // The core rebuilt from the encoded trace equals the engine's core after
 // every step, and the recorded round ends as the engine's battle does.
-TEST_F(RecordingTest, ReplayOfTheEncodedTraceEqualsTheEngineAfterEveryStep) {
+TEST(RecordingTest, ReplayOfTheEncodedTraceEqualsTheEngineAfterEveryStep) {
   for (const Battle& battle : battles()) {
     SCOPED_TRACE(battle.name);
-    const RecordedRound round = recordRound({battle.coreSize, battle.programs, battle.first});
+    const RecordedRound round = *recordRound({battle.coreSize, battle.programs, battle.first});
 
     Trace decoded;
     decoded.coreSize = round.trace.coreSize;
@@ -110,38 +101,29 @@ TEST_F(RecordingTest, ReplayOfTheEncodedTraceEqualsTheEngineAfterEveryStep) {
     ASSERT_TRUE(decodeTrace(encodeTrace(round.trace), decoded));
     ASSERT_EQ(decoded.steps.size(), round.trace.steps.size());
 
-    Core engine;
-    load(engine, battle);
+    const std::unique_ptr<Core> engine = loaded(battle);
     Replay replay(decoded);
-    ASSERT_EQ(replay.core(), coreWords(engine));
+    ASSERT_EQ(replay.core(), coreWords(*engine));
     for (std::size_t s = 0; s < decoded.steps.size(); ++s) {
       const TraceStep& step = decoded.steps[s];
-      ASSERT_FALSE(engine.queues[step.program].empty()) << "step " << s;
-      engine.step(step.program);
+      ASSERT_FALSE(engine->queue(step.program).empty()) << "step " << s;
+      engine->step(step.program);
       replay.advance();
-      ASSERT_EQ(replay.core(), coreWords(engine)) << "after step " << s;
-      const ProcessQueue& queue = engine.queues[step.program];
-      ASSERT_EQ(step.processes, (queue.tail() + queue.capacity() - queue.head()) % queue.capacity()) << "step " << s;
+      ASSERT_EQ(replay.core(), coreWords(*engine)) << "after step " << s;
+      ASSERT_EQ(step.processes, engine->queue(step.program).size()) << "step " << s;
     }
 
-    // The same round as one battle run.
-    Core battleCore;
-    load(battleCore, battle);
-    const auto count = static_cast<std::int32_t>(battle.programs.size());
-    const Core::Turns turns =
-        battleCore.runTurns(static_cast<std::int32_t>(battle.first), count, rules::kCycleBudget);
-    EXPECT_EQ(round.outcome.executed, static_cast<std::uint32_t>(rules::kCycleBudget - turns.remainingBudget));
-    EXPECT_EQ(round.trace.steps.size(), round.outcome.executed);
-    for (std::size_t p = 0; p < battle.programs.size(); ++p) {
-      EXPECT_EQ(round.outcome.alive[p], !battleCore.queues[p].empty()) << "program " << p;
-    }
-    EXPECT_EQ(round.outcome.returned, battleCore.returned);
-    EXPECT_EQ(round.outcome.returnValue, battleCore.returnValue);
-    EXPECT_EQ(replay.core(), coreWords(battleCore));
+    // The same round as one battle of the engine's battle loop.
+    const std::unique_ptr<Core> battleCore = loaded(battle);
+    const BattleResult result =
+        battleCore->runBattle(static_cast<int>(battle.first), static_cast<int>(battle.programs.size()));
+    EXPECT_EQ(round.outcome.result, result);
+    EXPECT_EQ(round.trace.steps.size(), static_cast<std::size_t>(result.executed));
+    EXPECT_EQ(replay.core(), coreWords(*battleCore));
   }
 }
 
-TEST_F(RecordingTest, OutcomeLinesAreTheEmulators) {
+TEST(RecordingTest, OutcomeLinesAreTheEmulators) {
   struct Case {
     const char* name;
     std::vector<bool> alive;
@@ -166,17 +148,18 @@ TEST_F(RecordingTest, OutcomeLinesAreTheEmulators) {
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].name);
-    const RoundOutcome outcome = recordRound(setups[i]).outcome;
-    EXPECT_EQ(outcome.alive, cases[i].alive);
+    const RoundOutcome outcome = recordRound(setups[i])->outcome;
+    EXPECT_EQ(std::vector<bool>(outcome.result.alive.begin(), outcome.result.alive.begin() + cases[i].alive.size()),
+              cases[i].alive);
     EXPECT_EQ(outcome.lines, cases[i].lines);
   }
   const RoundOutcome returned =
-      recordRound({100, {{{w(RET, kImm, 42, kDir, 0)}, 0, 0}}, 0}).outcome;
+      recordRound({100, {{{w(RET, kImm, 42, kDir, 0)}, 0, 0}}, 0})->outcome;
   EXPECT_EQ(returned.lines, std::vector<std::string>{"Result is: 42"});
 }
 
-TEST_F(RecordingTest, DecodingRefusesATruncatedTrace) {
-  const RecordedRound round = recordRound({800, battles()[0].programs, 0});
+TEST(RecordingTest, DecodingRefusesATruncatedTrace) {
+  const RecordedRound round = *recordRound({800, battles()[0].programs, 0});
   const std::string bytes = encodeTrace(round.trace);
   for (std::size_t length = 0; length < bytes.size(); length += 1 + length / 8) {
     Trace decoded;
@@ -186,10 +169,10 @@ TEST_F(RecordingTest, DecodingRefusesATruncatedTrace) {
   }
 }
 
-TEST_F(RecordingTest, AFullRoundStaysSmall) {
+TEST(RecordingTest, AFullRoundStaysSmall) {
   // Two imps draw: 80001 instructions, one write each.
   const Instruction imp = w(MOV, kDir, 0, kDir, 1, Modifier::I);
-  const RecordedRound round = recordRound({8000, {{{imp}, 0, 0}, {{imp}, 4000, 0}}, 0});
+  const RecordedRound round = *recordRound({8000, {{{imp}, 0, 0}, {{imp}, 4000, 0}}, 0});
   ASSERT_EQ(round.trace.steps.size(), 80001u);
   EXPECT_LT(encodeTrace(round.trace).size(), 1'000'000u);
 }

@@ -30,6 +30,8 @@ class ZunwatchTest : public ::testing::Test {
     writeFile(dir_ / "imp.red", "imp MOV 0, 1\n");
     writeFile(dir_ / "sitter.red", "loop JMP loop\n");
     writeFile(dir_ / "broken.red", "MOV 0, 1\n  FOO 1\n");
+    // Dies at once from its first word, runs for ever from its start.
+    writeFile(dir_ / "late.red", "DAT 0\nstart JMP start\nEND start\n");
     writeFile(dir_ / "small.obj",
               objectFileBytes({word(Opcode::JMP, AddressMode::Direct, 0, AddressMode::Direct, 0)}, 200));
   }
@@ -54,6 +56,7 @@ TEST_F(ZunwatchTest, PrintsTheOutcomeAndWritesThePageAndPicture) {
       {"the imp overruns the sitter", {"imp.red", "sitter.red", "--at", "7990"},
        "The match was a draw between Program #1\n   and Program #2.\n"},
       {"a single run that returns", {std::string(ZUN_EXAMPLES_DIR) + "/factorial.red"}, "Result is: 720\n"},
+      {"a source that starts after its first word", {"late.red"}, "The match was a draw.\n"},
       {"an object file sets the core size", {"small.obj", "imp.red", "--seed", "7", "--round", "2"},
        "The match was a draw between Program #1\n   and Program #2.\n"},
   };
@@ -131,7 +134,7 @@ TEST_F(ZunwatchTest, BadInputFailsWithAMessageAndLeavesTheOutputsAlone) {
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
     ++files;
   }
-  EXPECT_EQ(files, 5u);
+  EXPECT_EQ(files, 6u);
 }
 
 TEST_F(ZunwatchTest, HelpAndVersion) {
