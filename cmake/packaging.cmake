@@ -10,8 +10,9 @@ set(CPACK_PACKAGE_DESCRIPTION
   "RedCode programs (warriors) fight one another in a shared circular memory.
 This package holds the console tools to write, run and inspect them: Zunasm
 assembles RedCode source into object and map files, Zunak runs a program
-alone or a match of two programs over many rounds, and Zunlis lists an
-object program with its labels. Manual pages, bash completion and sample
+alone or a match of two programs over many rounds, Zunlis lists an
+object program with its labels, and Zunwatch replays one round as a page to
+open in a browser and as a picture of the core. Manual pages, bash completion and sample
 programs are included.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

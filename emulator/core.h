@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -23,6 +24,23 @@ struct BattleResult {
 
   std::int32_t survivors() const { return (alive[0] ? 1 : 0) + (alive[1] ? 1 : 0); }
   friend bool operator==(const BattleResult&, const BattleResult&) = default;
+};
+
+// What one recorded step did: the address of the instruction it executed,
+// and the addresses it wrote, in the order of the writes (a word written
+// twice is listed twice). A step writes at most one pointer word per operand
+// and one target word, whose A-field and B-field a two-field arithmetic
+// instruction writes one after the other.
+struct StepRecord {
+  static constexpr std::size_t kMaxWrites = 4;
+  std::uint32_t pc = 0;
+  std::array<std::uint32_t, kMaxWrites> writes{};
+  std::size_t writeCount = 0;
+
+  void addWrite(std::uint32_t address) {
+    assert(writeCount < kMaxWrites);
+    writes[writeCount++] = address;
+  }
 };
 
 // A circular memory of instruction words and the two programs' process
@@ -62,6 +80,9 @@ class Core {
   // carries out the opcode, pushing the process's next address or addresses
   // back onto the same queue.
   void step(int program);
+  // The same step, also noting in `record` what it executed and wrote.
+  // Battles do not record: their loop runs the step without this.
+  void step(int program, StepRecord& record);
 
   // Runs one battle of the programs in queues 0 ... programCount - 1 (1 or
   // 2), taking turns from queue firstMover (below programCount) on, until it

@@ -36,17 +36,32 @@ STEP_INLINE std::uint32_t reduce(std::uint32_t x, std::uint32_t cs) {
   return x;
 }
 
+// The recorder of a step that nobody records: it compiles to nothing.
+struct NoRecorder {
+  STEP_INLINE void noteFetch(std::uint32_t) const {}
+  STEP_INLINE void noteWrite(std::uint32_t) const {}
+};
+
+// The recorder of Core::step with a StepRecord: notes the pc and every
+// address written.
+struct StepRecorder {
+  StepRecord* record;
+  STEP_INLINE void noteFetch(std::uint32_t pc) const { record->pc = pc; }
+  STEP_INLINE void noteWrite(std::uint32_t address) const { record->addWrite(address); }
+};
+
 // The core words and their size, as one step sees them. The words are as the
 // Core stores them, XORed with the empty instruction (see core.cpp): that
 // changes only the modifier, which a step never reads, and neither copies nor
 // comparisons of whole words. Every write goes through write(); in a core
 // that tracks its writes (Core::tracksWrites) it also marks the chunk of the
-// word, so that Core::clear finds it.
-template <bool kTracksWrites>
+// word, so that Core::clear finds it, and the recorder notes its address.
+template <bool kTracksWrites, class Recorder = NoRecorder>
 struct CoreMemory {
   Instruction* words;
   std::uint32_t size;
   std::uint8_t* writtenChunks;
+  [[no_unique_address]] Recorder recorder{};
 
   const Instruction& operator[](std::uint32_t address) const {
     assert(address < size);
@@ -57,6 +72,7 @@ struct CoreMemory {
     if constexpr (kTracksWrites) {
       writtenChunks[address >> Core::kChunkShift] = 1;
     }
+    recorder.noteWrite(address);
     return words[address];
   }
 };
@@ -243,12 +259,14 @@ STEP_INLINE bool arithmetic(Memory core, const Operands& op) {
   const auto opcode = static_cast<Opcode>(op.opcode);
   const bool divides = opcode == Opcode::DIV || opcode == Opcode::MOD;
   const bool oneField = op.aMode == kImmediate || op.bMode == kImmediate;
-  Instruction& target = core.write(op.bTarget);
+  // The target is taken for writing only where a field is written, so that
+  // a process ending on a zero divisor writes nothing.
   if (divides && core[op.aTarget].aField() == 0) {
     return false;
   }
   if (!oneField) {
     const std::uint32_t a = core[op.aTarget].aField();
+    Instruction& target = core.write(op.bTarget);
     target.setAField(arithmeticResult(opcode, target.aField(), a, core.size, false));
   }
   const std::uint32_t aValue = aValueOf(op);
@@ -256,7 +274,7 @@ STEP_INLINE bool arithmetic(Memory core, const Operands& op) {
   if (divides && aValue == 0) {
     return false;
   }
-  target.setBField(arithmeticResult(opcode, bValue, aValue, core.size, true));
+  core.write(op.bTarget).setBField(arithmeticResult(opcode, bValue, aValue, core.size, true));
   return true;
 }
 
@@ -355,7 +373,9 @@ STEP_INLINE void execute(Memory core, const Operands& op, QueueRing& queue, std:
 // One whole step of the program whose ring is `queue`, which holds an entry.
 template <class Memory>
 STEP_INLINE void stepProgram(Memory core, QueueRing& queue, std::uint32_t pushModulus, ReturnSlot result) {
-  Operands op = decode(core, queue.take());
+  const std::uint32_t pc = queue.take();
+  core.recorder.noteFetch(pc);
+  Operands op = decode(core, pc);
   evaluateA(core, op);
   evaluateB(core, op);
   execute(core, op, queue, pushModulus, result);
@@ -385,6 +405,20 @@ void Core::step(int program) {
     stepProgram(CoreMemory<true>{memory_, coreSize_, writtenChunks_.get()}, ring, coreSize_, result);
   } else {
     stepProgram(CoreMemory<false>{memory_, coreSize_, nullptr}, ring, coreSize_, result);
+  }
+}
+
+void Core::step(int program, StepRecord& record) {
+  assert(program == 0 || program == 1);
+  QueueRing& ring = queue(program).ring();
+  const ReturnSlot result{returnValue_, returned_};
+  record.writeCount = 0;
+  const StepRecorder recorder{&record};
+  if (tracksWrites()) {
+    stepProgram(CoreMemory<true, StepRecorder>{memory_, coreSize_, writtenChunks_.get(), recorder}, ring, coreSize_,
+                result);
+  } else {
+    stepProgram(CoreMemory<false, StepRecorder>{memory_, coreSize_, nullptr, recorder}, ring, coreSize_, result);
   }
 }
 

@@ -33,6 +33,14 @@ std::int32_t displayValue(std::uint32_t field, std::uint32_t coreSize) {
   return static_cast<std::int32_t>(field);
 }
 
+std::int32_t fieldWidthFor(std::uint32_t coreSize) {
+  std::int32_t digits = 0;
+  for (; coreSize != 0; coreSize /= 10) {
+    ++digits;
+  }
+  return digits + 1;
+}
+
 void appendInstructionText(std::string& out, const Instruction& word, std::uint32_t coreSize,
                            std::int32_t fieldWidth) {
   out += "   ";
@@ -52,12 +60,4 @@ std::string instructionText(const Instruction& word, std::uint32_t coreSize, std
   std::string text;
   appendInstructionText(text, word, coreSize, fieldWidth);
   return text;
-}
-
-std::int32_t fieldWidthFor(std::uint32_t coreSize) {
-  std::int32_t digits = 0;
-  for (; coreSize != 0; coreSize /= 10) {
-    ++digits;
-  }
-  return digits + 1;
 }

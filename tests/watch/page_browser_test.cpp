@@ -1,0 +1,245 @@
+// The replay page in a real browser: Zunwatch writes it from sample warriors,
+// headless Chromium opens it from the file, and what the page shows is read
+// back and compared with the engine's own run of the same round.
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core.h"
+#include "match.h"
+#include "instruction_text.h"
+#include "palette.h"
+#include "recording.h"
+#include "replay.h"
+#include "rules.h"
+#include "support/run_process.h"
+#include "support/temp_dir.h"
+#include "trace.h"
+#include "warrior_loading.h"
+
+namespace {
+
+using testing_support::runProcess;
+using testing_support::TempDir;
+
+struct Match {
+  const char* name;
+  const char* first;
+  const char* second;
+  std::uint32_t at;
+  std::uint32_t hover;  // an address whose word the driver hovers over
+};
+
+// What the engine says about the round that `Zunwatch FIRST SECOND --at AT`
+// plays: Program #1 at AT moving first, Program #2 at 0.
+struct Expected {
+  std::vector<std::string> lines;
+  std::uint32_t executed = 0;
+  std::uint32_t finalChecksum = 0;
+  RecordedRound round;
+};
+
+// Names the test after the match.
+void PrintTo(const Match& match, std::ostream* out) { *out << match.name; }
+
+std::string example(const char* name) { return std::string(ZUN_EXAMPLES_DIR) + "/" + name; }
+
+Expected expectedRound(const Match& match) {
+  const WatchedWarrior first = *loadWatchedWarrior(example(match.first), rules::kDefaultCoreSize).warrior;
+  const WatchedWarrior second = *loadWatchedWarrior(example(match.second), rules::kDefaultCoreSize).warrior;
+  const std::unique_ptr<Core> core = Core::create(rules::kDefaultCoreSize);
+  core->load(first.words, match.at, 0, first.start);
+  core->load(second.words, 0, 1, second.start);
+  const BattleResult result = core->runBattle(0, 2);
+
+  Expected expected;
+  expected.executed = static_cast<std::uint32_t>(result.executed);
+  std::ostringstream lines;
+  writeOutcome(lines, result, 2);
+  std::istringstream in(lines.str());
+  for (std::string line; std::getline(in, line);) {
+    expected.lines.push_back(line);
+  }
+  std::vector<Instruction> words;
+  for (std::uint32_t a = 0; a < core->coreSize(); ++a) {
+    words.push_back(core->word(a));
+  }
+  expected.finalChecksum = coreChecksum(words);
+  expected.round = *recordRound({rules::kDefaultCoreSize,
+                                 {{first.words, match.at, first.start}, {second.words, 0, second.start}},
+                                 0});
+  return expected;
+}
+
+std::uint32_t checksumAfter(const RecordedRound& round, std::size_t steps) {
+  Replay replay(round.trace);
+  replay.advanceTo(steps);
+  return coreChecksum(replay.core());
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) {
+    text += (text.empty() ? "" : "\n") + line;
+  }
+  return text;
+}
+
+// The text between `open` and the next `close`, with the entities that a
+// DOM dump writes in text turned back into characters.
+std::string textBetween(const std::string& dom, const std::string& open, const std::string& close) {
+  const std::size_t start = dom.find(open);
+  if (start == std::string::npos) {
+    return {};
+  }
+  const std::size_t from = start + open.size();
+  std::string text = dom.substr(from, dom.find(close, from) - from);
+  for (const auto& [entity, character] : std::vector<std::pair<std::string, std::string>>{
+           {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&amp;", "&"}}) {
+    for (std::size_t at = text.find(entity); at != std::string::npos; at = text.find(entity, at + 1)) {
+      text.replace(at, entity.size(), character);
+    }
+  }
+  return text;
+}
+
+class PageBrowserTest : public ::testing::TestWithParam<Match> {
+ protected:
+  void SetUp() override {
+    const Match& match = GetParam();
+    page_ = dir_ / "battle.html";
+    const auto zunwatch = runProcess(ZUNWATCH_PATH,
+                                     {example(match.first), example(match.second), "-o", page_.string(), "--at",
+                                      std::to_string(match.at)},
+                                     dir_.path());
+    ASSERT_EQ(zunwatch.status, 0) << zunwatch.err;
+    zunwatchOut_ = zunwatch.out;
+    expected_ = expectedRound(match);
+  }
+
+  // Runs headless Chromium on `url` with a fresh profile; console messages
+  // of the page go to its standard error.
+  testing_support::ProcessResult chromium(const std::vector<std::string>& extra, const std::string& url) {
+    std::vector<std::string> arguments = {
+        "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+        "--disable-background-networking", "--disable-component-update", "--disable-sync",
+        "--user-data-dir=" + (dir_ / ("profile" + std::to_string(runs_++))).string(), "--enable-logging=stderr",
+        "--v=0"};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    arguments.push_back(url);
+    return runProcess(CHROMIUM_PATH, arguments, dir_.path());
+  }
+
+  // The page writes nothing to the console, so any console line is a fault:
+  // an uncaught error or a failed load.
+  static void expectNoConsoleOutput(const std::string& err) {
+    std::istringstream lines(err);
+    for (std::string line; std::getline(lines, line);) {
+      EXPECT_EQ(line.find(":CONSOLE"), std::string::npos) << line;
+    }
+  }
+
+  TempDir dir_;
+  std::filesystem::path page_;
+  std::string zunwatchOut_;
+  Expected expected_;
+  int runs_ = 0;
+};
+
+TEST_P(PageBrowserTest, TheToolPrintsTheEnginesOutcome) {
+  EXPECT_EQ(zunwatchOut_, joined(expected_.lines) + "\n");
+  EXPECT_EQ(expected_.round.outcome.lines, expected_.lines);
+  EXPECT_LT(std::filesystem::file_size(page_), 3u << 20);
+}
+
+TEST_P(PageBrowserTest, OpenedAtTheEndItShowsTheOutcomeFinalCycleAndCore) {
+  const auto run = chromium({"--virtual-time-budget=10000", "--dump-dom"}, "file://" + page_.string() + "#end");
+  ASSERT_EQ(run.status, 0) << run.err;
+  expectNoConsoleOutput(run.err);
+  EXPECT_EQ(textBetween(run.out, "<span id=\"cycle\">", "<"), std::to_string(expected_.executed));
+  EXPECT_EQ(textBetween(run.out, "<pre id=\"outcome\">", "</pre>"), joined(expected_.lines));
+  EXPECT_EQ(textBetween(run.out, "data-checksum=\"", "\""), std::to_string(expected_.finalChecksum));
+}
+
+TEST_P(PageBrowserTest, DrivenByKeysMouseAndLinksItShowsEachMomentExactly) {
+  const auto driver = dir_ / "driver.html";
+  std::filesystem::copy_file(ZUN_PAGE_DRIVER, driver);
+  const auto run = chromium({"--allow-file-access-from-files", "--virtual-time-budget=120000", "--dump-dom"},
+                            "file://" + driver.string() + "?page=battle.html&hover=" +
+                                std::to_string(GetParam().hover));
+  ASSERT_EQ(run.status, 0) << run.err;
+  expectNoConsoleOutput(run.err);
+  const std::string json = textBetween(run.out, "<pre id=\"results\">", "</pre>");
+  ASSERT_TRUE(nlohmann::json::accept(json)) << json << run.err;
+  const nlohmann::json shown = nlohmann::json::parse(json);
+  const RecordedRound& round = expected_.round;
+
+  const auto expectMoment = [&](const char* moment, std::size_t steps) {
+    SCOPED_TRACE(moment);
+    const nlohmann::json& at = shown[moment];
+    EXPECT_EQ(at["cycle"], std::to_string(steps));
+    EXPECT_EQ(at["checksum"], std::to_string(checksumAfter(round, steps)));
+    EXPECT_EQ(at["outcomeShown"], steps == round.trace.steps.size());
+  };
+  expectMoment("opened", 0);
+  expectMoment("afterThreeSteps", 3);
+  expectMoment("afterOneBack", 2);
+  expectMoment("playedToTheEnd", expected_.executed);
+  expectMoment("atFragment40", 40);
+  EXPECT_EQ(shown["playedToTheEnd"]["outcome"], joined(expected_.lines));
+  EXPECT_EQ(shown["opened"]["processes"], (nlohmann::json{"1", "1"}));
+
+  // The hovered word, after two steps, in the viewer's text form.
+  Replay replay(round.trace);
+  replay.advanceTo(2);
+  const std::uint32_t address = GetParam().hover;
+  const std::string hover = shown["hover"];
+  std::string expectedLine = std::to_string(address);
+  expectedLine.insert(0, static_cast<std::size_t>(fieldWidthFor(rules::kDefaultCoreSize)) - expectedLine.size(), ' ');
+  expectedLine += instructionText(replay.core()[address], rules::kDefaultCoreSize, fieldWidthFor(rules::kDefaultCoreSize));
+  EXPECT_EQ(hover.substr(0, hover.find('\n')), expectedLine);
+}
+
+TEST_P(PageBrowserTest, AScreenshotShowsTheMapInTheProgramsColours) {
+  const auto shot = dir_ / "shot.png";
+  const auto run = chromium({"--virtual-time-budget=10000", "--window-size=1200,900", "--screenshot=" + shot.string()},
+                            "file://" + page_.string() + "#end");
+  ASSERT_EQ(run.status, 0) << run.err;
+  expectNoConsoleOutput(run.err);
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&image, shot.c_str())) << image.message;
+  image.format = PNG_FORMAT_RGB;
+  std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) << image.message;
+  std::set<std::uint32_t> colours;
+  std::set<std::uint32_t> programColours;
+  for (const Rgb& colour : palette::kPrograms) {
+    programColours.insert((std::uint32_t{colour.red} << 16) | (colour.green << 8) | colour.blue);
+  }
+  std::size_t inProgramColours = 0;
+  for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) {
+    const std::uint32_t colour = (std::uint32_t{rgb[i]} << 16) | (rgb[i + 1] << 8) | rgb[i + 2];
+    colours.insert(colour);
+    inProgramColours += programColours.count(colour);
+  }
+  EXPECT_GT(colours.size(), 20u);
+  EXPECT_GT(inProgramColours, 100u);  // at least the legend's swatches
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Samples, PageBrowserTest,
+    ::testing::Values(Match{"BomberAgainstRunnerDraws", "bomber.red", "runner.red", 4000, 4002},
+                      Match{"ScannerKillsSitter", "scanner.red", "sitter.red", 3000, 3000}),
+    [](const ::testing::TestParamInfo<Match>& info) { return std::string(info.param.name); });
+
+}  // namespace

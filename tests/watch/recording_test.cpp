@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core.h"
+#include "emulator/engine_test_support.h"
+#include "recording.h"
+#include "replay.h"
+#include "rules.h"
+#include "trace.h"
+
+namespace {
+
+using namespace engine_test;
+using enum Opcode;
+
+struct Battle {
+  const char* name;
+  std::uint32_t coreSize;
+  std::vector<PlacedProgram> programs;
+  std::uint32_t first;
+};
+
+// ADD #4, 3 / MOV 2, @2 / JMP -2 / DAT #0, #0: bombs every fourth word.
+std::vector<Instruction> dwarf(std::uint32_t cs) {
+  return {w(ADD, kImm, 4, kDir, 3), w(MOV, kDir, 2, kInd, 2), w(JMP, kDir, cs - 2, kDir, 0), w(DAT, kImm, 0, kImm, 0)};
+}
+
+// Every kind of write a step makes: pre-decrement and post-increment pointers
+// in both operands, DJN, two-field and one-field arithmetic, DIV and MOD that
+// end a process on a zero divisor before or after their first write, SPL.
+std::vector<Instruction> everyWrite(std::uint32_t cs) {
+  return {
+      w(SPL, kDir, 2, kDir, 0),                    // 0: a second process at 2
+      w(JMP, kDir, 5, kDir, 0),                    // 1: the first goes on at 6
+      w(DIV, kDir, 11, kDir, 12),                  // 2: A-field of word 13 is 0: ends, writes nothing
+      w(DAT, kImm, 0, kImm, 0),                    // 3
+      w(DAT, kImm, 0, kImm, 0),                    // 4
+      w(DAT, kImm, 0, kImm, 0),                    // 5
+      w(MOV, kDec, 8, kInc, 9),                    // 6: pointers at 14 and 15 change
+      w(ADD, kDir, 8, kDir, 9),                    // 7: two fields of word 16
+      w(MUL, kImm, 3, kDir, 8),                    // 8: B-field of word 16
+      w(DIV, kDir, 9, kDir, 10),                   // 9: A-field written, then ends (A value 0)
+      w(SPL, kDir, 1, kDir, 0),                    // 10: one more process at 11
+      w(MOD, kImm, 0, kDir, 6),                    // 11: ends on the immediate 0 (first of the pair)
+      w(DJN, kDir, cs - 6, kDec, 2),               // 12: back to 6 while word 14's pointer lasts
+      w(DAT, kImm, 0, kImm, 0),                    // 13: A-field 0
+      w(DAT, kImm, 0, kImm, 9),                    // 14: pointer
+      w(DAT, kImm, 0, kImm, cs - 20),              // 15: pointer
+      w(DAT, kImm, 5, kImm, 7),                    // 16
+      w(DAT, kImm, 3, kImm, 0),                    // 17
+      w(DAT, kImm, 4, kImm, 0),                    // 18
+  };
+}
+
+std::vector<Battle> battles() {
+  const Instruction imp = w(MOV, kDir, 0, kDir, 1, Modifier::I);
+  return {
+      {"dwarf against a sitter", 800, {{dwarf(800), 0, 0}, {{w(JMP, kDir, 0, kDir, 0)}, 402, 0}}, 0},
+      {"every kind of write against an imp", 800, {{everyWrite(800), 300, 0}, {{imp}, 0, 0}}, 1},
+      {"dwarf against an imp, started at an offset", 400,
+       {{{w(DAT, kImm, 0, kImm, 0), w(JMP, kDir, 1, kDir, 0), dwarf(400)[0], dwarf(400)[1],
+          w(JMP, kDir, 398, kDir, 0), w(DAT, kImm, 0, kImm, 0)}, 100, 2},
+        {{imp}, 250, 0}},
+       0},
+      {"a single imp in a core of 7 words", 7, {{{imp}, 3, 0}}, 0},
+      {"a single run that returns", 100, {{{w(MOV, kImm, 9, kDir, 2), w(RET, kDir, 1, kDir, 0), w(DAT, kImm, 0, kImm, 0)}, 0, 0}}, 0},
+  };
+}
+
+// A core with the battle loaded as the recording loads it.
+std::unique_ptr<Core> loaded(const Battle& battle) {
+  std::unique_ptr<Core> core = Core::create(battle.coreSize);
+  for (std::size_t p = 0; p < battle.programs.size(); ++p) {
+    const PlacedProgram& program = battle.programs[p];
+    core->load(program.words, program.loadAddress, static_cast<int>(p), program.startOffset);
+  }
+  return core;
+}
+
+std::vector<Instruction> coreWords(const Core& core) {
+  std::vector<Instruction> words;
+  for (std::uint32_t a = 0; a < core.coreSize(); ++a) {
+    words.push_back(core.word(a));
+  }
+  return words;
+}
+
+// The core rebuilt from the encoded trace equals the engine's core after
+// every step, and the recorded round ends as the engine's battle does.
+TEST(RecordingTest, ReplayOfTheEncodedTraceEqualsTheEngineAfterEveryStep) {
+  for (const Battle& battle : battles()) {
+    SCOPED_TRACE(battle.name);
+    const RecordedRound round = *recordRound({battle.coreSize, battle.programs, battle.first});
+
+    Trace decoded;
+    decoded.coreSize = round.trace.coreSize;
+    decoded.starts = round.trace.starts;
+    ASSERT_TRUE(decodeTrace(encodeTrace(round.trace), decoded));
+    ASSERT_EQ(decoded.steps.size(), round.trace.steps.size());
+
+    const std::unique_ptr<Core> engine = loaded(battle);
+    Replay replay(decoded);
+    ASSERT_EQ(replay.core(), coreWords(*engine));
+    for (std::size_t s = 0; s < decoded.steps.size(); ++s) {
+      const TraceStep& step = decoded.steps[s];
+      ASSERT_FALSE(engine->queue(step.program).empty()) << "step " << s;
+      engine->step(step.program);
+      replay.advance();
+      ASSERT_EQ(replay.core(), coreWords(*engine)) << "after step " << s;
+      ASSERT_EQ(step.processes, engine->queue(step.program).size()) << "step " << s;
+    }
+
+    // The same round as one battle of the engine's battle loop.
+    const std::unique_ptr<Core> battleCore = loaded(battle);
+    const BattleResult result =
+        battleCore->runBattle(static_cast<int>(battle.first), static_cast<int>(battle.programs.size()));
+    EXPECT_EQ(round.outcome.result, result);
+    EXPECT_EQ(round.trace.steps.size(), static_cast<std::size_t>(result.executed));
+    EXPECT_EQ(replay.core(), coreWords(*battleCore));
+  }
+}
+
+TEST(RecordingTest, OutcomeLinesAreTheEmulators) {
+  struct Case {
+    const char* name;
+    std::vector<bool> alive;
+    bool returned;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"second wins", {false, true}, false, {"Program #2 has won the match!"}},
+      {"draw of two", {true, true}, false, {"The match was a draw between Program #1", "   and Program #2."}},
+      {"single run still running", {true}, false, {"The match was a draw."}},
+      {"single run died", {false}, false, {}},
+  };
+  // The lines are those of real rounds: two imps draw, a program that dies at
+  // once loses, a single imp runs out the budget, a lone DAT dies.
+  const Instruction imp = w(MOV, kDir, 0, kDir, 1, Modifier::I);
+  const Instruction dat = w(DAT, kImm, 0, kImm, 0);
+  const std::vector<RecordingSetup> setups = {
+      {800, {{{dat}, 0, 0}, {{imp}, 400, 0}}, 0},
+      {800, {{{imp}, 0, 0}, {{imp}, 400, 0}}, 0},
+      {800, {{{imp}, 0, 0}}, 0},
+      {800, {{{dat}, 0, 0}}, 0},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    const RoundOutcome outcome = recordRound(setups[i])->outcome;
+    EXPECT_EQ(std::vector<bool>(outcome.result.alive.begin(), outcome.result.alive.begin() + cases[i].alive.size()),
+              cases[i].alive);
+    EXPECT_EQ(outcome.lines, cases[i].lines);
+  }
+  const RoundOutcome returned =
+      recordRound({100, {{{w(RET, kImm, 42, kDir, 0)}, 0, 0}}, 0})->outcome;
+  EXPECT_EQ(returned.lines, std::vector<std::string>{"Result is: 42"});
+}
+
+TEST(RecordingTest, DecodingRefusesATruncatedTrace) {
+  const RecordedRound round = *recordRound({800, battles()[0].programs, 0});
+  const std::string bytes = encodeTrace(round.trace);
+  for (std::size_t length = 0; length < bytes.size(); length += 1 + length / 8) {
+    Trace decoded;
+    decoded.coreSize = round.trace.coreSize;
+    decoded.starts = round.trace.starts;
+    EXPECT_FALSE(decodeTrace(bytes.substr(0, length), decoded)) << length;
+  }
+}
+
+TEST(RecordingTest, AFullRoundStaysSmall) {
+  // Two imps draw: 80001 instructions, one write each.
+  const Instruction imp = w(MOV, kDir, 0, kDir, 1, Modifier::I);
+  const RecordedRound round = *recordRound({8000, {{{imp}, 0, 0}, {{imp}, 4000, 0}}, 0});
+  ASSERT_EQ(round.trace.steps.size(), 80001u);
+  EXPECT_LT(encodeTrace(round.trace).size(), 1'000'000u);
+}
+
+}  // namespace

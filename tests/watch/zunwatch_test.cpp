@@ -1,0 +1,149 @@
+// Runs the built Zunwatch on warriors written by the test and checks its
+// output, its exit status and the files it leaves.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/object_file_writer.h"
+#include "support/run_process.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using namespace testing_support;
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+class ZunwatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    writeFile(dir_ / "imp.red", "imp MOV 0, 1\n");
+    writeFile(dir_ / "sitter.red", "loop JMP loop\n");
+    writeFile(dir_ / "broken.red", "MOV 0, 1\n  FOO 1\n");
+    // Dies at once from its first word, runs for ever from its start.
+    writeFile(dir_ / "late.red", "DAT 0\nstart JMP start\nEND start\n");
+    writeFile(dir_ / "small.obj",
+              objectFileBytes({word(Opcode::JMP, AddressMode::Direct, 0, AddressMode::Direct, 0)}, 200));
+  }
+
+  ProcessResult run(const std::vector<std::string>& arguments) {
+    return runProcess(ZUNWATCH_PATH, arguments, dir_.path());
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(ZunwatchTest, PrintsTheOutcomeAndWritesThePageAndPicture) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {"two imps draw", {"imp.red", "imp.red", "--at", "4000"},
+       "The match was a draw between Program #1\n   and Program #2.\n"},
+      {"a single imp runs out the budget", {"imp.red"}, "The match was a draw.\n"},
+      {"the imp overruns the sitter", {"imp.red", "sitter.red", "--at", "7990"},
+       "The match was a draw between Program #1\n   and Program #2.\n"},
+      {"a single run that returns", {std::string(ZUN_EXAMPLES_DIR) + "/factorial.red"}, "Result is: 720\n"},
+      {"a source that starts after its first word", {"late.red"}, "The match was a draw.\n"},
+      {"an object file sets the core size", {"small.obj", "imp.red", "--seed", "7", "--round", "2"},
+       "The match was a draw between Program #1\n   and Program #2.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(dir_ / "page.html");
+    std::filesystem::remove(dir_ / "core.png");
+    std::vector<std::string> arguments = c.arguments;
+    arguments.insert(arguments.end(), {"-o", "page.html", "--png", "core.png"});
+    const ProcessResult result = run(arguments);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(readFile(dir_ / "page.html").rfind("<!DOCTYPE html>", 0), 0u);
+    EXPECT_EQ(readFile(dir_ / "core.png").substr(1, 3), "PNG");
+  }
+}
+
+TEST_F(ZunwatchTest, TheSameSeedAndRoundGiveTheSamePage) {
+  const auto page = [&](const std::string& round) {
+    const ProcessResult result = run({"imp.red", "sitter.red", "--seed", "12345", "--round", round, "-o", "p.html"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    return readFile(dir_ / "p.html");
+  };
+  const std::string first = page("3");
+  EXPECT_EQ(page("3"), first);
+  EXPECT_NE(page("4"), first);
+}
+
+TEST_F(ZunwatchTest, WithoutASeedItDrawsOneAndSaysWhich) {
+  const ProcessResult result = run({"imp.red", "sitter.red", "-o", "p.html"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_NE(result.err.find("--seed"), std::string::npos) << result.err;
+}
+
+TEST_F(ZunwatchTest, BadInputFailsWithAMessageAndLeavesTheOutputsAlone) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string message;  // a part of standard error
+  };
+  const std::vector<Case> cases = {
+      {"no warrior", {"-o", "page.html"}, "WARRIOR"},
+      {"no page", {"imp.red"}, "--output"},
+      {"three warriors", {"imp.red", "imp.red", "imp.red", "-o", "page.html"}, "Zunwatch"},
+      {"a missing warrior", {"imp.red", "missing.red", "-o", "page.html"}, "missing.red"},
+      {"a directory", {"imp.red", ".", "-o", "page.html"}, "."},
+      {"an assembly error", {"broken.red", "-o", "page.html"}, "broken.red:2:3: error:"},
+      {"an object file for another core size", {"small.obj", "imp.red", "--core-size", "8000", "-o", "page.html"},
+       "small.obj"},
+      {"placement with one warrior", {"imp.red", "--at", "100", "-o", "page.html"}, "two warriors"},
+      {"--at with --seed", {"imp.red", "imp.red", "--at", "100", "--seed", "1", "-o", "page.html"}, "--seed"},
+      {"--round without --seed", {"imp.red", "imp.red", "--round", "2", "-o", "page.html"}, "--seed"},
+      {"a negative round", {"imp.red", "imp.red", "--seed", "1", "--round", "-1", "-o", "page.html"}, "--round"},
+      {"an address that is no number", {"imp.red", "imp.red", "--at", "x", "-o", "page.html"}, "--at"},
+      {"a core size of 0", {"imp.red", "--core-size", "0", "-o", "page.html"}, "--core-size"},
+      {"a core too small to place two programs", {"imp.red", "imp.red", "--core-size", "199", "--seed", "1",
+                                                   "-o", "page.html"}, "placed"},
+      {"--cycle without --png", {"imp.red", "--cycle", "5", "-o", "page.html"}, "--png"},
+      {"a page in a missing directory", {"imp.red", "-o", "missing/page.html"}, "missing/page.html"},
+      {"a page over a warrior", {"imp.red", "sitter.red", "-o", "sitter.red"}, "sitter.red"},
+  };
+  writeFile(dir_ / "page.html", "an older page");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProcessResult result = run(c.arguments);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    EXPECT_EQ(readFile(dir_ / "page.html"), "an older page");
+    EXPECT_EQ(readFile(dir_ / "sitter.red"), "loop JMP loop\n");
+  }
+  // Nothing else was left behind, not even a temporary file.
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+    ++files;
+  }
+  EXPECT_EQ(files, 6u);
+}
+
+TEST_F(ZunwatchTest, HelpAndVersion) {
+  const ProcessResult help = run({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("--png"), std::string::npos);
+  const ProcessResult version = run({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "Zunwatch " + std::string(ZUN_VERSION) + "\n");
+}
+
+}  // namespace

@@ -1,0 +1,27 @@
+#pragma once
+
+// The replay page: one self-contained HTML file that holds its style, its
+// script and the recorded round, and needs nothing else to open.
+
+#include <string>
+#include <vector>
+
+#include "recording.h"
+
+struct PageProgram {
+  std::string name;
+  std::uint32_t loadAddress = 0;
+  std::uint32_t length = 0;
+};
+
+struct PageContent {
+  std::string title;
+  std::vector<PageProgram> programs;  // by queue index
+  const RecordedRound* round = nullptr;
+};
+
+// The whole HTML text of the page.
+std::string battlePage(const PageContent& content);
+
+// Standard base64 with padding, as the page's script decodes it.
+std::string base64(const std::string& bytes);

@@ -1,0 +1,48 @@
+#pragma once
+
+// Plays one round on the plain step path, recording every instruction, with
+// the battle loop's turn order and budget, so that its outcome is the one the
+// battle would have had.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core.h"
+#include "instruction.h"
+#include "trace.h"
+
+// One program of a round: its words, where they are loaded, and the offset
+// of its first instruction from the load address.
+struct PlacedProgram {
+  std::vector<Instruction> words;
+  std::uint32_t loadAddress = 0;
+  std::uint32_t startOffset = 0;
+};
+
+struct RecordingSetup {
+  std::uint32_t coreSize = 0;
+  // By queue index: the first is "Program #1". One program is a single run.
+  std::vector<PlacedProgram> programs;
+  // The queue index that takes the first turn.
+  std::uint32_t first = 0;
+};
+
+struct RoundOutcome {
+  BattleResult result;
+  // What the emulator writes about the round, line by line: the winner, the
+  // draw (two lines for two programs), or a single run's result; no line
+  // when a single program ran out of processes without a RET.
+  std::vector<std::string> lines;
+};
+
+struct RecordedRound {
+  Trace trace;
+  RoundOutcome outcome;
+};
+
+// Loads the programs in queue order (a later one overwrites the words they
+// share) into a cleared core and plays the round to its end. Nothing when
+// the core's memory cannot be had.
+std::optional<RecordedRound> recordRound(const RecordingSetup& setup);
