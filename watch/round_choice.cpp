@@ -1,12 +1,15 @@
 #include "round_choice.h"
 
 #include "match.h"
+#include "pair_seed.h"
 #include "placement.h"
+#include "warrior.h"
 
-std::optional<RoundChoice> tournamentRound(std::uint64_t seed, const WatchedWarrior&, const WatchedWarrior&,
+std::optional<RoundChoice> tournamentRound(std::uint64_t seed, const WatchedWarrior& first, const WatchedWarrior& second,
                                            std::uint32_t coreSize, std::int32_t round) {
-  constexpr std::uint64_t kGeneratorRange = 2147483646;
-  Placement placement(static_cast<std::int32_t>(1 + seed % kGeneratorRange));
+  // The pair's seed as the tournament derives it, so that round K here is
+  // round K of that pair's match there.
+  Placement placement(pairSeed(seed, contentHash(first.words, first.start), contentHash(second.words, second.start)));
   std::array<std::uint32_t, 2> slots{};
   for (std::int32_t r = 0; r <= round; ++r) {
     if (!placement.place(r, coreSize, slots)) {
