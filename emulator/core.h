@@ -112,6 +112,10 @@ class Core {
 
   template <class Memory>
   std::int32_t runTurns(Memory core, int firstMover, int programCount, std::int32_t budget);
+  // The battle of two programs that both have a process, in a core that does
+  // not track its writes, with a handler for each kind of word
+  // (dispatch_loop.cpp). Returns the budget left.
+  std::int32_t runDispatched(int firstMover, std::int32_t budget);
   void markWritten(std::uint32_t address) {
     if (writtenChunks_) {
       writtenChunks_[address >> kChunkShift] = 1;

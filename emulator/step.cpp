@@ -428,10 +428,14 @@ BattleResult Core::runBattle(int firstMover, int programCount, std::int32_t budg
   assert(budget > 0);
   returned_ = false;
   returnValue_ = 0;
-  const std::int32_t left =
-      tracksWrites()
-          ? runTurns(CoreMemory<true>{memory_, coreSize_, writtenChunks_.get()}, firstMover, programCount, budget)
-          : runTurns(CoreMemory<false>{memory_, coreSize_, nullptr}, firstMover, programCount, budget);
+  std::int32_t left = 0;
+  if (tracksWrites()) {
+    left = runTurns(CoreMemory<true>{memory_, coreSize_, writtenChunks_.get()}, firstMover, programCount, budget);
+  } else if (programCount == 2 && !queues_[0].empty() && !queues_[1].empty()) {
+    left = runDispatched(firstMover, budget);
+  } else {
+    left = runTurns(CoreMemory<false>{memory_, coreSize_, nullptr}, firstMover, programCount, budget);
+  }
   BattleResult result;
   for (int program = 0; program < programCount; ++program) {
     result.alive[static_cast<std::size_t>(program)] = !queue(program).empty();

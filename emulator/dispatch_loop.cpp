@@ -1,0 +1,441 @@
+// The battle loop of two programs, written for speed: Core::runBattle hands
+// it every battle of two programs that both have a process, in a core that
+// does not track its writes.
+//
+// It does what the turns of Core::step do (step.cpp is the plain statement
+// of the rules; tests and the engine's fuzz target hold the two together),
+// but the work of one step is cut to what the word at pc asks for. Each
+// combination of program, opcode, A-mode and B-mode has its own handler,
+// generated from one template, in which the modes and the opcode are
+// constants: no decoding and no test of a mode is left at run time. A table
+// of handler addresses, indexed by the top bits of the word, which hold the
+// opcode, the modifier and both modes, selects the handler; each handler
+// ends by fetching the other program's next word and jumping through the
+// table itself, so that every handler has its own, well predicted, indirect
+// jump. The state of the battle (both queue rings, the budget, the core)
+// stays in locals that the compiler keeps in registers.
+//
+// Jumping to a label's address is a GNU extension, which GCC and Clang both
+// have.
+
+#include <cstdint>
+#include <cstring>
+
+#include "core.h"
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpedantic"
+
+// In an optimised build every part of a step is inlined into its handler.
+// Without optimisation the parts stay calls, which keeps the loop's frame
+// small there.
+#ifdef __OPTIMIZE__
+#define LOOP_INLINE [[gnu::always_inline]] inline
+#else
+#define LOOP_INLINE inline
+#endif
+
+namespace {
+
+// The classes of addressing mode that a handler is specialised for: the five
+// named modes, and one for the mode numbers 5 to 7 without a name.
+enum ModeClass : unsigned {
+  kDirect = static_cast<unsigned>(AddressMode::Direct),
+  kImmediate = static_cast<unsigned>(AddressMode::Immediate),
+  kIndirect = static_cast<unsigned>(AddressMode::Indirect),
+  kPreDecrement = static_cast<unsigned>(AddressMode::PreDecrement),
+  kPostIncrement = static_cast<unsigned>(AddressMode::PostIncrement),
+  kUnnamedMode,
+};
+constexpr unsigned kModeClasses = kUnnamedMode + 1;
+// Opcodes 0 ... RET have a handler each; a word with a higher opcode runs
+// the handler of DAT, whose process also ends after its operands.
+constexpr unsigned kNamedOpcodes = static_cast<unsigned>(Opcode::RET) + 1;
+constexpr unsigned kHandlersPerProgram = kNamedOpcodes * kModeClasses * kModeClasses;
+
+// A word as one 64-bit number W (see instruction.h). Its top bits, from
+// the B-mode up, are the dispatch code: B-mode, A-mode, modifier, opcode.
+constexpr unsigned kCodeShift = 32 + layout::kBModeShift;
+constexpr unsigned kCodes = 1u << (64 - kCodeShift);
+constexpr std::uint64_t kField = layout::kFieldMask;
+
+constexpr unsigned handlerIndex(unsigned opcode, unsigned aMode, unsigned bMode) {
+  return (opcode * kModeClasses + aMode) * kModeClasses + bMode;
+}
+
+// The handler of a dispatch code, within one program's handlers.
+constexpr unsigned handlerOfCode(unsigned code) {
+  const unsigned bMode = code & layout::kThreeBitMask;
+  const unsigned aMode = (code >> 3) & layout::kThreeBitMask;
+  const unsigned opcode = code >> 9;
+  const auto modeClass = [](unsigned mode) { return mode < kUnnamedMode ? mode : unsigned{kUnnamedMode}; };
+  return handlerIndex(opcode < kNamedOpcodes ? opcode : static_cast<unsigned>(Opcode::DAT), modeClass(aMode),
+                      modeClass(bMode));
+}
+static_assert(kCodes == 1u << 14 && handlerOfCode(kCodes - 1) == handlerIndex(0, kUnnamedMode, kUnnamedMode));
+
+// For each program and dispatch code, the address of its handler.
+struct DispatchTable {
+  void* entries[2][kCodes];
+
+  explicit DispatchTable(void* const (&handlers)[2 * kHandlersPerProgram]) {
+    for (unsigned program = 0; program < 2; ++program) {
+      for (unsigned code = 0; code < kCodes; ++code) {
+        entries[program][code] = handlers[program * kHandlersPerProgram + handlerOfCode(code)];
+      }
+    }
+  }
+};
+
+// Everything a step works on, as locals of the loop.
+struct LoopState {
+  Instruction* words;  // as the Core stores them (see core.cpp)
+  std::uint32_t size;
+  std::int32_t budget;
+  std::uint32_t* slots[2];
+  std::uint32_t head[2];
+  std::uint32_t tail[2];
+  std::int32_t* returnValue;
+  bool* returned;
+  // The step being executed: its pc and the word there, as fetched.
+  std::uint32_t pc;
+  std::uint64_t w;
+};
+
+LOOP_INLINE std::uint64_t wordAt(const LoopState& s, std::uint32_t address) {
+  std::uint64_t w;
+  std::memcpy(&w, &s.words[address], sizeof w);
+  return w;
+}
+LOOP_INLINE void putWord(const LoopState& s, std::uint32_t address, std::uint64_t w) {
+  std::memcpy(static_cast<void*>(&s.words[address]), &w, sizeof w);
+}
+LOOP_INLINE std::uint32_t bFieldOf(std::uint64_t w) { return static_cast<std::uint32_t>(w & kField); }
+LOOP_INLINE std::uint32_t aFieldOf(std::uint64_t w) { return static_cast<std::uint32_t>((w >> layout::kALowShift) & kField); }
+// Fields are written as whole words: a later whole-word read of the same
+// word then takes its value straight from the write, which a write of
+// half of it would not allow.
+LOOP_INLINE void setBField(const LoopState& s, std::uint32_t address, std::uint32_t value) {
+  putWord(s, address, (wordAt(s, address) & ~kField) | value);
+}
+LOOP_INLINE void setAField(const LoopState& s, std::uint32_t address, std::uint32_t value) {
+  constexpr std::uint64_t kAField = kField << layout::kALowShift;
+  putWord(s, address, (wordAt(s, address) & ~kAField) | (std::uint64_t{value} << layout::kALowShift));
+}
+
+// x mod size for any x below 2^32. The sums of a step are nearly always
+// below twice the size; the division is left for fields at or above it.
+[[gnu::noinline, gnu::cold]] std::uint32_t reduceSlowly(std::uint32_t x, std::uint32_t size) { return x % size; }
+LOOP_INLINE std::uint32_t reduce(std::uint32_t x, std::uint32_t size) {
+  x = x >= size ? x - size : x;
+  if (x >= size) [[unlikely]] {
+    x = reduceSlowly(x, size);
+  }
+  return x;
+}
+// pc + 1 mod size, for pc below size.
+LOOP_INLINE std::uint32_t following(std::uint32_t pc, std::uint32_t size) {
+  return pc + 1 == size ? 0 : pc + 1;
+}
+
+LOOP_INLINE std::uint32_t advance(std::uint32_t slot) {
+  ++slot;
+  return slot == QueueRing::kCapacity ? 0 : slot;
+}
+
+// The queue of program P: taking the next entry, which must exist; pushing
+// an address below the core size where a slot is known to be free (the step
+// popped one); pushing where the queue may be full, which drops the address.
+template <int P>
+LOOP_INLINE std::uint32_t take(LoopState& s) {
+  s.head[P] = advance(s.head[P]);
+  return s.slots[P][s.head[P]];
+}
+template <int P>
+LOOP_INLINE void push(LoopState& s, std::uint32_t address) {
+  s.tail[P] = advance(s.tail[P]);
+  s.slots[P][s.tail[P]] = address;
+}
+template <int P>
+LOOP_INLINE void pushUnlessFull(LoopState& s, std::uint32_t address) {
+  const std::uint32_t next = advance(s.tail[P]);
+  if (next != s.head[P]) {
+    s.tail[P] = next;
+    s.slots[P][next] = address;
+  }
+}
+
+// The A operand after evaluation: its target, the snapshot of the target
+// word (for MOV of a whole word and the direct A value), the A value, and
+// where a jump goes.
+struct AOperand {
+  std::uint32_t target;
+  std::uint64_t snapshot;
+  std::uint32_t value;
+  std::uint32_t jump;
+};
+
+template <unsigned AM>
+LOOP_INLINE AOperand evaluateA(LoopState& s) {
+  const std::uint32_t size = s.size;
+  const std::uint32_t pc = s.pc;
+  const std::uint32_t field = aFieldOf(s.w);
+  AOperand a{};
+  if constexpr (AM == kDirect) {
+    a.target = reduce(pc + field, size);
+    a.snapshot = wordAt(s, a.target);
+    a.value = bFieldOf(a.snapshot);
+    a.jump = a.target;
+  } else if constexpr (AM == kImmediate) {
+    a.target = pc;
+    a.value = field;
+    a.jump = pc;
+  } else if constexpr (AM == kIndirect) {
+    const std::uint32_t pointer = bFieldOf(wordAt(s, reduce(pc + field, size)));
+    a.target = reduce(pc + field + pointer, size);
+    a.snapshot = wordAt(s, a.target);
+    a.value = bFieldOf(a.snapshot);
+    a.jump = a.target;
+  } else if constexpr (AM == kPreDecrement) {
+    const std::uint32_t at = reduce(pc + field, size);
+    const std::uint32_t pointer = reduce(bFieldOf(wordAt(s, at)) + size - 1, size);
+    setBField(s, at, pointer);
+    a.target = reduce(pc + field + pointer, size);
+    a.snapshot = wordAt(s, a.target);
+    a.value = bFieldOf(a.snapshot);
+    a.jump = a.target;
+  } else if constexpr (AM == kPostIncrement) {
+    const std::uint32_t at = reduce(pc + field, size);
+    const std::uint32_t pointer = bFieldOf(wordAt(s, at));
+    a.target = reduce(pc + field + pointer, size);
+    a.snapshot = wordAt(s, a.target);
+    setBField(s, at, reduce(pointer + 1, size));
+    // After the increment: the pointer word may be the target itself.
+    a.value = bFieldOf(wordAt(s, a.target));
+    a.jump = a.target;
+  } else {  // an unnamed mode: the operand is the current word
+    a.target = pc;
+    a.snapshot = s.w;
+    a.value = field;
+    a.jump = reduce(pc + field, size);
+  }
+  return a;
+}
+
+// The B operand: its target, and for the modes other than direct its value,
+// taken now. The direct B value is read where execution needs it.
+struct BOperand {
+  std::uint32_t target;
+  std::uint32_t value;
+};
+
+template <unsigned BM>
+LOOP_INLINE BOperand evaluateB(LoopState& s) {
+  const std::uint32_t size = s.size;
+  const std::uint32_t pc = s.pc;
+  const std::uint32_t field = bFieldOf(s.w);
+  BOperand b{};
+  if constexpr (BM == kDirect) {
+    b.target = reduce(pc + field, size);
+  } else if constexpr (BM == kIndirect) {
+    const std::uint32_t pointer = bFieldOf(wordAt(s, reduce(pc + field, size)));
+    b.target = reduce(pc + field + pointer, size);
+    b.value = bFieldOf(wordAt(s, b.target));
+  } else if constexpr (BM == kPreDecrement) {
+    const std::uint32_t at = reduce(pc + field, size);
+    const std::uint32_t pointer = reduce(bFieldOf(wordAt(s, at)) + size - 1, size);
+    setBField(s, at, pointer);
+    b.target = reduce(pc + field + pointer, size);
+    b.value = bFieldOf(wordAt(s, b.target));
+  } else if constexpr (BM == kPostIncrement) {
+    const std::uint32_t at = reduce(pc + field, size);
+    const std::uint32_t pointer = bFieldOf(wordAt(s, at));
+    b.target = reduce(pc + field + pointer, size);
+    setBField(s, at, reduce(pointer + 1, size));
+    b.value = bFieldOf(wordAt(s, b.target));
+  } else {  // immediate, and the unnamed modes: the operand is the current word
+    b.target = pc;
+    b.value = field;
+  }
+  return b;
+}
+
+template <unsigned BM>
+LOOP_INLINE std::uint32_t bValueOf(const LoopState& s, const BOperand& b) {
+  if constexpr (BM == kDirect) {
+    return bFieldOf(wordAt(s, b.target));
+  } else {
+    return b.value;
+  }
+}
+
+// ADD ... MOD of a B side and an A side, as Core::step computes them; the
+// quotient and remainder are reduced for the B-field only.
+template <Opcode Op, bool kBField>
+LOOP_INLINE std::uint32_t arithmeticResult(std::uint32_t b, std::uint32_t a, std::uint32_t size) {
+  if constexpr (Op == Opcode::ADD) {
+    return reduce(b + a, size);
+  } else if constexpr (Op == Opcode::SUB) {
+    return reduce(b + (size - a), size);
+  } else if constexpr (Op == Opcode::MUL) {
+    return (b * a) % size;
+  } else if constexpr (Op == Opcode::DIV) {
+    return kBField ? (b / a) % size : b / a;
+  } else {
+    return kBField ? (b % a) % size : b % a;
+  }
+}
+
+// One step of program P whose word at pc has opcode Op and modes AM and BM.
+// Returns whether the battle goes on: P still has a process and budget is
+// left.
+template <int P, unsigned Op, unsigned AM, unsigned BM>
+LOOP_INLINE bool handle(LoopState& s) {
+  constexpr auto opcode = static_cast<Opcode>(Op);
+  constexpr bool oneField = AM == kImmediate || BM == kImmediate;
+  const std::uint32_t size = s.size;
+  const std::uint32_t pc = s.pc;
+  const AOperand a = evaluateA<AM>(s);
+  const BOperand b = evaluateB<BM>(s);
+  const std::uint32_t next = following(pc, size);
+  // Whether the process may have ended without a successor.
+  bool mayEnd = false;
+  if constexpr (opcode == Opcode::MOV) {
+    if constexpr (oneField) {
+      setBField(s, b.target, a.value);
+    } else {
+      putWord(s, b.target, a.snapshot);
+    }
+    push<P>(s, next);
+  } else if constexpr (opcode == Opcode::ADD || opcode == Opcode::SUB || opcode == Opcode::MUL ||
+                       opcode == Opcode::DIV || opcode == Opcode::MOD) {
+    constexpr bool divides = opcode == Opcode::DIV || opcode == Opcode::MOD;
+    mayEnd = divides;
+    bool goesOn = true;
+    if (divides && aFieldOf(wordAt(s, a.target)) == 0) {
+      goesOn = false;
+    } else {
+      if constexpr (!oneField) {
+        const std::uint32_t aSide = aFieldOf(wordAt(s, a.target));
+        setAField(s, b.target, arithmeticResult<opcode, false>(aFieldOf(wordAt(s, b.target)), aSide, size));
+      }
+      const std::uint32_t bValue = bValueOf<BM>(s, b);
+      if (divides && a.value == 0) {
+        goesOn = false;
+      } else {
+        setBField(s, b.target, arithmeticResult<opcode, true>(bValue, a.value, size));
+      }
+    }
+    if (goesOn) {
+      push<P>(s, next);
+    }
+  } else if constexpr (opcode == Opcode::JMP) {
+    push<P>(s, a.jump);
+  } else if constexpr (opcode == Opcode::JMZ) {
+    push<P>(s, bValueOf<BM>(s, b) == 0 ? a.jump : next);
+  } else if constexpr (opcode == Opcode::JMN) {
+    push<P>(s, bValueOf<BM>(s, b) != 0 ? a.jump : next);
+  } else if constexpr (opcode == Opcode::DJN) {
+    const std::uint32_t decremented = reduce(bValueOf<BM>(s, b) + size - 1, size);
+    setBField(s, b.target, decremented);
+    push<P>(s, decremented != 0 ? a.jump : next);
+  } else if constexpr (opcode == Opcode::CMP || opcode == Opcode::SLT) {
+    bool skips = false;
+    if constexpr (opcode == Opcode::CMP) {
+      if constexpr (AM == kImmediate) {
+        skips = a.value == bFieldOf(wordAt(s, b.target));
+      } else if constexpr (BM == kImmediate) {
+        skips = bFieldOf(wordAt(s, a.target)) == bFieldOf(wordAt(s, b.target));
+      } else {
+        skips = wordAt(s, a.target) == wordAt(s, b.target);
+      }
+    } else {
+      const std::uint32_t left = AM == kImmediate ? a.value : bFieldOf(wordAt(s, a.target));
+      skips = left < bFieldOf(wordAt(s, b.target));
+    }
+    push<P>(s, skips ? reduce(pc + 2, size) : next);
+  } else if constexpr (opcode == Opcode::SPL) {
+    push<P>(s, next);
+    pushUnlessFull<P>(s, a.jump);
+  } else if constexpr (opcode == Opcode::RET) {
+    // Ends every process of the program.
+    *s.returnValue = static_cast<std::int32_t>(AM == kImmediate ? aFieldOf(s.w) : bFieldOf(wordAt(s, a.target)));
+    *s.returned = true;
+    s.head[P] = s.tail[P];
+    mayEnd = true;
+  } else {  // DAT, and the opcodes without a name
+    mayEnd = true;
+  }
+  const bool budgetLeft = --s.budget != 0;
+  if (mayEnd && s.head[P] == s.tail[P]) {
+    return false;
+  }
+  return budgetLeft;
+}
+
+}  // namespace
+
+// The handlers, one for each program, opcode, A-mode class and B-mode class,
+// in the order of handlerIndex within each program.
+#define LOOP_EACH_B_MODE(X, P, OP, AM) X(P, OP, AM, 0) X(P, OP, AM, 1) X(P, OP, AM, 2) \
+  X(P, OP, AM, 3) X(P, OP, AM, 4) X(P, OP, AM, 5)
+#define LOOP_EACH_A_MODE(X, P, OP) LOOP_EACH_B_MODE(X, P, OP, 0) LOOP_EACH_B_MODE(X, P, OP, 1) \
+  LOOP_EACH_B_MODE(X, P, OP, 2) LOOP_EACH_B_MODE(X, P, OP, 3) LOOP_EACH_B_MODE(X, P, OP, 4)   \
+  LOOP_EACH_B_MODE(X, P, OP, 5)
+#define LOOP_EACH_OPCODE(X, P) LOOP_EACH_A_MODE(X, P, 0) LOOP_EACH_A_MODE(X, P, 1) LOOP_EACH_A_MODE(X, P, 2) \
+  LOOP_EACH_A_MODE(X, P, 3) LOOP_EACH_A_MODE(X, P, 4) LOOP_EACH_A_MODE(X, P, 5) LOOP_EACH_A_MODE(X, P, 6)     \
+  LOOP_EACH_A_MODE(X, P, 7) LOOP_EACH_A_MODE(X, P, 8) LOOP_EACH_A_MODE(X, P, 9) LOOP_EACH_A_MODE(X, P, 10)    \
+  LOOP_EACH_A_MODE(X, P, 11) LOOP_EACH_A_MODE(X, P, 12) LOOP_EACH_A_MODE(X, P, 13) LOOP_EACH_A_MODE(X, P, 14)
+#define LOOP_EACH_HANDLER(X) LOOP_EACH_OPCODE(X, 0) LOOP_EACH_OPCODE(X, 1)
+
+#define LOOP_LABEL(P, OP, AM, BM) handler_##P##_##OP##_##AM##_##BM
+#define LOOP_ADDRESS(P, OP, AM, BM) &&LOOP_LABEL(P, OP, AM, BM),
+// Takes program Q's next process, fetches its word and jumps to its handler.
+#define LOOP_DISPATCH(Q)                          \
+  s.pc = take<Q>(s);                              \
+  s.w = wordAt(s, s.pc);                            \
+  goto* table.entries[Q][s.w >> kCodeShift];
+#define LOOP_HANDLER(P, OP, AM, BM)               \
+  LOOP_LABEL(P, OP, AM, BM) :                     \
+  if (!handle<P, OP, AM, BM>(s)) {                  \
+    goto finished;                                \
+  }                                               \
+  LOOP_DISPATCH(1 - P)
+
+static_assert(kNamedOpcodes == 15 && kModeClasses == 6, "the handler lists above enumerate these");
+
+std::int32_t Core::runDispatched(int firstMover, std::int32_t budget) {
+  static void* const handlers[2 * kHandlersPerProgram] = {LOOP_EACH_HANDLER(LOOP_ADDRESS)};
+  static const DispatchTable table(handlers);
+
+  LoopState s{};
+  s.words = memory_;
+  s.size = coreSize_;
+  s.budget = budget;
+  for (int program = 0; program < 2; ++program) {
+    const QueueRing& ring = queues_[static_cast<std::size_t>(program)].ring();
+    s.slots[program] = ring.slots;
+    s.head[program] = ring.head;
+    s.tail[program] = ring.tail;
+  }
+  s.returnValue = &returnValue_;
+  s.returned = &returned_;
+
+  if (firstMover == 0) {
+    LOOP_DISPATCH(0)
+  } else {
+    LOOP_DISPATCH(1)
+  }
+
+  LOOP_EACH_HANDLER(LOOP_HANDLER)
+
+finished:
+  for (int program = 0; program < 2; ++program) {
+    QueueRing& ring = queues_[static_cast<std::size_t>(program)].ring();
+    ring.head = s.head[program];
+    ring.tail = s.tail[program];
+  }
+  return s.budget;
+}
+
+#pragma GCC diagnostic pop
