@@ -11,6 +11,11 @@
 # before it, and the report gives the median of the repeats. Both rates count
 # executed instructions per second of CPU time.
 #
+# Both run pinned to one processor, the last one or the one that the
+# environment variable BENCH_CPU names: processors of a virtual machine can
+# differ in speed by a third, and a ratio of rates measured on two of them
+# would mean nothing.
+#
 # Prints CSV on standard output: workload,instructions_per_second,ratio
 # (medians). Needs the benchmarks built: cmake --workflow --preset bench.
 set -euo pipefail
@@ -33,12 +38,14 @@ if [[ ! -x "$bench" ]]; then
   exit 1
 fi
 cc -O2 -o "$reference" "$source"
+cpu="${BENCH_CPU:-$(($(nproc) - 1))}"
+pin=(taskset -c "$cpu")
 
 # Executions per CPU second of one reference run.
 reference_rate() {
   local out seconds executed
   local TIMEFORMAT='%3U %3S'
-  out="$({ time "$reference" tight "$reference_rounds" 80001 >/dev/null; } 2>&1)"
+  out="$({ time "${pin[@]}" "$reference" tight "$reference_rounds" 80001 >/dev/null; } 2>&1)"
   seconds="$(awk '{ print $1 + $2 }' <<<"$out")"
   executed="$("$reference" tight 1 80001 | awk '{ print $2 }')"
   awk -v e="$executed" -v r="$reference_rounds" -v s="$seconds" 'BEGIN { printf "%.6g\n", e * r / s }'
@@ -46,7 +53,7 @@ reference_rate() {
 
 # Instructions per second of one workload.
 engine_rate() {
-  "$bench" --benchmark_filter="^BM_$1\$" --benchmark_min_time=0.5 --benchmark_format=csv 2>/dev/null |
+  "${pin[@]}" "$bench" --benchmark_filter="^BM_$1\$" --benchmark_min_time=0.5 --benchmark_format=csv 2>/dev/null |
     awk -F, 'NR == 1 { for (i = 1; i <= NF; i++) if ($i == "\"instructions/s\"") column = i; next }
              { print $column }'
 }

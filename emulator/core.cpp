@@ -64,6 +64,7 @@ Core::Core(std::uint32_t size, void* memory, std::size_t mappedBytes, std::uniqu
 Core::~Core() { ::munmap(memory_, mappedBytes_); }
 
 void Core::clear() {
+  fieldsInRange_ = true;
   if (!tracksWrites()) {
     std::memset(static_cast<void*>(memory_), 0, std::size_t{coreSize_} * sizeof(Instruction));
     return;
@@ -100,6 +101,7 @@ void Core::load(std::span<const Instruction> words, std::uint32_t loadAddress, i
   programQueue.push(loadAddress % coreSize_ + startOffset % coreSize_);
   std::uint32_t address = loadAddress % coreSize_;
   for (const Instruction& word : words) {
+    noteFields(word);
     markWritten(address);
     memory_[address] = stored(word);
     ++address;
@@ -116,6 +118,7 @@ Instruction Core::word(std::uint32_t address) const {
 
 void Core::setWord(std::uint32_t address, Instruction value) {
   assert(address < coreSize_);
+  noteFields(value);
   markWritten(address);
   memory_[address] = stored(value);
 }

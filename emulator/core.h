@@ -94,6 +94,11 @@ class Core {
 
   std::uint32_t coreSize() const { return coreSize_; }
   bool tracksWrites() const { return writtenChunks_ != nullptr; }
+  // Whether every field of every word is below the core size, as every
+  // field that execution computes is. Only a word loaded or set with a
+  // larger field (an object file may hold any 25-bit field) makes it false,
+  // until the next clear().
+  bool fieldsInRange() const { return fieldsInRange_; }
 
   // Reading and writing one core word (address < coreSize()).
   Instruction word(std::uint32_t address) const;
@@ -113,9 +118,14 @@ class Core {
   template <class Memory>
   std::int32_t runTurns(Memory core, int firstMover, int programCount, std::int32_t budget);
   // The battle of two programs that both have a process, in a core that does
-  // not track its writes, with a handler for each kind of word
-  // (dispatch_loop.cpp). Returns the budget left.
+  // not track its writes and whose fields are in range, with a handler for
+  // each kind of word (dispatch_loop.cpp). Returns the budget left.
   std::int32_t runDispatched(int firstMover, std::int32_t budget);
+  void noteFields(Instruction word) {
+    if (word.aField() >= coreSize_ || word.bField() >= coreSize_) {
+      fieldsInRange_ = false;
+    }
+  }
   void markWritten(std::uint32_t address) {
     if (writtenChunks_) {
       writtenChunks_[address >> kChunkShift] = 1;
@@ -133,4 +143,5 @@ class Core {
   std::array<ProcessQueue, 2> queues_;
   std::int32_t returnValue_ = 0;
   bool returned_ = false;
+  bool fieldsInRange_ = true;
 };

@@ -1,6 +1,6 @@
 // The battle loop of two programs, written for speed: Core::runBattle hands
 // it every battle of two programs that both have a process, in a core that
-// does not track its writes.
+// does not track its writes and whose fields are all residues of its size.
 //
 // It does what the turns of Core::step do (step.cpp is the plain statement
 // of the rules; tests and the engine's fuzz target hold the two together),
@@ -18,6 +18,9 @@
 // Jumping to a label's address is a GNU extension, which GCC and Clang both
 // have.
 
+#include <array>
+#include <cassert>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -87,14 +90,24 @@ struct DispatchTable {
   }
 };
 
+// The loop holds each program's waiting processes in a window of its own
+// buffer instead of the Core's ring: entries [head, tail), taken from the
+// front and pushed at the back with no wrapping. The loop runs in chunks of
+// at most kChunk steps; between chunks it moves the entries back to the start
+// of the buffers. A program executes at most kChunk steps of a chunk, each of
+// which pushes at most two entries, so a buffer never overflows.
+constexpr std::int32_t kChunk = 4096;
+constexpr std::uint32_t kMostWaiting = QueueRing::kCapacity - 1;
+constexpr std::size_t kWindowEntries = 16384;
+static_assert(kMostWaiting + 2 * std::size_t{kChunk} <= kWindowEntries);
+
 // Everything a step works on, as locals of the loop.
 struct LoopState {
   Instruction* words;  // as the Core stores them (see core.cpp)
   std::uint32_t size;
-  std::int32_t budget;
-  std::uint32_t* slots[2];
-  std::uint32_t head[2];
-  std::uint32_t tail[2];
+  std::int32_t chunkLeft;  // steps left in this chunk
+  std::uint32_t* head[2];
+  std::uint32_t* tail[2];
   std::int32_t* returnValue;
   bool* returned;
   // The step being executed: its pc and the word there, as fetched.
@@ -123,47 +136,118 @@ LOOP_INLINE void setAField(const LoopState& s, std::uint32_t address, std::uint3
   putWord(s, address, (wordAt(s, address) & ~kAField) | (std::uint64_t{value} << layout::kALowShift));
 }
 
-// x mod size for any x below 2^32. The sums of a step are nearly always
-// below twice the size; the division is left for fields at or above it.
-[[gnu::noinline, gnu::cold]] std::uint32_t reduceSlowly(std::uint32_t x, std::uint32_t size) { return x % size; }
-LOOP_INLINE std::uint32_t reduce(std::uint32_t x, std::uint32_t size) {
-  x = x >= size ? x - size : x;
-  if (x >= size) [[unlikely]] {
-    x = reduceSlowly(x, size);
+// x mod size, for x below twice the size. The loop runs only on cores whose
+// fields are all below the size (Core::fieldsInRange), and execution keeps
+// them so: every sum that a step reduces is then a sum of two residues.
+//
+// Two forms of the same: offset() for the sums of an address and a field of
+// the word being executed, which wrap the same way each time the word runs,
+// so that a branch is well predicted and costs least (so do decrements and
+// increments of a field, which wrap only at 0 and at the end of the core);
+// reduce() for sums with
+// a value read from the core, which may wrap one time and not the next, with
+// a conditional move in place of a branch that would be mispredicted.
+LOOP_INLINE std::uint32_t offset(std::uint32_t x, std::uint32_t size) {
+  assert(x < 2 * std::uint64_t{size});
+  if (__builtin_expect(x >= size, false)) {
+    x -= size;
   }
   return x;
+}
+LOOP_INLINE std::uint32_t reduce(std::uint32_t x, std::uint32_t size) {
+  assert(x < 2 * std::uint64_t{size});
+  return __builtin_expect_with_probability(x >= size, true, 0.5) ? x - size : x;
+}
+// pc + 2 mod size, for pc below size: a core of one word wraps it twice.
+LOOP_INLINE std::uint32_t skipping(std::uint32_t pc, std::uint32_t size) {
+  return offset(offset(pc + 1, size) + 1, size);
 }
 // pc + 1 mod size, for pc below size.
 LOOP_INLINE std::uint32_t following(std::uint32_t pc, std::uint32_t size) {
   return pc + 1 == size ? 0 : pc + 1;
 }
 
-LOOP_INLINE std::uint32_t advance(std::uint32_t slot) {
-  ++slot;
-  return slot == QueueRing::kCapacity ? 0 : slot;
-}
-
 // The queue of program P: taking the next entry, which must exist; pushing
-// an address below the core size where a slot is known to be free (the step
-// popped one); pushing where the queue may be full, which drops the address.
+// where a slot is known to be free (the step took one); pushing where the
+// queue may be full, which drops the address.
 template <int P>
 LOOP_INLINE std::uint32_t take(LoopState& s) {
-  s.head[P] = advance(s.head[P]);
-  return s.slots[P][s.head[P]];
+  return *s.head[P]++;
 }
 template <int P>
 LOOP_INLINE void push(LoopState& s, std::uint32_t address) {
-  s.tail[P] = advance(s.tail[P]);
-  s.slots[P][s.tail[P]] = address;
+  *s.tail[P]++ = address;
 }
 template <int P>
 LOOP_INLINE void pushUnlessFull(LoopState& s, std::uint32_t address) {
-  const std::uint32_t next = advance(s.tail[P]);
-  if (next != s.head[P]) {
-    s.tail[P] = next;
-    s.slots[P][next] = address;
+  if (static_cast<std::size_t>(s.tail[P] - s.head[P]) < kMostWaiting) {
+    *s.tail[P]++ = address;
   }
 }
+
+// The two windows, and the way back to the Core's rings. Entry k of a
+// program, counted from its first waiting entry at the start, lives in ring
+// slot (head + 1 + k) mod capacity, where head is the ring's head at the
+// start, and in the buffer at k - shifted.
+class Windows {
+ public:
+  // Ends is the loop's heads and tails, which stay in registers only if the
+  // LoopState itself is never handed out.
+  struct Ends {
+    std::uint32_t* head[2];
+    std::uint32_t* tail[2];
+  };
+
+  explicit Windows(std::array<ProcessQueue, 2>& queues) : queues_(queues) {}
+
+  Ends start() {
+    Ends s{};
+    for (std::size_t p = 0; p < 2; ++p) {
+      const ProcessQueue& queue = queues_[p];
+      ringHead_[p] = queue.head();
+      std::uint32_t* out = buffers_[p].data();
+      for (std::uint32_t slot = queue.head(); slot != queue.tail();) {
+        slot = slot + 1 == QueueRing::kCapacity ? 0 : slot + 1;
+        *out++ = queue.slot(slot);
+      }
+      s.head[p] = buffers_[p].data();
+      s.tail[p] = out;
+    }
+    return s;
+  }
+
+  // Moves the waiting entries to the start of the buffers.
+  void compact(Ends& s) {
+    for (std::size_t p = 0; p < 2; ++p) {
+      const std::size_t waiting = static_cast<std::size_t>(s.tail[p] - s.head[p]);
+      shifted_[p] += static_cast<std::uint64_t>(s.head[p] - buffers_[p].data());
+      std::memmove(buffers_[p].data(), s.head[p], waiting * sizeof(std::uint32_t));
+      s.head[p] = buffers_[p].data();
+      s.tail[p] = buffers_[p].data() + waiting;
+    }
+  }
+
+  // Leaves the rings as the same steps on them would have.
+  void writeBack(const Ends& s) {
+    constexpr std::uint64_t kCapacity = QueueRing::kCapacity;
+    for (std::size_t p = 0; p < 2; ++p) {
+      QueueRing& ring = queues_[p].ring();
+      const std::uint64_t taken = shifted_[p] + static_cast<std::uint64_t>(s.head[p] - buffers_[p].data());
+      const std::uint64_t pushed = shifted_[p] + static_cast<std::uint64_t>(s.tail[p] - buffers_[p].data());
+      for (std::uint64_t k = taken; k < pushed; ++k) {
+        ring.slots[(ringHead_[p] + 1 + k) % kCapacity] = s.head[p][k - taken];
+      }
+      ring.head = static_cast<std::uint32_t>((ringHead_[p] + taken) % kCapacity);
+      ring.tail = static_cast<std::uint32_t>((ringHead_[p] + pushed) % kCapacity);
+    }
+  }
+
+ private:
+  std::array<ProcessQueue, 2>& queues_;
+  std::array<std::array<std::uint32_t, kWindowEntries>, 2> buffers_;
+  std::array<std::uint64_t, 2> ringHead_{};
+  std::array<std::uint64_t, 2> shifted_{};
+};
 
 // The A operand after evaluation: its target, the snapshot of the target
 // word (for MOV of a whole word and the direct A value), the A value, and
@@ -182,7 +266,7 @@ LOOP_INLINE AOperand evaluateA(LoopState& s) {
   const std::uint32_t field = aFieldOf(s.w);
   AOperand a{};
   if constexpr (AM == kDirect) {
-    a.target = reduce(pc + field, size);
+    a.target = offset(pc + field, size);
     a.snapshot = wordAt(s, a.target);
     a.value = bFieldOf(a.snapshot);
     a.jump = a.target;
@@ -191,25 +275,26 @@ LOOP_INLINE AOperand evaluateA(LoopState& s) {
     a.value = field;
     a.jump = pc;
   } else if constexpr (AM == kIndirect) {
-    const std::uint32_t pointer = bFieldOf(wordAt(s, reduce(pc + field, size)));
-    a.target = reduce(pc + field + pointer, size);
+    const std::uint32_t at = offset(pc + field, size);
+    const std::uint32_t pointer = bFieldOf(wordAt(s, at));
+    a.target = reduce(at + pointer, size);
     a.snapshot = wordAt(s, a.target);
     a.value = bFieldOf(a.snapshot);
     a.jump = a.target;
   } else if constexpr (AM == kPreDecrement) {
-    const std::uint32_t at = reduce(pc + field, size);
-    const std::uint32_t pointer = reduce(bFieldOf(wordAt(s, at)) + size - 1, size);
+    const std::uint32_t at = offset(pc + field, size);
+    const std::uint32_t pointer = offset(bFieldOf(wordAt(s, at)) + size - 1, size);
     setBField(s, at, pointer);
-    a.target = reduce(pc + field + pointer, size);
+    a.target = reduce(at + pointer, size);
     a.snapshot = wordAt(s, a.target);
     a.value = bFieldOf(a.snapshot);
     a.jump = a.target;
   } else if constexpr (AM == kPostIncrement) {
-    const std::uint32_t at = reduce(pc + field, size);
+    const std::uint32_t at = offset(pc + field, size);
     const std::uint32_t pointer = bFieldOf(wordAt(s, at));
-    a.target = reduce(pc + field + pointer, size);
+    a.target = reduce(at + pointer, size);
     a.snapshot = wordAt(s, a.target);
-    setBField(s, at, reduce(pointer + 1, size));
+    setBField(s, at, offset(pointer + 1, size));
     // After the increment: the pointer word may be the target itself.
     a.value = bFieldOf(wordAt(s, a.target));
     a.jump = a.target;
@@ -217,7 +302,7 @@ LOOP_INLINE AOperand evaluateA(LoopState& s) {
     a.target = pc;
     a.snapshot = s.w;
     a.value = field;
-    a.jump = reduce(pc + field, size);
+    a.jump = offset(pc + field, size);
   }
   return a;
 }
@@ -236,22 +321,23 @@ LOOP_INLINE BOperand evaluateB(LoopState& s) {
   const std::uint32_t field = bFieldOf(s.w);
   BOperand b{};
   if constexpr (BM == kDirect) {
-    b.target = reduce(pc + field, size);
+    b.target = offset(pc + field, size);
   } else if constexpr (BM == kIndirect) {
-    const std::uint32_t pointer = bFieldOf(wordAt(s, reduce(pc + field, size)));
-    b.target = reduce(pc + field + pointer, size);
+    const std::uint32_t at = offset(pc + field, size);
+    const std::uint32_t pointer = bFieldOf(wordAt(s, at));
+    b.target = reduce(at + pointer, size);
     b.value = bFieldOf(wordAt(s, b.target));
   } else if constexpr (BM == kPreDecrement) {
-    const std::uint32_t at = reduce(pc + field, size);
-    const std::uint32_t pointer = reduce(bFieldOf(wordAt(s, at)) + size - 1, size);
+    const std::uint32_t at = offset(pc + field, size);
+    const std::uint32_t pointer = offset(bFieldOf(wordAt(s, at)) + size - 1, size);
     setBField(s, at, pointer);
-    b.target = reduce(pc + field + pointer, size);
+    b.target = reduce(at + pointer, size);
     b.value = bFieldOf(wordAt(s, b.target));
   } else if constexpr (BM == kPostIncrement) {
-    const std::uint32_t at = reduce(pc + field, size);
+    const std::uint32_t at = offset(pc + field, size);
     const std::uint32_t pointer = bFieldOf(wordAt(s, at));
-    b.target = reduce(pc + field + pointer, size);
-    setBField(s, at, reduce(pointer + 1, size));
+    b.target = reduce(at + pointer, size);
+    setBField(s, at, offset(pointer + 1, size));
     b.value = bFieldOf(wordAt(s, b.target));
   } else {  // immediate, and the unnamed modes: the operand is the current word
     b.target = pc;
@@ -287,8 +373,7 @@ LOOP_INLINE std::uint32_t arithmeticResult(std::uint32_t b, std::uint32_t a, std
 }
 
 // One step of program P whose word at pc has opcode Op and modes AM and BM.
-// Returns whether the battle goes on: P still has a process and budget is
-// left.
+// Returns whether P still has a process.
 template <int P, unsigned Op, unsigned AM, unsigned BM>
 LOOP_INLINE bool handle(LoopState& s) {
   constexpr auto opcode = static_cast<Opcode>(Op);
@@ -336,7 +421,7 @@ LOOP_INLINE bool handle(LoopState& s) {
   } else if constexpr (opcode == Opcode::JMN) {
     push<P>(s, bValueOf<BM>(s, b) != 0 ? a.jump : next);
   } else if constexpr (opcode == Opcode::DJN) {
-    const std::uint32_t decremented = reduce(bValueOf<BM>(s, b) + size - 1, size);
+    const std::uint32_t decremented = offset(bValueOf<BM>(s, b) + size - 1, size);
     setBField(s, b.target, decremented);
     push<P>(s, decremented != 0 ? a.jump : next);
   } else if constexpr (opcode == Opcode::CMP || opcode == Opcode::SLT) {
@@ -353,7 +438,7 @@ LOOP_INLINE bool handle(LoopState& s) {
       const std::uint32_t left = AM == kImmediate ? a.value : bFieldOf(wordAt(s, a.target));
       skips = left < bFieldOf(wordAt(s, b.target));
     }
-    push<P>(s, skips ? reduce(pc + 2, size) : next);
+    push<P>(s, skips ? skipping(pc, size) : next);
   } else if constexpr (opcode == Opcode::SPL) {
     push<P>(s, next);
     pushUnlessFull<P>(s, a.jump);
@@ -366,11 +451,7 @@ LOOP_INLINE bool handle(LoopState& s) {
   } else {  // DAT, and the opcodes without a name
     mayEnd = true;
   }
-  const bool budgetLeft = --s.budget != 0;
-  if (mayEnd && s.head[P] == s.tail[P]) {
-    return false;
-  }
-  return budgetLeft;
+  return !mayEnd || s.head[P] != s.tail[P];
 }
 
 }  // namespace
@@ -393,14 +474,36 @@ LOOP_INLINE bool handle(LoopState& s) {
 // Takes program Q's next process, fetches its word and jumps to its handler.
 #define LOOP_DISPATCH(Q)                          \
   s.pc = take<Q>(s);                              \
-  s.w = wordAt(s, s.pc);                            \
+  s.w = wordAt(s, s.pc);                          \
   goto* table.entries[Q][s.w >> kCodeShift];
+// A step of program P, then the next of the other program, unless P has no
+// process left or the chunk is over.
 #define LOOP_HANDLER(P, OP, AM, BM)               \
   LOOP_LABEL(P, OP, AM, BM) :                     \
-  if (!handle<P, OP, AM, BM>(s)) {                  \
-    goto finished;                                \
+  if (!handle<P, OP, AM, BM>(s)) {                \
+    --s.chunkLeft;                                \
+    goto ended;                                   \
+  }                                               \
+  if (--s.chunkLeft == 0) {                       \
+    goto chunkEnd##P;                             \
   }                                               \
   LOOP_DISPATCH(1 - P)
+
+// Between chunks: the entries back to the start of the buffers.
+#define LOOP_SAVE_ENDS                            \
+  for (int p = 0; p < 2; ++p) {                   \
+    ends.head[p] = s.head[p];                     \
+    ends.tail[p] = s.tail[p];                     \
+  }
+#define LOOP_NEXT_CHUNK                           \
+  LOOP_SAVE_ENDS                                  \
+  windows.compact(ends);                          \
+  for (int p = 0; p < 2; ++p) {                   \
+    s.head[p] = ends.head[p];                     \
+    s.tail[p] = ends.tail[p];                     \
+  }                                               \
+  chunk = left < kChunk ? left : kChunk;          \
+  s.chunkLeft = chunk;
 
 static_assert(kNamedOpcodes == 15 && kModeClasses == 6, "the handler lists above enumerate these");
 
@@ -411,15 +514,17 @@ std::int32_t Core::runDispatched(int firstMover, std::int32_t budget) {
   LoopState s{};
   s.words = memory_;
   s.size = coreSize_;
-  s.budget = budget;
-  for (int program = 0; program < 2; ++program) {
-    const QueueRing& ring = queues_[static_cast<std::size_t>(program)].ring();
-    s.slots[program] = ring.slots;
-    s.head[program] = ring.head;
-    s.tail[program] = ring.tail;
-  }
   s.returnValue = &returnValue_;
   s.returned = &returned_;
+  Windows windows(queues_);
+  Windows::Ends ends = windows.start();
+  std::int32_t left = budget;
+  std::int32_t chunk = left < kChunk ? left : kChunk;
+  s.chunkLeft = chunk;
+  for (int p = 0; p < 2; ++p) {
+    s.head[p] = ends.head[p];
+    s.tail[p] = ends.tail[p];
+  }
 
   if (firstMover == 0) {
     LOOP_DISPATCH(0)
@@ -429,13 +534,29 @@ std::int32_t Core::runDispatched(int firstMover, std::int32_t budget) {
 
   LOOP_EACH_HANDLER(LOOP_HANDLER)
 
-finished:
-  for (int program = 0; program < 2; ++program) {
-    QueueRing& ring = queues_[static_cast<std::size_t>(program)].ring();
-    ring.head = s.head[program];
-    ring.tail = s.tail[program];
+chunkEnd0:
+  left -= chunk;
+  if (left == 0) {
+    goto finished;
   }
-  return s.budget;
+  LOOP_NEXT_CHUNK
+  LOOP_DISPATCH(1)
+
+chunkEnd1:
+  left -= chunk;
+  if (left == 0) {
+    goto finished;
+  }
+  LOOP_NEXT_CHUNK
+  LOOP_DISPATCH(0)
+
+ended:
+  left -= chunk - s.chunkLeft;
+
+finished:
+  LOOP_SAVE_ENDS
+  windows.writeBack(ends);
+  return left;
 }
 
 #pragma GCC diagnostic pop

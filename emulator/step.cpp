@@ -431,7 +431,7 @@ BattleResult Core::runBattle(int firstMover, int programCount, std::int32_t budg
   std::int32_t left = 0;
   if (tracksWrites()) {
     left = runTurns(CoreMemory<true>{memory_, coreSize_, writtenChunks_.get()}, firstMover, programCount, budget);
-  } else if (programCount == 2 && !queues_[0].empty() && !queues_[1].empty()) {
+  } else if (programCount == 2 && fieldsInRange_ && !queues_[0].empty() && !queues_[1].empty()) {
     left = runDispatched(firstMover, budget);
   } else {
     left = runTurns(CoreMemory<false>{memory_, coreSize_, nullptr}, firstMover, programCount, budget);

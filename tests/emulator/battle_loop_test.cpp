@@ -25,12 +25,13 @@ std::uint32_t below(Random& random, std::uint32_t bound) {
   return std::uniform_int_distribution<std::uint32_t>(0, bound - 1)(random);
 }
 
-// A field: mostly a residue, near 0 or near the core's end, sometimes any
-// 25-bit value (fields read from a file need not be residues).
-std::uint32_t field(Random& random, std::uint32_t coreSize) {
+// A field: mostly a residue, near 0 or near the core's end, sometimes (in
+// cores that allow it) any 25-bit value: fields read from a file need not be
+// residues, and a core holding one runs its battles in the plain loop.
+std::uint32_t field(Random& random, std::uint32_t coreSize, bool anyField) {
   switch (below(random, 8)) {
     case 0:
-      return below(random, layout::kFieldLimit);
+      return anyField ? below(random, layout::kFieldLimit) : below(random, coreSize);
     case 1:
     case 2:
       return coreSize - 1 - below(random, std::min<std::uint32_t>(coreSize, 4));
@@ -42,14 +43,14 @@ std::uint32_t field(Random& random, std::uint32_t coreSize) {
 }
 
 // A word of any opcode and mode, the named ones more often.
-Instruction randomWord(Random& random, std::uint32_t coreSize) {
+Instruction randomWord(Random& random, std::uint32_t coreSize, bool anyField) {
   const std::uint32_t opcode = below(random, 8) == 0 ? below(random, 32) : below(random, 15);
   const auto mode = [&] { return below(random, 8) == 0 ? below(random, 8) : below(random, 5); };
   const std::uint32_t aMode = mode();
   const std::uint32_t bMode = mode();
   return makeInstruction(static_cast<Opcode>(opcode), static_cast<Modifier>(below(random, 8)),
-                         static_cast<AddressMode>(aMode), field(random, coreSize), static_cast<AddressMode>(bMode),
-                         field(random, coreSize));
+                         static_cast<AddressMode>(aMode), field(random, coreSize, anyField),
+                         static_cast<AddressMode>(bMode), field(random, coreSize, anyField));
 }
 
 // The turns of a battle with Core::step, as the rules give them: what
@@ -122,11 +123,12 @@ TEST(BattleLoopTest, AgreesWithTheStepOnRandomCores) {
       Core& loop = *looped;
       Core& plain = *stepped;
       // Code in every word of a small core; in a large one, at 4000 places,
-      // where the processes start.
+      // where the processes start. Every other trial holds only residues.
+      const bool anyField = trial % 2 == 1;
       std::vector<std::uint32_t> written;
       for (std::uint32_t i = 0; i < std::min<std::uint32_t>(shape.coreSize, 4000); ++i) {
         written.push_back(shape.coreSize <= 4000 ? i : below(random, shape.coreSize));
-        const Instruction word = randomWord(random, shape.coreSize);
+        const Instruction word = randomWord(random, shape.coreSize, anyField);
         loop.setWord(written.back(), word);
         plain.setWord(written.back(), word);
       }
@@ -155,6 +157,67 @@ TEST(BattleLoopTest, AgreesWithTheStepOnRandomCores) {
         }
         firstMover = (firstMover + a.executed) % programCount;
       }
+    }
+  }
+}
+
+// Programs that live for whole battles, so that the loop runs for tens of
+// thousands of steps: over them it keeps its queues in buffers of its own,
+// which it compacts every few thousand steps, and fills them to the limit.
+TEST(BattleLoopTest, AgreesWithTheStepOverWholeBattles) {
+  constexpr std::uint32_t kSize = 8000;
+  const auto word = [](Opcode opcode, AddressMode aMode, std::uint32_t aField, AddressMode bMode,
+                       std::uint32_t bField) {
+    return makeInstruction(opcode, Modifier::I, aMode, aField, bMode, bField);
+  };
+  constexpr auto kDirect = AddressMode::Direct;
+  constexpr auto kImmediate = AddressMode::Immediate;
+  constexpr auto kIndirect = AddressMode::Indirect;
+  const std::vector<Instruction> imp{word(Opcode::MOV, kDirect, 0, kDirect, 1)};
+  const std::vector<Instruction> splitter{word(Opcode::SPL, kDirect, 0, kDirect, 0),
+                                          word(Opcode::JMP, kDirect, kSize - 1, kDirect, 0)};
+  const std::vector<Instruction> dwarf{word(Opcode::ADD, kImmediate, 4, kDirect, 3),
+                                       word(Opcode::MOV, kDirect, 2, kIndirect, 2),
+                                       word(Opcode::JMP, kDirect, kSize - 2, kDirect, 0),
+                                       word(Opcode::DAT, kImmediate, 0, kImmediate, 0)};
+  struct Pairing {
+    const char* name;
+    const std::vector<Instruction>& first;
+    const std::vector<Instruction>& second;
+  };
+  const Pairing kPairings[] = {
+      {"imp, imp", imp, imp},
+      {"splitter, splitter", splitter, splitter},
+      {"splitter, dwarf", splitter, dwarf},
+      {"dwarf, imp", dwarf, imp},
+  };
+  Random random(20261217);
+  for (const Pairing& pairing : kPairings) {
+    SCOPED_TRACE(pairing.name);
+    const std::unique_ptr<Core> looped = makeCore(kSize);
+    const std::unique_ptr<Core> stepped = makeCore(kSize);
+    // Random code around the programs, for the imps to run into.
+    for (int i = 0; i < 300; ++i) {
+      const std::uint32_t address = 100 + below(random, kSize - 200);
+      const Instruction code = randomWord(random, kSize, false);
+      looped->setWord(address, code);
+      stepped->setWord(address, code);
+    }
+    looped->load(pairing.first, 0, 0);
+    stepped->load(pairing.first, 0, 0);
+    looped->load(pairing.second, 4000, 1);
+    stepped->load(pairing.second, 4000, 1);
+    int firstMover = 1;
+    for (const std::int32_t budget : {4095, 4097, 30000, 80001}) {
+      const BattleResult a = looped->runBattle(firstMover, 2, budget);
+      const BattleResult b = plainBattle(*stepped, firstMover, 2, budget);
+      ASSERT_EQ(a.alive, b.alive) << "budget " << budget;
+      ASSERT_EQ(a.executed, b.executed) << "budget " << budget;
+      ASSERT_NO_FATAL_FAILURE(expectSameState(*looped, *stepped)) << "budget " << budget;
+      if (a.survivors() < 2) {
+        break;
+      }
+      firstMover = (firstMover + a.executed) % 2;
     }
   }
 }
