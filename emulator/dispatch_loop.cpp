@@ -92,11 +92,11 @@ struct DispatchTable {
 
 // The loop holds each program's waiting processes in a window of its own
 // buffer instead of the Core's ring: entries [head, tail), taken from the
-// front and pushed at the back with no wrapping. The loop runs in chunks of
-// at most kChunk steps; between chunks it moves the entries back to the start
-// of the buffers. A program executes at most kChunk steps of a chunk, each of
-// which pushes at most two entries, so a buffer never overflows.
-constexpr std::int32_t kChunk = 4096;
+// front and pushed at the back with no wrapping. The loop runs in chunks in
+// which each program executes at most kChunk steps; between chunks it moves
+// the entries back to the start of the buffers. Each step pushes at most two
+// entries, so a buffer never overflows.
+constexpr std::uint32_t kChunk = 4096;
 constexpr std::uint32_t kMostWaiting = QueueRing::kCapacity - 1;
 constexpr std::size_t kWindowEntries = 16384;
 static_assert(kMostWaiting + 2 * std::size_t{kChunk} <= kWindowEntries);
@@ -105,11 +105,16 @@ static_assert(kMostWaiting + 2 * std::size_t{kChunk} <= kWindowEntries);
 struct LoopState {
   Instruction* words;  // as the Core stores them (see core.cpp)
   std::uint32_t size;
-  std::int32_t chunkLeft;  // steps left in this chunk
+  // The loop's program 0 is the battle's first mover, program 1 the other.
+  // The chunk ends when program 1's head reaches chunkEnd: the programs take
+  // turns, so both have executed the same number of steps then.
+  const std::uint32_t* chunkEnd;
   std::uint32_t* head[2];
   std::uint32_t* tail[2];
   std::int32_t* returnValue;
   bool* returned;
+  // Entries that a RET dropped without executing them.
+  std::int32_t dropped;
   // The step being executed: its pc and the word there, as fetched.
   std::uint32_t pc;
   std::uint64_t w;
@@ -185,10 +190,11 @@ LOOP_INLINE void pushUnlessFull(LoopState& s, std::uint32_t address) {
   }
 }
 
-// The two windows, and the way back to the Core's rings. Entry k of a
-// program, counted from its first waiting entry at the start, lives in ring
-// slot (head + 1 + k) mod capacity, where head is the ring's head at the
-// start, and in the buffer at k - shifted.
+// The two windows, and the way back to the Core's rings. Window 0 holds the
+// queue of the first mover, window 1 the other's. Entry k of a program,
+// counted from its first waiting entry at the start, lives in ring slot
+// (head + 1 + k) mod capacity, where head is the ring's head at the start,
+// and in the buffer at k - shifted.
 class Windows {
  public:
   // Ends is the loop's heads and tails, which stay in registers only if the
@@ -198,12 +204,13 @@ class Windows {
     std::uint32_t* tail[2];
   };
 
-  explicit Windows(std::array<ProcessQueue, 2>& queues) : queues_(queues) {}
+  Windows(std::array<ProcessQueue, 2>& queues, int firstMover)
+      : queues_{&queues[static_cast<std::size_t>(firstMover)], &queues[static_cast<std::size_t>(1 - firstMover)]} {}
 
   Ends start() {
     Ends s{};
     for (std::size_t p = 0; p < 2; ++p) {
-      const ProcessQueue& queue = queues_[p];
+      const ProcessQueue& queue = *queues_[p];
       ringHead_[p] = queue.head();
       std::uint32_t* out = buffers_[p].data();
       for (std::uint32_t slot = queue.head(); slot != queue.tail();) {
@@ -227,11 +234,13 @@ class Windows {
     }
   }
 
-  // Leaves the rings as the same steps on them would have.
-  void writeBack(const Ends& s) {
+  // Leaves the rings as the same steps on them would have. Returns the
+  // entries taken: one by each step, and those that a RET dropped.
+  std::int32_t writeBack(const Ends& s) {
     constexpr std::uint64_t kCapacity = QueueRing::kCapacity;
+    std::uint64_t steps = 0;
     for (std::size_t p = 0; p < 2; ++p) {
-      QueueRing& ring = queues_[p].ring();
+      QueueRing& ring = queues_[p]->ring();
       const std::uint64_t taken = shifted_[p] + static_cast<std::uint64_t>(s.head[p] - buffers_[p].data());
       const std::uint64_t pushed = shifted_[p] + static_cast<std::uint64_t>(s.tail[p] - buffers_[p].data());
       for (std::uint64_t k = taken; k < pushed; ++k) {
@@ -239,11 +248,13 @@ class Windows {
       }
       ring.head = static_cast<std::uint32_t>((ringHead_[p] + taken) % kCapacity);
       ring.tail = static_cast<std::uint32_t>((ringHead_[p] + pushed) % kCapacity);
+      steps += taken;
     }
+    return static_cast<std::int32_t>(steps);
   }
 
  private:
-  std::array<ProcessQueue, 2>& queues_;
+  std::array<ProcessQueue*, 2> queues_;
   std::array<std::array<std::uint32_t, kWindowEntries>, 2> buffers_;
   std::array<std::uint64_t, 2> ringHead_{};
   std::array<std::uint64_t, 2> shifted_{};
@@ -446,6 +457,7 @@ LOOP_INLINE bool handle(LoopState& s) {
     // Ends every process of the program.
     *s.returnValue = static_cast<std::int32_t>(AM == kImmediate ? aFieldOf(s.w) : bFieldOf(wordAt(s, a.target)));
     *s.returned = true;
+    s.dropped += static_cast<std::int32_t>(s.tail[P] - s.head[P]);
     s.head[P] = s.tail[P];
     mayEnd = true;
   } else {  // DAT, and the opcodes without a name
@@ -477,86 +489,76 @@ LOOP_INLINE bool handle(LoopState& s) {
   s.w = wordAt(s, s.pc);                          \
   goto* table.entries[Q][s.w >> kCodeShift];
 // A step of program P, then the next of the other program, unless P has no
-// process left or the chunk is over.
-#define LOOP_HANDLER(P, OP, AM, BM)               \
-  LOOP_LABEL(P, OP, AM, BM) :                     \
-  if (!handle<P, OP, AM, BM>(s)) {                \
-    --s.chunkLeft;                                \
-    goto ended;                                   \
-  }                                               \
-  if (--s.chunkLeft == 0) {                       \
-    goto chunkEnd##P;                             \
-  }                                               \
+// process left or, after a step of program 1, the chunk is over.
+#define LOOP_HANDLER(P, OP, AM, BM)                         \
+  LOOP_LABEL(P, OP, AM, BM) :                               \
+  if (!handle<P, OP, AM, BM>(s)) {                          \
+    goto ended;                                             \
+  }                                                         \
+  if (P == 1 && s.head[1] == s.chunkEnd) [[unlikely]] {     \
+    goto chunkOver;                                         \
+  }                                                         \
   LOOP_DISPATCH(1 - P)
 
-// Between chunks: the entries back to the start of the buffers.
+// The heads and tails between the loop and the windows.
 #define LOOP_SAVE_ENDS                            \
   for (int p = 0; p < 2; ++p) {                   \
     ends.head[p] = s.head[p];                     \
     ends.tail[p] = s.tail[p];                     \
   }
-#define LOOP_NEXT_CHUNK                           \
-  LOOP_SAVE_ENDS                                  \
-  windows.compact(ends);                          \
+#define LOOP_LOAD_ENDS                            \
   for (int p = 0; p < 2; ++p) {                   \
     s.head[p] = ends.head[p];                     \
     s.tail[p] = ends.tail[p];                     \
   }                                               \
-  chunk = left < kChunk ? left : kChunk;          \
-  s.chunkLeft = chunk;
+  chunk = pairs < kChunk ? pairs : kChunk;        \
+  s.chunkEnd = s.head[1] + chunk;
 
 static_assert(kNamedOpcodes == 15 && kModeClasses == 6, "the handler lists above enumerate these");
 
+// The loop gives both programs the same number of turns, budget / 2 each,
+// and an odd budget's last turn, the first mover's, to Core::step.
 std::int32_t Core::runDispatched(int firstMover, std::int32_t budget) {
   static void* const handlers[2 * kHandlersPerProgram] = {LOOP_EACH_HANDLER(LOOP_ADDRESS)};
   static const DispatchTable table(handlers);
 
+  std::uint32_t pairs = static_cast<std::uint32_t>(budget) / 2;
+  if (pairs == 0) {
+    step(firstMover);
+    return budget - 1;
+  }
   LoopState s{};
   s.words = memory_;
   s.size = coreSize_;
   s.returnValue = &returnValue_;
   s.returned = &returned_;
-  Windows windows(queues_);
+  Windows windows(queues_, firstMover);
   Windows::Ends ends = windows.start();
-  std::int32_t left = budget;
-  std::int32_t chunk = left < kChunk ? left : kChunk;
-  s.chunkLeft = chunk;
-  for (int p = 0; p < 2; ++p) {
-    s.head[p] = ends.head[p];
-    s.tail[p] = ends.tail[p];
-  }
-
-  if (firstMover == 0) {
-    LOOP_DISPATCH(0)
-  } else {
-    LOOP_DISPATCH(1)
-  }
+  std::uint32_t chunk = 0;
+  LOOP_LOAD_ENDS
+  LOOP_DISPATCH(0)
 
   LOOP_EACH_HANDLER(LOOP_HANDLER)
 
-chunkEnd0:
-  left -= chunk;
-  if (left == 0) {
-    goto finished;
+chunkOver:
+  pairs -= chunk;
+  if (pairs != 0) {
+    LOOP_SAVE_ENDS
+    windows.compact(ends);
+    LOOP_LOAD_ENDS
+    LOOP_DISPATCH(0)
   }
-  LOOP_NEXT_CHUNK
-  LOOP_DISPATCH(1)
-
-chunkEnd1:
-  left -= chunk;
-  if (left == 0) {
-    goto finished;
-  }
-  LOOP_NEXT_CHUNK
-  LOOP_DISPATCH(0)
-
-ended:
-  left -= chunk - s.chunkLeft;
-
-finished:
+  // Every turn of the budget but an odd last one is taken.
   LOOP_SAVE_ENDS
   windows.writeBack(ends);
-  return left;
+  if (budget % 2 != 0) {
+    step(firstMover);
+  }
+  return 0;
+
+ended:
+  LOOP_SAVE_ENDS
+  return budget - (windows.writeBack(ends) - s.dropped);
 }
 
 #pragma GCC diagnostic pop
