@@ -143,29 +143,18 @@ LOOP_INLINE void setAField(const LoopState& s, std::uint32_t address, std::uint3
 
 // x mod size, for x below twice the size. The loop runs only on cores whose
 // fields are all below the size (Core::fieldsInRange), and execution keeps
-// them so: every sum that a step reduces is then a sum of two residues.
-//
-// Two forms of the same: offset() for the sums of an address and a field of
-// the word being executed, which wrap the same way each time the word runs,
-// so that a branch is well predicted and costs least (so do decrements and
-// increments of a field, which wrap only at 0 and at the end of the core);
-// reduce() for sums with
-// a value read from the core, which may wrap one time and not the next, with
-// a conditional move in place of a branch that would be mispredicted.
-LOOP_INLINE std::uint32_t offset(std::uint32_t x, std::uint32_t size) {
-  assert(x < 2 * std::uint64_t{size});
-  if (__builtin_expect(x >= size, false)) {
-    x -= size;
-  }
-  return x;
-}
+// them so: every sum that a step reduces is then a sum of two residues. One
+// subtraction, whose borrow is the comparison, and a conditional move: no
+// branch, which would be mispredicted where a sum wraps one time and not the
+// next.
 LOOP_INLINE std::uint32_t reduce(std::uint32_t x, std::uint32_t size) {
   assert(x < 2 * std::uint64_t{size});
-  return __builtin_expect_with_probability(x >= size, true, 0.5) ? x - size : x;
+  std::uint32_t wrapped;
+  return __builtin_sub_overflow(x, size, &wrapped) ? x : wrapped;
 }
 // pc + 2 mod size, for pc below size: a core of one word wraps it twice.
 LOOP_INLINE std::uint32_t skipping(std::uint32_t pc, std::uint32_t size) {
-  return offset(offset(pc + 1, size) + 1, size);
+  return reduce(reduce(pc + 1, size) + 1, size);
 }
 // pc + 1 mod size, for pc below size.
 LOOP_INLINE std::uint32_t following(std::uint32_t pc, std::uint32_t size) {
@@ -277,7 +266,7 @@ LOOP_INLINE AOperand evaluateA(LoopState& s) {
   const std::uint32_t field = aFieldOf(s.w);
   AOperand a{};
   if constexpr (AM == kDirect) {
-    a.target = offset(pc + field, size);
+    a.target = reduce(pc + field, size);
     a.snapshot = wordAt(s, a.target);
     a.value = bFieldOf(a.snapshot);
     a.jump = a.target;
@@ -286,26 +275,26 @@ LOOP_INLINE AOperand evaluateA(LoopState& s) {
     a.value = field;
     a.jump = pc;
   } else if constexpr (AM == kIndirect) {
-    const std::uint32_t at = offset(pc + field, size);
+    const std::uint32_t at = reduce(pc + field, size);
     const std::uint32_t pointer = bFieldOf(wordAt(s, at));
     a.target = reduce(at + pointer, size);
     a.snapshot = wordAt(s, a.target);
     a.value = bFieldOf(a.snapshot);
     a.jump = a.target;
   } else if constexpr (AM == kPreDecrement) {
-    const std::uint32_t at = offset(pc + field, size);
-    const std::uint32_t pointer = offset(bFieldOf(wordAt(s, at)) + size - 1, size);
+    const std::uint32_t at = reduce(pc + field, size);
+    const std::uint32_t pointer = reduce(bFieldOf(wordAt(s, at)) + size - 1, size);
     setBField(s, at, pointer);
     a.target = reduce(at + pointer, size);
     a.snapshot = wordAt(s, a.target);
     a.value = bFieldOf(a.snapshot);
     a.jump = a.target;
   } else if constexpr (AM == kPostIncrement) {
-    const std::uint32_t at = offset(pc + field, size);
+    const std::uint32_t at = reduce(pc + field, size);
     const std::uint32_t pointer = bFieldOf(wordAt(s, at));
     a.target = reduce(at + pointer, size);
     a.snapshot = wordAt(s, a.target);
-    setBField(s, at, offset(pointer + 1, size));
+    setBField(s, at, reduce(pointer + 1, size));
     // After the increment: the pointer word may be the target itself.
     a.value = bFieldOf(wordAt(s, a.target));
     a.jump = a.target;
@@ -313,7 +302,7 @@ LOOP_INLINE AOperand evaluateA(LoopState& s) {
     a.target = pc;
     a.snapshot = s.w;
     a.value = field;
-    a.jump = offset(pc + field, size);
+    a.jump = reduce(pc + field, size);
   }
   return a;
 }
@@ -332,23 +321,23 @@ LOOP_INLINE BOperand evaluateB(LoopState& s) {
   const std::uint32_t field = bFieldOf(s.w);
   BOperand b{};
   if constexpr (BM == kDirect) {
-    b.target = offset(pc + field, size);
+    b.target = reduce(pc + field, size);
   } else if constexpr (BM == kIndirect) {
-    const std::uint32_t at = offset(pc + field, size);
+    const std::uint32_t at = reduce(pc + field, size);
     const std::uint32_t pointer = bFieldOf(wordAt(s, at));
     b.target = reduce(at + pointer, size);
     b.value = bFieldOf(wordAt(s, b.target));
   } else if constexpr (BM == kPreDecrement) {
-    const std::uint32_t at = offset(pc + field, size);
-    const std::uint32_t pointer = offset(bFieldOf(wordAt(s, at)) + size - 1, size);
+    const std::uint32_t at = reduce(pc + field, size);
+    const std::uint32_t pointer = reduce(bFieldOf(wordAt(s, at)) + size - 1, size);
     setBField(s, at, pointer);
     b.target = reduce(at + pointer, size);
     b.value = bFieldOf(wordAt(s, b.target));
   } else if constexpr (BM == kPostIncrement) {
-    const std::uint32_t at = offset(pc + field, size);
+    const std::uint32_t at = reduce(pc + field, size);
     const std::uint32_t pointer = bFieldOf(wordAt(s, at));
     b.target = reduce(at + pointer, size);
-    setBField(s, at, offset(pointer + 1, size));
+    setBField(s, at, reduce(pointer + 1, size));
     b.value = bFieldOf(wordAt(s, b.target));
   } else {  // immediate, and the unnamed modes: the operand is the current word
     b.target = pc;
@@ -432,7 +421,7 @@ LOOP_INLINE bool handle(LoopState& s) {
   } else if constexpr (opcode == Opcode::JMN) {
     push<P>(s, bValueOf<BM>(s, b) != 0 ? a.jump : next);
   } else if constexpr (opcode == Opcode::DJN) {
-    const std::uint32_t decremented = offset(bValueOf<BM>(s, b) + size - 1, size);
+    const std::uint32_t decremented = reduce(bValueOf<BM>(s, b) + size - 1, size);
     setBField(s, b.target, decremented);
     push<P>(s, decremented != 0 ? a.jump : next);
   } else if constexpr (opcode == Opcode::CMP || opcode == Opcode::SLT) {
