@@ -117,9 +117,10 @@ class Core {
 
   template <class Memory>
   std::int32_t runTurns(Memory core, int firstMover, int programCount, std::int32_t budget);
-  // The battle of two programs that both have a process, in a core that does
-  // not track its writes and whose fields are in range, with a handler for
-  // each kind of word (dispatch_loop.cpp). Returns the budget left.
+  // The battle of two programs that both have a process, in a core whose
+  // fields are in range, with a handler for each kind of word
+  // (dispatch_loop.h). Returns the budget left.
+  template <bool kTracksWrites>
   std::int32_t runDispatched(int firstMover, std::int32_t budget);
   void noteFields(Instruction word) {
     if (word.aField() >= coreSize_ || word.bField() >= coreSize_) {

@@ -429,10 +429,10 @@ BattleResult Core::runBattle(int firstMover, int programCount, std::int32_t budg
   returned_ = false;
   returnValue_ = 0;
   std::int32_t left = 0;
-  if (tracksWrites()) {
+  if (programCount == 2 && fieldsInRange_ && !queues_[0].empty() && !queues_[1].empty()) {
+    left = tracksWrites() ? runDispatched<true>(firstMover, budget) : runDispatched<false>(firstMover, budget);
+  } else if (tracksWrites()) {
     left = runTurns(CoreMemory<true>{memory_, coreSize_, writtenChunks_.get()}, firstMover, programCount, budget);
-  } else if (programCount == 2 && fieldsInRange_ && !queues_[0].empty() && !queues_[1].empty()) {
-    left = runDispatched(firstMover, budget);
   } else {
     left = runTurns(CoreMemory<false>{memory_, coreSize_, nullptr}, firstMover, programCount, budget);
   }

@@ -129,7 +129,8 @@ TEST(CoreTest, HugeCoresTrackTheirWrites) {
 
 // Clearing a core that tracks its writes must find every word written: one
 // step of each instruction that writes, reaching a word 100000 words away in
-// a chunk of its own, through Core::step and through the battle loop.
+// a chunk of its own, through Core::step and through the battle loops of one
+// and of two programs (the second program's JMP writes nothing).
 TEST(CoreTest, ClearingAHugeCoreFindsEveryWrite) {
   using enum Opcode;
   constexpr std::uint32_t kSize = Core::kTrackedCoreWords + 1000;  // a partial last chunk
@@ -147,14 +148,18 @@ TEST(CoreTest, ClearingAHugeCoreFindsEveryWrite) {
   };
   const std::unique_ptr<Core> core = makeCore(kSize);
   for (const std::uint32_t start : {0u, kSize - 1, 70000u}) {
-    for (const bool loop : {false, true}) {
+    for (const int programs : {0, 1, 2}) {
       for (const Case& c : kCases) {
-        SCOPED_TRACE(::testing::Message() << c.name << " at " << start << (loop ? " in the loop" : ""));
+        SCOPED_TRACE(::testing::Message() << c.name << " at " << start << ", " << programs << " programs");
         core->load(std::span(&c.word, 1), start, 0);
-        if (loop) {
+        if (programs == 0) {
+          core->step(0);
+        } else if (programs == 1) {
           core->runBattle(0, 1, 1);
         } else {
-          core->step(0);
+          const Instruction jump = w(JMP, kDir, 0, kDir, 0);
+          core->load(std::span(&jump, 1), (start + 7) % kSize, 1);
+          core->runBattle(0, 2, 2);
         }
         EXPECT_NE(core->word((start + kFar) % kSize), kEmptyInstruction);
         core->clear();
