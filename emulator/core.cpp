@@ -47,19 +47,28 @@ std::unique_ptr<Core> Core::create(std::uint32_t size) {
     // Only a hint: the core works the same without them.
     ::madvise(mapped, bytes, MADV_HUGEPAGE);
   }
-  std::unique_ptr<Core> core(new (std::nothrow) Core(size, mapped, bytes, std::move(writtenChunks)));
+  // Not initialised: the loop writes the windows before it reads them.
+  std::unique_ptr<std::uint32_t[]> loopWindows(new (std::nothrow) std::uint32_t[2 * kLoopWindowEntries]);
+  if (!loopWindows) {
+    ::munmap(mapped, bytes);
+    return nullptr;
+  }
+  std::unique_ptr<Core> core(
+      new (std::nothrow) Core(size, mapped, bytes, std::move(writtenChunks), std::move(loopWindows)));
   if (!core) {
     ::munmap(mapped, bytes);
   }
   return core;
 }
 
-Core::Core(std::uint32_t size, void* memory, std::size_t mappedBytes, std::unique_ptr<std::uint8_t[]> writtenChunks)
+Core::Core(std::uint32_t size, void* memory, std::size_t mappedBytes, std::unique_ptr<std::uint8_t[]> writtenChunks,
+           std::unique_ptr<std::uint32_t[]> loopWindows)
     : coreSize_(size),
       memory_(static_cast<Instruction*>(memory)),
       mappedBytes_(mappedBytes),
       writtenChunks_(std::move(writtenChunks)),
-      queues_{ProcessQueue(size), ProcessQueue(size)} {}
+      queues_{ProcessQueue(size), ProcessQueue(size)},
+      loopWindows_(std::move(loopWindows)) {}
 
 Core::~Core() { ::munmap(memory_, mappedBytes_); }
 

@@ -55,6 +55,9 @@ class Core {
   // all of it. Smaller cores are cleared whole, and write at no extra cost.
   static constexpr std::uint32_t kTrackedCoreWords = 1u << 17;
   static constexpr std::uint32_t kChunkShift = 11;
+  // The entries of each of the two windows in which the battle loop keeps
+  // the programs' waiting processes (dispatch_loop.h).
+  static constexpr std::size_t kLoopWindowEntries = 16384;
 
   // A cleared core of `size` words with two empty queues whose pushes are
   // reduced modulo `size`. Null when size is not in 1 ... kLargestCoreSize or
@@ -113,7 +116,8 @@ class Core {
   std::int32_t returnValue() const { return returnValue_; }
 
  private:
-  Core(std::uint32_t size, void* memory, std::size_t mappedBytes, std::unique_ptr<std::uint8_t[]> writtenChunks);
+  Core(std::uint32_t size, void* memory, std::size_t mappedBytes, std::unique_ptr<std::uint8_t[]> writtenChunks,
+       std::unique_ptr<std::uint32_t[]> loopWindows);
 
   template <class Memory>
   std::int32_t runTurns(Memory core, int firstMover, int programCount, std::int32_t budget);
@@ -142,6 +146,9 @@ class Core {
   // chunk written since the last clear(); null for smaller cores.
   const std::unique_ptr<std::uint8_t[]> writtenChunks_;
   std::array<ProcessQueue, 2> queues_;
+  // Room for the battle loop's two windows of waiting processes,
+  // kLoopWindowEntries each; left unwritten until used.
+  const std::unique_ptr<std::uint32_t[]> loopWindows_;
   std::int32_t returnValue_ = 0;
   bool returned_ = false;
   bool fieldsInRange_ = true;

@@ -23,6 +23,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -81,18 +82,18 @@ constexpr unsigned handlerOfCode(unsigned code) {
 }
 static_assert(kCodes == 1u << 14 && handlerOfCode(kCodes - 1) == handlerIndex(0, kUnnamedMode, kUnnamedMode));
 
-// For each program and dispatch code, the address of its handler.
-struct DispatchTable {
-  void* entries[2][kCodes];
+// For each program and dispatch code, the address of its handler, filled in
+// the first time a word of that code is executed: a table filled ahead would
+// cost every run of a tool the first writes to all of its 64 pages. Threads
+// may fill an entry at the same time, with the same address.
+using DispatchTable = std::atomic<void*>[2][kCodes];
 
-  explicit DispatchTable(void* const (&handlers)[2 * kHandlersPerProgram]) {
-    for (unsigned program = 0; program < 2; ++program) {
-      for (unsigned code = 0; code < kCodes; ++code) {
-        entries[program][code] = handlers[program * kHandlersPerProgram + handlerOfCode(code)];
-      }
-    }
-  }
-};
+[[gnu::cold, gnu::noinline]] inline void* resolveHandler(DispatchTable& table, void* const* handlers, unsigned program,
+                                                         std::uint64_t code) {
+  void* const handler = handlers[program * kHandlersPerProgram + handlerOfCode(static_cast<unsigned>(code))];
+  table[program][code].store(handler, std::memory_order_relaxed);
+  return handler;
+}
 
 // The loop holds each program's waiting processes in a window of its own
 // buffer instead of the Core's ring: entries [head, tail), taken from the
@@ -102,8 +103,6 @@ struct DispatchTable {
 // entries, so a buffer never overflows.
 constexpr std::uint32_t kChunk = 4096;
 constexpr std::uint32_t kMostWaiting = QueueRing::kCapacity - 1;
-constexpr std::size_t kWindowEntries = 16384;
-static_assert(kMostWaiting + 2 * std::size_t{kChunk} <= kWindowEntries);
 
 // Everything a step works on, as locals of the loop; in a core that tracks
 // its writes, every write also marks its chunk.
@@ -210,20 +209,25 @@ class Windows {
     std::uint32_t* tail[2];
   };
 
-  Windows(std::array<ProcessQueue, 2>& queues, int firstMover)
-      : queues_{&queues[static_cast<std::size_t>(firstMover)], &queues[static_cast<std::size_t>(1 - firstMover)]} {}
+  static constexpr std::size_t kEntries = Core::kLoopWindowEntries;
+  static_assert(kMostWaiting + 2 * std::size_t{kChunk} <= kEntries);
+
+  // `room` holds 2 * kEntries entries.
+  Windows(std::array<ProcessQueue, 2>& queues, int firstMover, std::uint32_t* room)
+      : queues_{&queues[static_cast<std::size_t>(firstMover)], &queues[static_cast<std::size_t>(1 - firstMover)]},
+        buffers_{room, room + kEntries} {}
 
   Ends start() {
     Ends s{};
     for (std::size_t p = 0; p < 2; ++p) {
       const ProcessQueue& queue = *queues_[p];
       ringHead_[p] = queue.head();
-      std::uint32_t* out = buffers_[p].data();
+      std::uint32_t* out = buffers_[p];
       for (std::uint32_t slot = queue.head(); slot != queue.tail();) {
         slot = slot + 1 == QueueRing::kCapacity ? 0 : slot + 1;
         *out++ = queue.slot(slot);
       }
-      s.head[p] = buffers_[p].data();
+      s.head[p] = buffers_[p];
       s.tail[p] = out;
     }
     return s;
@@ -233,10 +237,10 @@ class Windows {
   void compact(Ends& s) {
     for (std::size_t p = 0; p < 2; ++p) {
       const std::size_t waiting = static_cast<std::size_t>(s.tail[p] - s.head[p]);
-      shifted_[p] += static_cast<std::uint64_t>(s.head[p] - buffers_[p].data());
-      std::memmove(buffers_[p].data(), s.head[p], waiting * sizeof(std::uint32_t));
-      s.head[p] = buffers_[p].data();
-      s.tail[p] = buffers_[p].data() + waiting;
+      shifted_[p] += static_cast<std::uint64_t>(s.head[p] - buffers_[p]);
+      std::memmove(buffers_[p], s.head[p], waiting * sizeof(std::uint32_t));
+      s.head[p] = buffers_[p];
+      s.tail[p] = buffers_[p] + waiting;
     }
   }
 
@@ -247,8 +251,8 @@ class Windows {
     std::uint64_t steps = 0;
     for (std::size_t p = 0; p < 2; ++p) {
       QueueRing& ring = queues_[p]->ring();
-      const std::uint64_t taken = shifted_[p] + static_cast<std::uint64_t>(s.head[p] - buffers_[p].data());
-      const std::uint64_t pushed = shifted_[p] + static_cast<std::uint64_t>(s.tail[p] - buffers_[p].data());
+      const std::uint64_t taken = shifted_[p] + static_cast<std::uint64_t>(s.head[p] - buffers_[p]);
+      const std::uint64_t pushed = shifted_[p] + static_cast<std::uint64_t>(s.tail[p] - buffers_[p]);
       for (std::uint64_t k = taken; k < pushed; ++k) {
         ring.slots[(ringHead_[p] + 1 + k) % kCapacity] = s.head[p][k - taken];
       }
@@ -261,7 +265,7 @@ class Windows {
 
  private:
   std::array<ProcessQueue*, 2> queues_;
-  std::array<std::array<std::uint32_t, kWindowEntries>, 2> buffers_;
+  std::array<std::uint32_t*, 2> buffers_;
   std::array<std::uint64_t, 2> ringHead_{};
   std::array<std::uint64_t, 2> shifted_{};
 };
@@ -490,10 +494,16 @@ LOOP_INLINE bool handle(State& s) {
 #define LOOP_LABEL(P, OP, AM, BM) handler_##P##_##OP##_##AM##_##BM
 #define LOOP_ADDRESS(P, OP, AM, BM) &&LOOP_LABEL(P, OP, AM, BM),
 // Takes program Q's next process, fetches its word and jumps to its handler.
-#define LOOP_DISPATCH(Q)                          \
-  s.pc = take<Q>(s);                              \
-  s.w = wordAt(s, s.pc);                          \
-  goto* table.entries[Q][s.w >> kCodeShift];
+#define LOOP_DISPATCH(Q)                                                   \
+  s.pc = take<Q>(s);                                                       \
+  s.w = wordAt(s, s.pc);                                                   \
+  {                                                                        \
+    void* handler = table[Q][s.w >> kCodeShift].load(std::memory_order_relaxed); \
+    if (handler == nullptr) [[unlikely]] {                                 \
+      handler = resolveHandler(table, handlers, Q, s.w >> kCodeShift);     \
+    }                                                                      \
+    goto* handler;                                                         \
+  }
 // A step of program P, then the next of the other program, unless P has no
 // process left or, after a step of program 1, the chunk is over.
 #define LOOP_HANDLER(P, OP, AM, BM)                         \
@@ -527,7 +537,7 @@ static_assert(kNamedOpcodes == 15 && kModeClasses == 6, "the handler lists above
 template <bool kTracksWrites>
 std::int32_t Core::runDispatched(int firstMover, std::int32_t budget) {
   static void* const handlers[2 * kHandlersPerProgram] = {LOOP_EACH_HANDLER(LOOP_ADDRESS)};
-  static const DispatchTable table(handlers);
+  static DispatchTable table;
 
   std::uint32_t pairs = static_cast<std::uint32_t>(budget) / 2;
   if (pairs == 0) {
@@ -540,7 +550,7 @@ std::int32_t Core::runDispatched(int firstMover, std::int32_t budget) {
   s.writtenChunks = writtenChunks_.get();
   s.returnValue = &returnValue_;
   s.returned = &returned_;
-  Windows windows(queues_, firstMover);
+  Windows windows(queues_, firstMover, loopWindows_.get());
   Windows::Ends ends = windows.start();
   std::uint32_t chunk = 0;
   LOOP_LOAD_ENDS
