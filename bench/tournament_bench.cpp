@@ -62,7 +62,9 @@ void BM_ZuntourRoundRobin(benchmark::State& state) {
   Quiet quiet;
   std::uint64_t instructions = 0;
   for (auto _ : state) {
-    for (const PairResult& result : playMatches(warriors, pairs, plan, quiet).value()) {
+    // Held in a variable: a range over value() of the temporary would outlive it.
+    const Result<std::vector<PairResult>> results = playMatches(warriors, pairs, plan, quiet);
+    for (const PairResult& result : results.value()) {
       instructions += result.instructions;
     }
   }
