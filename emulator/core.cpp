@@ -68,7 +68,9 @@ Core::Core(std::uint32_t size, void* memory, std::size_t mappedBytes, std::uniqu
       mappedBytes_(mappedBytes),
       writtenChunks_(std::move(writtenChunks)),
       queues_{ProcessQueue(size), ProcessQueue(size)},
-      loopWindows_(std::move(loopWindows)) {}
+      loopWindows_(std::move(loopWindows)) {
+  noteWord(kEmptyInstruction);  // every word of a cleared core
+}
 
 Core::~Core() { ::munmap(memory_, mappedBytes_); }
 
@@ -110,13 +112,26 @@ void Core::load(std::span<const Instruction> words, std::uint32_t loadAddress, i
   programQueue.push(loadAddress % coreSize_ + startOffset % coreSize_);
   std::uint32_t address = loadAddress % coreSize_;
   for (const Instruction& word : words) {
-    noteFields(word);
+    noteWord(word);
     markWritten(address);
     memory_[address] = stored(word);
     ++address;
     if (address == coreSize_) {
       address = 0;
     }
+  }
+}
+
+void Core::noteWord(Instruction word) {
+  if (word.aField() >= coreSize_ || word.bField() >= coreSize_) {
+    fieldsInRange_ = false;
+  }
+  const std::uint32_t code = stored(word).high >> layout::kBModeShift;
+  std::uint64_t& bits = codesSeen_[code / 64];
+  const std::uint64_t bit = std::uint64_t{1} << (code % 64);
+  if ((bits & bit) == 0) {
+    bits |= bit;
+    codesAdded_ = true;
   }
 }
 
@@ -127,7 +142,7 @@ Instruction Core::word(std::uint32_t address) const {
 
 void Core::setWord(std::uint32_t address, Instruction value) {
   assert(address < coreSize_);
-  noteFields(value);
+  noteWord(value);
   markWritten(address);
   memory_[address] = stored(value);
 }

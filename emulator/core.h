@@ -126,11 +126,9 @@ class Core {
   // (dispatch_loop.h). Returns the budget left.
   template <bool kTracksWrites>
   std::int32_t runDispatched(int firstMover, std::int32_t budget);
-  void noteFields(Instruction word) {
-    if (word.aField() >= coreSize_ || word.bField() >= coreSize_) {
-      fieldsInRange_ = false;
-    }
-  }
+  // Notes what the battle loop needs to know of a word that goes into the
+  // core: whether its fields are in range, and its dispatch code.
+  void noteWord(Instruction word);
   void markWritten(std::uint32_t address) {
     if (writtenChunks_) {
       writtenChunks_[address >> kChunkShift] = 1;
@@ -152,4 +150,11 @@ class Core {
   std::int32_t returnValue_ = 0;
   bool returned_ = false;
   bool fieldsInRange_ = true;
+  // The dispatch codes (the opcode, modifier and mode bits of a stored word,
+  // kDispatchCodes of them) of every word ever loaded or set, one bit each,
+  // and whether one was added since the battle loop last saw them. Execution
+  // writes no word of another code: it copies whole words or changes fields.
+  static constexpr std::size_t kDispatchCodes = std::size_t{1} << (32 - layout::kBModeShift);
+  std::array<std::uint64_t, kDispatchCodes / 64> codesSeen_{};
+  bool codesAdded_ = true;
 };

@@ -82,18 +82,13 @@ constexpr unsigned handlerOfCode(unsigned code) {
 }
 static_assert(kCodes == 1u << 14 && handlerOfCode(kCodes - 1) == handlerIndex(0, kUnnamedMode, kUnnamedMode));
 
-// For each program and dispatch code, the address of its handler, filled in
-// the first time a word of that code is executed: a table filled ahead would
-// cost every run of a tool the first writes to all of its 64 pages. Threads
-// may fill an entry at the same time, with the same address.
+// For each program and dispatch code, the address of its handler. Entries
+// are filled for the codes of the words that a core has been given before a
+// battle in it starts (Core::codesSeen_), which are all the codes it can meet:
+// a table filled whole would cost every run of a tool the first writes to
+// all of its 64 pages, more than a round of a battle. Threads may fill an
+// entry at the same time, with the same address.
 using DispatchTable = std::atomic<void*>[2][kCodes];
-
-[[gnu::cold, gnu::noinline]] inline void* resolveHandler(DispatchTable& table, void* const* handlers, unsigned program,
-                                                         std::uint64_t code) {
-  void* const handler = handlers[program * kHandlersPerProgram + handlerOfCode(static_cast<unsigned>(code))];
-  table[program][code].store(handler, std::memory_order_relaxed);
-  return handler;
-}
 
 // The loop holds each program's waiting processes in a window of its own
 // buffer instead of the Core's ring: entries [head, tail), taken from the
@@ -193,6 +188,18 @@ LOOP_INLINE void pushUnlessFull(State& s, std::uint32_t address) {
   if (static_cast<std::size_t>(s.tail[P] - s.head[P]) < kMostWaiting) {
     *s.tail[P]++ = address;
   }
+}
+
+// The turns of each program in the next chunk, of `pairs` left: as many as
+// the programs have processes waiting (at least kShortestChunk), so that
+// moving them costs little per step, while short queues keep to a few pages
+// of their windows; at most kChunk.
+constexpr std::uint32_t kShortestChunk = 512;
+template <class State>
+LOOP_INLINE std::uint32_t chunkFor(std::uint32_t pairs, const State& s) {
+  const auto waiting = static_cast<std::uint32_t>((s.tail[0] - s.head[0]) + (s.tail[1] - s.head[1]));
+  const std::uint32_t chunk = waiting < kShortestChunk ? kShortestChunk : waiting < kChunk ? waiting : kChunk;
+  return pairs < chunk ? pairs : chunk;
 }
 
 // The two windows, and the way back to the Core's rings. Window 0 holds the
@@ -492,18 +499,15 @@ LOOP_INLINE bool handle(State& s) {
 #define LOOP_EACH_HANDLER(X) LOOP_EACH_OPCODE(X, 0) LOOP_EACH_OPCODE(X, 1)
 
 #define LOOP_LABEL(P, OP, AM, BM) handler_##P##_##OP##_##AM##_##BM
-#define LOOP_ADDRESS(P, OP, AM, BM) &&LOOP_LABEL(P, OP, AM, BM),
+// A handler's place, as its distance from the first handler: a constant, so
+// that the table of them needs no relocation when a tool starts.
+#define LOOP_OFFSET(P, OP, AM, BM) \
+  static_cast<std::int32_t>((char*)&&LOOP_LABEL(P, OP, AM, BM) - (char*)&&LOOP_LABEL(0, 0, 0, 0)),
 // Takes program Q's next process, fetches its word and jumps to its handler.
 #define LOOP_DISPATCH(Q)                                                   \
   s.pc = take<Q>(s);                                                       \
   s.w = wordAt(s, s.pc);                                                   \
-  {                                                                        \
-    void* handler = table[Q][s.w >> kCodeShift].load(std::memory_order_relaxed); \
-    if (handler == nullptr) [[unlikely]] {                                 \
-      handler = resolveHandler(table, handlers, Q, s.w >> kCodeShift);     \
-    }                                                                      \
-    goto* handler;                                                         \
-  }
+  goto* table[Q][s.w >> kCodeShift].load(std::memory_order_relaxed);
 // A step of program P, then the next of the other program, unless P has no
 // process left or, after a step of program 1, the chunk is over.
 #define LOOP_HANDLER(P, OP, AM, BM)                         \
@@ -527,7 +531,7 @@ LOOP_INLINE bool handle(State& s) {
     s.head[p] = ends.head[p];                     \
     s.tail[p] = ends.tail[p];                     \
   }                                               \
-  chunk = pairs < kChunk ? pairs : kChunk;        \
+  chunk = chunkFor(pairs, s);                     \
   s.chunkEnd = s.head[1] + chunk;
 
 static_assert(kNamedOpcodes == 15 && kModeClasses == 6, "the handler lists above enumerate these");
@@ -536,8 +540,21 @@ static_assert(kNamedOpcodes == 15 && kModeClasses == 6, "the handler lists above
 // and an odd budget's last turn, the first mover's, to Core::step.
 template <bool kTracksWrites>
 std::int32_t Core::runDispatched(int firstMover, std::int32_t budget) {
-  static void* const handlers[2 * kHandlersPerProgram] = {LOOP_EACH_HANDLER(LOOP_ADDRESS)};
+  static const std::int32_t handlers[2 * kHandlersPerProgram] = {LOOP_EACH_HANDLER(LOOP_OFFSET)};
   static DispatchTable table;
+  static_assert(kCodes == kDispatchCodes);
+  if (codesAdded_) {
+    for (std::size_t word = 0; word < codesSeen_.size(); ++word) {
+      for (std::uint64_t bits = codesSeen_[word]; bits != 0; bits &= bits - 1) {
+        const auto code = static_cast<unsigned>(word * 64 + static_cast<unsigned>(__builtin_ctzll(bits)));
+        for (unsigned program = 0; program < 2; ++program) {
+          char* const handler = (char*)&&LOOP_LABEL(0, 0, 0, 0) + handlers[program * kHandlersPerProgram + handlerOfCode(code)];
+          table[program][code].store(handler, std::memory_order_relaxed);
+        }
+      }
+    }
+    codesAdded_ = false;
+  }
 
   std::uint32_t pairs = static_cast<std::uint32_t>(budget) / 2;
   if (pairs == 0) {
