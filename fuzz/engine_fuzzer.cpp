@@ -6,7 +6,8 @@
 //
 //   size class, size     the core size: 1 ... 65536, or for a size class of 0
 //                        one of a few huge sizes
-//   seed, density        how the core is filled around the programs
+//   seed, density        how the core is filled around the programs (fields
+//                        beyond the core size only with an odd seed)
 //   programs, first      one or two programs, which of them moves first
 //   second empty         whether the second program starts without a process
 //   budget               instructions of the battle: 1 ... 20000, or the full budget
@@ -56,8 +57,9 @@ class Random {
 };
 
 // A field: mostly a residue of the core size, near 0 or anywhere, and now
-// and then any 25-bit value, which the engine must use as stored.
-std::uint32_t randomField(std::uint64_t bits, std::uint32_t coreSize) {
+// and then (where `anyField`) any 25-bit value, which the engine must use as
+// stored. A core of residues only is one that the battle loop takes on.
+std::uint32_t randomField(std::uint64_t bits, std::uint32_t coreSize, bool anyField) {
   const std::uint32_t value = static_cast<std::uint32_t>(bits >> 8);
   switch (bits & 3) {
     case 0:
@@ -65,22 +67,22 @@ std::uint32_t randomField(std::uint64_t bits, std::uint32_t coreSize) {
     case 1:
       return value % coreSize;
     case 2:
-      return value & layout::kFieldMask;
+      return anyField ? value & layout::kFieldMask : value % coreSize;
     default:
       return 0;
   }
 }
 
 // A word whose opcode, modifier and modes are mostly named.
-Instruction randomWord(Random& random, std::uint32_t coreSize) {
+Instruction randomWord(Random& random, std::uint32_t coreSize, bool anyField) {
   const std::uint64_t bits = random.next();
   const std::uint64_t fields = random.next();
   const auto opcode = static_cast<Opcode>((bits & 0x100) ? bits & 0x1F : (bits & 0xF) % 15);
   const auto modifier = static_cast<Modifier>((bits >> 9) & 7);
   const auto aMode = static_cast<AddressMode>((bits & 0x200000) ? (bits >> 12) & 7 : ((bits >> 12) & 7) % 5);
   const auto bMode = static_cast<AddressMode>((bits & 0x400000) ? (bits >> 15) & 7 : ((bits >> 15) & 7) % 5);
-  return makeInstruction(opcode, modifier, aMode, randomField(fields, coreSize), bMode,
-                         randomField(fields >> 32, coreSize));
+  return makeInstruction(opcode, modifier, aMode, randomField(fields, coreSize, anyField), bMode,
+                         randomField(fields >> 32, coreSize, anyField));
 }
 
 // One program word from 7 input bytes: opcode; modifier and A-mode; B-mode
@@ -189,7 +191,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t sizeClass = input.byte();
   const std::uint16_t sizeBits = input.number<std::uint16_t>();
   const std::uint32_t coreSize = sizeClass == 0 ? kHugeSizes[sizeBits % kHugeSizes.size()] : sizeBits + 1u;
-  Random random(input.number<std::uint64_t>());
+  const std::uint64_t seed = input.number<std::uint64_t>();
+  Random random(seed);
+  const bool anyField = (seed & 1) != 0;
   const std::uint8_t density = input.byte();
   const std::uint8_t setup = input.byte();
   const int programCount = (setup & 1) + 1;
@@ -210,17 +214,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   // Density 0 leaves the core empty, 255 fills every word of a small core,
-  // anything else writes a few hundred words at random addresses.
+  // anything else writes a few hundred words at random addresses; fields
+  // beyond the core size only with an odd seed.
   std::vector<std::pair<std::uint32_t, Instruction>> background;
   if (density == 255 && coreSize <= kDenseLimit) {
     for (std::uint32_t address = 0; address < coreSize; ++address) {
-      background.emplace_back(address, randomWord(random, coreSize));
+      background.emplace_back(address, randomWord(random, coreSize, anyField));
     }
   } else if (density != 0) {
     const std::uint32_t count = density % kSparseWords + 1;
     for (std::uint32_t i = 0; i < count; ++i) {
       const std::uint32_t address = static_cast<std::uint32_t>(random.next() % coreSize);
-      background.emplace_back(address, randomWord(random, coreSize));
+      background.emplace_back(address, randomWord(random, coreSize, anyField));
     }
   }
 
