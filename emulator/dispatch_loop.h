@@ -90,6 +90,23 @@ static_assert(kCodes == 1u << 14 && handlerOfCode(kCodes - 1) == handlerIndex(0,
 // entry at the same time, with the same address.
 using DispatchTable = std::atomic<void*>[2][kCodes];
 
+// Fills the entries of the codes seen, with the handlers at their distances
+// from `first`. Kept out of the loop's function, where its registers would
+// weigh on the allocation of the loop's.
+template <std::size_t kWords>
+[[gnu::noinline]] void fillTable(DispatchTable& table, char* first, const std::int32_t* handlers,
+                                 const std::array<std::uint64_t, kWords>& codesSeen) {
+  for (std::size_t word = 0; word < kWords; ++word) {
+    for (std::uint64_t bits = codesSeen[word]; bits != 0; bits &= bits - 1) {
+      const auto code = static_cast<unsigned>(word * 64 + static_cast<unsigned>(__builtin_ctzll(bits)));
+      for (unsigned program = 0; program < 2; ++program) {
+        char* const handler = first + handlers[program * kHandlersPerProgram + handlerOfCode(code)];
+        table[program][code].store(handler, std::memory_order_relaxed);
+      }
+    }
+  }
+}
+
 // The loop holds each program's waiting processes in a window of its own
 // buffer instead of the Core's ring: entries [head, tail), taken from the
 // front and pushed at the back with no wrapping. The loop runs in chunks in
@@ -224,7 +241,7 @@ class Windows {
       : queues_{&queues[static_cast<std::size_t>(firstMover)], &queues[static_cast<std::size_t>(1 - firstMover)]},
         buffers_{room, room + kEntries} {}
 
-  Ends start() {
+  [[gnu::noinline]] Ends start() {
     Ends s{};
     for (std::size_t p = 0; p < 2; ++p) {
       const ProcessQueue& queue = *queues_[p];
@@ -241,7 +258,7 @@ class Windows {
   }
 
   // Moves the waiting entries to the start of the buffers.
-  void compact(Ends& s) {
+  [[gnu::noinline]] void compact(Ends& s) {
     for (std::size_t p = 0; p < 2; ++p) {
       const std::size_t waiting = static_cast<std::size_t>(s.tail[p] - s.head[p]);
       shifted_[p] += static_cast<std::uint64_t>(s.head[p] - buffers_[p]);
@@ -253,7 +270,7 @@ class Windows {
 
   // Leaves the rings as the same steps on them would have. Returns the
   // entries taken: one by each step, and those that a RET dropped.
-  std::int32_t writeBack(const Ends& s) {
+  [[gnu::noinline]] std::int32_t writeBack(const Ends& s) {
     constexpr std::uint64_t kCapacity = QueueRing::kCapacity;
     std::uint64_t steps = 0;
     for (std::size_t p = 0; p < 2; ++p) {
@@ -544,15 +561,7 @@ std::int32_t Core::runDispatched(int firstMover, std::int32_t budget) {
   static DispatchTable table;
   static_assert(kCodes == kDispatchCodes);
   if (codesAdded_) {
-    for (std::size_t word = 0; word < codesSeen_.size(); ++word) {
-      for (std::uint64_t bits = codesSeen_[word]; bits != 0; bits &= bits - 1) {
-        const auto code = static_cast<unsigned>(word * 64 + static_cast<unsigned>(__builtin_ctzll(bits)));
-        for (unsigned program = 0; program < 2; ++program) {
-          char* const handler = (char*)&&LOOP_LABEL(0, 0, 0, 0) + handlers[program * kHandlersPerProgram + handlerOfCode(code)];
-          table[program][code].store(handler, std::memory_order_relaxed);
-        }
-      }
-    }
+    fillTable(table, (char*)&&LOOP_LABEL(0, 0, 0, 0), handlers, codesSeen_);
     codesAdded_ = false;
   }
 
