@@ -157,7 +157,9 @@ void checkWords(const Assembly& assembly, std::uint32_t coreSize) {
 }
 
 // The listing's text of every word, preceded by the labels that name it,
-// with the program's name, author and start.
+// with the program's name, author and start. Each label ends in ':', which
+// keeps it a label even when it is an opcode's name followed by another
+// label.
 std::string relisted(const Assembly& assembly, std::uint32_t coreSize) {
   std::string text;
   if (!assembly.name.empty()) {
@@ -173,7 +175,7 @@ std::string relisted(const Assembly& assembly, std::uint32_t coreSize) {
   for (std::size_t i = 0; i < assembly.words.size(); ++i) {
     for (; label < assembly.labels.size() && assembly.labels[label].instruction == i; ++label) {
       text += assembly.labels[label].name;
-      text += ' ';
+      text += ": ";
     }
     text += instructionText(assembly.words[i], coreSize, 0);
     text += '\n';
