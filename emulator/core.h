@@ -97,11 +97,6 @@ class Core {
 
   std::uint32_t coreSize() const { return coreSize_; }
   bool tracksWrites() const { return writtenChunks_ != nullptr; }
-  // Whether every field of every word is below the core size, as every
-  // field that execution computes is. Only a word loaded or set with a
-  // larger field (an object file may hold any 25-bit field) makes it false,
-  // until the next clear().
-  bool fieldsInRange() const { return fieldsInRange_; }
 
   // Reading and writing one core word (address < coreSize()).
   Instruction word(std::uint32_t address) const;
@@ -149,6 +144,10 @@ class Core {
   const std::unique_ptr<std::uint32_t[]> loopWindows_;
   std::int32_t returnValue_ = 0;
   bool returned_ = false;
+  // Whether every field of every word is below the core size, as every
+  // field that execution computes is. Only a word loaded or set with a
+  // larger field (an object file may hold any 25-bit field) makes it false,
+  // until the next clear().
   bool fieldsInRange_ = true;
   // The dispatch codes (the opcode, modifier and mode bits of a stored word,
   // kDispatchCodes of them) of every word ever loaded or set, one bit each,

@@ -12,8 +12,8 @@
 // opcode, the modifier and both modes, selects the handler; each handler
 // ends by fetching the other program's next word and jumping through the
 // table itself, so that every handler has its own, well predicted, indirect
-// jump. The state of the battle (both queue rings, the budget, the core)
-// stays in locals that the compiler keeps in registers.
+// jump. The state of the battle (both queues, the core) stays in locals that
+// the compiler keeps in registers.
 //
 // Jumping to a label's address is a GNU extension, which GCC and Clang both
 // have.
@@ -170,7 +170,7 @@ LOOP_INLINE void setAField(const State& s, std::uint32_t address, std::uint32_t 
 }
 
 // x mod size, for x below twice the size. The loop runs only on cores whose
-// fields are all below the size (Core::fieldsInRange), and execution keeps
+// fields are all below the size (Core::fieldsInRange_), and execution keeps
 // them so: every sum that a step reduces is then a sum of two residues. One
 // subtraction, whose borrow is the comparison, and a conditional move: no
 // branch, which would be mispredicted where a sum wraps one time and not the
@@ -180,13 +180,13 @@ LOOP_INLINE std::uint32_t reduce(std::uint32_t x, std::uint32_t size) {
   std::uint32_t wrapped;
   return __builtin_sub_overflow(x, size, &wrapped) ? x : wrapped;
 }
-// pc + 2 mod size, for pc below size: a core of one word wraps it twice.
-LOOP_INLINE std::uint32_t skipping(std::uint32_t pc, std::uint32_t size) {
-  return reduce(reduce(pc + 1, size) + 1, size);
-}
 // pc + 1 mod size, for pc below size.
 LOOP_INLINE std::uint32_t following(std::uint32_t pc, std::uint32_t size) {
   return pc + 1 == size ? 0 : pc + 1;
+}
+// pc + 2 mod size, for pc below size: a core of one word wraps it twice.
+LOOP_INLINE std::uint32_t skipping(std::uint32_t pc, std::uint32_t size) {
+  return following(following(pc, size), size);
 }
 
 // The queue of program P: taking the next entry, which must exist; pushing
@@ -294,6 +294,27 @@ class Windows {
   std::array<std::uint64_t, 2> shifted_{};
 };
 
+// The target of an indirect operand (modes @, < and >) whose pointer word
+// is at `at`: the pointer is that word's B-field, which a pre-decrement
+// lowers first. A post-increment raises it afterwards with raisePointer,
+// once the caller has read what it must read before.
+template <unsigned Mode, class State>
+LOOP_INLINE std::uint32_t indirectTarget(State& s, std::uint32_t at) {
+  std::uint32_t pointer = bFieldOf(wordAt(s, at));
+  if constexpr (Mode == kPreDecrement) {
+    pointer = reduce(pointer + s.size - 1, s.size);
+    setBField(s, at, pointer);
+  }
+  return reduce(at + pointer, s.size);
+}
+template <class State>
+LOOP_INLINE void raisePointer(State& s, std::uint32_t at) {
+  setBField(s, at, reduce(bFieldOf(wordAt(s, at)) + 1, s.size));
+}
+constexpr bool isIndirect(unsigned mode) {
+  return mode == kIndirect || mode == kPreDecrement || mode == kPostIncrement;
+}
+
 // The A operand after evaluation: its target, the snapshot of the target
 // word (for MOV of a whole word and the direct A value), the A value, and
 // where a jump goes.
@@ -319,29 +340,17 @@ LOOP_INLINE AOperand evaluateA(State& s) {
     a.target = pc;
     a.value = field;
     a.jump = pc;
-  } else if constexpr (AM == kIndirect) {
+  } else if constexpr (isIndirect(AM)) {
     const std::uint32_t at = reduce(pc + field, size);
-    const std::uint32_t pointer = bFieldOf(wordAt(s, at));
-    a.target = reduce(at + pointer, size);
+    a.target = indirectTarget<AM>(s, at);
     a.snapshot = wordAt(s, a.target);
-    a.value = bFieldOf(a.snapshot);
-    a.jump = a.target;
-  } else if constexpr (AM == kPreDecrement) {
-    const std::uint32_t at = reduce(pc + field, size);
-    const std::uint32_t pointer = reduce(bFieldOf(wordAt(s, at)) + size - 1, size);
-    setBField(s, at, pointer);
-    a.target = reduce(at + pointer, size);
-    a.snapshot = wordAt(s, a.target);
-    a.value = bFieldOf(a.snapshot);
-    a.jump = a.target;
-  } else if constexpr (AM == kPostIncrement) {
-    const std::uint32_t at = reduce(pc + field, size);
-    const std::uint32_t pointer = bFieldOf(wordAt(s, at));
-    a.target = reduce(at + pointer, size);
-    a.snapshot = wordAt(s, a.target);
-    setBField(s, at, reduce(pointer + 1, size));
-    // After the increment: the pointer word may be the target itself.
-    a.value = bFieldOf(wordAt(s, a.target));
+    if constexpr (AM == kPostIncrement) {
+      raisePointer(s, at);
+      // After the increment: the pointer word may be the target itself.
+      a.value = bFieldOf(wordAt(s, a.target));
+    } else {
+      a.value = bFieldOf(a.snapshot);
+    }
     a.jump = a.target;
   } else {  // an unnamed mode: the operand is the current word
     a.target = pc;
@@ -367,22 +376,12 @@ LOOP_INLINE BOperand evaluateB(State& s) {
   BOperand b{};
   if constexpr (BM == kDirect) {
     b.target = reduce(pc + field, size);
-  } else if constexpr (BM == kIndirect) {
+  } else if constexpr (isIndirect(BM)) {
     const std::uint32_t at = reduce(pc + field, size);
-    const std::uint32_t pointer = bFieldOf(wordAt(s, at));
-    b.target = reduce(at + pointer, size);
-    b.value = bFieldOf(wordAt(s, b.target));
-  } else if constexpr (BM == kPreDecrement) {
-    const std::uint32_t at = reduce(pc + field, size);
-    const std::uint32_t pointer = reduce(bFieldOf(wordAt(s, at)) + size - 1, size);
-    setBField(s, at, pointer);
-    b.target = reduce(at + pointer, size);
-    b.value = bFieldOf(wordAt(s, b.target));
-  } else if constexpr (BM == kPostIncrement) {
-    const std::uint32_t at = reduce(pc + field, size);
-    const std::uint32_t pointer = bFieldOf(wordAt(s, at));
-    b.target = reduce(at + pointer, size);
-    setBField(s, at, reduce(pointer + 1, size));
+    b.target = indirectTarget<BM>(s, at);
+    if constexpr (BM == kPostIncrement) {
+      raisePointer(s, at);
+    }
     b.value = bFieldOf(wordAt(s, b.target));
   } else {  // immediate, and the unnamed modes: the operand is the current word
     b.target = pc;

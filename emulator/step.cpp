@@ -1,7 +1,9 @@
 // One step of a program: fetch, evaluation of the A and B operands, execution
-// of the opcode. Core::step and the battle loop (Core::runBattle) run the
-// very same functions; the loop merely holds the core's size and the queue
-// rings in locals for the whole run.
+// of the opcode. Core::step and the plain battle loop (Core::runTurns) run
+// the very same functions; the loop merely holds the core's size and the
+// queue rings in locals for the whole run. Battles of two programs in a core
+// whose fields are all in range go to the faster loop of dispatch_loop.h,
+// which tests and the engine's fuzz target hold to these functions.
 
 #include <cassert>
 
