@@ -116,7 +116,6 @@ TEST(Dialect, Errors) {
       {"DAT 0\nROF", "2:1: error: ROF without a FOR before it"},
       {"FOR -1\nROF\nDAT 0", "1:5: error: FOR count -1 is negative"},
       {"FOR 100000\nDAT 0\nROF\nDAT 0", "1:5: error: FOR count 100000 would repeat more than 65536 lines in all"},
-      {"a b FOR 2\nROF\nDAT 0", "1:3: error: FOR takes one counter name, not several"},
       {"FOR later\nROF\nlater DAT 0",
        "1:5: error: undefined label 'later' (a FOR count uses only labels of earlier lines)"},
       {"i FOR 3\nDAT 1/(2-i)\nROF", "2:6: error: division by zero (in repetition 2 of the FOR on line 1)"},

@@ -21,8 +21,8 @@ using namespace testing_support;
 namespace fs = std::filesystem;
 
 const char kUsage[] =
-    "Usage: Zunasm [-s CORESIZE] [-D NAME=VALUE]... SOURCE [OUTPUT]\n"
-    "       Zunasm [-s CORESIZE] [-D NAME=VALUE]... --print SOURCE\n";
+    "Usage: Zunasm [--hill NAME] [-s CORESIZE] [-D NAME=VALUE]... SOURCE [OUTPUT]\n"
+    "       Zunasm [--hill NAME] [-s CORESIZE] [-D NAME=VALUE]... --print SOURCE\n";
 
 std::string readFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
