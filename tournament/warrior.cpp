@@ -68,6 +68,12 @@ void loadSource(const std::string& path, std::uint32_t coreSize, WarriorLoad& lo
   if (!assembly.succeeded()) {
     return;
   }
+  if (const auto& needs94 = assembly.needs94) {
+    // Until the engine has the '94 rules, such a program has no words to run.
+    load.errors.push_back(path + ":" + std::to_string(needs94->line) + ":" + std::to_string(needs94->column) +
+                          ": error: " + needs94->what + " needs the '94 rules, which are not played yet");
+    return;
+  }
   if (assembly.start >= rules::kProgramCapacity) {
     load.errors.push_back(path + ":" + std::to_string(assembly.startLine) + ":" +
                           std::to_string(assembly.startColumn) + ": error: starts at instruction " +

@@ -68,6 +68,7 @@ TEST_F(WarriorTest, BadFilesAreRefusedWithTheirName) {
       {"nosize.obj", fileStart(8000).substr(0, 33), ": error: ends before its core size"},
       {"small.obj", objectFileBytes({kLoops}, 800), ": error: compiled for core size 800, but the tournament uses core size 8000"},
       {"bad.red", "MOV 0, 1\nFOO 1\n", ":2:1: error: "},
+      {"new.red", "MOV 0, 1\n  SNE 0, 1\n", ":2:3: error: the opcode SNE needs the '94 rules, which are not played yet"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
