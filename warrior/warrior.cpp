@@ -118,13 +118,18 @@ Result<ObjectProgram> readObjectProgram(const std::string& path) {
 }
 
 WarriorLoad loadWarriors(const std::vector<std::string>& paths, std::optional<std::uint32_t> requested) {
+  return loadWarriors(paths, requested, [](const std::string& path) { return readObjectProgram(path); });
+}
+
+WarriorLoad loadWarriors(const std::vector<std::string>& paths, std::optional<std::uint32_t> requested,
+                         const ObjectReader& readObject) {
   WarriorLoad load;
   // Object files first: the first one readable sets the core size when no
   // --core-size does.
   std::vector<std::optional<Result<ObjectProgram>>> objects(paths.size());
   for (std::size_t i = 0; i < paths.size(); ++i) {
     if (isObjectFileName(paths[i])) {
-      objects[i] = readObjectProgram(paths[i]);
+      objects[i] = readObject(paths[i]);
       if (!requested && load.coreSize.origin.empty() && objects[i]->ok()) {
         load.coreSize = {objects[i]->value().coreSize, paths[i]};
       }

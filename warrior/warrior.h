@@ -5,6 +5,7 @@
 // an object file. Loaded once, with its hash, by loadWarriors.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -64,6 +65,12 @@ struct WarriorLoad {
 // size, unless it is not a core size at all. A program that has no words, or
 // more than the placement distance, gets a warning.
 WarriorLoad loadWarriors(const std::vector<std::string>& paths, std::optional<std::uint32_t> requested);
+
+// The same, with the object files read by `readObject` instead of from the
+// file system (the fuzz target reads them from memory).
+using ObjectReader = std::function<Result<ObjectProgram>(const std::string& path)>;
+WarriorLoad loadWarriors(const std::vector<std::string>& paths, std::optional<std::uint32_t> requested,
+                         const ObjectReader& readObject);
 
 // One warrior for a run of core size `coreSize` (set by --core-size).
 struct SingleWarriorLoad {
