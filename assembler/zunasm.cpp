@@ -10,6 +10,7 @@
 #include "command_line.h"
 #include "file_io.h"
 #include "output_files.h"
+#include "pending_output.h"
 #include "program_listing.h"
 #include "reporter.h"
 #include "version.h"
@@ -92,7 +93,7 @@ int main(int argc, char** argv) {
       reportFailure({errorLine(file.path, "would replace the source; name another output")});
     }
   }
-  if (const auto failure = writeFilesAtomically(files)) {
+  if (const auto failure = writeOutputFiles(files)) {
     reportFailure({errorLine(failure->path, failure->message)});
   }
   return finishRun(kToolName);
