@@ -10,6 +10,7 @@
 #include "instruction.h"
 #include "process_queue.h"
 #include "rules.h"
+#include "turns.h"
 
 // What one battle left behind.
 struct BattleResult {
@@ -95,8 +96,8 @@ class Core {
 
   // Runs one battle of the programs in queues 0 ... programCount - 1 (1 or
   // 2), taking turns from queue firstMover (below programCount) on, until it
-  // is decided or `budget` instructions (at least 1) have executed; see
-  // playTurns for the rules.
+  // is decided or `budget` instructions (at least 1) have executed, by the
+  // turn rules of turns.h.
   BattleResult runBattle(int firstMover, int programCount, std::int32_t budget = rules::kCycleBudget);
 
   // The same battle, one recorded step at a time: after each step,
@@ -129,17 +130,6 @@ class Core {
   Core(std::uint32_t size, void* memory, std::size_t mappedBytes, std::unique_ptr<std::uint8_t[]> writtenChunks,
        std::unique_ptr<std::uint32_t[]> loopWindows, std::unique_ptr<void*[]> dispatchTable);
 
-  // The turns of a battle, the one statement of its rules: the programs
-  // with a process take turns in queue order from firstMover on, each turn
-  // one step (stepOnce(program)) paid from the budget. A program whose queue
-  // is empty is passed over at no cost; programs cannot gain a process from
-  // each other, so a battle of two in which one has none at the start is the
-  // other's alone. The battle is decided when a program that takes a turn
-  // is left without a process, and ends when the budget is spent. Returns
-  // the budget left. The battle loop (dispatch_loop.h) is the fast form of
-  // these rules for two programs that both have a process.
-  template <class StepOnce>
-  std::int32_t playTurns(int firstMover, int programCount, std::int32_t budget, StepOnce&& stepOnce);
   // The outcome of a battle of programCount programs that executed
   // `executed` instructions.
   BattleResult outcome(int programCount, std::int32_t executed) const;
@@ -187,33 +177,16 @@ class Core {
   const std::unique_ptr<void*[]> dispatchTable_;
 };
 
-template <class StepOnce>
-std::int32_t Core::playTurns(int firstMover, int programCount, std::int32_t budget, StepOnce&& stepOnce) {
-  assert(programCount == 1 || programCount == 2);
-  assert(firstMover >= 0 && firstMover < programCount);
-  assert(budget > 0);
-  if (queue(0).empty() && (programCount == 1 || queue(1).empty())) {
-    return budget;  // no turn to give
-  }
-  for (int program = firstMover;; program = programCount == 2 ? 1 - program : 0) {
-    if (!queue(program).empty()) {
-      stepOnce(program);
-      --budget;
-      if (queue(program).empty() || budget == 0) {
-        return budget;
-      }
-    }
-  }
-}
-
 template <class Observer>
 BattleResult Core::runObserved(int firstMover, int programCount, std::int32_t budget, Observer&& observe) {
   returned_ = false;
   returnValue_ = 0;
   StepRecord record;
-  const std::int32_t left = playTurns(firstMover, programCount, budget, [&](int program) {
-    step(program, record);
-    observe(program, static_cast<const StepRecord&>(record));
-  });
+  const std::int32_t left = playTurns(
+      firstMover, programCount, budget, [this](int program) { return !queue(program).empty(); },
+      [&](int program) {
+        step(program, record);
+        observe(program, static_cast<const StepRecord&>(record));
+      });
   return outcome(programCount, budget - left);
 }

@@ -1,7 +1,7 @@
 // The battle loop of two programs, written for speed: Core::runBattle hands
 // it every battle of two programs that both have a process, in a core whose
 // fields are all residues of its size. It is the fast form of the turn rules
-// of Core::playTurns, and each of its steps runs the one statement of a
+// of turns.h, and each of its steps runs the one statement of a
 // step in execution.h, as Core::step does; tests and the engine's fuzz
 // target hold the loop to the plain turns.
 //

@@ -112,14 +112,17 @@ BattleResult Core::runBattle(int firstMover, int programCount, std::int32_t budg
   returned_ = false;
   returnValue_ = 0;
   std::int32_t left = 0;
+  const auto hasProcess = [this](int program) { return !queue(program).empty(); };
   if (programCount == 2 && fieldsInRange_ && !queues_[0].empty() && !queues_[1].empty()) {
     left = tracksWrites() ? runDispatched<true>(firstMover, budget) : runDispatched<false>(firstMover, budget);
   } else if (tracksWrites()) {
     const PlainState<true> s{memory_, coreSize_, writtenChunks_.get(), &returnValue_, &returned_};
-    left = playTurns(firstMover, programCount, budget, [&](int program) { stepProgram(s, queue(program).ring()); });
+    left = playTurns(firstMover, programCount, budget, hasProcess,
+                     [&](int program) { stepProgram(s, queue(program).ring()); });
   } else {
     const PlainState<false> s{memory_, coreSize_, nullptr, &returnValue_, &returned_};
-    left = playTurns(firstMover, programCount, budget, [&](int program) { stepProgram(s, queue(program).ring()); });
+    left = playTurns(firstMover, programCount, budget, hasProcess,
+                     [&](int program) { stepProgram(s, queue(program).ring()); });
   }
   return outcome(programCount, budget - left);
 }

@@ -1,0 +1,127 @@
+// Core94: its memory and rings, and the plain step under the '94 rules.
+
+#include "core94.h"
+
+#include <algorithm>
+#include <cassert>
+#include <new>
+
+#include "execution94.h"
+#include "rules.h"
+#include "state94.h"
+
+std::unique_ptr<Core94> Core94::create(std::uint32_t size, std::uint32_t maxProcesses) {
+  if (size == 0 || size > rules::kLargestCoreSize || maxProcesses == 0) {
+    return nullptr;
+  }
+  std::unique_ptr<Instruction[]> memory(new (std::nothrow) Instruction[size]);
+  std::unique_ptr<std::uint32_t[]> slots(new (std::nothrow) std::uint32_t[2 * std::size_t{maxProcesses}]);
+  if (!memory || !slots) {
+    return nullptr;
+  }
+  std::unique_ptr<Core94> core(new (std::nothrow) Core94(size, maxProcesses, std::move(memory), std::move(slots)));
+  if (core) {
+    core->clear();
+  }
+  return core;
+}
+
+Core94::Core94(std::uint32_t size, std::uint32_t maxProcesses, std::unique_ptr<Instruction[]> memory,
+               std::unique_ptr<std::uint32_t[]> slots)
+    : size_(size), maxProcesses_(maxProcesses), memory_(std::move(memory)), slots_(std::move(slots)) {
+  rings_[0].slots = slots_.get();
+  rings_[1].slots = slots_.get() + maxProcesses;
+  for (ProcessRing94& ring : rings_) {
+    ring.capacity = maxProcesses;
+  }
+}
+
+void Core94::clear() {
+  std::fill(memory_.get(), memory_.get() + size_, kEmptyInstruction);
+  for (ProcessRing94& ring : rings_) {
+    ring.head = 0;
+    ring.count = 0;
+  }
+}
+
+void Core94::load(std::span<const Instruction> words, std::uint32_t loadAddress, int program,
+                  std::uint32_t startOffset) {
+  assert(program == 0 || program == 1);
+  ProcessRing94& ring = rings_[static_cast<std::size_t>(program)];
+  ring.head = 0;
+  ring.count = 0;
+  ring.push((loadAddress % size_ + startOffset % size_) % size_);
+  std::uint32_t address = loadAddress % size_;
+  for (Instruction word : words) {
+    word.setAField(word.aField() % size_);
+    word.setBField(word.bField() % size_);
+    memory_[address] = word;
+    address = address + 1 == size_ ? 0 : address + 1;
+  }
+}
+
+std::vector<std::uint32_t> Core94::processes(int program) const {
+  const ProcessRing94& ring = rings_[static_cast<std::size_t>(program)];
+  std::vector<std::uint32_t> entries;
+  for (std::uint32_t i = 0; i < ring.count; ++i) {
+    entries.push_back(ring.slots[(ring.head + i) % ring.capacity]);
+  }
+  return entries;
+}
+
+void Core94::addProcess(int program, std::uint32_t address) {
+  assert(address < size_);
+  rings_[static_cast<std::size_t>(program)].push(address);
+}
+
+namespace {
+
+template <class State>
+void plainStep(State s, ProcessRing94& ring) {
+  const std::uint32_t pc = ring.take();
+  const std::uint64_t w = s.read(pc);
+  execution94::execute(s, execution94::RingQueue{&ring}, execution94::decodeKind(w), pc, w);
+}
+
+}  // namespace
+
+void Core94::step(int program) {
+  assert(hasProcess(program));
+  const auto p = static_cast<std::size_t>(program);
+  plainStep(execution94::State<>{memory_.get(), size_, pSpaces_[p]}, rings_[p]);
+}
+
+void Core94::step(int program, StepRecord& record) {
+  assert(hasProcess(program));
+  const auto p = static_cast<std::size_t>(program);
+  record.writeCount = 0;
+  record.pc = rings_[p].slots[rings_[p].head];
+  plainStep(execution94::State<execution94::StepRecorder>{memory_.get(), size_, pSpaces_[p], {&record}}, rings_[p]);
+}
+
+void Core94::stepInLoop(int program) {
+  assert(hasProcess(program));
+  runLoop(program, 1);
+}
+
+BattleResult Core94::runBattle(int firstMover, int programCount, std::int32_t budget) {
+  assert(budget > 0);
+  std::int32_t left = budget;
+  if (programCount == 2 && hasProcess(0) && hasProcess(1)) {
+    left = runLoop(firstMover, budget);
+  } else {
+    left = playTurns(
+        firstMover, programCount, budget, [this](int program) { return hasProcess(program); },
+        [this](int program) { step(program); });
+  }
+  return outcome(programCount, budget - left);
+}
+
+BattleResult Core94::outcome(int programCount, std::int32_t executed) const {
+  BattleResult result;
+  for (int program = 0; program < programCount; ++program) {
+    result.alive[static_cast<std::size_t>(program)] = hasProcess(program);
+  }
+  result.executed = executed;
+  return result;
+}

@@ -1,0 +1,142 @@
+#pragma once
+
+// The core of a battle under the '94 rules: the circular memory, the two
+// programs' process queues of exactly maxProcesses entries, and a view of
+// each program's P-space. What a step does is stated in execution94.h; the
+// turns follow turns.h. Cores share nothing: any number can run side by
+// side, each on one thread at a time.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "core.h"
+#include "instruction.h"
+#include "turns.h"
+
+// A program's P-space as a step sees it: `size` cells (none when size is
+// 0), of which cell 0 is `*result`, what the program's last round left
+// there, and the others `cells[1 ... size - 1]`. Owned by the match.
+struct PSpaceView {
+  std::uint32_t* cells = nullptr;
+  std::uint32_t* result = nullptr;
+  std::uint32_t size = 0;
+};
+
+// The waiting processes of one program: a ring of `capacity` entries, all of
+// which can be used.
+struct ProcessRing94 {
+  std::uint32_t* slots = nullptr;
+  std::uint32_t capacity = 0;
+  std::uint32_t head = 0;   // slot of the oldest entry
+  std::uint32_t count = 0;  // entries waiting
+
+  bool empty() const { return count == 0; }
+  // Returns the oldest entry; something must be waiting.
+  std::uint32_t take() {
+    const std::uint32_t value = slots[head];
+    head = head + 1 == capacity ? 0 : head + 1;
+    --count;
+    return value;
+  }
+  // Adds an entry, or drops it when the ring is full.
+  void push(std::uint32_t value) {
+    if (count == capacity) {
+      return;
+    }
+    std::uint32_t at = head + count;
+    if (at >= capacity) {
+      at -= capacity;
+    }
+    slots[at] = value;
+    ++count;
+  }
+};
+
+class Core94 {
+ public:
+  // A core of `size` words filled with the empty instruction, whose programs
+  // may each have `maxProcesses` processes. Null when size is not in 1 ...
+  // kLargestCoreSize, maxProcesses is 0, or the memory cannot be had.
+  static std::unique_ptr<Core94> create(std::uint32_t size, std::uint32_t maxProcesses);
+
+  Core94(const Core94&) = delete;
+  Core94& operator=(const Core94&) = delete;
+
+  void clear();
+
+  // Copies `words` from `loadAddress` on (wrapping), each field reduced
+  // modulo the core size, and makes loadAddress + startOffset the only
+  // process of `program`.
+  void load(std::span<const Instruction> words, std::uint32_t loadAddress, int program,
+            std::uint32_t startOffset = 0);
+
+  // One step of `program`, which must have a process: the plain form, with
+  // the word's kind decoded as it comes; the same, noting what it executed
+  // and wrote; and the step through the battle loop's handler.
+  void step(int program);
+  void step(int program, StepRecord& record);
+  void stepInLoop(int program);
+
+  // A battle of the programs 0 ... programCount - 1 from firstMover on, by
+  // the turn rules of turns.h, until it is decided or `budget` steps have
+  // executed. Battles of two programs that both have a process run in the
+  // battle loop.
+  BattleResult runBattle(int firstMover, int programCount, std::int32_t budget);
+
+  // The same battle on the plain path, telling observe(program, record) of
+  // every step.
+  template <class Observer>
+  BattleResult runObserved(int firstMover, int programCount, std::int32_t budget, Observer&& observe);
+
+  std::uint32_t coreSize() const { return size_; }
+  std::uint32_t maxProcesses() const { return maxProcesses_; }
+
+  Instruction word(std::uint32_t address) const { return memory_[address]; }
+  // Sets a word; its fields must be residues of the core size.
+  void setWord(std::uint32_t address, Instruction value) { memory_[address] = value; }
+
+  bool hasProcess(int program) const { return !rings_[static_cast<std::size_t>(program)].empty(); }
+  // The waiting entries of a program, oldest first.
+  std::vector<std::uint32_t> processes(int program) const;
+  // Adds a process (dropped when the queue is full).
+  void addProcess(int program, std::uint32_t address);
+
+  // The P-space that `program`'s steps use from now on.
+  void setPSpace(int program, PSpaceView view) { pSpaces_[static_cast<std::size_t>(program)] = view; }
+
+ private:
+  Core94(std::uint32_t size, std::uint32_t maxProcesses, std::unique_ptr<Instruction[]> memory,
+         std::unique_ptr<std::uint32_t[]> slots);
+
+  // The battle loop (loop94.cpp): turns from firstMover on while both
+  // programs have a process, until one has none or the budget is spent.
+  // Returns the budget left.
+  std::int32_t runLoop(int firstMover, std::int32_t budget);
+  BattleResult outcome(int programCount, std::int32_t executed) const;
+
+  const std::uint32_t size_;
+  const std::uint32_t maxProcesses_;
+  const std::unique_ptr<Instruction[]> memory_;
+  const std::unique_ptr<std::uint32_t[]> slots_;  // both rings' slots
+  std::array<ProcessRing94, 2> rings_;
+  std::array<PSpaceView, 2> pSpaces_{};
+  // The loop's handler addresses, one per program and top byte of a word
+  // (opcode and modifier); filled when the loop first runs on this core.
+  std::array<void*, 2 * 256> table_{};
+  bool tableFilled_ = false;
+};
+
+template <class Observer>
+BattleResult Core94::runObserved(int firstMover, int programCount, std::int32_t budget, Observer&& observe) {
+  StepRecord record;
+  const std::int32_t left = playTurns(
+      firstMover, programCount, budget, [this](int program) { return hasProcess(program); },
+      [&](int program) {
+        step(program, record);
+        observe(program, static_cast<const StepRecord&>(record));
+      });
+  return outcome(programCount, budget - left);
+}

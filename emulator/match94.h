@@ -1,0 +1,104 @@
+#pragma once
+
+// A match of two warriors under the '94 rules: warrior 1 at address 0 and
+// warrior 2 at a distance drawn from the match's own random value, the
+// first move alternating from round to round, each warrior's P-space kept
+// from round to round, and the points of every round. Everything belongs to
+// the match, so that any number of matches can run side by side.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core.h"
+#include "core94.h"
+#include "hill_settings.h"
+#include "match.h"
+
+// One warrior of a match.
+struct Warrior94 {
+  std::span<const Instruction> words;
+  std::uint32_t startOffset = 0;
+  // The P-space identifier that the source gives: warriors with the same
+  // one share their P-space.
+  std::optional<std::int64_t> pin;
+};
+
+// Why the settings cannot make a match, or nothing: a core of 1 to
+// kLargestCoreSize words, at least one process, at least one cycle and at
+// most 2^30 (two warriors' turns must fit the budget), a minimum distance
+// that leaves room for warrior 2 (2 x distance at most core size + 1), and
+// a P-space no larger than the core.
+std::optional<std::string> settingsFault(const HillSettings& settings);
+
+// The P-space of the two warriors of a match: `size` cells each, zero at the
+// start; cell 0 of each reads the warrior's result of the last round (core
+// size - 1 before the first, then 0 when it died, else the number of
+// warriors left). Warriors with the same PIN share cells 1 ... size - 1;
+// each keeps its own result cell.
+class MatchPSpace {
+ public:
+  MatchPSpace(std::uint32_t size, std::uint32_t coreSize, const std::array<std::optional<std::int64_t>, 2>& pins);
+  MatchPSpace(const MatchPSpace&) = delete;
+  MatchPSpace& operator=(const MatchPSpace&) = delete;
+
+  PSpaceView view(int warrior);
+  // Sets both result cells from the round's outcome.
+  void endRound(const BattleResult& result);
+  // What warrior's cell `index` (below size()) reads now.
+  std::uint32_t cell(int warrior, std::uint32_t index) const;
+  std::uint32_t size() const { return size_; }
+  bool shared() const { return shared_; }
+
+ private:
+  std::uint32_t size_;
+  bool shared_;
+  std::array<std::vector<std::uint32_t>, 2> cells_;
+  std::array<std::uint32_t, 2> results_;
+};
+
+// The rounds of a match, one after another.
+class Match94 {
+ public:
+  // `settings` must have no fault (settingsFault); firstRandom is the
+  // random value of the first round's placement, 1 ... 2^31 - 2.
+  Match94(const HillSettings& settings, const std::array<Warrior94, 2>& warriors, std::int32_t firstRandom);
+
+  // The next round, counted from 0; where warrior 2 is loaded in it; which
+  // warrior moves first (warrior 1 in round 0, then alternately).
+  std::int32_t round() const { return round_; }
+  std::uint32_t secondAddress() const;
+  int firstMover() const { return round_ % 2; }
+  // Executions of a round: both warriors' cycles.
+  std::int32_t budget() const { return 2 * static_cast<std::int32_t>(settings_.maxCycles); }
+
+  // Clears the core (of the settings' core size and processes) and loads
+  // both warriors for the next round, with their P-space.
+  void setUp(Core94& core);
+  // Ends the next round with its result: points, P-space results, and the
+  // random value moves on. Returns the points of the round.
+  std::array<std::int32_t, 2> finish(const BattleResult& result);
+
+  const std::array<std::int32_t, 2>& scores() const { return scores_; }
+  const MatchPSpace& pSpace() const { return pSpace_; }
+  const HillSettings& settings() const { return settings_; }
+
+ private:
+  HillSettings settings_;
+  std::array<Warrior94, 2> warriors_;
+  std::int32_t random_;
+  std::int32_t round_ = 0;
+  std::array<std::int32_t, 2> scores_{0, 0};
+  MatchPSpace pSpace_;
+};
+
+// The random value of a match's first placement from any 64-bit seed: one
+// of 1 ... 2^31 - 2, the values that the generator never leaves.
+std::int32_t firstRandomOf(std::uint64_t seed);
+
+// Plays `rounds` rounds of the match in a core made for its settings;
+// roundDone (if set) hears of each.
+MatchResult playMatch94(Core94& core, Match94& match, std::int32_t rounds, const RoundDone& roundDone = {});
