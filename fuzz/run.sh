@@ -3,7 +3,8 @@
 #
 #   fuzz/run.sh TARGET SECONDS [LIBFUZZER_OPTION...]
 #
-# TARGET is assembler, object_listing, map_file or engine; the programs are
+# TARGET is the name of a directory of fuzz/corpus (assembler, engine, engine94,
+# warrior, ...); the programs are
 # built by `cmake --workflow --preset fuzz`. The run starts from the seed
 # corpus fuzz/corpus/TARGET, which it only reads; the inputs it finds go to
 # build/fuzz/corpus/TARGET (kept between runs), and an input that crashes,
