@@ -216,10 +216,10 @@ Outputs openOutputs(const Options& options, const std::vector<std::string>& inpu
 
 void commitOutputs(Outputs& outputs, const Results& results) {
   if (outputs.json) {
-    outputs.json->write(toJson(results));
+    writeJson(results, [&](std::string_view text) { outputs.json->write(text); });
   }
   if (outputs.csv) {
-    outputs.csv->write(toCsv(results));
+    writeCsv(results, [&](std::string_view text) { outputs.csv->write(text); });
   }
   // Every file is complete before the first one replaces anything.
   for (auto step : {&PendingFile::finish, &PendingFile::publish}) {
@@ -413,15 +413,19 @@ int mergeResults(const Options& options) {
       options.threads || !options.roundsLog.empty() || !options.shard.empty() || options.roundsGiven) {
     fail(optionError("--merge", "takes result files and --json, --csv and --quiet only"));
   }
-  std::vector<Results> shards;
+  // One file at a time: its text and parsed document are gone before the
+  // next is read.
+  ShardMerge merge;
   for (const std::string& path : options.merge) {
     ParsedResults parsed = parseResults(readResultFile(path));
     if (!parsed.results) {
       fail(path + ": error: " + parsed.error);
     }
-    shards.push_back(std::move(*parsed.results));
+    if (auto error = merge.add(std::move(*parsed.results), path)) {
+      fail(*error);
+    }
   }
-  const MergedResults merged = mergeShards(shards, options.merge);
+  const MergedResults merged = merge.finish();
   if (!merged.results) {
     fail(merged.error);
   }
