@@ -50,15 +50,20 @@ fi
 slurm_cluster_start "$work"
 export PATH=$(dirname "$zuntour"):$PATH
 
-# Two tournaments in directories of their own, as a user would lay them out.
-warriors=(bomber.red runner.red scanner.red sitter.red splitter.red stepper.red)
-for name in whole failing; do
+# Two tournaments in directories of their own, as a user would lay them out:
+# four quick warriors, six pairs in eight shards (the last two hold none),
+# and two warriors for the one that fails.
+hill() {
+  local name=$1 warrior
+  shift
   mkdir -p "$work/$name/hill"
-  for warrior in "${warriors[@]}"; do
+  for warrior in "$@"; do
     cp "$samples/$warrior" "$work/$name/hill/"
   done
   printf '%s\n' "$shards_script" > "$work/$name/shards.sh"
-done
+}
+hill whole bomber.red scanner.red sitter.red stepper.red
+hill failing bomber.red sitter.red
 mkdir "$work/failing/shard3.json"
 
 # Runs the submission commands as printed; prints the array's and the merge's
