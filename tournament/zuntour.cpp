@@ -30,7 +30,8 @@
 namespace {
 
 constexpr std::string_view kTool = "Zuntour";
-// Result files of a merge are JSON documents of a few megabytes at most.
+// Result files of a merge are read whole, one at a time. A shard's JSON
+// takes about 200 bytes per pair, so this allows over a million pairs.
 constexpr std::uintmax_t kMaxResultSize = 256u << 20;
 
 struct Options {
