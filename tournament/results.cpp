@@ -72,7 +72,7 @@ std::string heading(const Results& results) {
   } else {
     text = "Round robin of " + counted(count, "warrior");
   }
-  const std::size_t allPairs = canonicalPairs(count, settings.against).size();
+  const std::size_t allPairs = pairCount(count, settings.against);
   text += ": ";
   if (settings.shard) {
     text += "shard " + shardText(*settings.shard) + ", " + std::to_string(results.pairs.size()) + " of ";

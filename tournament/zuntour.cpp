@@ -342,14 +342,11 @@ int playTournament(const Options& options) {
     settings.shard = parseShard(options.shard);
   }
 
-  const std::vector<Pair> allPairs = canonicalPairs(warriors.size(), settings.against);
-  std::vector<Pair> pairs;
-  std::vector<std::size_t> pairNumbers;
-  for (std::size_t i = 0; i < allPairs.size(); ++i) {
-    if (!settings.shard || settings.shard->holds(i)) {
-      pairs.push_back(allPairs[i]);
-      pairNumbers.push_back(i);
-    }
+  const Shard shard = settings.shard.value_or(Shard{1, 1});
+  const std::vector<Pair> pairs = shardPairs(warriors.size(), settings.against, shard);
+  std::vector<std::size_t> pairNumbers(pairs.size());
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    pairNumbers[i] = shard.index - 1 + i * shard.count;
   }
 
   MatchPlan plan;
