@@ -31,44 +31,50 @@ constexpr std::size_t kSubstitutionsPerSourceByte = 4;
 
 constexpr std::uint32_t kTopLevel = std::numeric_limits<std::uint32_t>::max();
 
-// The names that every program may use, and their values; the core size is
-// the one the program is assembled for.
+// The names that every program may use, and their values: those of the
+// settings it is assembled for.
 std::unordered_map<std::string_view, std::int64_t> predefinedNames(const AssemblyOptions& options) {
+  const HillSettings& settings = options.settings;
   return {
       {"CORESIZE", options.coreSize},
-      {"MAXPROCESSES", rules::kQueueCapacity},
-      {"MAXCYCLES", rules::kCycleBudget / 2},
-      {"MAXLENGTH", rules::kMinimumDistance},
-      {"MINDISTANCE", rules::kMinimumDistance},
+      {"MAXPROCESSES", settings.maxProcesses},
+      {"MAXCYCLES", settings.maxCycles},
+      {"MAXLENGTH", settings.maxLength},
+      {"MINDISTANCE", settings.minDistance},
+      {"PSPACESIZE", settings.pSpaceSize},
       {"WARRIORS", 2},
       {"ROUNDS", 1},
       {"VERSION", kVersionNumber},
   };
 }
 
-Modifier defaultModifier(Opcode opcode, AddressMode aMode, AddressMode bMode) {
-  const bool aImmediate = aMode == AddressMode::Immediate;
-  const bool bImmediate = bMode == AddressMode::Immediate;
+Modifier defaultModifier(Opcode94 opcode, Mode94 aMode, Mode94 bMode) {
+  const bool aImmediate = aMode == Mode94::Immediate;
+  const bool bImmediate = bMode == Mode94::Immediate;
   switch (opcode) {
-    case Opcode::DAT:
+    case Opcode94::DAT:
+    case Opcode94::NOP:
       return Modifier::F;
-    case Opcode::MOV:
-    case Opcode::CMP:
+    case Opcode94::MOV:
+    case Opcode94::CMP:
+    case Opcode94::SNE:
       return aImmediate ? Modifier::AB : bImmediate ? Modifier::B : Modifier::I;
-    case Opcode::ADD:
-    case Opcode::SUB:
-    case Opcode::MUL:
-    case Opcode::DIV:
-    case Opcode::MOD:
+    case Opcode94::ADD:
+    case Opcode94::SUB:
+    case Opcode94::MUL:
+    case Opcode94::DIV:
+    case Opcode94::MOD:
       return aImmediate ? Modifier::AB : bImmediate ? Modifier::B : Modifier::F;
-    case Opcode::SLT:
+    case Opcode94::SLT:
+    case Opcode94::LDP:
+    case Opcode94::STP:
       return aImmediate ? Modifier::AB : Modifier::B;
-    case Opcode::JMP:
-    case Opcode::JMZ:
-    case Opcode::JMN:
-    case Opcode::DJN:
-    case Opcode::SPL:
-    case Opcode::RET:
+    case Opcode94::JMP:
+    case Opcode94::JMZ:
+    case Opcode94::JMN:
+    case Opcode94::DJN:
+    case Opcode94::SPL:
+    case Opcode94::RET:
       break;
   }
   return Modifier::B;
@@ -128,6 +134,7 @@ class Assembler {
   Assembler(std::string_view source, const AssemblyOptions& options)
       : lines_(source),
         coreSize_(options.coreSize),
+        settings_(options.settings),
         constants_(predefinedNames(options)),
         budget_(kSubstitutionBudget + kSubstitutionsPerSourceByte * source.size()) {
     for (const Definition& definition : options.definitions) {
@@ -144,9 +151,16 @@ class Assembler {
     read(first, std::min(endIndex_ + 1, lines_.size()), kTopLevel, 0);
     assembleInstructions();
     findStart();
+    findPin();
     checkAssertions();
     warnOfLoneWords();
     checkSize();
+    if (!result_.needs94) {
+      result_.words.reserve(result_.instructions.size());
+      for (const DecodedInstruction& instruction : result_.instructions) {
+        result_.words.push_back(language::objectWord(instruction));
+      }
+    }
     const auto named = std::partition_point(result_.labels.begin(), result_.labels.end(),
                                             [&](const LabelEntry& label) { return label.instruction < sites_.size(); });
     result_.labels.erase(named, result_.labels.end());
@@ -241,8 +255,13 @@ class Assembler {
           }
           break;
         case StatementKind::End:
-          endIndex_ = i;
-          return;
+          // An END inside a FOR block ends the source only when a
+          // repetition reaches it.
+          if (openFors.empty()) {
+            endIndex_ = i;
+            return;
+          }
+          break;
         default:
           break;
       }
@@ -407,10 +426,16 @@ class Assembler {
           }
           break;
         case StatementKind::End:
+          // Its labels name the word after the last instruction.
+          defineLabels(head, reading);
           ended_ = true;
           endLine_ = SourceLines::number(i);
           endColumn_ = head.column;
           if (!head.broken) starts_.push_back({reading, 0, head.column});
+          break;
+        case StatementKind::Pin:
+          defineLabels(head, reading);
+          if (!head.broken) pins_.push_back({reading, static_cast<std::uint32_t>(sites_.size()), head.column});
           break;
         case StatementKind::Org:
           defineLabels(head, reading);
@@ -445,8 +470,11 @@ class Assembler {
       return rof->second;
     }
     if (head.labels.size() > 1) {
-      error(line, head.labels[1].column, "FOR takes one counter name, not several");
-      return rof->second;
+      // The last name is the counter; the ones before it name the first
+      // instruction that the block produces.
+      Head labels = head;
+      labels.labels.pop_back();
+      defineLabels(labels, reading);
     }
     std::optional<std::int64_t> count;
     int column = 0;
@@ -466,7 +494,7 @@ class Assembler {
       reporter(reading)(head.column, "FOR blocks nested more than " + std::to_string(kMaxForNesting) + " deep",
                         nullptr);
     } else if (blockLines > 0) {
-      const std::string counter = head.labels.empty() ? std::string() : std::string(head.labels[0].name);
+      const std::string counter = head.labels.empty() ? std::string() : std::string(head.labels.back().name);
       for (std::int64_t value = 1; value <= *count && !ended_; ++value) {
         repetitions_.push_back({reading.repetition, counter, value, line});
         read(reading.line + 1, rof->second, static_cast<std::uint32_t>(repetitions_.size() - 1), depth + 1);
@@ -523,7 +551,7 @@ class Assembler {
   // Pass 3. One operand is the B operand of DAT and the A operand of every
   // other opcode; a missing operand is #0 for DAT and $0 otherwise.
   void assembleInstructions() {
-    result_.words.assign(sites_.size(), kEmptyInstruction);
+    result_.instructions.assign(sites_.size(), DecodedInstruction{});
     for (std::uint32_t number = 0; number < sites_.size(); ++number) {
       const InstructionSite& site = sites_[number];
       if (site.broken) {
@@ -540,14 +568,32 @@ class Assembler {
       if (std::any_of(operands.begin(), operands.end(), [](const Operand& o) { return !o.value; })) {
         continue;
       }
-      const bool dat = head.opcode == Opcode::DAT;
+      const bool dat = head.opcode == Opcode94::DAT;
       Operand missing;
-      missing.mode = dat ? AddressMode::Immediate : AddressMode::Direct;
+      missing.mode = dat ? Mode94::Immediate : Mode94::Direct;
       missing.value = 0;
       const Operand& a = operands.size() == 2 ? operands[0] : operands.size() == 1 && !dat ? operands[0] : missing;
       const Operand& b = operands.size() == 2 ? operands[1] : operands.size() == 1 && dat ? operands[0] : missing;
       const Modifier modifier = head.modifier.value_or(defaultModifier(head.opcode, a.mode, b.mode));
-      result_.words[number] = makeInstruction(head.opcode, modifier, a.mode, reduce(*a.value), b.mode, reduce(*b.value));
+      const DecodedInstruction instruction{head.opcode, modifier, a.mode, reduce(*a.value), b.mode, reduce(*b.value)};
+      result_.instructions[number] = instruction;
+      const int line = SourceLines::number(site.reading.line);
+      if (head.opcode > Opcode94::RET) {
+        noteNeeds94(line, head.column, "the opcode " + std::string(language::opcodeName(head.opcode)));
+      }
+      for (const Operand* operand : {&a, &b}) {
+        if (operand->mode > Mode94::PostIncrement) {
+          noteNeeds94(line, operand->column, "the mode " + quote(std::string(1, language::modeSymbol(operand->mode))));
+        }
+      }
+    }
+  }
+
+  // Keeps the first place in the source that needs the '94 rules.
+  void noteNeeds94(int line, int column, std::string what) {
+    auto& first = result_.needs94;
+    if (!first || std::pair(line, column) < std::pair(first->line, first->column)) {
+      first = Needs94{line, column, std::move(what)};
     }
   }
 
@@ -601,6 +647,42 @@ class Assembler {
     }
   }
 
+  // PIN lines: each names the P-space identifier, and all must agree.
+  void findPin() {
+    const PositionedReading* first = nullptr;
+    for (const PositionedReading& pin : pins_) {
+      const std::vector<Counter> counters = countersOf(pin.reading.repetition);
+      TokenStream stream(lines_.text(pin.reading.line), 1, substitutions_, counters);
+      const LineReporter report = reporter(pin.reading);
+      StatementParser parser(stream, report);
+      parser.parseHead();
+      std::vector<Operand> operands;
+      if (!parser.parseOperands(resolver(pin.position, true), operands)) {
+        continue;
+      }
+      if (operands.empty()) {
+        report(stream.peekPlain().column, "missing operand: PIN needs the P-space identifier", nullptr);
+        continue;
+      }
+      const Operand& operand = operands.front();
+      if (operands.size() > 1) {
+        report(operands[1].column, "extra operand: PIN takes one", nullptr);
+      } else if (operand.modeGiven) {
+        report(operand.column, "PIN takes no addressing mode", nullptr);
+      } else if (!operand.value) {
+      } else if (first && *operand.value != *result_.pin) {
+        report(operand.column,
+               "PIN " + std::to_string(*operand.value) + " differs from PIN " + std::to_string(*result_.pin) +
+                   " on line " + std::to_string(SourceLines::number(first->reading.line)),
+               nullptr);
+      } else if (!first) {
+        first = &pin;
+        result_.pin = *operand.value;
+        noteNeeds94(SourceLines::number(pin.reading.line), pin.column, "PIN");
+      }
+    }
+  }
+
   // ";assert EXPRESSION" lines, evaluated where they stand once every label
   // is known: false (0) is an error.
   void checkAssertions() {
@@ -632,23 +714,38 @@ class Assembler {
     }
   }
 
+  // A program longer than the emulator loads, or, with settings other than
+  // the '88 ones, longer than their MAXLENGTH, is a warning at the first
+  // instruction too many.
   void checkSize() {
+    const std::int64_t maxLength = constants_.at("MAXLENGTH");
     if (sites_.empty()) {
       error(endLine_ ? endLine_ : static_cast<int>(lines_.size()), endColumn_, "no instruction to assemble");
+    } else if (settings_.name != hills::k88.name && maxLength >= 0 &&
+               sites_.size() > static_cast<std::uint64_t>(maxLength)) {
+      warnAt(static_cast<std::size_t>(maxLength),
+             "the program has " + std::to_string(sites_.size()) + " instructions; MAXLENGTH of the " +
+                 std::string(settings_.name) + " settings is " + std::to_string(maxLength));
     } else if (sites_.size() > rules::kProgramCapacity) {
-      const Reading& first = sites_[rules::kProgramCapacity].reading;
-      const std::vector<Counter> counters = countersOf(first.repetition);
-      TokenStream stream(lines_.text(first.line), 1, substitutions_, counters);
-      const int column = StatementParser(stream, silent()).parseHead().column;
-      result_.diagnostics.push_back(
-          {Diagnostic::Severity::Warning, SourceLines::number(first.line), column,
-           "the program has " + std::to_string(sites_.size()) + " instructions; the emulator loads only the first " +
-               std::to_string(rules::kProgramCapacity)});
+      warnAt(rules::kProgramCapacity, "the program has " + std::to_string(sites_.size()) +
+                                          " instructions; the emulator loads only the first " +
+                                          std::to_string(rules::kProgramCapacity));
     }
+  }
+
+  // A warning at the opcode of instruction `number`.
+  void warnAt(std::size_t number, std::string message) {
+    const Reading& site = sites_[number].reading;
+    const std::vector<Counter> counters = countersOf(site.repetition);
+    TokenStream stream(lines_.text(site.line), 1, substitutions_, counters);
+    const int column = StatementParser(stream, silent()).parseHead().column;
+    result_.diagnostics.push_back(
+        {Diagnostic::Severity::Warning, SourceLines::number(site.line), column, std::move(message)});
   }
 
   SourceLines lines_;
   std::uint32_t coreSize_;
+  HillSettings settings_;
   std::unordered_map<std::string_view, std::int64_t> constants_;
   EquTable equs_;
   std::vector<std::string_view> equOrder_;  // the EQU names in the order of their lines
@@ -669,6 +766,7 @@ class Assembler {
   std::vector<InstructionSite> sites_;
   std::vector<PositionedReading> starts_;
   std::vector<PositionedReading> assertions_;
+  std::vector<PositionedReading> pins_;
   std::vector<LoneWord> loneWords_;
   bool nameGiven_ = false;
   bool authorGiven_ = false;

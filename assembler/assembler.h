@@ -2,11 +2,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "decoded_instruction.h"
 #include "diagnostic.h"
+#include "hill_settings.h"
 #include "instruction.h"
 #include "rules.h"
 
@@ -22,14 +25,33 @@ struct Definition {
 };
 
 struct AssemblyOptions {
-  std::uint32_t coreSize = rules::kDefaultCoreSize;  // 1 to rules::kLargestCoreSize
+  std::uint32_t coreSize = rules::kDefaultCoreSize;  // 1 to rules::kLargestCoreSize; CORESIZE
+  // The settings that give the other predefined names their values (their
+  // own core size is not used: a hill's core size goes into coreSize).
+  HillSettings settings = hills::k88;
   // Values for predefined names (CURLINE excepted) and names of their own;
   // a later definition of a name replaces an earlier one.
   std::vector<Definition> definitions;
 };
 
+// Where a program first uses something that only the '94 rules run.
+struct Needs94 {
+  int line = 0;
+  int column = 0;
+  std::string what;  // e.g. "the opcode SNE", "the mode '*'", "PIN"
+};
+
 struct Assembly {
+  // Every instruction of the program, decoded.
+  std::vector<DecodedInstruction> instructions;
+  // The same as object file words; empty when the program needs the '94
+  // rules, which object files do not hold.
   std::vector<Instruction> words;
+  // Set when the program needs the '94 rules: an opcode after RET, a mode
+  // '*', '{' or '}', or a PIN.
+  std::optional<Needs94> needs94;
+  // The P-space identifier that PIN gives; nothing without a PIN.
+  std::optional<std::int64_t> pin;
   // The instruction that the program starts with, counting from 0, as ORG or
   // END names it; 0 when neither does.
   std::uint32_t start = 0;
@@ -52,5 +74,6 @@ struct Assembly {
 // when it succeeded. Never prints; every problem is a diagnostic.
 Assembly assemble(std::string_view source, const AssemblyOptions& options);
 
-// The same, for a core of `coreSize` words and no definitions.
+// The same, with the '88 settings for a core of `coreSize` words and no
+// definitions.
 Assembly assemble(std::string_view source, std::uint32_t coreSize);

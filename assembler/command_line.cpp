@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "hill_settings.h"
+
 namespace {
 
 // Digits only, 1 to rules::kLargestCoreSize.
@@ -65,6 +67,7 @@ std::optional<std::string> parseDefinition(std::string_view text, std::vector<De
 CommandLine parseCommandLine(const std::vector<std::string_view>& arguments) {
   CommandLine result;
   std::vector<std::string_view> names;
+  std::optional<std::uint32_t> coreSize;
   bool optionsEnded = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string_view argument = arguments[i];
@@ -80,19 +83,37 @@ CommandLine parseCommandLine(const std::vector<std::string_view>& arguments) {
     } else if (argument == "--version") {
       result.action = CommandLine::Action::Version;
       return result;
-    } else if (argument.substr(0, 2) == "-s") {
-      std::string_view value = argument.substr(2);
-      if (value.empty()) {
+    } else if (argument == "--hill" || argument.starts_with("--hill=")) {
+      std::string_view value = argument.substr(std::min<std::size_t>(argument.size(), 7));
+      if (argument == "--hill") {
         if (i + 1 == arguments.size()) {
-          result.error = "option '-s' needs a core size";
+          result.error = "option '--hill' needs a name (" + hillNames() + ")";
           return result;
         }
         value = arguments[++i];
       }
-      if (auto error = parseCoreSize(value, result.coreSize)) {
+      const std::optional<HillSettings> hill = findHill(value);
+      if (!hill) {
+        result.error = "unknown hill '" + std::string(value) + "'; the hills are " + hillNames();
+        return result;
+      }
+      result.settings = *hill;
+      result.hillGiven = true;
+    } else if (argument.substr(0, 2) == "-s" || argument == "--core-size") {
+      std::string_view value = argument == "--core-size" ? std::string_view() : argument.substr(2);
+      if (value.empty()) {
+        if (i + 1 == arguments.size()) {
+          result.error = "option '" + std::string(argument) + "' needs a core size";
+          return result;
+        }
+        value = arguments[++i];
+      }
+      std::uint32_t size = 0;
+      if (auto error = parseCoreSize(value, size)) {
         result.error = std::move(error);
         return result;
       }
+      coreSize = size;
     } else if (argument.substr(0, 2) == "-D") {
       std::string_view value = argument.substr(2);
       if (value.empty()) {
@@ -110,6 +131,9 @@ CommandLine parseCommandLine(const std::vector<std::string_view>& arguments) {
       result.error = "unknown option '" + std::string(argument) + "'";
       return result;
     }
+  }
+  if (coreSize) {
+    result.settings.coreSize = *coreSize;
   }
   if (names.empty()) {
     result.error = "no source file";
@@ -136,9 +160,13 @@ std::string helpText() {
          "program's name, author, core size and start instruction and its listing.\n"
          "\n"
          "Options:\n"
-         "  -s CORESIZE  assemble for a core of CORESIZE words, 1 to " +
-         std::to_string(rules::kLargestCoreSize) + " (default " + std::to_string(rules::kDefaultCoreSize) +
-         ")\n"
+         "  --hill NAME  take the predefined names (CORESIZE, MAXLENGTH, PSPACESIZE, ...)\n"
+         "               from the settings of a hill: " + hillNames() + "\n"
+         "               (default 88, the rules of Zunak)\n"
+         "  -s CORESIZE, --core-size CORESIZE\n"
+         "               assemble for a core of CORESIZE words, 1 to " +
+         std::to_string(rules::kLargestCoreSize) + "\n"
+         "               (default: the hill's, " + std::to_string(rules::kDefaultCoreSize) + " for 88)\n"
          "  -D NAME=VALUE  give NAME the whole number VALUE (-D NAME gives it 1); the\n"
          "               predefined names (MAXLENGTH, MAXPROCESSES, ...) may be changed\n"
          "  --print      print the program instead of writing files; any start works\n"
@@ -148,5 +176,7 @@ std::string helpText() {
          "Errors and warnings go to standard error as SOURCE:LINE:COLUMN: error: MESSAGE.\n"
          "After an error the exit status is 1 and no file is written. The object file\n"
          "holds no start instruction: a program that ORG or END starts elsewhere than\n"
-         "at its first instruction is refused.\n";
+         "at its first instruction is refused. Nor does it hold what only the '94 rules\n"
+         "run (the opcodes SNE NOP LDP STP, the modes * { }, PIN): such a program is\n"
+         "refused too; --print shows it, and Zuntour and Zunwatch take the source.\n";
 }

@@ -9,14 +9,17 @@
 #include "assembler.h"
 
 inline constexpr std::string_view kUsage =
-    "Usage: Zunasm [-s CORESIZE] [-D NAME=VALUE]... SOURCE [OUTPUT]\n"
-    "       Zunasm [-s CORESIZE] [-D NAME=VALUE]... --print SOURCE";
+    "Usage: Zunasm [--hill NAME] [-s CORESIZE] [-D NAME=VALUE]... SOURCE [OUTPUT]\n"
+    "       Zunasm [--hill NAME] [-s CORESIZE] [-D NAME=VALUE]... --print SOURCE";
 
 struct CommandLine {
   enum class Action { Assemble, Print, Help, Version };
 
   Action action = Action::Assemble;
-  std::uint32_t coreSize = rules::kDefaultCoreSize;
+  // The settings of "--hill NAME" ('88 without it), with the core size of
+  // "-s CORESIZE" when one is given.
+  HillSettings settings = hills::k88;
+  bool hillGiven = false;
   // From "-D NAME=VALUE" (or "-D NAME", which is 1), in the order given.
   std::vector<Definition> definitions;
   std::string source;
@@ -25,8 +28,9 @@ struct CommandLine {
   std::optional<std::string> error;
 };
 
-// Reads the arguments after the program name: options "-s CORESIZE" (also
-// "-sCORESIZE"), "-D NAME=VALUE" (also "-DNAME=VALUE"), "--print", "-h",
+// Reads the arguments after the program name: options "--hill NAME" (also
+// "--hill=NAME"), "-s CORESIZE" (also "-sCORESIZE" and "--core-size
+// CORESIZE"), "-D NAME=VALUE" (also "-DNAME=VALUE"), "--print", "-h",
 // "--help" and "--version" anywhere, "--" to end the
 // options, then SOURCE and an optional OUTPUT, which defaults to SOURCE
 // without its extension.

@@ -9,9 +9,9 @@
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, StatementKind>, 5> kPseudoOps{{
+constexpr std::array<std::pair<std::string_view, StatementKind>, 6> kPseudoOps{{
     {"EQU", StatementKind::Equ}, {"ORG", StatementKind::Org}, {"END", StatementKind::End},
-    {"FOR", StatementKind::For}, {"ROF", StatementKind::Rof},
+    {"FOR", StatementKind::For}, {"ROF", StatementKind::Rof}, {"PIN", StatementKind::Pin},
 }};
 
 // Parentheses and unary operators nest at most this deep, so that parsing,
@@ -34,9 +34,9 @@ auto lookUp(const Table& table, std::string_view name) -> std::optional<typename
   return std::nullopt;
 }
 
-std::optional<AddressMode> modeOf(const Token& token) {
+std::optional<Mode94> modeOf(const Token& token) {
   if (token.kind != TokenKind::Symbol || token.text.size() != 1) return std::nullopt;
-  return mnemonics::modeWithSymbol(token.text[0]);
+  return language::modeWithSymbol(token.text[0]);
 }
 
 std::string describe(const Token& token) {
@@ -60,7 +60,7 @@ bool startsExpression(const Token& token) {
 
 }  // namespace
 
-bool isReservedWord(std::string_view text) { return mnemonics::opcodeNamed(text) || lookUp(kPseudoOps, text); }
+bool isReservedWord(std::string_view text) { return language::opcodeNamed(text) || lookUp(kPseudoOps, text); }
 
 StatementParser::StatementParser(TokenStream& stream, LineReporter report)
     : stream_(stream), report_(std::move(report)), current_(stream_.next(false)) {}
@@ -157,7 +157,7 @@ bool StatementParser::parseOperation(Head& head) {
     }
     return true;
   }
-  head.opcode = *mnemonics::opcodeNamed(word.text);
+  head.opcode = *language::opcodeNamed(word.text);
   if (peek().is('.')) {
     const Token dot = take();
     if (peek().kind != TokenKind::Identifier) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "expression.h"
-#include "instruction.h"
+#include "decoded_instruction.h"
 #include "token_stream.h"
 
 enum class StatementKind {
@@ -18,6 +18,7 @@ enum class StatementKind {
   Equ,          // name EQU text
   Org,          // ORG start
   End,          // END [start]: nothing after it is read
+  Pin,          // PIN identifier: the P-space that the program shares
   For,          // [counter] FOR count: repeats the lines up to its ROF
   Rof,          // ends the lines that a FOR repeats
 };
@@ -34,12 +35,12 @@ struct Head {
   bool broken = false;  // it had an error; what was read of it still counts
   std::vector<LabelDefinition> labels;
   int column = 0;  // of the opcode or pseudo-op
-  Opcode opcode = Opcode::DAT;
+  Opcode94 opcode = Opcode94::DAT;
   std::optional<Modifier> modifier;
 };
 
 struct Operand {
-  AddressMode mode = AddressMode::Direct;
+  Mode94 mode = Mode94::Direct;
   bool modeGiven = false;
   int column = 0;  // where the operand starts, mode included
   // Nothing when evaluating it gave an error.

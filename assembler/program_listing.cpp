@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "instruction_text.h"
+#include "mnemonics.h"
 #include "text_output.h"
 
 namespace {
@@ -17,21 +18,58 @@ void appendField(std::string& text, std::string_view title, std::string_view val
   text += '\n';
 }
 
+std::string settingsText(const HillSettings& settings) {
+  return std::string(settings.name) + ": " + std::to_string(settings.maxProcesses) + " processes, " +
+         std::to_string(settings.maxCycles) + " cycles, length " + std::to_string(settings.maxLength) +
+         ", distance " + std::to_string(settings.minDistance) + ", P-space " +
+         (settings.pSpaceSize == 0 ? std::string("none") : std::to_string(settings.pSpaceSize));
+}
+
 }  // namespace
 
-std::string programListing(const Assembly& assembly, std::uint32_t coreSize) {
+std::string decodedInstructionText(const DecodedInstruction& instruction, std::uint32_t coreSize,
+                                   std::int32_t fieldWidth) {
+  std::string text = "   ";
+  text += language::opcodeName(instruction.opcode);
+  const std::string_view modifier = mnemonics::modifierName(instruction.modifier).value_or("??");
+  text += '.';
+  text += modifier;
+  if (modifier.size() == 1) text += ' ';
+  text += "  ";
+  text += language::modeSymbol(instruction.aMode);
+  text += ' ';
+  appendPadded(text, displayValue(instruction.aField, coreSize), fieldWidth);
+  text += ", ";
+  text += language::modeSymbol(instruction.bMode);
+  text += ' ';
+  appendPadded(text, displayValue(instruction.bField, coreSize), fieldWidth);
+  return text;
+}
+
+std::string programListing(const Assembly& assembly, const HillSettings& settings, bool showSettings) {
+  const std::uint32_t coreSize = settings.coreSize;
   std::string text;
   appendField(text, "Name:", assembly.name);
   appendField(text, "Author:", assembly.author);
   appendField(text, "Core size:", std::to_string(coreSize));
   appendField(text, "Start:", std::to_string(assembly.start));
+  if (showSettings) {
+    appendField(text, "Settings:", settingsText(settings));
+  }
+  if (assembly.needs94) {
+    appendField(text, "Rules:",
+                "'94 (" + assembly.needs94->what + " on line " + std::to_string(assembly.needs94->line) + ")");
+  }
+  if (assembly.pin) {
+    appendField(text, "PIN:", std::to_string(*assembly.pin));
+  }
   const std::int32_t width = fieldWidthFor(coreSize);
   std::size_t label = 0;
-  for (std::size_t i = 0; i < assembly.words.size(); ++i) {
+  for (std::size_t i = 0; i < assembly.instructions.size(); ++i) {
     text += i == assembly.start ? kStartMark : " ";
     appendPadded(text, static_cast<std::int64_t>(i), width);
     text += ':';
-    text += instructionText(assembly.words[i], coreSize, width);
+    text += decodedInstructionText(assembly.instructions[i], coreSize, width);
     bool first = true;
     for (; label < assembly.labels.size() && assembly.labels[label].instruction == i; ++label) {
       text += first ? kLabelGap : " ";

@@ -4,10 +4,19 @@
 #include <string>
 
 #include "assembler.h"
+#include "decoded_instruction.h"
+#include "hill_settings.h"
+
+// The text form of one decoded instruction, as the viewer shows a word:
+// mnemonic, modifier, then each operand's mode and signed value padded to
+// `fieldWidth`, e.g. "   SNE.I   *    4, }   -1". An instruction that an
+// object file holds reads exactly as the viewer lists its word.
+std::string decodedInstructionText(const DecodedInstruction& instruction, std::uint32_t coreSize,
+                                   std::int32_t fieldWidth);
 
 // The text that "Zunasm --print" writes for an assembled program: its name,
-// author, core size and start, then one line per instruction in the viewer's
-// text form with its address and labels, the start marked with '>':
+// author, core size and start, then one line per instruction with its
+// address and labels, the start marked with '>':
 //
 //   Name:      Imp
 //   Author:    A. N. Other
@@ -15,4 +24,12 @@
 //   Start:     1
 //        0:   DAT.F   #     0, $     0
 //   >    1:   MOV.I   $     0, $     1     imp
-std::string programListing(const Assembly& assembly, std::uint32_t coreSize);
+//
+// With `showSettings` (a hill was chosen, or the program needs the '94
+// rules) the settings follow the start, and for a program that needs the
+// '94 rules, what needs them and its P-space identifier:
+//
+//   Settings:  94: 8000 processes, 80000 cycles, length 100, distance 100, P-space 500
+//   Rules:     '94 (the opcode SNE on line 3)
+//   PIN:       7
+std::string programListing(const Assembly& assembly, const HillSettings& settings, bool showSettings);

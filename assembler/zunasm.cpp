@@ -10,6 +10,7 @@
 #include "command_line.h"
 #include "file_io.h"
 #include "output_files.h"
+#include "pending_output.h"
 #include "program_listing.h"
 #include "reporter.h"
 #include "version.h"
@@ -52,7 +53,7 @@ int main(int argc, char** argv) {
   if (source.error) {
     reportFailure({errorLine(commandLine.source, *source.error)});
   }
-  const AssemblyOptions options{commandLine.coreSize, commandLine.definitions};
+  const AssemblyOptions options{commandLine.settings.coreSize, commandLine.settings, commandLine.definitions};
   const Assembly assembly = assemble(source.text, options);
   Failure diagnostics;
   for (const Diagnostic& diagnostic : assembly.diagnostics) {
@@ -65,8 +66,15 @@ int main(int argc, char** argv) {
     printErrorLine(warning);
   }
   if (commandLine.action == CommandLine::Action::Print) {
-    printText(programListing(assembly, commandLine.coreSize));
+    printText(programListing(assembly, commandLine.settings, commandLine.hillGiven || assembly.needs94));
     return finishRun(kToolName);
+  }
+  if (const auto& needs94 = assembly.needs94) {
+    reportFailure({formatDiagnostic(commandLine.source,
+                                    {Diagnostic::Severity::Error, needs94->line, needs94->column,
+                                     needs94->what + " needs the '94 rules, which an object file for Zunak does "
+                                                     "not hold; see the program with Zunasm --print, or run the "
+                                                     "source with Zuntour or Zunwatch"})});
   }
   if (assembly.start != 0) {
     reportFailure({formatDiagnostic(commandLine.source,
@@ -77,15 +85,15 @@ int main(int argc, char** argv) {
   }
 
   const std::vector<OutputFile> files{
-      {commandLine.output + ".obj", objectFileContents(assembly.words, commandLine.coreSize)},
-      {commandLine.output + ".map", mapFileContents(assembly.labels, commandLine.coreSize)},
+      {commandLine.output + ".obj", objectFileContents(assembly.words, commandLine.settings.coreSize)},
+      {commandLine.output + ".map", mapFileContents(assembly.labels, commandLine.settings.coreSize)},
   };
   for (const OutputFile& file : files) {
     if (sameFile(commandLine.source, file.path)) {
       reportFailure({errorLine(file.path, "would replace the source; name another output")});
     }
   }
-  if (const auto failure = writeFilesAtomically(files)) {
+  if (const auto failure = writeOutputFiles(files)) {
     reportFailure({errorLine(failure->path, failure->message)});
   }
   return finishRun(kToolName);

@@ -52,6 +52,26 @@ void readProgram(InputFile& file, ProgramImage& image) {
   }
 }
 
+std::string objectFileStart(std::uint32_t coreSize) {
+  std::string bytes(kHeaderText);
+  bytes.push_back('\0');
+  std::uint8_t size[kCoreSizeSize];
+  storeLittleEndian(coreSize, size);
+  bytes.append(reinterpret_cast<const char*>(size), kCoreSizeSize);
+  return bytes;
+}
+
+std::string objectFileContents(std::span<const Instruction> words, std::uint32_t coreSize) {
+  std::string bytes = objectFileStart(coreSize);
+  bytes.reserve(bytes.size() + words.size() * kRecordSize);
+  for (const Instruction& word : words) {
+    std::uint8_t record[kRecordSize];
+    encodeRecord(word, record);
+    bytes.append(reinterpret_cast<const char*>(record), kRecordSize);
+  }
+  return bytes;
+}
+
 Instruction decodeRecord(const std::uint8_t (&bytes)[kRecordSize]) {
   return Instruction{loadLittleEndian(bytes), loadLittleEndian(bytes + 4)};
 }

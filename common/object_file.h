@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,13 @@ void readProgram(InputFile& file, ProgramImage& image);
 // Reads the next record into `buffer`, which keeps whatever bytes the file
 // does not supply, and returns it as a word.
 Instruction readRecord(InputFile& file, std::uint8_t (&buffer)[kRecordSize]);
+
+// The header text, its zero byte and the core size: the first 35 bytes of
+// an object file and of a map file.
+std::string objectFileStart(std::uint32_t coreSize);
+
+// The bytes of an object file: the start, then one record per word.
+std::string objectFileContents(std::span<const Instruction> words, std::uint32_t coreSize);
 
 // Conversion between a word and its 8 stored bytes.
 Instruction decodeRecord(const std::uint8_t (&bytes)[kRecordSize]);

@@ -79,13 +79,17 @@ _zun_zunlis()
     fi
 }
 
-# Zunasm [-s CORESIZE] [-D NAME=VALUE]... SOURCE [OUTPUT]
+# Zunasm [--hill NAME] [-s CORESIZE] [-D NAME=VALUE]... SOURCE [OUTPUT]
 _zun_zunasm()
 {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
     COMPREPLY=()
     compopt -o filenames 2>/dev/null
-    [[ $prev == -s || $prev == -D ]] && return
+    [[ $prev == -s || $prev == -D || $prev == --core-size ]] && return
+    if [[ $prev == --hill ]]; then
+        _zun_add_words '88 94nop 94 tiny nano lp 94x' "$cur"
+        return
+    fi
 
     # Count the names before the current word, as Zunasm reads them.
     local i word names=0 options=1
@@ -93,7 +97,7 @@ _zun_zunasm()
         word=${COMP_WORDS[i]}
         if ((options)) && [[ $word == -- ]]; then
             options=0
-        elif ((options)) && [[ $word == -s || $word == -D ]]; then
+        elif ((options)) && [[ $word == -s || $word == -D || $word == --core-size || $word == --hill ]]; then
             ((i++))
         elif ! ((options)) || [[ $word != -?* ]]; then
             ((names++))
@@ -101,7 +105,7 @@ _zun_zunasm()
     done
 
     if ((options)) && [[ $cur == -* ]]; then
-        _zun_add_words '-s -D -h --help --version --' "$cur"
+        _zun_add_words '--hill -s --core-size -D --print -h --help --version --' "$cur"
     elif ((names == 0)); then
         _zun_add_files "$cur" .red
         _zun_add_directories "$cur"

@@ -53,8 +53,14 @@ std::unique_ptr<Core> Core::create(std::uint32_t size) {
     ::munmap(mapped, bytes);
     return nullptr;
   }
-  std::unique_ptr<Core> core(
-      new (std::nothrow) Core(size, mapped, bytes, std::move(writtenChunks), std::move(loopWindows)));
+  // Not initialised either: the loop fills the entries of the codes it meets.
+  std::unique_ptr<void*[]> dispatchTable(new (std::nothrow) void*[2 * kDispatchCodes]);
+  if (!dispatchTable) {
+    ::munmap(mapped, bytes);
+    return nullptr;
+  }
+  std::unique_ptr<Core> core(new (std::nothrow) Core(size, mapped, bytes, std::move(writtenChunks),
+                                                     std::move(loopWindows), std::move(dispatchTable)));
   if (!core) {
     ::munmap(mapped, bytes);
   }
@@ -62,13 +68,14 @@ std::unique_ptr<Core> Core::create(std::uint32_t size) {
 }
 
 Core::Core(std::uint32_t size, void* memory, std::size_t mappedBytes, std::unique_ptr<std::uint8_t[]> writtenChunks,
-           std::unique_ptr<std::uint32_t[]> loopWindows)
+           std::unique_ptr<std::uint32_t[]> loopWindows, std::unique_ptr<void*[]> dispatchTable)
     : coreSize_(size),
       memory_(static_cast<Instruction*>(memory)),
       mappedBytes_(mappedBytes),
       writtenChunks_(std::move(writtenChunks)),
       queues_{ProcessQueue(size), ProcessQueue(size)},
-      loopWindows_(std::move(loopWindows)) {
+      loopWindows_(std::move(loopWindows)),
+      dispatchTable_(std::move(dispatchTable)) {
   noteWord(kEmptyInstruction);  // every word of a cleared core
 }
 

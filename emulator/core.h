@@ -87,16 +87,31 @@ class Core {
   // Battles do not record: their loop runs the step without this.
   void step(int program, StepRecord& record);
 
+  // Executes one step of `program`, whose queue must not be empty, through
+  // the handler that the battle loop dispatches its word to: the same
+  // effect as step(). Only for a core whose fields are all in range
+  // (fieldsInRange()), as the loop's are.
+  void stepInLoop(int program);
+
   // Runs one battle of the programs in queues 0 ... programCount - 1 (1 or
   // 2), taking turns from queue firstMover (below programCount) on, until it
-  // is decided or `budget` instructions (at least 1) have executed. A program
-  // whose queue is empty is passed over at no cost; a battle of two programs
-  // is decided when one of them has no process left, a battle of one when it
-  // has none.
+  // is decided or `budget` instructions (at least 1) have executed; see
+  // playTurns for the rules.
   BattleResult runBattle(int firstMover, int programCount, std::int32_t budget = rules::kCycleBudget);
+
+  // The same battle, one recorded step at a time: after each step,
+  // observe(program, record) sees what it executed and wrote. Slower than
+  // runBattle, and with the same outcome.
+  template <class Observer>
+  BattleResult runObserved(int firstMover, int programCount, std::int32_t budget, Observer&& observe);
 
   std::uint32_t coreSize() const { return coreSize_; }
   bool tracksWrites() const { return writtenChunks_ != nullptr; }
+  // Whether every field of every word is below the core size, as every field
+  // that execution computes is. Only a word loaded or set with a larger field
+  // (an object file may hold any 25-bit field) makes it false, until the
+  // next clear().
+  bool fieldsInRange() const { return fieldsInRange_; }
 
   // Reading and writing one core word (address < coreSize()).
   Instruction word(std::uint32_t address) const;
@@ -112,15 +127,28 @@ class Core {
 
  private:
   Core(std::uint32_t size, void* memory, std::size_t mappedBytes, std::unique_ptr<std::uint8_t[]> writtenChunks,
-       std::unique_ptr<std::uint32_t[]> loopWindows);
+       std::unique_ptr<std::uint32_t[]> loopWindows, std::unique_ptr<void*[]> dispatchTable);
 
-  template <class Memory>
-  std::int32_t runTurns(Memory core, int firstMover, int programCount, std::int32_t budget);
+  // The turns of a battle, the one statement of its rules: the programs
+  // with a process take turns in queue order from firstMover on, each turn
+  // one step (stepOnce(program)) paid from the budget. A program whose queue
+  // is empty is passed over at no cost; programs cannot gain a process from
+  // each other, so a battle of two in which one has none at the start is the
+  // other's alone. The battle is decided when a program that takes a turn
+  // is left without a process, and ends when the budget is spent. Returns
+  // the budget left. The battle loop (dispatch_loop.h) is the fast form of
+  // these rules for two programs that both have a process.
+  template <class StepOnce>
+  std::int32_t playTurns(int firstMover, int programCount, std::int32_t budget, StepOnce&& stepOnce);
+  // The outcome of a battle of programCount programs that executed
+  // `executed` instructions.
+  BattleResult outcome(int programCount, std::int32_t executed) const;
   // The battle of two programs that both have a process, in a core whose
   // fields are in range, with a handler for each kind of word
-  // (dispatch_loop.h). Returns the budget left.
+  // (dispatch_loop.h). Returns the budget left. With oneStep, executes
+  // exactly one step of program `firstMover` instead (stepInLoop).
   template <bool kTracksWrites>
-  std::int32_t runDispatched(int firstMover, std::int32_t budget);
+  std::int32_t runDispatched(int firstMover, std::int32_t budget, bool oneStep = false);
   // Notes what the battle loop needs to know of a word that goes into the
   // core: whether its fields are in range, and its dispatch code.
   void noteWord(Instruction word);
@@ -144,11 +172,7 @@ class Core {
   const std::unique_ptr<std::uint32_t[]> loopWindows_;
   std::int32_t returnValue_ = 0;
   bool returned_ = false;
-  // Whether every field of every word is below the core size, as every
-  // field that execution computes is. Only a word loaded or set with a
-  // larger field (an object file may hold any 25-bit field) makes it false,
-  // until the next clear().
-  bool fieldsInRange_ = true;
+  bool fieldsInRange_ = true;  // see fieldsInRange()
   // The dispatch codes (the opcode, modifier and mode bits of a stored word,
   // kDispatchCodes of them) of every word ever loaded or set, one bit each,
   // and whether one was added since the battle loop last saw them. Execution
@@ -156,4 +180,40 @@ class Core {
   static constexpr std::size_t kDispatchCodes = std::size_t{1} << (32 - layout::kBModeShift);
   std::array<std::uint64_t, kDispatchCodes / 64> codesSeen_{};
   bool codesAdded_ = true;
+  // The battle loop's table of handler addresses, two entries per dispatch
+  // code (one per program), filled for the codes seen: each core has its
+  // own, so that cores on different threads share nothing. Left unwritten
+  // until used.
+  const std::unique_ptr<void*[]> dispatchTable_;
 };
+
+template <class StepOnce>
+std::int32_t Core::playTurns(int firstMover, int programCount, std::int32_t budget, StepOnce&& stepOnce) {
+  assert(programCount == 1 || programCount == 2);
+  assert(firstMover >= 0 && firstMover < programCount);
+  assert(budget > 0);
+  if (queue(0).empty() && (programCount == 1 || queue(1).empty())) {
+    return budget;  // no turn to give
+  }
+  for (int program = firstMover;; program = programCount == 2 ? 1 - program : 0) {
+    if (!queue(program).empty()) {
+      stepOnce(program);
+      --budget;
+      if (queue(program).empty() || budget == 0) {
+        return budget;
+      }
+    }
+  }
+}
+
+template <class Observer>
+BattleResult Core::runObserved(int firstMover, int programCount, std::int32_t budget, Observer&& observe) {
+  returned_ = false;
+  returnValue_ = 0;
+  StepRecord record;
+  const std::int32_t left = playTurns(firstMover, programCount, budget, [&](int program) {
+    step(program, record);
+    observe(program, static_cast<const StepRecord&>(record));
+  });
+  return outcome(programCount, budget - left);
+}

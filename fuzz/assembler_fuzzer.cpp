@@ -1,21 +1,25 @@
 // The assembler on any text. The input's first line holds the parameters
 // and the rest is the source:
 //
-//   CORESIZE [NAME=VALUE | NAME]...
+//   CORESIZE [@HILL] [NAME=VALUE | NAME]...
 //   source lines
 //
 // CORESIZE is decimal; a value outside 1 ... the largest core size is folded
-// into that range, and a missing one means the default size. The other words
-// are definitions, as "-D" gives them: NAME with a signed decimal VALUE, or 1
+// into that range, and a missing one means the default size. A word @HILL
+// picks the settings of a hill ("@tiny"; an unknown name is ignored), whose
+// core size counts when the line gives none. The other words are
+// definitions, as "-D" gives them: NAME with a signed decimal VALUE, or 1
 // without one.
 //
 // Properties, besides the absence of crashes and sanitizer reports:
 // - every diagnostic's line and column lie inside the source (a column may
 //   point just past the end of its line);
 // - assembling the same source again gives the same result;
-// - every word of an accepted program holds named fields and residues of the
-//   core size, and its listing text, with the labels of each word in front,
-//   its start, name and author, assembles to the same program.
+// - every instruction of an accepted program holds fields that are residues
+//   of the core size, its words are those of its instructions when it needs
+//   no '94 rules (and there are none when it does), and its listing text,
+//   with the labels of each instruction in front, its start, P-space
+//   identifier, name and author, assembles to the same program.
 
 #include <cstddef>
 #include <cstdint>
@@ -27,7 +31,8 @@
 
 #include "assembler.h"
 #include "fuzz_check.h"
-#include "instruction_text.h"
+#include "hill_settings.h"
+#include "program_listing.h"
 #include "rules.h"
 
 namespace {
@@ -84,12 +89,20 @@ AssemblyOptions parseParameters(std::string_view line) {
   if (parts.empty()) {
     return options;
   }
-  if (const std::optional<std::int64_t> size = leadingNumber(parts.front())) {
+  const std::optional<std::int64_t> size = leadingNumber(parts.front());
+  for (std::size_t i = size ? 1 : 0; i < parts.size(); ++i) {
+    if (parts[i].starts_with('@')) {
+      if (const std::optional<HillSettings> hill = findHill(parts[i].substr(1))) {
+        options.settings = *hill;
+        options.coreSize = hill->coreSize;
+      }
+    } else if (i > 0) {
+      options.definitions.push_back(parseDefinition(parts[i]));
+    }
+  }
+  if (size) {
     const auto largest = static_cast<std::int64_t>(rules::kLargestCoreSize);
     options.coreSize = static_cast<std::uint32_t>(*size >= 1 && *size <= largest ? *size : *size % largest + 1);
-  }
-  for (std::size_t i = 1; i < parts.size(); ++i) {
-    options.definitions.push_back(parseDefinition(parts[i]));
   }
   return options;
 }
@@ -146,13 +159,27 @@ bool sameDiagnostics(const std::vector<Diagnostic>& a, const std::vector<Diagnos
   return true;
 }
 
-void checkWords(const Assembly& assembly, std::uint32_t coreSize) {
-  for (const Instruction& word : assembly.words) {
+void checkInstructions(const Assembly& assembly, std::uint32_t coreSize) {
+  bool needs94 = assembly.pin.has_value();
+  for (const DecodedInstruction& instruction : assembly.instructions) {
+    fuzzCheck(instruction.aField < coreSize && instruction.bField < coreSize,
+              "an assembled instruction's fields are residues of the core size",
+              decodedInstructionText(instruction, coreSize, 0));
+    needs94 = needs94 || language::needs94Rules(instruction);
+  }
+  fuzzCheck(needs94 == assembly.needs94.has_value(), "a program needs the '94 rules exactly when it uses them");
+  if (needs94) {
+    fuzzCheck(assembly.words.empty(), "a program that needs the '94 rules has no object file words");
+    return;
+  }
+  fuzzCheck(assembly.words.size() == assembly.instructions.size(), "every instruction has its word");
+  for (std::size_t i = 0; i < assembly.words.size(); ++i) {
+    const Instruction& word = assembly.words[i];
     const bool named = word.opcode() <= Opcode::RET && word.modifier() != Modifier::None &&
                        word.aMode() <= AddressMode::PostIncrement && word.bMode() <= AddressMode::PostIncrement;
-    fuzzCheck(named, "an assembled word has named fields", instructionText(word, coreSize, 0));
-    fuzzCheck(word.aField() < coreSize && word.bField() < coreSize,
-              "an assembled word's fields are residues of the core size", instructionText(word, coreSize, 0));
+    fuzzCheck(named && word == language::objectWord(assembly.instructions[i]),
+              "an assembled word holds the named fields of its instruction",
+              decodedInstructionText(assembly.instructions[i], coreSize, 0));
   }
 }
 
@@ -171,13 +198,16 @@ std::string relisted(const Assembly& assembly, std::uint32_t coreSize) {
   if (assembly.start != 0) {
     text += "ORG " + std::to_string(assembly.start) + "\n";
   }
+  if (assembly.pin) {
+    text += "PIN " + std::to_string(*assembly.pin) + "\n";
+  }
   std::size_t label = 0;
-  for (std::size_t i = 0; i < assembly.words.size(); ++i) {
+  for (std::size_t i = 0; i < assembly.instructions.size(); ++i) {
     for (; label < assembly.labels.size() && assembly.labels[label].instruction == i; ++label) {
       text += assembly.labels[label].name;
       text += ": ";
     }
-    text += instructionText(assembly.words[i], coreSize, 0);
+    text += decodedInstructionText(assembly.instructions[i], coreSize, 0);
     text += '\n';
   }
   return text;
@@ -193,10 +223,12 @@ void checkRelisting(const Assembly& assembly, const AssemblyOptions& options) {
     }
     fuzzFailure("the listing of an accepted program assembles", detail);
   }
-  fuzzCheck(again.words == assembly.words, "the listing assembles to the same words", listing);
+  fuzzCheck(again.instructions == assembly.instructions && again.words == assembly.words,
+            "the listing assembles to the same instructions and words", listing);
   fuzzCheck(sameLabels(again.labels, assembly.labels), "the listing assembles to the same labels", listing);
-  fuzzCheck(again.start == assembly.start && again.name == assembly.name && again.author == assembly.author,
-            "the listing assembles to the same start, name and author", listing);
+  fuzzCheck(again.start == assembly.start && again.pin == assembly.pin && again.name == assembly.name &&
+                again.author == assembly.author,
+            "the listing assembles to the same start, P-space identifier, name and author", listing);
 }
 
 }  // namespace
@@ -211,12 +243,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   checkPositions(assembly, source);
 
   const Assembly again = assemble(source, options);
-  fuzzCheck(again.words == assembly.words && again.start == assembly.start &&
+  fuzzCheck(again.instructions == assembly.instructions && again.words == assembly.words &&
+                again.start == assembly.start && again.pin == assembly.pin &&
                 sameLabels(again.labels, assembly.labels) && sameDiagnostics(again.diagnostics, assembly.diagnostics),
             "assembling a source twice gives the same result");
 
   if (assembly.succeeded()) {
-    checkWords(assembly, options.coreSize);
+    checkInstructions(assembly, options.coreSize);
     checkRelisting(assembly, options);
   }
   return 0;

@@ -1,7 +1,7 @@
 // The engine's battle loop against its plain step. A random core of a random
 // size holds one or two programs; one copy runs a battle with Core::runBattle,
-// the other executes the same turns one Core::step at a time, as the rules
-// give them out. Both must end with the same core, the same queues and the
+// the other the same battle on the plain path, one recorded Core::step per
+// turn (Core::runObserved). Both must end with the same core, the same queues and the
 // same result. The input, read front to back (missing bytes read as zero):
 //
 //   size class, size     the core size: 1 ... 65536, or for a size class of 0
@@ -120,41 +120,9 @@ std::unique_ptr<Core> makeCore(std::uint32_t size) {
   return core;
 }
 
-// The turns that the rules give out, one Core::step each: round-robin from
-// the first mover, passing over a program without a process at no cost,
-// until one of two programs (or the only one) has no process left or the
-// budget is spent.
+// The same battle on the plain path: the turn rules with Core::step.
 BattleResult stepBattle(Core& core, int firstMover, int programCount, std::int32_t budget) {
-  int alive = programCount;
-  int current = firstMover;
-  std::int32_t left = budget;
-  BattleResult result;
-  const auto anyProcess = [&] {
-    for (int program = 0; program < programCount; ++program) {
-      if (!core.queue(program).empty()) return true;
-    }
-    return false;
-  };
-  while (((alive > 1 && programCount > 1) || (alive == 1 && programCount == 1)) && anyProcess()) {
-    if (!core.queue(current).empty()) {
-      --left;
-      core.step(current);
-      if (core.queue(current).empty()) {
-        --alive;
-      }
-    }
-    current = (current + 1) % programCount;
-    if (left == 0) {
-      break;
-    }
-  }
-  for (int program = 0; program < programCount; ++program) {
-    result.alive[static_cast<std::size_t>(program)] = !core.queue(program).empty();
-  }
-  result.returned = core.returned();
-  result.returnValue = core.returnValue();
-  result.executed = budget - left;
-  return result;
+  return core.runObserved(firstMover, programCount, budget, [](int, const StepRecord&) {});
 }
 
 std::string describeQueue(const ProcessQueue& queue) {

@@ -16,9 +16,11 @@
 #include <thread>
 #include <vector>
 
+#include "command_help.h"
+#include "core_size.h"
 #include "pair_seed.h"
 #include "pairing.h"
-#include "pending_file.h"
+#include "pending_output.h"
 #include "progress.h"
 #include "reporter.h"
 #include "results.h"
@@ -83,16 +85,32 @@ void addOptions(CLI::App& app, Options& options) {
   app.set_version_flag("--version", std::string(kTool) + " " + std::string(kVersion));
 }
 
-Options parseOptions(int argc, char** argv) {
-  CLI::App app("Plays reproducible tournaments of RedCode warriors by Zunak's rules.", std::string(kTool));
+constexpr const char* kUsage =
+    "Usage: Zuntour [OPTIONS] WARRIOR...                       round robin: every pair once\n"
+    "       Zuntour [OPTIONS] WARRIOR... --against WARRIOR...  each warrior before --against\n"
+    "                                                          against each one after it\n"
+    "       Zuntour --merge RESULT.json... [--json FILE] [--csv FILE]\n";
+
+// The options, or the text that --help or --version asks for.
+struct CommandLine {
   Options options;
+  std::optional<std::string> answer;
+};
+
+CommandLine parseOptions(int argc, char** argv) {
+  CLI::App app("Plays reproducible tournaments of RedCode warriors by Zunak's rules.", std::string(kTool));
+  setUsage(app, kUsage);
+  CommandLine line;
+  Options& options = line.options;
   addOptions(app, options);
   try {
     app.parse(argc, argv);
-  } catch (const CLI::CallForHelp& help) {
-    std::exit(app.exit(help));
-  } catch (const CLI::CallForVersion& version) {
-    std::exit(app.exit(version));
+  } catch (const CLI::CallForHelp&) {
+    line.answer = app.help();
+    return line;
+  } catch (const CLI::CallForVersion&) {
+    line.answer = std::string(kTool) + " " + std::string(kVersion) + "\n";
+    return line;
   } catch (const CLI::ParseError& error) {
     fail({std::string(kTool) + ": error: " + error.what(), "Run with --help for more information."});
   }
@@ -106,7 +124,7 @@ Options parseOptions(int argc, char** argv) {
   if (app.count("--merge") > 0 && options.merge.empty()) {
     fail(optionError("--merge", "no result file to merge"));
   }
-  return options;
+  return line;
 }
 
 std::uint64_t tournamentSeed(const Options& options) {
@@ -123,31 +141,15 @@ std::uint64_t tournamentSeed(const Options& options) {
   return seed;
 }
 
-std::uint32_t chooseCoreSize(const Options& options, const std::vector<std::string>& files) {
-  std::uint32_t size = rules::kDefaultCoreSize;
-  std::string origin = "--core-size";
-  if (options.coreSize) {
-    if (*options.coreSize < 1 || *options.coreSize > static_cast<std::int64_t>(rules::kLargestCoreSize)) {
-      fail(optionError("--core-size", std::to_string(*options.coreSize) + " is not a core size from 1 to " +
-                                          std::to_string(rules::kLargestCoreSize)));
-    }
-    size = static_cast<std::uint32_t>(*options.coreSize);
-  } else {
-    for (const std::string& file : files) {
-      if (isObjectFileName(file)) {
-        if (const auto recorded = objectFileCoreSize(file)) {
-          size = *recorded;
-          origin = file;
-          break;
-        }
-      }
-    }
+// The --core-size, when given; the warriors' loading checks the rest.
+std::optional<std::uint32_t> requestedCoreSize(const Options& options) {
+  if (!options.coreSize) {
+    return std::nullopt;
   }
-  if (!canPlace(size)) {
-    fail(optionError(origin, "core size " + std::to_string(size) + " leaves no room to place two programs " +
-                                 std::to_string(rules::kMinimumDistance) + " words apart"));
+  if (!isCoreSize(*options.coreSize)) {
+    fail(optionError("--core-size", coreSizeRangeFault(*options.coreSize)));
   }
-  return size;
+  return static_cast<std::uint32_t>(*options.coreSize);
 }
 
 void checkOptions(const Options& options) {
@@ -177,12 +179,12 @@ void checkOptions(const Options& options) {
 // Output files, all created before the first round and renamed into place
 // only after the last.
 struct Outputs {
-  std::optional<PendingFile> json;
-  std::optional<PendingFile> csv;
-  std::optional<PendingFile> roundsLog;
+  std::optional<PendingOutput> json;
+  std::optional<PendingOutput> csv;
+  std::optional<PendingOutput> roundsLog;
 };
 
-std::optional<PendingFile> openOutput(const std::string& option, const std::string& path,
+std::optional<PendingOutput> openOutput(const std::string& option, const std::string& path,
                                       const std::vector<std::string>& inputs) {
   if (path.empty()) {
     return std::nullopt;
@@ -193,10 +195,10 @@ std::optional<PendingFile> openOutput(const std::string& option, const std::stri
       fail(optionError(option, path + " is also an input; name another file"));
     }
   }
-  std::string error;
-  std::optional<PendingFile> file = PendingFile::create(path, error);
+  std::optional<WriteFailure> failure;
+  std::optional<PendingOutput> file = PendingOutput::create(path, failure);
   if (!file) {
-    fail(optionError(option, error));
+    fail(failure->line());
   }
   return file;
 }
@@ -223,34 +225,34 @@ void commitOutputs(Outputs& outputs, const Results& results) {
     writeCsv(results, [&](std::string_view text) { outputs.csv->write(text); });
   }
   // Every file is complete before the first one replaces anything.
-  for (auto step : {&PendingFile::finish, &PendingFile::publish}) {
-    for (std::optional<PendingFile>* file : {&outputs.json, &outputs.csv, &outputs.roundsLog}) {
-      if (*file) {
-        if (const auto error = ((**file).*step)()) {
-          fail(std::string(kTool) + ": error: " + *error);
-        }
+  std::vector<PendingOutput*> finished;
+  for (std::optional<PendingOutput>* file : {&outputs.json, &outputs.csv, &outputs.roundsLog}) {
+    if (*file) {
+      if (const auto failure = (*file)->finish()) {
+        fail(failure->line());
       }
+      finished.push_back(&**file);
     }
+  }
+  if (const auto failure = publishOutputs(finished)) {
+    fail(failure->line());
   }
 }
 
-std::vector<Warrior> loadWarriors(const std::vector<std::string>& files, std::uint32_t coreSize) {
-  std::vector<Warrior> warriors;
-  std::vector<std::string> errors;
-  for (const std::string& file : files) {
-    WarriorLoad load = loadWarrior(file, coreSize);
-    for (const std::string& warning : load.warnings) {
-      printErrorLine(warning);
-    }
-    errors.insert(errors.end(), load.errors.begin(), load.errors.end());
-    if (load.warrior) {
-      warriors.push_back(std::move(*load.warrior));
-    }
+// Loads the warriors and settles the core size, which must let two programs
+// be placed.
+WarriorLoad loadTournament(const std::vector<std::string>& files, std::optional<std::uint32_t> coreSize) {
+  WarriorLoad load = loadWarriors(files, coreSize);
+  for (const std::string& warning : load.warnings) {
+    printErrorLine(warning);
   }
-  if (!errors.empty()) {
-    fail(errors);
+  if (!load.errors.empty()) {
+    fail(load.errors);
   }
-  return warriors;
+  if (const auto fault = placementFault(load.coreSize, kTool)) {
+    fail(*fault);
+  }
+  return load;
 }
 
 const char* outcomeText(Outcome outcome) {
@@ -269,7 +271,7 @@ const char* outcomeText(Outcome outcome) {
 class RunReporter : public RunObserver {
  public:
   RunReporter(const std::vector<Pair>& pairs, const std::vector<std::size_t>& pairNumbers, std::int32_t rounds,
-              PendingFile* roundsLog, ProgressBar* progress)
+              PendingOutput* roundsLog, ProgressBar* progress)
       : pairs_(pairs), pairNumbers_(pairNumbers), rounds_(rounds), roundsLog_(roundsLog), progress_(progress) {}
 
   bool roundsPlayed(std::size_t pairIndex, std::span<const RoundRecord> rounds) override {
@@ -303,7 +305,7 @@ class RunReporter : public RunObserver {
   const std::vector<Pair>& pairs_;
   const std::vector<std::size_t>& pairNumbers_;
   std::int32_t rounds_;
-  PendingFile* roundsLog_;
+  PendingOutput* roundsLog_;
   ProgressBar* progress_;
 };
 
@@ -326,8 +328,9 @@ int playTournament(const Options& options) {
   std::vector<std::string> files = options.warriors;
   files.insert(files.end(), options.against.begin(), options.against.end());
   const std::uint64_t seed = tournamentSeed(options);
-  const std::uint32_t coreSize = chooseCoreSize(options, files);
-  const std::vector<Warrior> warriors = loadWarriors(files, coreSize);
+  const WarriorLoad load = loadTournament(files, requestedCoreSize(options));
+  const std::vector<Warrior>& warriors = load.warriors;
+  const std::uint32_t coreSize = load.coreSize.size;
   Outputs outputs = openOutputs(options, files);
 
   Settings settings;
@@ -439,8 +442,12 @@ int mergeResults(const Options& options) {
 int main(int argc, char** argv) {
   prepareStandardStreams();
   try {
-    const Options options = parseOptions(argc, argv);
-    return options.merge.empty() ? playTournament(options) : mergeResults(options);
+    const CommandLine line = parseOptions(argc, argv);
+    if (line.answer) {
+      printText(*line.answer);
+      return finishRun(kTool);
+    }
+    return line.options.merge.empty() ? playTournament(line.options) : mergeResults(line.options);
   } catch (const Failure& failure) {
     for (const std::string& line : failure.lines) {
       printErrorLine(line);

@@ -44,48 +44,25 @@ std::optional<RecordedRound> recordRound(const RecordingSetup& setup) {
     }
   }
 
-  // The battle loop's rules: turns in queue order from `first`, a program
-  // without a process passed over at no cost, one budget for all.
-  std::size_t alive = programCount;
-  std::int32_t budget = rules::kCycleBudget;
-  std::size_t current = setup.first % programCount;
-  StepRecord record;
-  while ((alive > 1 && programCount > 1) || (alive == 1 && programCount == 1)) {
-    const int program = static_cast<int>(current);
-    if (!core->queue(program).empty()) {
-      --budget;
-      core->step(program, record);
-      TraceStep step;
-      step.program = static_cast<std::uint8_t>(current);
-      step.pc = record.pc;
-      step.firstWrite = static_cast<std::uint32_t>(trace.writes.size());
-      // A word written twice in one step is recorded once, with its last value.
-      const auto* begin = record.writes.begin();
-      for (std::size_t w = 0; w < record.writeCount; ++w) {
-        const std::uint32_t address = record.writes[w];
-        if (std::find(begin, begin + w, address) == begin + w) {
-          trace.writes.push_back({address, core->word(address)});
-        }
-      }
-      step.processes = core->queue(program).size();
-      trace.steps.push_back(step);
-      if (core->queue(program).empty()) {
-        --alive;
+  const auto observe = [&](int program, const StepRecord& record) {
+    TraceStep step;
+    step.program = static_cast<std::uint8_t>(program);
+    step.pc = record.pc;
+    step.firstWrite = static_cast<std::uint32_t>(trace.writes.size());
+    // A word written twice in one step is recorded once, with its last value.
+    const auto* begin = record.writes.begin();
+    for (std::size_t w = 0; w < record.writeCount; ++w) {
+      const std::uint32_t address = record.writes[w];
+      if (std::find(begin, begin + w, address) == begin + w) {
+        trace.writes.push_back({address, core->word(address)});
       }
     }
-    current = (current + 1) % programCount;
-    if (budget == 0) {
-      break;
-    }
-  }
-
-  BattleResult& result = round.outcome.result;
-  for (std::size_t p = 0; p < programCount; ++p) {
-    result.alive[p] = !core->queue(static_cast<int>(p)).empty();
-  }
-  result.returned = core->returned();
-  result.returnValue = core->returnValue();
-  result.executed = rules::kCycleBudget - budget;
+    step.processes = core->queue(program).size();
+    trace.steps.push_back(step);
+  };
+  round.outcome.result = core->runObserved(static_cast<int>(setup.first % programCount),
+                                           static_cast<int>(programCount), rules::kCycleBudget, observe);
+  const BattleResult& result = round.outcome.result;
   round.outcome.lines = outcomeLines(result, static_cast<int>(programCount));
   return round;
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-// Plays one round on the plain step path, recording every instruction, with
-// the battle loop's turn order and budget, so that its outcome is the one the
-// battle would have had.
+// Plays one round through the engine's plain turns (Core::runObserved),
+// recording every instruction: the same turns, budget and outcome as the
+// battle of Zunak and Zuntour.
 
 #include <cstdint>
 #include <optional>

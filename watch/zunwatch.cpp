@@ -11,17 +11,24 @@
 #include <string>
 #include <vector>
 
-#include "file_io.h"
+#include "command_help.h"
+#include "core_size.h"
 #include "page.h"
+#include "pair_seed.h"
+#include "pending_output.h"
 #include "picture.h"
 #include "recording.h"
 #include "reporter.h"
-#include "round_choice.h"
-#include "rules.h"
 #include "version.h"
-#include "warrior_loading.h"
+#include "warrior.h"
 
 namespace {
+
+constexpr std::string_view kTool = "Zunwatch";
+
+constexpr const char* kUsage =
+    "Usage: Zunwatch [OPTIONS] WARRIOR [WARRIOR] -o PAGE.html [--png CORE.png] [--cycle N]\n"
+    "                [--seed N [--round K] | --at ADDRESS] [--core-size N]\n";
 
 struct Options {
   std::vector<std::string> warriors;
@@ -30,15 +37,27 @@ struct Options {
   std::optional<std::uint64_t> cycle;
   std::optional<std::uint64_t> seed;
   std::optional<std::int32_t> round;
-  std::optional<std::uint32_t> at;
-  std::optional<std::uint32_t> coreSize;
+  std::optional<std::int64_t> at;
+  std::optional<std::int64_t> coreSize;
 };
 
-// Parses the command line; --help and --version end the run here.
-Options parseOptions(int argc, char** argv) {
+// A failure is thrown on its way to main, which reports it.
+[[noreturn]] void fail(const std::string& line) { throw Failure{{line}}; }
+
+std::string toolError(std::string_view message) { return std::string(kTool) + ": error: " + std::string(message); }
+
+// The options, or the text that --help or --version asks for.
+struct CommandLine {
   Options options;
-  CLI::App app("Plays one round of RedCode warriors and writes a page that replays it.", "Zunwatch");
-  app.set_version_flag("--version", "Zunwatch " + std::string(kVersion));
+  std::optional<std::string> answer;
+};
+
+CommandLine parseOptions(int argc, char** argv) {
+  CommandLine line;
+  Options& options = line.options;
+  CLI::App app("Plays one round of RedCode warriors and writes a page that replays it.", std::string(kTool));
+  setUsage(app, kUsage);
+  app.set_version_flag("--version", std::string(kTool) + " " + std::string(kVersion));
   app.add_option("WARRIOR", options.warriors, "Source file, or object file NAME.obj; two for a battle")
       ->required()
       ->expected(1, 2);
@@ -53,23 +72,28 @@ Options parseOptions(int argc, char** argv) {
   app.add_option("--at", options.at, "Load Program #1 at ADDRESS, moving first, and Program #2 at 0")
       ->excludes(seed)
       ->excludes(round);
-  app.add_option("--core-size", options.coreSize, "Core size for sources (default 8000, or the object file's)")
-      ->check(CLI::Range(std::uint32_t{1}, rules::kLargestCoreSize));
+  app.add_option("--core-size", options.coreSize, "Core size for sources (default 8000, or the object file's)");
   try {
     app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    line.answer = app.help();
+    return line;
+  } catch (const CLI::CallForVersion&) {
+    line.answer = std::string(kTool) + " " + std::string(kVersion) + "\n";
+    return line;
   } catch (const CLI::ParseError& error) {
-    if (error.get_exit_code() == 0) {
-      std::exit(app.exit(error));
-    }
-    reportFailure({"Zunwatch: " + std::string(error.what()), "Run with --help for more information."});
+    throw Failure{{toolError(error.what()), "Run with --help for more information."}};
   }
   if (options.warriors.size() == 1 && (options.seed || options.at)) {
-    reportFailure({"Zunwatch: --seed, --round and --at place two warriors; only one was given."});
+    fail(toolError("--seed, --round and --at place two warriors; only one was given"));
   }
   if (!options.png.empty() && options.output == options.png) {
-    reportFailure({"Zunwatch: the page and the picture cannot be the same file: " + options.output});
+    fail(toolError("the page and the picture cannot be the same file: " + options.output));
   }
-  return options;
+  if (options.coreSize && !isCoreSize(*options.coreSize)) {
+    fail(toolError("--core-size: " + coreSizeRangeFault(*options.coreSize)));
+  }
+  return line;
 }
 
 // Refuses an output that would replace one of the warriors.
@@ -81,38 +105,20 @@ void checkOutputsAgainstInputs(const Options& options) {
     for (const std::string& warrior : options.warriors) {
       std::error_code error;
       if (std::filesystem::equivalent(*output, warrior, error)) {
-        reportFailure({"Zunwatch: " + *output + " is one of the warriors; it is not overwritten."});
+        fail(*output + ": error: is one of the warriors; it is not overwritten");
       }
     }
   }
 }
 
-std::uint32_t chooseCoreSize(const Options& options) {
-  if (options.coreSize) {
-    return *options.coreSize;
+WarriorLoad loadRound(const Options& options) {
+  const std::optional<std::uint32_t> requested =
+      options.coreSize ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(*options.coreSize)) : std::nullopt;
+  WarriorLoad load = loadWarriors(options.warriors, requested);
+  if (!load.errors.empty()) {
+    throw Failure{load.errors};
   }
-  for (const std::string& warrior : options.warriors) {
-    if (const std::optional<std::uint32_t> size = objectCoreSize(warrior)) {
-      return *size;
-    }
-  }
-  return rules::kDefaultCoreSize;
-}
-
-std::vector<WatchedWarrior> loadWarriors(const Options& options, std::uint32_t coreSize) {
-  std::vector<WatchedWarrior> warriors;
-  std::vector<std::string> errors;
-  for (const std::string& path : options.warriors) {
-    WarriorLoading loading = loadWatchedWarrior(path, coreSize);
-    errors.insert(errors.end(), loading.errors.begin(), loading.errors.end());
-    if (loading.warrior) {
-      warriors.push_back(std::move(*loading.warrior));
-    }
-  }
-  if (!errors.empty()) {
-    reportFailure(Failure{errors});
-  }
-  return warriors;
+  return load;
 }
 
 std::uint64_t drawSeed() {
@@ -120,54 +126,58 @@ std::uint64_t drawSeed() {
   return (std::uint64_t{device()} << 32) | device();
 }
 
-RecordingSetup chooseRound(const Options& options, const std::vector<WatchedWarrior>& warriors,
-                           std::uint32_t coreSize) {
+RecordingSetup chooseRound(const Options& options, const WarriorLoad& load) {
+  const std::uint32_t coreSize = load.coreSize.size;
   RecordingSetup setup;
   setup.coreSize = coreSize;
-  for (const WatchedWarrior& warrior : warriors) {
+  for (const Warrior& warrior : load.warriors) {
     setup.programs.push_back({warrior.words, 0, warrior.start});
   }
-  if (warriors.size() == 1) {
+  if (load.warriors.size() == 1) {
     return setup;
   }
-  RoundChoice choice;
+  RoundSetup round;
   if (options.at) {
-    choice = fixedRound(*options.at, coreSize);
+    if (*options.at < 0 || *options.at >= static_cast<std::int64_t>(coreSize)) {
+      fail(toolError("--at: " + std::to_string(*options.at) + " is not an address in a core of " +
+                     std::to_string(coreSize) + " words (0 to " + std::to_string(coreSize - 1) + ")"));
+    }
+    round = fixedRound(static_cast<std::uint32_t>(*options.at));
   } else {
+    if (const auto fault = placementFault(load.coreSize, kTool)) {
+      fail(*fault);
+    }
     const std::uint64_t seed = options.seed ? *options.seed : drawSeed();
-    const std::int32_t round = options.round ? *options.round : 0;
+    const std::int32_t number = options.round ? *options.round : 0;
     if (!options.seed) {
-      printErrorLine("Zunwatch: seed " + std::to_string(seed) + ", round " + std::to_string(round) +
+      printErrorLine(std::string(kTool) + ": seed " + std::to_string(seed) + ", round " + std::to_string(number) +
                      " (give them again with --seed and --round)");
     }
-    const std::optional<RoundChoice> placed = tournamentRound(seed, warriors[0], warriors[1], coreSize, round);
+    const std::optional<RoundSetup> placed =
+        tournamentRound(seed, load.warriors[0], load.warriors[1], coreSize, number);
     if (!placed) {
-      reportFailure({"Zunwatch: the programs cannot be placed in a core of " + std::to_string(coreSize) + " words."});
+      fail(toolError("the programs cannot be placed in a core of " + std::to_string(coreSize) + " words"));
     }
-    choice = *placed;
+    round = *placed;
   }
-  setup.programs[0].loadAddress = choice.loadFirst;
-  setup.programs[1].loadAddress = choice.loadSecond;
-  setup.first = choice.first;
+  setup.programs[0].loadAddress = round.load[0];
+  setup.programs[1].loadAddress = round.load[1];
+  setup.first = static_cast<std::uint32_t>(round.first);
   return setup;
 }
 
-std::string pageTitle(const std::vector<WatchedWarrior>& warriors) {
+std::string pageTitle(const std::vector<Warrior>& warriors) {
   return warriors.size() == 1 ? warriors[0].name : warriors[0].name + " vs " + warriors[1].name;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  prepareStandardStreams();
-  const Options options = parseOptions(argc, argv);
+int watchRound(const Options& options) {
   checkOutputsAgainstInputs(options);
-  const std::uint32_t coreSize = chooseCoreSize(options);
-  const std::vector<WatchedWarrior> warriors = loadWarriors(options, coreSize);
-  const RecordingSetup setup = chooseRound(options, warriors, coreSize);
+  const WarriorLoad load = loadRound(options);
+  const std::vector<Warrior>& warriors = load.warriors;
+  const RecordingSetup setup = chooseRound(options, load);
   const std::optional<RecordedRound> recorded = recordRound(setup);
   if (!recorded) {
-    reportFailure({"Zunwatch: there is not enough memory for a core of " + std::to_string(coreSize) + " words."});
+    fail(toolError("there is not enough memory for a core of " + std::to_string(setup.coreSize) + " words"));
   }
   const RecordedRound& round = *recorded;
 
@@ -186,16 +196,35 @@ int main(int argc, char** argv) {
     const std::size_t steps = options.cycle ? static_cast<std::size_t>(*options.cycle) : round.trace.steps.size();
     std::optional<std::string> picture = encodePng(drawCore(round.trace, names, steps));
     if (!picture) {
-      reportFailure({"Zunwatch: " + options.png + ": the picture could not be made."});
+      fail(options.png + ": error: the picture could not be made");
     }
     outputs.push_back({options.png, std::move(*picture)});
   }
   // Both files appear together, or neither does.
-  if (const std::optional<WriteFailure> failure = writeFilesAtomically(outputs)) {
-    reportFailure({"Zunwatch: " + failure->path + ": " + failure->message});
+  if (const std::optional<WriteFailure> failure = writeOutputFiles(outputs)) {
+    fail(failure->line());
   }
   for (const std::string& line : round.outcome.lines) {
     printLine(line);
   }
-  return finishRun("Zunwatch");
+  return finishRun(kTool);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  prepareStandardStreams();
+  try {
+    const CommandLine line = parseOptions(argc, argv);
+    if (line.answer) {
+      printText(*line.answer);
+      return finishRun(kTool);
+    }
+    return watchRound(line.options);
+  } catch (const Failure& failure) {
+    for (const std::string& text : failure.lines) {
+      printErrorLine(text);
+    }
+    return 1;
+  }
 }

@@ -81,6 +81,41 @@ TEST(Dialect, ForRepeatsLines) {
   for (const SameProgramCase& c : cases) expectSameProgram(c);
 }
 
+// Forms that published warriors use: a label on the END line, several names
+// before FOR, and an END that a repetition reaches.
+TEST(Dialect, LabelsOnEndSeveralNamesBeforeForAndEndInABlock) {
+  const SameProgramCase cases[] = {
+      {"a label on END names the word after the last", "SLT #last+1, 0\nDAT 0\nlast END", "SLT #3, 0\nDAT 0"},
+      {"with a colon, and END naming the start", "a DAT bomb\nbomb: END a", "a DAT 1"},
+      {"a label on END used as the length", "len EQU (last-first)\nfirst DAT len\nDAT len\nlast END",
+       "first DAT 2\nDAT 2"},
+      {"the last name before FOR is the counter", "sdre fftr FOR 2\nDAT fftr\nROF\nJMP sdre",
+       "sdre DAT 1\nDAT 2\nJMP sdre"},
+      {"every name but the last is a label", "a b i FOR 2\nDAT i\nROF\nJMP a, b", "a\nb DAT 1\nDAT 2\nJMP a, b"},
+      {"labels before FOR 0 name what follows the block", "x y FOR 0\nDAT 9\nROF\nJMP x", "x JMP x"},
+      {"END in a repetition ends the source", "i FOR 3\nDAT i\nEND\nROF\nnot read at all", "DAT 1"},
+      {"END in a block that FOR 0 skips is not reached", "FOR 0\nEND\nROF\nDAT 1\nEND\nDAT 2", "DAT 1"},
+  };
+  for (const SameProgramCase& c : cases) expectSameProgram(c);
+
+  // A switch at the end of the source: the END that a repetition reaches
+  // names the start.
+  struct SwitchCase {
+    const char* flag;
+    std::uint32_t start;
+  };
+  for (const SwitchCase c : {SwitchCase{"0", 0}, SwitchCase{"1", 1}}) {
+    SCOPED_TRACE(std::string("flag ") + c.flag);
+    const std::string source = std::string("flag EQU ") + c.flag +
+                               "\nmain DAT 0\nqscan SLT #last, main\nlast\n"
+                               "FOR flag\nEND qscan\nROF\nFOR 1-flag\nEND main\nROF\nDAT 9\n";
+    const Assembly assembly = assemble(source, 8000);
+    EXPECT_EQ(messages(assembly), "");
+    EXPECT_EQ(assembly.start, c.start);
+    EXPECT_EQ(assembly.words, assemble("DAT 0\nSLT #1, -1", 8000).words);
+  }
+}
+
 TEST(Dialect, CommentLinesAndLineEnds) {
   const SameProgramCase cases[] = {
       {"a header before ;redcode", "From: someone\nSubject: my warrior!! (v2)\n;redcode-88\nDAT 1", "DAT 1"},
@@ -116,7 +151,6 @@ TEST(Dialect, Errors) {
       {"DAT 0\nROF", "2:1: error: ROF without a FOR before it"},
       {"FOR -1\nROF\nDAT 0", "1:5: error: FOR count -1 is negative"},
       {"FOR 100000\nDAT 0\nROF\nDAT 0", "1:5: error: FOR count 100000 would repeat more than 65536 lines in all"},
-      {"a b FOR 2\nROF\nDAT 0", "1:3: error: FOR takes one counter name, not several"},
       {"FOR later\nROF\nlater DAT 0",
        "1:5: error: undefined label 'later' (a FOR count uses only labels of earlier lines)"},
       {"i FOR 3\nDAT 1/(2-i)\nROF", "2:6: error: division by zero (in repetition 2 of the FOR on line 1)"},

@@ -135,4 +135,26 @@ TEST(AssemblerDemo, ShowsASingleRunAMatchAndAListing) {
                 kRuleLine});
 }
 
+// The samples in the '94 language assemble cleanly for the 94 hill, need
+// its rules, and so are listed but never written as object files.
+TEST(AssemblerSamples, SamplesInThe94LanguageNeedItsRules) {
+  const TempDir dir;
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(fs::path(ZUN_EXAMPLES_DIR) / "94")) {
+    const std::string name = entry.path().filename().string();
+    names.push_back(name);
+    SCOPED_TRACE(name);
+    const ProcessResult print = runProcess(ZUNASM_PATH, {"--print", "--hill", "94", entry.path().string()}, dir.path());
+    EXPECT_EQ(print.err, "");
+    EXPECT_EQ(print.status, 0);
+    EXPECT_NE(print.out.find("\nRules:     '94 ("), std::string::npos) << print.out;
+    const ProcessResult object = runProcess(ZUNASM_PATH, {"--hill", "94", entry.path().string(), "out"}, dir.path());
+    EXPECT_NE(object.err.find("needs the '94 rules"), std::string::npos) << object.err;
+    EXPECT_EQ(object.status, 1);
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"lantern.red", "paper.red", "switcher.red"}));
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
 }  // namespace

@@ -21,8 +21,8 @@ using namespace testing_support;
 namespace fs = std::filesystem;
 
 const char kUsage[] =
-    "Usage: Zunasm [-s CORESIZE] [-D NAME=VALUE]... SOURCE [OUTPUT]\n"
-    "       Zunasm [-s CORESIZE] [-D NAME=VALUE]... --print SOURCE\n";
+    "Usage: Zunasm [--hill NAME] [-s CORESIZE] [-D NAME=VALUE]... SOURCE [OUTPUT]\n"
+    "       Zunasm [--hill NAME] [-s CORESIZE] [-D NAME=VALUE]... --print SOURCE\n";
 
 std::string readFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -139,6 +139,12 @@ TEST_F(AssemblerTool, CommandLineErrors) {
       {{"-D", "X=0x10", "count.red"}, "Zunasm: error: value '0x10' of X is not a whole number of at most 18 digits\n" + usage},
       {{"-D", "X=1234567890123456789", "count.red"},
        "Zunasm: error: value '1234567890123456789' of X is not a whole number of at most 18 digits\n" + usage},
+      {{"--hill", "koth", "count.red"},
+       "Zunasm: error: unknown hill 'koth'; the hills are 88, 94nop, 94, tiny, nano, lp, 94x\n" + usage},
+      {{"--hill=", "count.red"}, "Zunasm: error: unknown hill ''; the hills are 88, 94nop, 94, tiny, nano, lp, 94x\n" + usage},
+      {{"count.red", "--hill"},
+       "Zunasm: error: option '--hill' needs a name (88, 94nop, 94, tiny, nano, lp, 94x)\n" + usage},
+      {{"count.red", "--core-size"}, "Zunasm: error: option '--core-size' needs a core size\n" + usage},
   };
   for (const CommandLineCase& c : cases) {
     SCOPED_TRACE(c.err);
@@ -217,6 +223,63 @@ TEST_F(AssemblerTool, PrintShowsTheProgramWithItsStartAndWritesNothing) {
   const ProcessResult withOutput = zunasm({"--print", "later.red", "out"});
   EXPECT_EQ(withOutput.err, "Zunasm: error: --print writes no file, so it takes no OUTPUT: 'out'\n" + std::string(kUsage));
   EXPECT_EQ(withOutput.status, 1);
+}
+
+const char kTinyWarrior[] =
+    ";redcode-94\n"
+    ";name Tiny\n"
+    ";assert CORESIZE == 800 && PSPACESIZE == 50\n"
+    "step  EQU 7\n"
+    "      PIN 3\n"
+    "ptr   SNE.X *step, {step\n"
+    "      LDP #0, ptr\n"
+    "      NOP }-1\n";
+
+TEST_F(AssemblerTool, PrintShowsTheRulesSettingsAndPinOfAHill) {
+  writeFile(dir_ / "tiny.red", kTinyWarrior);
+  expectZunasm({"--print", "--hill", "tiny", "tiny.red"},
+               {"Name:      Tiny\n"
+                "Author:    (none)\n"
+                "Core size: 800\n"
+                "Start:     0\n"
+                "Settings:  tiny: 800 processes, 8000 cycles, length 20, distance 20, P-space 50\n"
+                "Rules:     '94 (PIN on line 5)\n"
+                "PIN:       3\n"
+                ">   0:   SNE.X   *    7, {    7     ptr\n"
+                "    1:   LDP.AB  #    0, $   -1\n"
+                "    2:   NOP.F   }   -1, $    0\n"});
+  // The assertion holds only for the tiny hill; -s overrides its core size
+  // wherever it stands.
+  expectZunasm({"--print", "tiny.red"}, {"", "tiny.red:3:9: error: assertion failed: 'CORESIZE == 800 && PSPACESIZE == 50'\n", 1});
+  expectZunasm({"--print", "-s", "900", "--hill=tiny", "tiny.red"},
+               {"", "tiny.red:3:9: error: assertion failed: 'CORESIZE == 800 && PSPACESIZE == 50'\n", 1});
+  EXPECT_EQ(listing(dir_.path()), std::vector<std::string>{"tiny.red"});
+}
+
+TEST_F(AssemblerTool, RefusesAnObjectFileForAProgramThatNeedsTheNewRules) {
+  writeFile(dir_ / "tiny.red", kTinyWarrior);
+  writeFile(dir_ / "sne.red", "DAT 0\nloop SNE 0, 1\n");
+  writeFile(dir_ / "mode.red", "MOV 0, }1\n");
+  const std::string pointer =
+      " needs the '94 rules, which an object file for Zunak does not hold; see the program with Zunasm --print, "
+      "or run the source with Zuntour or Zunwatch\n";
+  expectZunasm({"--hill", "tiny", "tiny.red"}, {"", "tiny.red:5:7: error: PIN" + pointer, 1});
+  expectZunasm({"sne.red"}, {"", "sne.red:2:6: error: the opcode SNE" + pointer, 1});
+  expectZunasm({"mode.red", "out"}, {"", "mode.red:1:8: error: the mode '}'" + pointer, 1});
+  EXPECT_EQ(listing(dir_.path()), (std::vector<std::string>{"mode.red", "sne.red", "tiny.red"}));
+}
+
+TEST_F(AssemblerTool, AHillGivesTheObjectFileItsCoreSize) {
+  writeFile(dir_ / "count.red", kProgram);
+  expectZunasm({"--hill", "nano", "count.red"}, {});
+  EXPECT_EQ(readFile(dir_ / "count.obj"), fileStart(80) + kProgramObject.substr(35));
+  expectZunasm({"--hill", "nano", "--core-size", "200", "count.red"}, {});
+  EXPECT_EQ(readFile(dir_ / "count.obj"), fileStart(200) + kProgramObject.substr(35));
+  // Without --hill an '88 program lists as before, with no settings.
+  const ProcessResult print = zunasm({"--print", "--hill", "88", "count.red"});
+  EXPECT_NE(print.out.find("Settings:  88: 8000 processes, 40000 cycles, length 100, distance 100, P-space none\n"),
+            std::string::npos);
+  EXPECT_EQ(zunasm({"--print", "count.red"}).out.find("Settings:"), std::string::npos);
 }
 
 // Two runs that write the same output at the same time leave the object and

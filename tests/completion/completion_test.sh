@@ -72,7 +72,12 @@ check "Zunlis -" "--help|--version|./--help"
 check "Zunlis alpha " ""
 
 # Zunasm: options, sources ending in .red, then the output's program name.
-check "Zunasm -" "--|--help|--version|-D|-h|-s"
+check "Zunasm -" "--|--core-size|--help|--hill|--print|--version|-D|-h|-s"
+check "Zunasm --hill " "88|94|94nop|94x|lp|nano|tiny"
+check "Zunasm --hill t" "tiny"
+check "Zunasm --hill tiny " "dir.obj|prog.red|sub"
+check "Zunasm --core-size " ""
+check "Zunasm --core-size 800 prog.red " "./--help|alpha|beta|dir.obj|sub"
 check "Zunasm " "dir.obj|prog.red|sub"
 check "Zunasm -s " ""
 check "Zunasm -s 200 " "dir.obj|prog.red|sub"

@@ -53,29 +53,9 @@ Instruction randomWord(Random& random, std::uint32_t coreSize, bool anyField) {
                          static_cast<AddressMode>(bMode), field(random, coreSize, anyField));
 }
 
-// The turns of a battle with Core::step, as the rules give them: what
-// Core::runBattle does, one step at a time.
+// The same battle on the plain path: the turn rules with Core::step.
 BattleResult plainBattle(Core& core, int firstMover, int programCount, std::int32_t budget) {
-  BattleResult result;
-  int alive = programCount;
-  int current = firstMover;
-  while ((alive > 1 && programCount > 1) || (alive == 1 && programCount == 1)) {
-    if (!core.queue(current).empty()) {
-      ++result.executed;
-      core.step(current);
-      if (core.queue(current).empty()) {
-        --alive;
-      }
-    }
-    current = (current + 1) % programCount;
-    if (result.executed == budget) {
-      break;
-    }
-  }
-  for (int i = 0; i < programCount; ++i) {
-    result.alive[static_cast<std::size_t>(i)] = !core.queue(i).empty();
-  }
-  return result;
+  return core.runObserved(firstMover, programCount, budget, [](int, const StepRecord&) {});
 }
 
 void expectSameState(const Core& loop, const Core& plain) {
@@ -141,8 +121,7 @@ TEST(BattleLoopTest, AgreesWithTheStepOnRandomCores) {
         }
       }
       // The trial stops after the first stretch in which a program dies (RET
-      // is one way), so that the RET state, which Core::step never clears,
-      // can be compared.
+      // is one way).
       const int programCount = 1 + static_cast<int>(below(random, 2));
       int firstMover = static_cast<int>(below(random, static_cast<std::uint32_t>(programCount)));
       for (int stretch = 0; stretch < 20; ++stretch) {

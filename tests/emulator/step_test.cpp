@@ -1,7 +1,8 @@
 // One step, per opcode and per addressing mode: small cores with a few words
 // set, one instruction executed, then the whole core and the queue compared
-// with what the rules leave. Every case runs through Core::step and through
-// the battle loop, for one program and for two, which must agree.
+// with what the rules leave. Every case runs through Core::step, through the
+// handler that the battle loop dispatches its word to, and through the plain
+// turns of a battle of one program and of two, which must all agree.
 
 #include <gtest/gtest.h>
 
@@ -280,9 +281,10 @@ const StepCase kCases[] = {
      {{11, w(DAT, kDir, 3, kDir, 41)}}, {}, 41},
 };
 
-enum class Path { Step, SingleLoop, PairLoop };
+enum class Path { Step, LoopHandler, SingleLoop, PairLoop };
 
-// Where the other program of the two-program loop waits; its turn never comes.
+// Where the other program waits in the two-program paths; its turn never
+// comes.
 constexpr std::uint32_t kOtherProgram = 77;
 
 void runCase(const StepCase& c, Path path) {
@@ -306,6 +308,16 @@ void runCase(const StepCase& c, Path path) {
     case Path::Step:
       core->step(0);
       break;
+    case Path::LoopHandler:
+      core->queue(1).push(kOtherProgram);
+      // The battle loop runs only cores whose fields are all residues; a
+      // case with a larger field is one that it never meets.
+      if (!core->fieldsInRange()) {
+        core->step(0);
+      } else {
+        core->stepInLoop(0);
+      }
+      break;
     case Path::SingleLoop:
       core->runBattle(0, 1, 1);
       break;
@@ -324,7 +336,7 @@ void runCase(const StepCase& c, Path path) {
 
   EXPECT_EQ(core->returned(), c.returns.has_value());
   EXPECT_EQ(core->returnValue(), c.returns.value_or(0));
-  if (path == Path::PairLoop) {
+  if (path == Path::PairLoop || path == Path::LoopHandler) {
     // The other program's queue is never touched.
     EXPECT_EQ(drain(core->queue(1)), std::vector<std::uint32_t>{kOtherProgram % c.coreSize});
   }
@@ -339,11 +351,14 @@ TEST_P(StepTest, EveryCase) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, StepTest, ::testing::Values(Path::Step, Path::SingleLoop, Path::PairLoop),
+INSTANTIATE_TEST_SUITE_P(Paths, StepTest,
+                         ::testing::Values(Path::Step, Path::LoopHandler, Path::SingleLoop, Path::PairLoop),
                          [](const ::testing::TestParamInfo<Path>& info) {
                            switch (info.param) {
                              case Path::Step:
                                return "Step";
+                             case Path::LoopHandler:
+                               return "LoopHandler";
                              case Path::SingleLoop:
                                return "SingleProgramLoop";
                              default:

@@ -14,7 +14,7 @@ namespace tournament_test {
 inline const std::vector<std::string> kSampleNames{"bomber", "factorial", "runner", "scanner", "sitter", "splitter"};
 
 inline Warrior sample(const std::string& name, std::uint32_t coreSize = 8000) {
-  WarriorLoad load = loadWarrior(std::string(SAMPLES_DIR) + "/" + name + ".red", coreSize);
+  auto load = loadWarrior(std::string(SAMPLES_DIR) + "/" + name + ".red", coreSize);
   EXPECT_TRUE(load.errors.empty()) << name;
   return load.warrior.value();
 }

@@ -1,7 +1,14 @@
 // Runs the built Zuntour on the sample programs and on broken inputs, and
 // compares its whole output, its files and its exit status.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
 
 #include <filesystem>
 #include <fstream>
@@ -130,7 +137,7 @@ TEST_F(ZuntourTest, BadInputIsRefusedBeforeAnyRoundAndWritesNothing) {
       {{"bomber.red", "bad.red", "missing.obj"},
        "bad.red:2:1: error: unknown opcode 'FOO'\nmissing.obj: error: cannot be opened\n"},
       {{"bomber.red", "small.obj", "--core-size", "8000"},
-       "small.obj: error: compiled for core size 800, but the tournament uses core size 8000\n"},
+       "small.obj: error: compiled for core size 800, not the 8000 of --core-size\n"},
       {{"bomber.red", "runner.red", "--rounds", "0"},
        "Zuntour: error: --rounds: 0 is not a number of rounds from 1 to 2147483647\n"},
       {{"bomber.red", "runner.red", "--threads", "0"},
@@ -149,9 +156,9 @@ TEST_F(ZuntourTest, BadInputIsRefusedBeforeAnyRoundAndWritesNothing) {
       {{"bomber.red", "runner.red", "--json", "bomber.red"},
        "Zuntour: error: --json: bomber.red is also an input; name another file\n"},
       {{"bomber.red", "runner.red", "--json", "no/such/dir.json"},
-       "Zuntour: error: --json: cannot create no/such/dir.json: No such file or directory\n"},
+       "no/such/dir.json: error: cannot write: No such file or directory\n"},
       {{"bomber.red", "runner.red", "--json", "kept.json", "--csv", "/dev/full"},
-       "Zuntour: error: cannot write /dev/full: No space left on device\n"},
+       "/dev/full: error: cannot write: No space left on device\n"},
       {{"--merge", "kept.json"}, "kept.json: error: not a tournament result: "},
       {{"--merge", "kept.json", "--rounds", "5"}, "Zuntour: error: --merge: takes result files and --json, --csv and --quiet only\n"},
   };
@@ -210,12 +217,50 @@ TEST_F(ZuntourTest, MergingAnIncompleteSetOfShardsFails) {
   EXPECT_FALSE(fs::exists(dir_ / "all.json"));
 }
 
+// A run ended by Ctrl-C or SIGTERM leaves neither its outputs nor their
+// temporary files, and still ends by the signal.
+TEST_F(ZuntourTest, AnInterruptedRunLeavesNoFileBehind) {
+  const std::vector<std::string> before = filesInDir();
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // The run must see the signals as an interactive shell would give them.
+      std::signal(SIGINT, SIG_DFL);
+      std::signal(SIGTERM, SIG_DFL);
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, STDOUT_FILENO);
+      ::dup2(null, STDERR_FILENO);
+      if (::chdir(dir_.path().c_str()) == 0) {
+        ::execl(ZUNTOUR_PATH, "Zuntour", "--quiet", "--seed", "1", "--rounds", "2000000000", "--threads", "1",
+                "--json", "out.json", "--csv", "out.csv", "--rounds-log", "out.log", "bomber.red", "runner.red",
+                static_cast<char*>(nullptr));
+      }
+      ::_exit(127);
+    }
+    // Once its three temporary files exist, the run is playing its rounds.
+    for (int waited = 0; filesInDir().size() < before.size() + 3 && waited < 6000; ++waited) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(filesInDir().size(), before.size() + 3);
+    ::kill(child, signal);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), signal);
+    EXPECT_EQ(filesInDir(), before);
+  }
+}
+
 TEST_F(ZuntourTest, HelpAndVersion) {
   const ProcessResult version = run({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(std::regex_match(version.out, std::regex(R"(Zuntour [0-9]+\.[0-9]+\.[0-9]+\n)")), true) << version.out;
   const ProcessResult help = run({"--help"});
   EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("Usage: Zuntour [OPTIONS] WARRIOR...  "), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("       Zuntour --merge RESULT.json... [--json FILE] [--csv FILE]\n"), std::string::npos);
   for (const char* option : {"--against", "--merge", "--rounds", "--core-size", "--seed", "--threads", "--json",
                              "--csv", "--rounds-log", "--shard", "--quiet"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;

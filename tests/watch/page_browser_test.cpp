@@ -24,7 +24,7 @@
 #include "support/run_process.h"
 #include "support/temp_dir.h"
 #include "trace.h"
-#include "warrior_loading.h"
+#include "warrior.h"
 
 namespace {
 
@@ -54,8 +54,8 @@ void PrintTo(const Match& match, std::ostream* out) { *out << match.name; }
 std::string example(const char* name) { return std::string(ZUN_EXAMPLES_DIR) + "/" + name; }
 
 Expected expectedRound(const Match& match) {
-  const WatchedWarrior first = *loadWatchedWarrior(example(match.first), rules::kDefaultCoreSize).warrior;
-  const WatchedWarrior second = *loadWatchedWarrior(example(match.second), rules::kDefaultCoreSize).warrior;
+  const Warrior first = *loadWarrior(example(match.first), rules::kDefaultCoreSize).warrior;
+  const Warrior second = *loadWarrior(example(match.second), rules::kDefaultCoreSize).warrior;
   const std::unique_ptr<Core> core = Core::create(rules::kDefaultCoreSize);
   core->load(first.words, match.at, 0, first.start);
   core->load(second.words, 0, 1, second.start);

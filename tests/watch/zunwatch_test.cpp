@@ -114,7 +114,7 @@ TEST_F(ZunwatchTest, BadInputFailsWithAMessageAndLeavesTheOutputsAlone) {
       {"an address that is no number", {"imp.red", "imp.red", "--at", "x", "-o", "page.html"}, "--at"},
       {"a core size of 0", {"imp.red", "--core-size", "0", "-o", "page.html"}, "--core-size"},
       {"a core too small to place two programs", {"imp.red", "imp.red", "--core-size", "199", "--seed", "1",
-                                                   "-o", "page.html"}, "placed"},
+                                                   "-o", "page.html"}, "no room to place two programs"},
       {"--cycle without --png", {"imp.red", "--cycle", "5", "-o", "page.html"}, "--png"},
       {"a page in a missing directory", {"imp.red", "-o", "missing/page.html"}, "missing/page.html"},
       {"a page over a warrior", {"imp.red", "sitter.red", "-o", "sitter.red"}, "sitter.red"},
@@ -141,6 +141,10 @@ TEST_F(ZunwatchTest, HelpAndVersion) {
   const ProcessResult help = run({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("--png"), std::string::npos);
+  EXPECT_NE(help.out.find("Usage: Zunwatch [OPTIONS] WARRIOR [WARRIOR] -o PAGE.html [--png CORE.png] [--cycle N]\n"
+                          "                [--seed N [--round K] | --at ADDRESS] [--core-size N]\n"),
+            std::string::npos)
+      << help.out;
   const ProcessResult version = run({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "Zunwatch " + std::string(ZUN_VERSION) + "\n");

@@ -1,7 +1,6 @@
 #include "pair_seed.h"
 
 #include "match.h"
-#include "rules.h"
 
 namespace {
 
@@ -45,4 +44,9 @@ std::optional<RoundSetup> roundSetup(std::int32_t s, std::uint32_t coreSize, std
   return setup;
 }
 
-bool canPlace(std::uint32_t coreSize) { return coreSize != rules::kPlacementMargin; }
+RoundSetup fixedRound(std::uint32_t address) {
+  RoundSetup setup;
+  setup.load = {address, 0};
+  setup.first = firstMover(0);
+  return setup;
+}

@@ -1,7 +1,8 @@
 #pragma once
 
-// What makes a tournament reproducible: the seed of each pair's match, and
-// the placement of each of its rounds.
+// The setup of a match: the seed of each pair's match, which makes a
+// tournament reproducible, and where the programs of each round are loaded.
+// Zuntour plays these rounds, and Zunwatch replays any one of them.
 
 #include <array>
 #include <cstdint>
@@ -57,5 +58,13 @@ class MatchPlacements {
 // rounds before it.
 std::optional<RoundSetup> roundSetup(std::int32_t s, std::uint32_t coreSize, std::int32_t round);
 
-// Whether two programs can be placed in a core of this size at all.
-bool canPlace(std::uint32_t coreSize);
+// Round `round` of the match of `first` (Program #1) and `second` in a
+// tournament with seed `tournamentSeed`: the round that Zuntour plays.
+inline std::optional<RoundSetup> tournamentRound(std::uint64_t tournamentSeed, const Warrior& first,
+                                                 const Warrior& second, std::uint32_t coreSize, std::int32_t round) {
+  return roundSetup(pairSeed(tournamentSeed, first, second), coreSize, round);
+}
+
+// A round placed by hand, as an even round of Zunak places it: Program #1 at
+// `address`, moving first, and Program #2 at 0.
+RoundSetup fixedRound(std::uint32_t address);

@@ -1,0 +1,81 @@
+#pragma once
+
+// A warrior as the tools that play warriors load it (Zuntour, Zunwatch): from
+// a RedCode source, assembled in memory with its start instruction, or from
+// an object file. Loaded once, with its hash, by loadWarriors.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core_size.h"
+#include "failure.h"
+#include "input_file.h"
+#include "instruction.h"
+
+struct Warrior {
+  std::string name;  // the ;name line of a source, else the file name without directory and extension
+  std::string file;  // the path as given
+  std::vector<Instruction> words;  // what is loaded into the core, at most rules::kProgramCapacity words
+  std::uint32_t start = 0;         // the instruction where its first process starts (below words.size())
+  std::uint64_t hash = 0;          // contentHash(words, start)
+};
+
+// FNV-1a (64 bits) of the program's contents: each word as its 8-byte
+// object file record (low half first, each half little-endian), then the
+// start offset as 4 bytes little-endian. Names and paths are not part of it.
+std::uint64_t contentHash(const std::vector<Instruction>& words, std::uint32_t start);
+
+// The hash as 16 lower-case hexadecimal digits.
+std::string hashText(std::uint64_t hash);
+
+// True when `path` names an object file rather than a source.
+bool isObjectFileName(const std::string& path);
+
+// An object file as read, before its core size is checked against a run.
+struct ObjectProgram {
+  std::uint32_t coreSize = 0;
+  std::vector<Instruction> words;  // the first rules::kProgramCapacity records
+};
+
+// Reads an object file from `file`, already opened on it (or on its bytes);
+// `path` names it in the messages. Refused: an empty file, a header other
+// than ours, a file that ends inside its core size or inside a record.
+Result<ObjectProgram> readObjectProgram(InputFile& file, const std::string& path);
+
+// Opens and reads the object file `path`; a directory or a file that cannot
+// be opened is refused too.
+Result<ObjectProgram> readObjectProgram(const std::string& path);
+
+// The loading of one run's warriors.
+struct WarriorLoad {
+  std::vector<Warrior> warriors;      // one per path, in order, when errors is empty
+  RunCoreSize coreSize;               // the run's core size and where it came from
+  std::vector<std::string> errors;    // complete messages, each naming the file, in the order of the paths
+  std::vector<std::string> warnings;  // complete messages, each naming the file
+};
+
+// Loads the warriors of one run. The object files (names ending in ".obj")
+// are read first. The run's core size is `requested` (a --core-size, already
+// checked with isCoreSize), else that of the first object file that could be
+// read, else rules::kDefaultCoreSize. Every object file's core size must
+// pass objectCoreSizeFault; sources are then assembled for the run's core
+// size, unless it is not a core size at all. A program that has no words, or
+// more than the placement distance, gets a warning.
+WarriorLoad loadWarriors(const std::vector<std::string>& paths, std::optional<std::uint32_t> requested);
+
+// The same, with the object files read by `readObject` instead of from the
+// file system (the fuzz target reads them from memory).
+using ObjectReader = std::function<Result<ObjectProgram>(const std::string& path)>;
+WarriorLoad loadWarriors(const std::vector<std::string>& paths, std::optional<std::uint32_t> requested,
+                         const ObjectReader& readObject);
+
+// One warrior for a run of core size `coreSize` (set by --core-size).
+struct SingleWarriorLoad {
+  std::optional<Warrior> warrior;
+  std::vector<std::string> errors;
+  std::vector<std::string> warnings;
+};
+SingleWarriorLoad loadWarrior(const std::string& path, std::uint32_t coreSize);
