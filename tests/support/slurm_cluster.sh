@@ -50,6 +50,7 @@ slurm_cluster_stop() {
 # Shows the end of each daemon's log, for a failure or a skip.
 slurm_cluster_logs() {
   local log
+  [ -n "${slurm_cluster_dir:-}" ] || return 0
   for log in "$slurm_cluster_dir"/log/*.log; do
     [ -s "$log" ] || continue
     echo "--- last lines of $(basename "$log")" >&2

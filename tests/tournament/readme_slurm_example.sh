@@ -127,7 +127,7 @@ expect_states "$failing_array" <<< "$(for i in $(seq 8); do
   if [ "$i" = 3 ]; then echo "${failing_array}_3 FAILED 1:0"; else echo "${failing_array}_$i COMPLETED 0:0"; fi
 done)"
 expect_states "$failing_merge" <<< "$failing_merge FAILED 1:0"
-diff <(echo "Zuntour: error: --json: cannot create shard3.json: it is a directory") "slurm-${failing_array}_3.out"
+diff <(echo "shard3.json: error: cannot write: Is a directory") "slurm-${failing_array}_3.out"
 diff <(echo "shard3.json: error: is a directory") "slurm-$failing_merge.out"
 leftovers=$(ls hill.json hill.csv 2>/dev/null || true)
 [ -z "$leftovers" ] || { echo "a failed merge wrote $leftovers"; exit 1; }
