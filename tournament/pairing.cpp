@@ -3,21 +3,39 @@
 #include <charconv>
 
 std::vector<Pair> canonicalPairs(std::size_t count, std::optional<std::size_t> against) {
+  return shardPairs(count, against, Shard{1, 1});
+}
+
+std::vector<Pair> shardPairs(std::size_t count, std::optional<std::size_t> against, const Shard& shard) {
   std::vector<Pair> pairs;
+  pairs.reserve((pairCount(count, against) + shard.count - shard.index) / shard.count);
+  std::size_t index = 0;
+  const auto visit = [&](std::size_t a, std::size_t b) {
+    if (shard.holds(index++)) {
+      pairs.push_back({static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b)});
+    }
+  };
   if (against) {
     for (std::size_t a = 0; a < *against; ++a) {
       for (std::size_t b = *against; b < count; ++b) {
-        pairs.push_back({static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b)});
+        visit(a, b);
       }
     }
     return pairs;
   }
   for (std::size_t b = 1; b < count; ++b) {
     for (std::size_t a = 0; a < b; ++a) {
-      pairs.push_back({static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b)});
+      visit(a, b);
     }
   }
   return pairs;
+}
+
+std::size_t pairCount(std::size_t count, std::optional<std::size_t> against) {
+  if (against) {
+    return *against < count ? *against * (count - *against) : 0;
+  }
+  return count < 2 ? 0 : count * (count - 1) / 2;
 }
 
 namespace {

@@ -34,6 +34,14 @@ struct Shard {
   bool operator==(const Shard&) const = default;
 };
 
+// The pairs of one shard, in canonical order: the k-th has the index
+// shard.index - 1 + k * shard.count. Only these are held, never the list of
+// every pair of the tournament.
+std::vector<Pair> shardPairs(std::size_t count, std::optional<std::size_t> against, const Shard& shard);
+
+// How many pairs canonicalPairs gives.
+std::size_t pairCount(std::size_t count, std::optional<std::size_t> against);
+
 // Reads "I/N"; nothing unless both are decimal numbers with 1 <= I <= N.
 std::optional<Shard> parseShard(std::string_view text);
 std::string shardText(const Shard& shard);

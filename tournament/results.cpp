@@ -72,7 +72,7 @@ std::string heading(const Results& results) {
   } else {
     text = "Round robin of " + counted(count, "warrior");
   }
-  const std::size_t allPairs = canonicalPairs(count, settings.against).size();
+  const std::size_t allPairs = pairCount(count, settings.against);
   text += ": ";
   if (settings.shard) {
     text += "shard " + shardText(*settings.shard) + ", " + std::to_string(results.pairs.size()) + " of ";
@@ -149,39 +149,109 @@ Json settingsJson(const Settings& settings) {
 
 }  // namespace
 
+namespace {
+
+// Collects text and hands it on in pieces of about a megabyte.
+class ChunkedWriter {
+ public:
+  explicit ChunkedWriter(const TextSink& sink) : sink_(sink) {}
+  ~ChunkedWriter() { flush(); }
+  ChunkedWriter(const ChunkedWriter&) = delete;
+  ChunkedWriter& operator=(const ChunkedWriter&) = delete;
+
+  void add(std::string_view text) {
+    buffer_ += text;
+    if (buffer_.size() >= kChunk) {
+      flush();
+    }
+  }
+  void flush() {
+    if (!buffer_.empty()) {
+      sink_(buffer_);
+      buffer_.clear();
+    }
+  }
+
+ private:
+  static constexpr std::size_t kChunk = 1u << 20;
+  const TextSink& sink_;
+  std::string buffer_;
+};
+
+// Adds `value` as it appears `depth` levels deep in a document dumped with
+// two-space indentation. Invalid UTF-8 in a name or path is replaced rather
+// than refused.
+void addNested(ChunkedWriter& out, const Json& value, int depth) {
+  const std::string text = value.dump(2, ' ', false, Json::error_handler_t::replace);
+  const std::string indent(static_cast<std::size_t>(2 * depth), ' ');
+  std::size_t from = 0;
+  for (std::size_t newline = text.find('\n'); newline != std::string::npos; newline = text.find('\n', from)) {
+    out.add(std::string_view(text).substr(from, newline + 1 - from));
+    out.add(indent);
+    from = newline + 1;
+  }
+  out.add(std::string_view(text).substr(from));
+}
+
+// Adds the member `key` of the top-level object: an array of `count`
+// elements that `element(i)` gives one at a time, so that only one of them
+// is ever held as a JSON value.
+template <typename Element>
+void addArray(ChunkedWriter& out, const char* key, std::size_t count, bool last, Element element) {
+  out.add("  \"");
+  out.add(key);
+  out.add("\": [");
+  for (std::size_t i = 0; i < count; ++i) {
+    out.add(i == 0 ? "\n    " : ",\n    ");
+    addNested(out, element(i), 2);
+  }
+  out.add(count == 0 ? "]" : "\n  ]");
+  out.add(last ? "\n" : ",\n");
+}
+
+}  // namespace
+
+void writeJson(const Results& results, const TextSink& sink) {
+  ChunkedWriter out(sink);
+  out.add("{\n  \"settings\": ");
+  addNested(out, settingsJson(results.settings), 1);
+  out.add(",\n");
+  addArray(out, "warriors", results.warriors.size(), false, [&](std::size_t i) {
+    const WarriorEntry& warrior = results.warriors[i];
+    return Json{{"name", warrior.name},
+                {"file", warrior.file},
+                {"length", warrior.length},
+                {"start", warrior.start},
+                {"hash", hashText(warrior.hash)}};
+  });
+  addArray(out, "pairs", results.pairs.size(), false, [&](std::size_t i) {
+    const PairResult& pair = results.pairs[i];
+    return Json{{"a", pair.a},
+                {"b", pair.b},
+                {"s", pair.s},
+                {"wins_a", pair.winsA},
+                {"wins_b", pair.winsB},
+                {"draws", pair.draws},
+                {"score_a", pair.scoreA()},
+                {"score_b", pair.scoreB()},
+                {"instructions", pair.instructions}};
+  });
+  const std::vector<Standing> table = standings(results);
+  addArray(out, "standings", table.size(), true, [&](std::size_t i) {
+    const Standing& standing = table[i];
+    return Json{{"warrior", standing.warrior},
+                {"score", standing.score},
+                {"wins", standing.wins},
+                {"losses", standing.losses},
+                {"draws", standing.draws}};
+  });
+  out.add("}\n");
+}
+
 std::string toJson(const Results& results) {
-  Json json;
-  json["settings"] = settingsJson(results.settings);
-  json["warriors"] = Json::array();
-  for (const WarriorEntry& warrior : results.warriors) {
-    json["warriors"].push_back({{"name", warrior.name},
-                                {"file", warrior.file},
-                                {"length", warrior.length},
-                                {"start", warrior.start},
-                                {"hash", hashText(warrior.hash)}});
-  }
-  json["pairs"] = Json::array();
-  for (const PairResult& pair : results.pairs) {
-    json["pairs"].push_back({{"a", pair.a},
-                             {"b", pair.b},
-                             {"s", pair.s},
-                             {"wins_a", pair.winsA},
-                             {"wins_b", pair.winsB},
-                             {"draws", pair.draws},
-                             {"score_a", pair.scoreA()},
-                             {"score_b", pair.scoreB()},
-                             {"instructions", pair.instructions}});
-  }
-  json["standings"] = Json::array();
-  for (const Standing& standing : standings(results)) {
-    json["standings"].push_back({{"warrior", standing.warrior},
-                                 {"score", standing.score},
-                                 {"wins", standing.wins},
-                                 {"losses", standing.losses},
-                                 {"draws", standing.draws}});
-  }
-  // Invalid UTF-8 in a name or path is replaced rather than refused.
-  return json.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+  std::string text;
+  writeJson(results, [&](std::string_view piece) { text += piece; });
+  return text;
 }
 
 namespace {
@@ -203,8 +273,10 @@ std::string csvField(const std::string& text) {
 
 }  // namespace
 
-std::string toCsv(const Results& results) {
-  std::string text = "a,b,name_a,name_b,s,wins_a,wins_b,draws,score_a,score_b,instructions\n";
+void writeCsv(const Results& results, const TextSink& sink) {
+  ChunkedWriter out(sink);
+  out.add("a,b,name_a,name_b,s,wins_a,wins_b,draws,score_a,score_b,instructions\n");
+  std::string line;
   for (const PairResult& pair : results.pairs) {
     const std::vector<std::string> fields{std::to_string(pair.a),
                                           std::to_string(pair.b),
@@ -217,11 +289,18 @@ std::string toCsv(const Results& results) {
                                           std::to_string(pair.scoreA()),
                                           std::to_string(pair.scoreB()),
                                           std::to_string(pair.instructions)};
+    line.clear();
     for (std::size_t i = 0; i < fields.size(); ++i) {
-      text += (i > 0 ? "," : "") + fields[i];
+      line += (i > 0 ? "," : "") + fields[i];
     }
-    text += "\n";
+    line += "\n";
+    out.add(line);
   }
+}
+
+std::string toCsv(const Results& results) {
+  std::string text;
+  writeCsv(results, [&](std::string_view piece) { text += piece; });
   return text;
 }
 
@@ -316,84 +395,104 @@ std::optional<std::string> checkPair(const Results& results, const Pair& expecte
 
 }  // namespace
 
-MergedResults mergeShards(const std::vector<Results>& shards, const std::vector<std::string>& names) {
+ShardMerge::ShardMerge() = default;
+
+std::optional<std::string> ShardMerge::add(Results shard, const std::string& name) {
+  const Shard whole{1, 1};
+  if (!merged_) {
+    firstName_ = name;
+    const std::uint32_t count = shard.settings.shard.value_or(whole).count;
+    if (shard.settings.against && *shard.settings.against > shard.warriors.size()) {
+      return name + ": error: settings.against is beyond the last warrior";
+    }
+    holders_.assign(count, std::nullopt);
+    order_ = canonicalPairs(shard.warriors.size(), shard.settings.against);
+    merged_.emplace();
+    merged_->settings = shard.settings;
+    merged_->settings.shard.reset();
+    merged_->warriors = std::move(shard.warriors);
+    merged_->pairs.resize(order_.size());
+    return place(std::move(shard.pairs), shard.settings.shard.value_or(whole).index, name);
+  }
+  const Settings& first = merged_->settings;
+  const Settings& settings = shard.settings;
+  const std::uint32_t count = static_cast<std::uint32_t>(holders_.size());
+  const std::string prefix = sameAs(name, firstName_);
+  if (settings.seed != first.seed) {
+    return prefix + "seed " + std::to_string(settings.seed) + ", not " + std::to_string(first.seed);
+  }
+  if (settings.rounds != first.rounds) {
+    return prefix + std::to_string(settings.rounds) + " rounds, not " + std::to_string(first.rounds);
+  }
+  if (settings.coreSize != first.coreSize) {
+    return prefix + "core size " + std::to_string(settings.coreSize) + ", not " + std::to_string(first.coreSize);
+  }
+  if (settings.version != first.version) {
+    return prefix + "version " + settings.version + ", not " + first.version;
+  }
+  if (settings.against != first.against) {
+    return prefix + "the warriors are paired differently (--against)";
+  }
+  if (shard.warriors != merged_->warriors) {
+    return prefix + "its warriors (names, files, lengths, starts or hashes) differ";
+  }
+  if (settings.shard.value_or(whole).count != count) {
+    return prefix + "it is split into " + std::to_string(settings.shard.value_or(whole).count) + " shards, not " +
+           std::to_string(count);
+  }
+  return place(std::move(shard.pairs), settings.shard.value_or(whole).index, name);
+}
+
+std::optional<std::string> ShardMerge::place(std::vector<PairResult> pairs, std::uint32_t index,
+                                             const std::string& name) {
+  const std::uint32_t count = static_cast<std::uint32_t>(holders_.size());
+  if (holders_[index - 1]) {
+    return name + ": error: shard " + shardText({index, count}) + " is also " + *holders_[index - 1];
+  }
+  holders_[index - 1] = name;
+  // The shard's pairs are those at index - 1, index - 1 + count, ... of the
+  // canonical order.
+  std::size_t taken = 0;
+  for (std::size_t pairIndex = index - 1; pairIndex < order_.size(); pairIndex += count, ++taken) {
+    if (taken >= pairs.size()) {
+      return name + ": error: pair " + std::to_string(order_[pairIndex].a) + "-" + std::to_string(order_[pairIndex].b) +
+             " of its shard is missing";
+    }
+    if (const auto problem = checkPair(*merged_, order_[pairIndex], pairs[taken])) {
+      return name + ": error: " + *problem;
+    }
+    merged_->pairs[pairIndex] = pairs[taken];
+  }
+  if (taken != pairs.size()) {
+    return name + ": error: holds pairs that are not in its shard";
+  }
+  return std::nullopt;
+}
+
+MergedResults ShardMerge::finish() {
   MergedResults merged;
-  if (shards.empty()) {
+  if (!merged_) {
     merged.error = "no result to merge";
     return merged;
   }
-  const Results& first = shards.front();
-  const Shard whole{1, 1};
-  const std::uint32_t count = first.settings.shard.value_or(whole).count;
-  std::vector<std::optional<std::size_t>> holder(count);
-  for (std::size_t i = 0; i < shards.size(); ++i) {
-    const Results& shard = shards[i];
-    const Settings& settings = shard.settings;
-    const std::string prefix = sameAs(names[i], names[0]);
-    if (settings.seed != first.settings.seed) {
-      merged.error = prefix + "seed " + std::to_string(settings.seed) + ", not " + std::to_string(first.settings.seed);
-    } else if (settings.rounds != first.settings.rounds) {
-      merged.error = prefix + std::to_string(settings.rounds) + " rounds, not " + std::to_string(first.settings.rounds);
-    } else if (settings.coreSize != first.settings.coreSize) {
-      merged.error = prefix + "core size " + std::to_string(settings.coreSize) + ", not " +
-                     std::to_string(first.settings.coreSize);
-    } else if (settings.version != first.settings.version) {
-      merged.error = prefix + "version " + settings.version + ", not " + first.settings.version;
-    } else if (settings.against != first.settings.against) {
-      merged.error = prefix + "the warriors are paired differently (--against)";
-    } else if (shard.warriors != first.warriors) {
-      merged.error = prefix + "its warriors (names, files, lengths, starts or hashes) differ";
-    } else if (settings.shard.value_or(whole).count != count) {
-      merged.error = prefix + "it is split into " + std::to_string(settings.shard.value_or(whole).count) +
-                     " shards, not " + std::to_string(count);
-    } else if (settings.against && *settings.against > shard.warriors.size()) {
-      merged.error = names[i] + ": error: settings.against is beyond the last warrior";
-    }
-    if (!merged.error.empty()) {
-      return merged;
-    }
-    const std::uint32_t index = settings.shard.value_or(whole).index;
-    if (holder[index - 1]) {
-      merged.error = names[i] + ": error: shard " + shardText({index, count}) + " is also " + names[*holder[index - 1]];
-      return merged;
-    }
-    holder[index - 1] = i;
-  }
+  const std::uint32_t count = static_cast<std::uint32_t>(holders_.size());
   for (std::uint32_t index = 1; index <= count; ++index) {
-    if (!holder[index - 1]) {
+    if (!holders_[index - 1]) {
       merged.error = "shard " + shardText({index, count}) + " is missing: no file holds it";
       return merged;
     }
   }
-
-  Results results;
-  results.settings = first.settings;
-  results.settings.shard.reset();
-  results.warriors = first.warriors;
-  const std::vector<Pair> pairs = canonicalPairs(results.warriors.size(), results.settings.against);
-  std::vector<std::size_t> taken(count, 0);
-  for (std::size_t pairIndex = 0; pairIndex < pairs.size(); ++pairIndex) {
-    const std::size_t shard = pairIndex % count;
-    const std::size_t file = *holder[shard];
-    const Results& source = shards[file];
-    if (taken[shard] >= source.pairs.size()) {
-      merged.error = names[file] + ": error: pair " + std::to_string(pairs[pairIndex].a) + "-" +
-                     std::to_string(pairs[pairIndex].b) + " of its shard is missing";
-      return merged;
-    }
-    const PairResult& pair = source.pairs[taken[shard]++];
-    if (const auto problem = checkPair(results, pairs[pairIndex], pair)) {
-      merged.error = names[file] + ": error: " + *problem;
-      return merged;
-    }
-    results.pairs.push_back(pair);
-  }
-  for (std::uint32_t shard = 0; shard < count; ++shard) {
-    if (taken[shard] != shards[*holder[shard]].pairs.size()) {
-      merged.error = names[*holder[shard]] + ": error: holds pairs that are not in its shard";
-      return merged;
-    }
-  }
-  merged.results = std::move(results);
+  merged.results = std::move(merged_);
+  merged_.reset();
   return merged;
+}
+
+MergedResults mergeShards(const std::vector<Results>& shards, const std::vector<std::string>& names) {
+  ShardMerge merge;
+  for (std::size_t i = 0; i < shards.size(); ++i) {
+    if (auto error = merge.add(shards[i], names[i])) {
+      return MergedResults{std::nullopt, std::move(*error)};
+    }
+  }
+  return merge.finish();
 }

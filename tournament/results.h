@@ -4,8 +4,10 @@
 // document that shards are merged from, and the CSV of the pairs.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pairing.h"
@@ -74,7 +76,12 @@ std::uint64_t totalRounds(const Results& results);
 std::uint64_t totalInstructions(const Results& results);
 
 // The JSON document (two-space indentation, keys in the documented order,
-// a final newline) and the CSV table of the pairs.
+// a final newline) and the CSV table of the pairs. The write functions hand
+// the text to `sink` in pieces as it is made, so that a large tournament's
+// output is never held whole in memory.
+using TextSink = std::function<void(std::string_view)>;
+void writeJson(const Results& results, const TextSink& sink);
+void writeCsv(const Results& results, const TextSink& sink);
 std::string toJson(const Results& results);
 std::string toCsv(const Results& results);
 
@@ -93,3 +100,24 @@ struct MergedResults {
   std::string error;  // a complete message naming the file at fault
 };
 MergedResults mergeShards(const std::vector<Results>& shards, const std::vector<std::string>& names);
+
+// The same, one shard at a time: keeps the first shard's settings and
+// warriors and puts every pair in its place, so that a merge of many shards
+// holds the pairs' results once and no shard beyond the one being added.
+class ShardMerge {
+ public:
+  ShardMerge();
+  // Adds the results of one shard, read from the file `name`; on failure
+  // returns a complete message naming the file at fault.
+  std::optional<std::string> add(Results shard, const std::string& name);
+  // The merged results, or why there are none (a shard that no file held).
+  MergedResults finish();
+
+ private:
+  std::optional<std::string> place(std::vector<PairResult> pairs, std::uint32_t index, const std::string& name);
+
+  std::optional<Results> merged_;  // the pairs not yet added are zero
+  std::string firstName_;
+  std::vector<Pair> order_;  // the canonical order of the pairs
+  std::vector<std::optional<std::string>> holders_;  // by shard index - 1: the file that held it
+};

@@ -32,7 +32,8 @@
 namespace {
 
 constexpr std::string_view kTool = "Zuntour";
-// Result files of a merge are JSON documents of a few megabytes at most.
+// Result files of a merge are read whole, one at a time. A shard's JSON
+// takes about 200 bytes per pair, so this allows over a million pairs.
 constexpr std::uintmax_t kMaxResultSize = 256u << 20;
 
 struct Options {
@@ -218,10 +219,10 @@ Outputs openOutputs(const Options& options, const std::vector<std::string>& inpu
 
 void commitOutputs(Outputs& outputs, const Results& results) {
   if (outputs.json) {
-    outputs.json->write(toJson(results));
+    writeJson(results, [&](std::string_view text) { outputs.json->write(text); });
   }
   if (outputs.csv) {
-    outputs.csv->write(toCsv(results));
+    writeCsv(results, [&](std::string_view text) { outputs.csv->write(text); });
   }
   // Every file is complete before the first one replaces anything.
   std::vector<PendingOutput*> finished;
@@ -344,14 +345,11 @@ int playTournament(const Options& options) {
     settings.shard = parseShard(options.shard);
   }
 
-  const std::vector<Pair> allPairs = canonicalPairs(warriors.size(), settings.against);
-  std::vector<Pair> pairs;
-  std::vector<std::size_t> pairNumbers;
-  for (std::size_t i = 0; i < allPairs.size(); ++i) {
-    if (!settings.shard || settings.shard->holds(i)) {
-      pairs.push_back(allPairs[i]);
-      pairNumbers.push_back(i);
-    }
+  const Shard shard = settings.shard.value_or(Shard{1, 1});
+  const std::vector<Pair> pairs = shardPairs(warriors.size(), settings.against, shard);
+  std::vector<std::size_t> pairNumbers(pairs.size());
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    pairNumbers[i] = shard.index - 1 + i * shard.count;
   }
 
   MatchPlan plan;
@@ -416,15 +414,19 @@ int mergeResults(const Options& options) {
       options.threads || !options.roundsLog.empty() || !options.shard.empty() || options.roundsGiven) {
     fail(optionError("--merge", "takes result files and --json, --csv and --quiet only"));
   }
-  std::vector<Results> shards;
+  // One file at a time: its text and parsed document are gone before the
+  // next is read.
+  ShardMerge merge;
   for (const std::string& path : options.merge) {
     ParsedResults parsed = parseResults(readResultFile(path));
     if (!parsed.results) {
       fail(path + ": error: " + parsed.error);
     }
-    shards.push_back(std::move(*parsed.results));
+    if (auto error = merge.add(std::move(*parsed.results), path)) {
+      fail(*error);
+    }
   }
-  const MergedResults merged = mergeShards(shards, options.merge);
+  const MergedResults merged = merge.finish();
   if (!merged.results) {
     fail(merged.error);
   }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -73,6 +75,60 @@ TEST(ResultsTest, JsonHasTheDocumentedShapeAndReadsBack) {
   EXPECT_EQ(toJson(*parsed.results), json);
 }
 
+// A round robin of `count` warriors with made-up results.
+Results manyWarriors(std::uint32_t count) {
+  Results results;
+  results.settings = {.seed = 3, .rounds = 4, .coreSize = 8000, .version = "1.0.0", .against = std::nullopt, .shard = std::nullopt};
+  for (std::uint32_t i = 0; i < count; ++i) {
+    std::string name = "w";
+    name += std::to_string(i);
+    results.warriors.push_back({name, name + ".red", 5, 0, 0x1000 + i});
+  }
+  for (const Pair& p : canonicalPairs(count, std::nullopt)) {
+    const std::uint64_t winsA = (p.a + p.b) % 5;
+    results.pairs.push_back({.a = p.a,
+                             .b = p.b,
+                             .s = pairSeed(3, results.warriors[p.a].hash, results.warriors[p.b].hash),
+                             .winsA = winsA,
+                             .winsB = 4 - winsA,
+                             .draws = 0,
+                             .instructions = 1000u * p.b + p.a});
+  }
+  return results;
+}
+
+TEST(ResultsTest, JsonAndCsvWrittenInPiecesAreWholeDocuments) {
+  // The writers never build the whole document; what they write in pieces
+  // must still be, byte for byte, one JSON dump with two-space indentation:
+  // a small tournament, one large enough to be written in several pieces,
+  // and a shard that holds no pair, with a name that needs escaping.
+  Results emptyShard = threeWarriors();
+  emptyShard.settings.shard = Shard{4, 4};
+  emptyShard.pairs.clear();
+  emptyShard.warriors[0].name = "tab\there \xc3\xa9";
+  for (const Results& results : {threeWarriors(), manyWarriors(150), emptyShard}) {
+    SCOPED_TRACE(results.warriors.size());
+    std::vector<std::string> pieces;
+    writeJson(results, [&](std::string_view piece) { pieces.emplace_back(piece); });
+    std::string json;
+    for (const std::string& piece : pieces) {
+      json += piece;
+    }
+    EXPECT_EQ(json, nlohmann::ordered_json::parse(json).dump(2) + "\n");
+    std::string csv;
+    writeCsv(results, [&](std::string_view piece) {
+      csv += piece;
+      pieces.emplace_back(piece);
+    });
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), static_cast<std::ptrdiff_t>(results.pairs.size() + 1));
+    // No piece holds much more than a megabyte.
+    for (const std::string& piece : pieces) {
+      EXPECT_LT(piece.size(), (1u << 20) + 1000);
+    }
+  }
+  EXPECT_NE(toJson(emptyShard).find("\"pairs\": [],\n"), std::string::npos);
+}
+
 TEST(ResultsTest, CsvQuotesNamesThatNeedIt) {
   const std::string csv = toCsv(threeWarriors());
   EXPECT_EQ(csv.substr(0, csv.find('\n', csv.find('\n') + 1) + 1),
@@ -109,6 +165,21 @@ TEST(ResultsTest, MergingShardsGivesTheWholeResults) {
   const MergedResults merged = mergeShards(shards, {"two.json", "one.json"});
   ASSERT_TRUE(merged.results) << merged.error;
   EXPECT_EQ(toJson(*merged.results), toJson(whole));
+
+  // More shards than pairs: the last shard holds none.
+  const Results many = manyWarriors(40);
+  std::vector<Results> small = split(threeWarriors(), 4);
+  std::vector<Results> large = split(many, 7);
+  std::reverse(large.begin(), large.end());
+  for (const auto& [parts, expected] : {std::pair{&small, threeWarriors()}, std::pair{&large, many}}) {
+    ShardMerge merge;
+    for (const Results& part : *parts) {
+      ASSERT_EQ(merge.add(part, "part.json"), std::nullopt);
+    }
+    const MergedResults all = merge.finish();
+    ASSERT_TRUE(all.results) << all.error;
+    EXPECT_EQ(toJson(*all.results), toJson(expected));
+  }
 }
 
 TEST(ResultsTest, MergingRefusesShardsThatDoNotFit) {

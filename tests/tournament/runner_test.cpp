@@ -101,6 +101,27 @@ TEST(PairingTest, CanonicalOrderAppendsPairsForAppendedWarriors) {
   EXPECT_TRUE(canonicalPairs(1, std::nullopt).empty());
 }
 
+TEST(PairingTest, ShardsTakeEveryNthPairAndCountsMatch) {
+  // Round robins and --against, split into more and fewer shards than pairs.
+  for (const auto& [count, against] : {std::pair<std::size_t, std::optional<std::size_t>>{7, std::nullopt},
+                                       {5, 2}, {4, 4}, {1, std::nullopt}}) {
+    const std::vector<Pair> all = canonicalPairs(count, against);
+    EXPECT_EQ(pairCount(count, against), all.size());
+    for (std::uint32_t shards : {1u, 3u, 30u}) {
+      std::vector<Pair> dealt;
+      for (std::uint32_t index = 1; index <= shards; ++index) {
+        const std::vector<Pair> part = shardPairs(count, against, Shard{index, shards});
+        for (std::size_t k = 0; k < part.size(); ++k) {
+          ASSERT_LT(index - 1 + k * shards, all.size());
+          EXPECT_EQ(part[k], all[index - 1 + k * shards]);
+        }
+        dealt.insert(dealt.end(), part.begin(), part.end());
+      }
+      EXPECT_EQ(dealt.size(), all.size());
+    }
+  }
+}
+
 TEST(PairingTest, ShardsSplitThePairOrderModuloTheirCount) {
   const Shard third = parseShard("3/4").value();
   EXPECT_EQ(third, (Shard{3, 4}));
