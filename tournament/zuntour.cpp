@@ -19,8 +19,8 @@
 
 #include "command_help.h"
 #include "core_size.h"
+#include "hill_options.h"
 #include "hill_settings.h"
-#include "match94.h"
 #include "pair_seed.h"
 #include "pairing.h"
 #include "pending_output.h"
@@ -43,7 +43,6 @@ struct Options {
   std::vector<std::string> against;
   std::vector<std::string> merge;
   std::int64_t rounds = 100;
-  std::optional<std::int64_t> coreSize;
   std::string seed;
   std::optional<std::int64_t> threads;
   std::string json;
@@ -52,14 +51,9 @@ struct Options {
   std::string shard;
   bool quiet = false;
   bool roundsGiven = false;
-  // The '94 rules: a row of the hill table, and single values replaced.
-  std::string hill;
-  std::optional<std::int64_t> maxProcesses;
-  std::optional<std::int64_t> maxCycles;
-  std::optional<std::int64_t> maxLength;
-  std::optional<std::int64_t> minDistance;
-  std::optional<std::int64_t> pSpaceSize;
-  std::optional<std::int64_t> placementSeed;
+  // --core-size, and the '94 rules: a row of the hill table, and single
+  // values replaced.
+  HillOptions rules;
 };
 
 // Rounds of a match under the '94 rules: a match is played whole on one
@@ -87,7 +81,7 @@ void addOptions(CLI::App& app, Options& options) {
   app.add_option("--merge", options.merge, "Combine the JSON results of the shards of one tournament")
       ->expected(0, CLI::detail::expected_max_vector_size);
   app.add_option("--rounds", options.rounds, "Rounds of each pair's match (default 100)");
-  app.add_option("--core-size", options.coreSize,
+  app.add_option("--core-size", options.rules.coreSize,
                  "Core size for sources (default: that of the object files, else 8000)");
   app.add_option("--seed", options.seed, "Tournament seed, 0 to 18446744073709551615 (default: drawn)");
   app.add_option("--threads", options.threads, "Worker threads (default: every core)");
@@ -96,15 +90,15 @@ void addOptions(CLI::App& app, Options& options) {
   app.add_option("--rounds-log", options.roundsLog, "Write one JSON line per round to FILE");
   app.add_option("--shard", options.shard, "Play only shard I of N of the pairs (I/N); needs --json");
   app.add_flag("--quiet", options.quiet, "Show no progress bar");
-  app.add_option("--hill", options.hill, "Play by the '94 rules with the settings of hill NAME: " + hillNames());
-  app.add_option("--max-processes", options.maxProcesses, "With --hill: processes per warrior");
-  app.add_option("--max-cycles", options.maxCycles, "With --hill: turns of each warrior before a tie");
-  app.add_option("--max-length", options.maxLength, "With --hill: the most instructions of a warrior");
-  app.add_option("--min-distance", options.minDistance, "With --hill: the least distance between the warriors");
-  app.add_option("--pspace-size", options.pSpaceSize,
+  app.add_option("--hill", options.rules.hill, "Play by the '94 rules with the settings of hill NAME: " + hillNames());
+  app.add_option("--max-processes", options.rules.maxProcesses, "With --hill: processes per warrior");
+  app.add_option("--max-cycles", options.rules.maxCycles, "With --hill: turns of each warrior before a tie");
+  app.add_option("--max-length", options.rules.maxLength, "With --hill: the most instructions of a warrior");
+  app.add_option("--min-distance", options.rules.minDistance, "With --hill: the least distance between the warriors");
+  app.add_option("--pspace-size", options.rules.pSpaceSize,
                  "With --hill: P-space cells of each warrior, 0 for none (default: the hill's; core size / 16 "
                  "with --core-size when the hill has P-space)");
-  app.add_option("--placement-seed", options.placementSeed,
+  app.add_option("--placement-seed", options.rules.placementSeed,
                  "With --hill: the first random value of every match, 1 to 2147483646 (default: each pair's own)");
   app.set_version_flag("--version", std::string(kTool) + " " + std::string(kVersion));
 }
@@ -167,35 +161,21 @@ std::uint64_t tournamentSeed(const Options& options) {
 
 // The --core-size, when given; the warriors' loading checks the rest.
 std::optional<std::uint32_t> requestedCoreSize(const Options& options) {
-  if (!options.coreSize) {
+  if (!options.rules.coreSize) {
     return std::nullopt;
   }
-  if (!isCoreSize(*options.coreSize)) {
-    fail(optionError("--core-size", coreSizeRangeFault(*options.coreSize)));
+  if (!isCoreSize(*options.rules.coreSize)) {
+    fail(optionError("--core-size", coreSizeRangeFault(*options.rules.coreSize)));
   }
-  return static_cast<std::uint32_t>(*options.coreSize);
-}
-
-// The options that only the '94 rules take, by name.
-std::vector<std::pair<std::string, std::optional<std::int64_t>>> hillValueOptions(const Options& options) {
-  return {{"--max-processes", options.maxProcesses}, {"--max-cycles", options.maxCycles},
-          {"--max-length", options.maxLength},       {"--min-distance", options.minDistance},
-          {"--pspace-size", options.pSpaceSize},     {"--placement-seed", options.placementSeed}};
+  return static_cast<std::uint32_t>(*options.rules.coreSize);
 }
 
 void checkOptions(const Options& options) {
-  const std::int64_t maxRounds = options.hill.empty() ? INT32_MAX : kMaxRounds94;
+  const std::int64_t maxRounds = options.rules.hill.empty() ? INT32_MAX : kMaxRounds94;
   if (options.rounds < 1 || options.rounds > maxRounds) {
     fail(optionError("--rounds", std::to_string(options.rounds) + " is not a number of rounds from 1 to " +
                                      std::to_string(maxRounds) +
-                                     (options.hill.empty() ? "" : " (with --hill, whose matches are kept whole)")));
-  }
-  if (options.hill.empty()) {
-    for (const auto& [name, value] : hillValueOptions(options)) {
-      if (value) {
-        fail(optionError(name, "needs --hill NAME: the '88-style rules have fixed values"));
-      }
-    }
+                                     (options.rules.hill.empty() ? "" : " (with --hill, whose matches are kept whole)")));
   }
   if (options.threads && (*options.threads < 1 || *options.threads > 4096)) {
     fail(optionError("--threads", std::to_string(*options.threads) + " is not a number of threads from 1 to 4096"));
@@ -279,67 +259,20 @@ void commitOutputs(Outputs& outputs, const Results& results) {
   }
 }
 
-// A value of a setting: 0 to 2^32 - 1 (settingsFault judges the rest).
-std::uint32_t settingValue(const std::string& option, std::int64_t value) {
-  if (value < 0 || value > UINT32_MAX) {
-    fail(optionError(option, std::to_string(value) + " is not a number from 0 to " + std::to_string(UINT32_MAX)));
+// The '94 rules that the options ask for, and the placement seed.
+ChosenRules chosenRules(const Options& options) {
+  Result<ChosenRules> chosen = chooseRules(options.rules, kTool);
+  if (!chosen.ok()) {
+    fail(chosen.failure().lines);
   }
-  return static_cast<std::uint32_t>(value);
-}
-
-// The '94 rules that --hill and the single values ask for; nothing without
-// --hill.
-std::optional<Rules94> chosenRules(const Options& options) {
-  if (options.hill.empty()) {
-    return std::nullopt;
-  }
-  const std::optional<HillSettings> row = findHill(options.hill);
-  if (!row) {
-    fail(optionError("--hill", "'" + options.hill + "' is not one of " + hillNames()));
-  }
-  Rules94 chosen{*row, "--hill " + options.hill};
-  HillSettings& settings = chosen.settings;
-  if (options.coreSize) {
-    settings.coreSize = *requestedCoreSize(options);
-    chosen.coreSizeOrigin = "--core-size";
-    // A hill with P-space has a sixteenth of its core for each warrior.
-    if (row->pSpaceSize > 0) {
-      settings.pSpaceSize = std::max<std::uint32_t>(1, settings.coreSize / 16);
-    }
-  }
-  if (options.maxProcesses) {
-    settings.maxProcesses = settingValue("--max-processes", *options.maxProcesses);
-  }
-  if (options.maxCycles) {
-    settings.maxCycles = settingValue("--max-cycles", *options.maxCycles);
-  }
-  if (options.maxLength) {
-    if (*options.maxLength < 1 || *options.maxLength > static_cast<std::int64_t>(rules::kProgramCapacity)) {
-      fail(optionError("--max-length", std::to_string(*options.maxLength) + " is not a length from 1 to " +
-                                           std::to_string(rules::kProgramCapacity)));
-    }
-    settings.maxLength = static_cast<std::uint32_t>(*options.maxLength);
-  }
-  if (options.minDistance) {
-    settings.minDistance = settingValue("--min-distance", *options.minDistance);
-  }
-  if (options.pSpaceSize) {
-    settings.pSpaceSize = settingValue("--pspace-size", *options.pSpaceSize);
-  }
-  if (options.placementSeed && (*options.placementSeed < 1 || *options.placementSeed > 2147483646)) {
-    fail(optionError("--placement-seed",
-                     std::to_string(*options.placementSeed) + " is not a random value from 1 to 2147483646"));
-  }
-  if (const auto fault = settingsFault(settings)) {
-    fail(std::string(kTool) + ": error: the settings make no match: " + *fault);
-  }
-  return chosen;
+  return chosen.value();
 }
 
 // Loads the warriors and settles the core size, which must let two programs
 // be placed.
 WarriorLoad loadTournament(const std::vector<std::string>& files, const Options& options,
                            const std::optional<Rules94>& rules) {
+  // --core-size is checked with the rules.
   WarriorLoad load = rules ? loadWarriors(files, *rules) : loadWarriors(files, requestedCoreSize(options));
   for (const std::string& warning : load.warnings) {
     printErrorLine(warning);
@@ -426,7 +359,8 @@ int playTournament(const Options& options) {
   std::vector<std::string> files = options.warriors;
   files.insert(files.end(), options.against.begin(), options.against.end());
   const std::uint64_t seed = tournamentSeed(options);
-  const std::optional<Rules94> rules = chosenRules(options);
+  const ChosenRules chosen = chosenRules(options);
+  const std::optional<Rules94>& rules = chosen.rules;
   const WarriorLoad load = loadTournament(files, options, rules);
   const std::vector<Warrior>& warriors = load.warriors;
   const std::uint32_t coreSize = load.coreSize.size;
@@ -439,12 +373,10 @@ int playTournament(const Options& options) {
   settings.version = std::string(kVersion);
   if (rules) {
     const HillSettings& values = rules->settings;
-    settings.hill = HillValues{options.hill,        values.maxProcesses, values.maxCycles,
+    settings.hill = HillValues{options.rules.hill,        values.maxProcesses, values.maxCycles,
                                values.maxLength,    values.minDistance,  values.pSpaceSize,
                                std::nullopt};
-    if (options.placementSeed) {
-      settings.hill->placementSeed = static_cast<std::int32_t>(*options.placementSeed);
-    }
+    settings.hill->placementSeed = chosen.placementSeed;
   }
   if (!options.against.empty()) {
     settings.against = static_cast<std::uint32_t>(options.warriors.size());
@@ -525,9 +457,9 @@ std::string readResultFile(const std::string& path) {
 }
 
 int mergeResults(const Options& options) {
-  if (!options.warriors.empty() || !options.against.empty() || options.coreSize || !options.seed.empty() ||
+  if (!options.warriors.empty() || !options.against.empty() || options.rules.coreSize || !options.seed.empty() ||
       options.threads || !options.roundsLog.empty() || !options.shard.empty() || options.roundsGiven ||
-      !options.hill.empty() || std::ranges::any_of(hillValueOptions(options), [](const auto& option) {
+      !options.rules.hill.empty() || std::ranges::any_of(options.rules.hillOnly(), [](const auto& option) {
         return option.second.has_value();
       })) {
     fail(optionError("--merge", "takes result files and --json, --csv and --quiet only"));
