@@ -72,14 +72,13 @@ CommandLine parseOptions(int argc, char** argv) {
   auto* seed = app.add_option("--seed", options.seed, "Tournament seed: play round --round of the pair's match");
   auto* round = app.add_option("--round", options.round, "The round of the match to play, from 0 (default 0)")
                     ->check(CLI::Range(0, std::numeric_limits<std::int32_t>::max()));
-  app.add_option("--at", options.at, "Load Program #1 at ADDRESS, moving first, and Program #2 at 0")
-      ->excludes(seed)
-      ->excludes(round)
-      ->excludes(hill);
+  auto* at = app.add_option("--at", options.at, "Load Program #1 at ADDRESS, moving first, and Program #2 at 0")
+                 ->excludes(seed)
+                 ->excludes(round);
   app.add_option("--core-size", options.rules.coreSize,
                  "Core size for sources (default 8000, or the object file's; with --hill, the hill's)");
-  auto* hill = app.add_option("--hill", options.rules.hill,
-                              "Play by the '94 rules with the settings of hill NAME: " + hillNames());
+  app.add_option("--hill", options.rules.hill, "Play by the '94 rules with the settings of hill NAME: " + hillNames())
+      ->excludes(at);
   app.add_option("--max-processes", options.rules.maxProcesses, "With --hill: processes per warrior");
   app.add_option("--max-cycles", options.rules.maxCycles, "With --hill: turns of each warrior before a tie");
   app.add_option("--max-length", options.rules.maxLength, "With --hill: the most instructions of a warrior");
