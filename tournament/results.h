@@ -30,7 +30,7 @@ struct Settings {
   std::int32_t rounds = 0;
   std::uint32_t coreSize = 0;
   // Set when the run played by the '94 rules; unset for the '88-style rules.
-  std::optional<HillValues> hill;
+  std::optional<HillValues> hill = std::nullopt;
   std::string version;
   // Index of the first warrior after --against; unset for a round robin.
   std::optional<std::uint32_t> against;

@@ -49,10 +49,10 @@ struct MatchPlan {
   unsigned threads = 1;
   // The '94 rules' settings (with settingsFault none, and coreSize the
   // settings' core size); unset for the '88-style rules.
-  std::optional<HillSettings> hill;
+  std::optional<HillSettings> hill = std::nullopt;
   // Under the '94 rules, the first random value of every pair's match
   // (1 ... 2^31 - 2); unset: each pair's own pairSeed.
-  std::optional<std::int32_t> placementSeed;
+  std::optional<std::int32_t> placementSeed = std::nullopt;
 };
 
 // Plays the match of every pair (their `s` follows from the plan's seed, or
