@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "hill_settings.h"
 #include "pair_seed.h"
 #include "rules.h"
 #include "warrior.h"
@@ -57,7 +58,44 @@ std::uint64_t totalInstructions(const Results& results) {
   return instructions;
 }
 
+std::int32_t expectedS(const Settings& settings, std::uint64_t hashA, std::uint64_t hashB) {
+  if (settings.hill && settings.hill->placementSeed) {
+    return *settings.hill->placementSeed;
+  }
+  return pairSeed(settings.seed, hashA, hashB);
+}
+
 namespace {
+
+// "'94 rules of 94nop", with the values that differ from the row, and the
+// placement seed.
+std::string rulesText(const Settings& settings) {
+  const HillValues& values = *settings.hill;
+  std::string text = "'94 rules of " + values.hill;
+  std::vector<std::string> changed;
+  const std::optional<HillSettings> row = findHill(values.hill);
+  const auto note = [&](const char* what, std::uint32_t value, std::uint32_t rowValue) {
+    if (!row || value != rowValue) {
+      changed.push_back(std::string(what) + " " + std::to_string(value));
+    }
+  };
+  note("max processes", values.maxProcesses, row ? row->maxProcesses : 0);
+  note("max cycles", values.maxCycles, row ? row->maxCycles : 0);
+  note("max length", values.maxLength, row ? row->maxLength : 0);
+  note("min distance", values.minDistance, row ? row->minDistance : 0);
+  note("P-space size", values.pSpaceSize, row ? row->pSpaceSize : 0);
+  if (!changed.empty()) {
+    text += " (";
+    for (std::size_t i = 0; i < changed.size(); ++i) {
+      text += (i > 0 ? ", " : "") + changed[i];
+    }
+    text += ")";
+  }
+  if (values.placementSeed) {
+    text += ", placement seed " + std::to_string(*values.placementSeed);
+  }
+  return text;
+}
 
 std::string counted(std::size_t count, const std::string& noun) {
   return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
@@ -78,7 +116,11 @@ std::string heading(const Results& results) {
     text += "shard " + shardText(*settings.shard) + ", " + std::to_string(results.pairs.size()) + " of ";
   }
   text += counted(allPairs, "pair") + " of " + counted(static_cast<std::size_t>(settings.rounds), "round") + ", core size " +
-          std::to_string(settings.coreSize) + ", seed " + std::to_string(settings.seed);
+          std::to_string(settings.coreSize);
+  if (settings.hill) {
+    text += ", " + rulesText(settings);
+  }
+  text += ", seed " + std::to_string(settings.seed);
   return text;
 }
 
@@ -139,6 +181,17 @@ Json settingsJson(const Settings& settings) {
   json["seed"] = settings.seed;
   json["rounds"] = settings.rounds;
   json["core_size"] = settings.coreSize;
+  // The '88-style rules write no more than they always did.
+  if (const auto& hill = settings.hill) {
+    json["rules"] = "94";
+    json["hill"] = hill->hill;
+    json["max_processes"] = hill->maxProcesses;
+    json["max_cycles"] = hill->maxCycles;
+    json["max_length"] = hill->maxLength;
+    json["min_distance"] = hill->minDistance;
+    json["pspace_size"] = hill->pSpaceSize;
+    json["placement_seed"] = hill->placementSeed ? Json(*hill->placementSeed) : Json(nullptr);
+  }
   json["version"] = settings.version;
   json["against"] = settings.against ? Json(*settings.against) : Json(nullptr);
   if (settings.shard) {
@@ -324,6 +377,23 @@ ParsedResults parseResults(const std::string& text) {
     results.settings.seed = settings.at("seed").get<std::uint64_t>();
     results.settings.rounds = settings.at("rounds").get<std::int32_t>();
     results.settings.coreSize = settings.at("core_size").get<std::uint32_t>();
+    if (settings.contains("rules")) {
+      if (settings["rules"] != "94") {
+        parsed.error = "settings.rules is not \"94\", the only rule set that is named";
+        return parsed;
+      }
+      HillValues hill;
+      hill.hill = settings.at("hill").get<std::string>();
+      hill.maxProcesses = settings.at("max_processes").get<std::uint32_t>();
+      hill.maxCycles = settings.at("max_cycles").get<std::uint32_t>();
+      hill.maxLength = settings.at("max_length").get<std::uint32_t>();
+      hill.minDistance = settings.at("min_distance").get<std::uint32_t>();
+      hill.pSpaceSize = settings.at("pspace_size").get<std::uint32_t>();
+      if (!settings.at("placement_seed").is_null()) {
+        hill.placementSeed = settings["placement_seed"].get<std::int32_t>();
+      }
+      results.settings.hill = hill;
+    }
     results.settings.version = settings.at("version").get<std::string>();
     if (!settings.at("against").is_null()) {
       results.settings.against = settings.at("against").get<std::uint32_t>();
@@ -387,7 +457,7 @@ std::optional<std::string> checkPair(const Results& results, const Pair& expecte
     return which + " has " + std::to_string(pair.rounds()) + " rounds, not " +
            std::to_string(results.settings.rounds);
   }
-  if (pair.s != pairSeed(results.settings.seed, results.warriors[pair.a].hash, results.warriors[pair.b].hash)) {
+  if (pair.s != expectedS(results.settings, results.warriors[pair.a].hash, results.warriors[pair.b].hash)) {
     return which + " has the seed s " + std::to_string(pair.s) + ", which the settings and hashes do not give";
   }
   return std::nullopt;
@@ -426,6 +496,9 @@ std::optional<std::string> ShardMerge::add(Results shard, const std::string& nam
   }
   if (settings.coreSize != first.coreSize) {
     return prefix + "core size " + std::to_string(settings.coreSize) + ", not " + std::to_string(first.coreSize);
+  }
+  if (settings.hill != first.hill) {
+    return prefix + "it was played by other rules (--hill, its values or --placement-seed)";
   }
   if (settings.version != first.version) {
     return prefix + "version " + settings.version + ", not " + first.version;

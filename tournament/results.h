@@ -12,10 +12,27 @@
 
 #include "pairing.h"
 
+// The '94 rules of a run, beside its core size: the --hill row it started
+// from and every value it played by.
+struct HillValues {
+  std::string hill;
+  std::uint32_t maxProcesses = 0;
+  std::uint32_t maxCycles = 0;
+  std::uint32_t maxLength = 0;
+  std::uint32_t minDistance = 0;
+  std::uint32_t pSpaceSize = 0;
+  // The first random value of every pair's match (--placement-seed); unset
+  // when each pair's comes from the tournament seed.
+  std::optional<std::int32_t> placementSeed;
+  bool operator==(const HillValues&) const = default;
+};
+
 struct Settings {
   std::uint64_t seed = 0;
   std::int32_t rounds = 0;
   std::uint32_t coreSize = 0;
+  // Set when the run played by the '94 rules; unset for the '88-style rules.
+  std::optional<HillValues> hill = std::nullopt;
   std::string version;
   // Index of the first warrior after --against; unset for a round robin.
   std::optional<std::uint32_t> against;
@@ -37,7 +54,7 @@ struct WarriorEntry {
 struct PairResult {
   std::uint32_t a = 0;  // Program #1
   std::uint32_t b = 0;
-  std::int32_t s = 0;   // the seed of its placement generator
+  std::int32_t s = 0;   // the seed of its placement generator (under the '94 rules: its first random value)
   std::uint64_t winsA = 0;
   std::uint64_t winsB = 0;
   std::uint64_t draws = 0;
@@ -70,6 +87,10 @@ std::vector<Standing> standings(const Results& results);
 
 // The heading line, the ranked table and the totals line, without timings.
 std::string formatTable(const Results& results);
+
+// The first random value of a pair's placements: pairSeed for the
+// '88-style rules and for the '94 rules without --placement-seed.
+std::int32_t expectedS(const Settings& settings, std::uint64_t hashA, std::uint64_t hashB);
 
 // Rounds and instructions of all pairs.
 std::uint64_t totalRounds(const Results& results);

@@ -14,7 +14,10 @@ std::unique_ptr<RoundPlayer> RoundPlayer::create(std::uint32_t coreSize) {
 
 RoundResult RoundPlayer::play(const Warrior& first, const Warrior& second, const RoundSetup& setup) {
   const MatchPrograms programs{MatchProgram{first.words, first.start}, MatchProgram{second.words, second.start}};
-  const BattleResult battle = playRound(*core_, programs, setup.load, setup.round);
+  return roundResult(playRound(*core_, programs, setup.load, setup.round));
+}
+
+RoundResult roundResult(const BattleResult& battle) {
   // A battle of two programs stops as soon as one of them has no process
   // left, so at least one survives.
   assert(battle.survivors() >= 1);

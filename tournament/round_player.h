@@ -17,6 +17,9 @@ struct RoundResult {
   std::uint32_t instructions = 0;  // instructions executed in the round
 };
 
+// The outcome of a battle of two programs, which leaves at least one alive.
+RoundResult roundResult(const BattleResult& battle);
+
 class RoundPlayer {
  public:
   // Nothing when a core of this size cannot be had.

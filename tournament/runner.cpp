@@ -8,6 +8,8 @@
 #include <optional>
 #include <thread>
 
+#include "match94.h"
+
 namespace {
 
 // Rounds per chunk: enough that taking a chunk costs nothing beside playing
@@ -23,31 +25,63 @@ struct Chunk {
   bool done = false;
 };
 
-std::uint64_t chunksPerMatch(std::int32_t rounds) {
-  return (static_cast<std::uint64_t>(rounds) + kChunkRounds - 1) / kChunkRounds;
+std::int32_t roundsPerChunk(const MatchPlan& plan) { return plan.hill ? plan.rounds : kChunkRounds; }
+
+std::uint64_t chunksPerMatch(const MatchPlan& plan) {
+  const auto per = static_cast<std::uint64_t>(roundsPerChunk(plan));
+  return (static_cast<std::uint64_t>(plan.rounds) + per - 1) / per;
+}
+
+// The first random value of a pair's placements.
+std::int32_t firstRandom(const MatchPlan& plan, const Warrior& a, const Warrior& b) {
+  if (plan.hill && plan.placementSeed) {
+    return *plan.placementSeed;
+  }
+  return pairSeed(plan.seed, a, b);
+}
+
+// What one worker plays on: a core for the rules of the plan.
+struct Player {
+  std::unique_ptr<RoundPlayer> player88;
+  std::unique_ptr<Core94> core94;
+};
+
+// Plays a whole match by the '94 rules into `records`, one per round.
+void playMatch94Rounds(Core94& core, const MatchPlan& plan, const Warrior& a, const Warrior& b,
+                       std::vector<RoundRecord>& records) {
+  const std::array<Warrior94, 2> warriors{Warrior94{a.words, a.start, a.pin}, Warrior94{b.words, b.start, b.pin}};
+  Match94 match(*plan.hill, warriors, firstRandom(plan, a, b));
+  for (RoundRecord& record : records) {
+    record.setup.round = record.round;
+    record.setup.load = {0, match.secondAddress()};
+    record.setup.first = match.firstMover();
+    BattleResult battle;
+    playMatch94(core, match, 1, [&battle](std::int32_t, const BattleResult& result) { battle = result; });
+    record.result = roundResult(battle);
+  }
 }
 
 class Schedule {
  public:
   Schedule(const std::vector<Warrior>& warriors, const std::vector<Pair>& pairs, const MatchPlan& plan,
            std::size_t window)
-      : warriors_(warriors), pairs_(pairs), plan_(plan), slots_(window) {
-    for (Chunk& slot : slots_) {
-      slot.records.reserve(kChunkRounds);
-    }
-  }
+      : warriors_(warriors), pairs_(pairs), plan_(plan), slots_(window) {}
 
   // Worker side: takes the next chunk, plays it and marks it done, until no
   // chunk is left or the run is stopped.
-  void work(RoundPlayer& player) {
+  void work(Player& player) {
     for (;;) {
       Chunk* chunk = take();
       if (chunk == nullptr) {
         return;
       }
       const Pair& pair = pairs_[chunk->pairIndex];
-      for (RoundRecord& record : chunk->records) {
-        record.result = player.play(warriors_[pair.a], warriors_[pair.b], record.setup);
+      if (player.core94) {
+        playMatch94Rounds(*player.core94, plan_, warriors_[pair.a], warriors_[pair.b], chunk->records);
+      } else {
+        for (RoundRecord& record : chunk->records) {
+          record.result = player.player88->play(warriors_[pair.a], warriors_[pair.b], record.setup);
+        }
       }
       {
         const std::lock_guard lock(mutex_);
@@ -107,6 +141,15 @@ class Schedule {
     }
     chunk.pairIndex = pairIndex_;
     chunk.records.clear();
+    if (plan_.hill) {
+      // The worker places the rounds as the match goes.
+      chunk.records.resize(static_cast<std::size_t>(plan_.rounds));
+      for (std::size_t i = 0; i < chunk.records.size(); ++i) {
+        chunk.records[i].round = static_cast<std::int32_t>(i);
+      }
+      ++pairIndex_;
+      return &chunk;
+    }
     const std::int32_t count = std::min(kChunkRounds, plan_.rounds - placements_->round());
     for (std::int32_t i = 0; i < count; ++i) {
       RoundRecord record;
@@ -147,26 +190,29 @@ Result<std::vector<PairResult>> playMatches(const std::vector<Warrior>& warriors
     PairResult result;
     result.a = pair.a;
     result.b = pair.b;
-    result.s = pairSeed(plan.seed, warriors[pair.a], warriors[pair.b]);
+    result.s = firstRandom(plan, warriors[pair.a], warriors[pair.b]);
     results.push_back(result);
   }
-  const std::uint64_t chunks = chunksPerMatch(plan.rounds) * pairs.size();
+  const std::uint64_t chunks = chunksPerMatch(plan) * pairs.size();
   const auto threads = static_cast<std::size_t>(std::clamp<std::uint64_t>(plan.threads, 1, std::max<std::uint64_t>(chunks, 1)));
 
   // Every core is made here, before any worker starts.
-  std::vector<std::unique_ptr<RoundPlayer>> players;
-  for (std::size_t i = 0; i < threads; ++i) {
-    std::unique_ptr<RoundPlayer> player = RoundPlayer::create(plan.coreSize);
-    if (!player) {
+  std::vector<Player> players(threads);
+  for (Player& player : players) {
+    if (plan.hill) {
+      player.core94 = Core94::create(plan.hill->coreSize, plan.hill->maxProcesses);
+    } else {
+      player.player88 = RoundPlayer::create(plan.coreSize);
+    }
+    if (!player.core94 && !player.player88) {
       return Failure{{"cannot get the memory for " + std::to_string(threads) + " cores of " +
                       std::to_string(plan.coreSize) + " words: try fewer --threads"}};
     }
-    players.push_back(std::move(player));
   }
   Schedule schedule(warriors, pairs, plan, threads * kWindowPerThread);
   std::vector<std::jthread> workers;
   for (std::size_t i = 0; i < threads; ++i) {
-    workers.emplace_back([&schedule, &player = *players[i]] { schedule.work(player); });
+    workers.emplace_back([&schedule, &player = players[i]] { schedule.work(player); });
   }
 
   for (;;) {

@@ -4,15 +4,20 @@
 // match are cut into chunks; workers take chunks in order, each playing on a
 // core of its own, and the calling thread collects the finished chunks in
 // the same order. Only a bounded window of chunks is in flight, so memory
-// grows with the threads, not with the pairs or rounds, and the results do
-// not depend on the number of threads.
+// grows with the threads, not with the pairs, and the results do not depend
+// on the number of threads. Under the '88-style rules a chunk holds at most
+// a few dozen rounds, so that a long match spreads over the threads; under
+// the '94 rules a round depends on the ones before it (P-space, the random
+// value), so a chunk is a whole match, played in order on one thread.
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "failure.h"
+#include "hill_settings.h"
 #include "pair_seed.h"
 #include "pairing.h"
 #include "results.h"
@@ -42,11 +47,17 @@ struct MatchPlan {
   std::int32_t rounds = 1;
   std::uint32_t coreSize = 0;
   unsigned threads = 1;
+  // The '94 rules' settings (with settingsFault none, and coreSize the
+  // settings' core size); unset for the '88-style rules.
+  std::optional<HillSettings> hill = std::nullopt;
+  // Under the '94 rules, the first random value of every pair's match
+  // (1 ... 2^31 - 2); unset: each pair's own pairSeed.
+  std::optional<std::int32_t> placementSeed = std::nullopt;
 };
 
-// Plays the match of every pair (their `s` follows from the plan's seed)
-// and returns the results in the order of `pairs`. The core size must allow
-// placement (canPlace). Returns the results gathered so far if the observer
+// Plays the match of every pair (their `s` follows from the plan's seed, or
+// is the placement seed) and returns the results in the order of `pairs`.
+// Under the '88-style rules the core size must allow placement (canPlace). Returns the results gathered so far if the observer
 // stops the run, and a failure when the threads' cores cannot be had.
 Result<std::vector<PairResult>> playMatches(const std::vector<Warrior>& warriors, const std::vector<Pair>& pairs,
                                     const MatchPlan& plan, RunObserver& observer);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -18,6 +19,8 @@
 
 #include "command_help.h"
 #include "core_size.h"
+#include "hill_options.h"
+#include "hill_settings.h"
 #include "pair_seed.h"
 #include "pairing.h"
 #include "pending_output.h"
@@ -41,7 +44,6 @@ struct Options {
   std::vector<std::string> against;
   std::vector<std::string> merge;
   std::int64_t rounds = 100;
-  std::optional<std::int64_t> coreSize;
   std::string seed;
   std::optional<std::int64_t> threads;
   std::string json;
@@ -50,7 +52,14 @@ struct Options {
   std::string shard;
   bool quiet = false;
   bool roundsGiven = false;
+  // --core-size, and the '94 rules: a row of the hill table, and single
+  // values replaced.
+  HillOptions rules;
 };
+
+// Rounds of a match under the '94 rules: a match is played whole on one
+// thread and its rounds are kept until it is collected.
+constexpr std::int64_t kMaxRounds94 = 1000000;
 
 // A failure is thrown on its way to main, which reports it: unwinding on the
 // way removes the temporary files of outputs that will not be written.
@@ -73,7 +82,7 @@ void addOptions(CLI::App& app, Options& options) {
   app.add_option("--merge", options.merge, "Combine the JSON results of the shards of one tournament")
       ->expected(0, CLI::detail::expected_max_vector_size);
   app.add_option("--rounds", options.rounds, "Rounds of each pair's match (default 100)");
-  app.add_option("--core-size", options.coreSize,
+  app.add_option("--core-size", options.rules.coreSize,
                  "Core size for sources (default: that of the object files, else 8000)");
   app.add_option("--seed", options.seed, "Tournament seed, 0 to 18446744073709551615 (default: drawn)");
   app.add_option("--threads", options.threads, "Worker threads (default: every core)");
@@ -82,6 +91,16 @@ void addOptions(CLI::App& app, Options& options) {
   app.add_option("--rounds-log", options.roundsLog, "Write one JSON line per round to FILE");
   app.add_option("--shard", options.shard, "Play only shard I of N of the pairs (I/N); needs --json");
   app.add_flag("--quiet", options.quiet, "Show no progress bar");
+  app.add_option("--hill", options.rules.hill, "Play by the '94 rules with the settings of hill NAME: " + hillNames());
+  app.add_option("--max-processes", options.rules.maxProcesses, "With --hill: processes per warrior");
+  app.add_option("--max-cycles", options.rules.maxCycles, "With --hill: turns of each warrior before a tie");
+  app.add_option("--max-length", options.rules.maxLength, "With --hill: the most instructions of a warrior");
+  app.add_option("--min-distance", options.rules.minDistance, "With --hill: the least distance between the warriors");
+  app.add_option("--pspace-size", options.rules.pSpaceSize,
+                 "With --hill: P-space cells of each warrior, 0 for none (default: the hill's; core size / 16 "
+                 "with --core-size when the hill has P-space)");
+  app.add_option("--placement-seed", options.rules.placementSeed,
+                 "With --hill: the first random value of every match, 1 to 2147483646 (default: each pair's own)");
   app.set_version_flag("--version", std::string(kTool) + " " + std::string(kVersion));
 }
 
@@ -143,19 +162,21 @@ std::uint64_t tournamentSeed(const Options& options) {
 
 // The --core-size, when given; the warriors' loading checks the rest.
 std::optional<std::uint32_t> requestedCoreSize(const Options& options) {
-  if (!options.coreSize) {
+  if (!options.rules.coreSize) {
     return std::nullopt;
   }
-  if (!isCoreSize(*options.coreSize)) {
-    fail(optionError("--core-size", coreSizeRangeFault(*options.coreSize)));
+  if (!isCoreSize(*options.rules.coreSize)) {
+    fail(optionError("--core-size", coreSizeRangeFault(*options.rules.coreSize)));
   }
-  return static_cast<std::uint32_t>(*options.coreSize);
+  return static_cast<std::uint32_t>(*options.rules.coreSize);
 }
 
 void checkOptions(const Options& options) {
-  if (options.rounds < 1 || options.rounds > INT32_MAX) {
+  const std::int64_t maxRounds = options.rules.hill.empty() ? INT32_MAX : kMaxRounds94;
+  if (options.rounds < 1 || options.rounds > maxRounds) {
     fail(optionError("--rounds", std::to_string(options.rounds) + " is not a number of rounds from 1 to " +
-                                     std::to_string(INT32_MAX)));
+                                     std::to_string(maxRounds) +
+                                     (options.rules.hill.empty() ? "" : " (with --hill, whose matches are kept whole)")));
   }
   if (options.threads && (*options.threads < 1 || *options.threads > 4096)) {
     fail(optionError("--threads", std::to_string(*options.threads) + " is not a number of threads from 1 to 4096"));
@@ -239,17 +260,28 @@ void commitOutputs(Outputs& outputs, const Results& results) {
   }
 }
 
+// The '94 rules that the options ask for, and the placement seed.
+ChosenRules chosenRules(const Options& options) {
+  Result<ChosenRules> chosen = chooseRules(options.rules, kTool);
+  if (!chosen.ok()) {
+    fail(chosen.failure().lines);
+  }
+  return chosen.value();
+}
+
 // Loads the warriors and settles the core size, which must let two programs
 // be placed.
-WarriorLoad loadTournament(const std::vector<std::string>& files, std::optional<std::uint32_t> coreSize) {
-  WarriorLoad load = loadWarriors(files, coreSize);
+WarriorLoad loadTournament(const std::vector<std::string>& files, const Options& options,
+                           const std::optional<Rules94>& rules) {
+  // --core-size is checked with the rules.
+  WarriorLoad load = rules ? loadWarriors(files, *rules) : loadWarriors(files, requestedCoreSize(options));
   for (const std::string& warning : load.warnings) {
     printErrorLine(warning);
   }
   if (!load.errors.empty()) {
     fail(load.errors);
   }
-  if (const auto fault = placementFault(load.coreSize, kTool)) {
+  if (const auto fault = placementFault(load.coreSize, kTool); fault && !rules) {
     fail(*fault);
   }
   return load;
@@ -328,7 +360,9 @@ int playTournament(const Options& options) {
   std::vector<std::string> files = options.warriors;
   files.insert(files.end(), options.against.begin(), options.against.end());
   const std::uint64_t seed = tournamentSeed(options);
-  const WarriorLoad load = loadTournament(files, requestedCoreSize(options));
+  const ChosenRules chosen = chosenRules(options);
+  const std::optional<Rules94>& rules = chosen.rules;
+  const WarriorLoad load = loadTournament(files, options, rules);
   const std::vector<Warrior>& warriors = load.warriors;
   const std::uint32_t coreSize = load.coreSize.size;
   Outputs outputs = openOutputs(options, files);
@@ -338,6 +372,13 @@ int playTournament(const Options& options) {
   settings.rounds = static_cast<std::int32_t>(options.rounds);
   settings.coreSize = coreSize;
   settings.version = std::string(kVersion);
+  if (rules) {
+    const HillSettings& values = rules->settings;
+    settings.hill = HillValues{options.rules.hill,        values.maxProcesses, values.maxCycles,
+                               values.maxLength,    values.minDistance,  values.pSpaceSize,
+                               std::nullopt};
+    settings.hill->placementSeed = chosen.placementSeed;
+  }
   if (!options.against.empty()) {
     settings.against = static_cast<std::uint32_t>(options.warriors.size());
   }
@@ -356,6 +397,10 @@ int playTournament(const Options& options) {
   plan.seed = seed;
   plan.rounds = settings.rounds;
   plan.coreSize = coreSize;
+  if (rules) {
+    plan.hill = rules->settings;
+    plan.placementSeed = settings.hill->placementSeed;
+  }
   plan.threads = options.threads ? static_cast<unsigned>(*options.threads)
                                  : std::max(1u, std::thread::hardware_concurrency());
 
@@ -410,8 +455,11 @@ std::string readResultFile(const std::string& path) {
 }
 
 int mergeResults(const Options& options) {
-  if (!options.warriors.empty() || !options.against.empty() || options.coreSize || !options.seed.empty() ||
-      options.threads || !options.roundsLog.empty() || !options.shard.empty() || options.roundsGiven) {
+  if (!options.warriors.empty() || !options.against.empty() || options.rules.coreSize || !options.seed.empty() ||
+      options.threads || !options.roundsLog.empty() || !options.shard.empty() || options.roundsGiven ||
+      !options.rules.hill.empty() || std::ranges::any_of(options.rules.hillOnly(), [](const auto& option) {
+        return option.second.has_value();
+      })) {
     fail(optionError("--merge", "takes result files and --json, --csv and --quiet only"));
   }
   // One file at a time: its text and parsed document are gone before the

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "assembler.h"
+#include "decoded_instruction.h"
 #include "file_io.h"
 #include "object_file.h"
 #include "rules.h"
@@ -16,16 +17,45 @@ std::string baseName(const std::string& path) { return std::filesystem::path(pat
 
 Failure fault(const std::string& path, const std::string& message) { return Failure{{path + ": error: " + message}}; }
 
-// A source assembled for a core of `coreSize` words; diagnostics go to
-// `errors` and `warnings`.
-std::optional<Warrior> loadSource(const std::string& path, std::uint32_t coreSize, std::vector<std::string>& errors,
-                                  std::vector<std::string>& warnings) {
+std::string at(const std::string& path, int line, int column) {
+  return path + ":" + std::to_string(line) + ":" + std::to_string(column);
+}
+
+// The word of an instruction under the '94 rules: the object file encoding,
+// with the opcodes after RET and the A-field modes in its wider fields.
+Instruction word94(const DecodedInstruction& instruction) {
+  return makeInstruction(static_cast<Opcode>(instruction.opcode), instruction.modifier,
+                         static_cast<AddressMode>(instruction.aMode), instruction.aField,
+                         static_cast<AddressMode>(instruction.bMode), instruction.bField);
+}
+
+constexpr unsigned kRetOpcode = static_cast<unsigned>(Opcode94::RET);
+
+// The first RET among `words`, if any.
+std::optional<std::size_t> firstRet(const std::vector<Instruction>& words) {
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (static_cast<unsigned>(words[i].opcode()) == kRetOpcode) {
+      return i;
+    }
+  }
+  return std::nullopt;
+}
+
+// A source assembled for a core of `coreSize` words, under the '94 rules
+// when `rules` is set; diagnostics go to `errors` and `warnings`.
+std::optional<Warrior> loadSource(const std::string& path, std::uint32_t coreSize, const Rules94* rules,
+                                  std::vector<std::string>& errors, std::vector<std::string>& warnings) {
   const SourceText source = readSourceFile(path);
   if (source.error) {
     errors.push_back(path + ": error: " + *source.error);
     return std::nullopt;
   }
-  const Assembly assembly = assemble(source.text, coreSize);
+  AssemblyOptions options;
+  options.coreSize = coreSize;
+  if (rules != nullptr) {
+    options.settings = rules->settings;
+  }
+  const Assembly assembly = assemble(source.text, options);
   for (const Diagnostic& diagnostic : assembly.diagnostics) {
     (diagnostic.severity == Diagnostic::Severity::Error ? errors : warnings)
         .push_back(formatDiagnostic(path, diagnostic));
@@ -33,23 +63,29 @@ std::optional<Warrior> loadSource(const std::string& path, std::uint32_t coreSiz
   if (!assembly.succeeded()) {
     return std::nullopt;
   }
-  if (const auto& needs94 = assembly.needs94) {
-    // Until the tools play the '94 rules, such a program has no words to run.
-    errors.push_back(path + ":" + std::to_string(needs94->line) + ":" + std::to_string(needs94->column) +
-                     ": error: " + needs94->what + " needs the '94 rules, which are not played yet");
+  if (const auto& needs94 = assembly.needs94; needs94 && rules == nullptr) {
+    errors.push_back(at(path, needs94->line, needs94->column) + ": error: " + needs94->what +
+                     " needs the '94 rules: play it with --hill NAME");
     return std::nullopt;
   }
   if (assembly.start >= rules::kProgramCapacity) {
-    errors.push_back(path + ":" + std::to_string(assembly.startLine) + ":" + std::to_string(assembly.startColumn) +
-                     ": error: starts at instruction " + std::to_string(assembly.start) + ", beyond the " +
-                     std::to_string(rules::kProgramCapacity) + " instructions that are loaded");
+    errors.push_back(at(path, assembly.startLine, assembly.startColumn) + ": error: starts at instruction " +
+                     std::to_string(assembly.start) + ", beyond the " + std::to_string(rules::kProgramCapacity) +
+                     " instructions that are loaded");
     return std::nullopt;
   }
   Warrior warrior;
   warrior.name = assembly.name.empty() ? baseName(path) : assembly.name;
   warrior.file = path;
-  warrior.words = assembly.words;
   warrior.start = assembly.start;
+  if (rules == nullptr) {
+    warrior.words = assembly.words;
+  } else {
+    for (const DecodedInstruction& instruction : assembly.instructions) {
+      warrior.words.push_back(word94(instruction));
+    }
+    warrior.pin = assembly.pin;
+  }
   if (warrior.words.size() > rules::kProgramCapacity) {
     warrior.words.resize(rules::kProgramCapacity);
   }
@@ -64,17 +100,91 @@ Warrior objectWarrior(const std::string& path, ObjectProgram&& program) {
   return warrior;
 }
 
+// What the '94 rules refuse of a loaded program: RET, and more words than
+// MAXLENGTH.
+std::optional<std::string> fault94(const Warrior& warrior, const Rules94& rules) {
+  if (const auto ret = firstRet(warrior.words)) {
+    return warrior.file + ": error: instruction " + std::to_string(*ret) +
+           " is a RET, which the '94 rules do not have";
+  }
+  const std::uint32_t maxLength = rules.settings.maxLength;
+  if (warrior.words.size() > maxLength) {
+    return warrior.file + ": error: " + std::to_string(warrior.words.size()) + " instructions, more than the " +
+           std::to_string(maxLength) + " of MAXLENGTH";
+  }
+  return std::nullopt;
+}
+
 // The warnings of a loaded warrior, and its hash.
-void finishWarrior(Warrior& warrior, std::vector<std::string>& warnings) {
+void finishWarrior(Warrior& warrior, std::uint32_t distance, std::vector<std::string>& warnings) {
   if (warrior.words.empty()) {
     warnings.push_back(warrior.file + ": warning: holds no instruction, so it loses every round");
-  } else if (warrior.words.size() > static_cast<std::size_t>(rules::kMinimumDistance)) {
+  } else if (warrior.words.size() > distance) {
     warnings.push_back(warrior.file + ": warning: " + std::to_string(warrior.words.size()) +
-                       " words, longer than the " + std::to_string(rules::kMinimumDistance) +
+                       " words, longer than the " + std::to_string(distance) +
                        "-word distance between programs: it can overlap its opponent");
   }
-  warrior.hash = contentHash(warrior.words, warrior.start);
+  warrior.hash = contentHash(warrior.words, warrior.start, warrior.pin);
 }
+
+// Loads the warriors of one run; `rules` set for the '94 rules, whose core
+// size is then the run's.
+WarriorLoad loadAll(const std::vector<std::string>& paths, std::optional<std::uint32_t> requested,
+                    const ObjectReader& readObject, const Rules94* rules) {
+  WarriorLoad load;
+  // Object files first: the first one readable sets the core size when no
+  // --core-size does.
+  std::vector<std::optional<Result<ObjectProgram>>> objects(paths.size());
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    if (isObjectFileName(paths[i])) {
+      objects[i] = readObject(paths[i]);
+      if (rules == nullptr && !requested && load.coreSize.origin.empty() && objects[i]->ok()) {
+        load.coreSize = {objects[i]->value().coreSize, paths[i]};
+      }
+    }
+  }
+  if (rules != nullptr) {
+    load.coreSize = {rules->settings.coreSize, rules->coreSizeOrigin};
+  } else if (requested) {
+    load.coreSize = {*requested, "--core-size"};
+  } else if (load.coreSize.origin.empty()) {
+    load.coreSize = {rules::kDefaultCoreSize, ""};
+  }
+  const std::uint32_t distance =
+      rules != nullptr ? rules->settings.minDistance : static_cast<std::uint32_t>(rules::kMinimumDistance);
+
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    std::optional<Warrior> warrior;
+    if (objects[i]) {
+      Result<ObjectProgram>& object = *objects[i];
+      if (!object.ok()) {
+        load.errors.push_back(object.failure().lines.front());
+      } else if (const auto sizeFault = objectCoreSizeFault(paths[i], object.value().coreSize, load.coreSize)) {
+        load.errors.push_back(*sizeFault);
+      } else {
+        warrior = objectWarrior(paths[i], std::move(object.value()));
+      }
+    } else if (isCoreSize(load.coreSize.size)) {
+      warrior = loadSource(paths[i], load.coreSize.size, rules, load.errors, load.warnings);
+    }
+    if (warrior && rules != nullptr) {
+      if (const auto refused = fault94(*warrior, *rules)) {
+        load.errors.push_back(*refused);
+        warrior.reset();
+      }
+    }
+    if (warrior) {
+      finishWarrior(*warrior, distance, load.warnings);
+      load.warriors.push_back(std::move(*warrior));
+    }
+  }
+  if (!load.errors.empty()) {
+    load.warriors.clear();
+  }
+  return load;
+}
+
+Result<ObjectProgram> readFromFile(const std::string& path) { return readObjectProgram(path); }
 
 }  // namespace
 
@@ -124,52 +234,20 @@ Result<ObjectProgram> readObjectProgram(const std::string& path) {
 }
 
 WarriorLoad loadWarriors(const std::vector<std::string>& paths, std::optional<std::uint32_t> requested) {
-  return loadWarriors(paths, requested, [](const std::string& path) { return readObjectProgram(path); });
+  return loadAll(paths, requested, readFromFile, nullptr);
 }
 
 WarriorLoad loadWarriors(const std::vector<std::string>& paths, std::optional<std::uint32_t> requested,
                          const ObjectReader& readObject) {
-  WarriorLoad load;
-  // Object files first: the first one readable sets the core size when no
-  // --core-size does.
-  std::vector<std::optional<Result<ObjectProgram>>> objects(paths.size());
-  for (std::size_t i = 0; i < paths.size(); ++i) {
-    if (isObjectFileName(paths[i])) {
-      objects[i] = readObject(paths[i]);
-      if (!requested && load.coreSize.origin.empty() && objects[i]->ok()) {
-        load.coreSize = {objects[i]->value().coreSize, paths[i]};
-      }
-    }
-  }
-  if (requested) {
-    load.coreSize = {*requested, "--core-size"};
-  } else if (load.coreSize.origin.empty()) {
-    load.coreSize = {rules::kDefaultCoreSize, ""};
-  }
+  return loadAll(paths, requested, readObject, nullptr);
+}
 
-  for (std::size_t i = 0; i < paths.size(); ++i) {
-    std::optional<Warrior> warrior;
-    if (objects[i]) {
-      Result<ObjectProgram>& object = *objects[i];
-      if (!object.ok()) {
-        load.errors.push_back(object.failure().lines.front());
-      } else if (const auto sizeFault = objectCoreSizeFault(paths[i], object.value().coreSize, load.coreSize)) {
-        load.errors.push_back(*sizeFault);
-      } else {
-        warrior = objectWarrior(paths[i], std::move(object.value()));
-      }
-    } else if (isCoreSize(load.coreSize.size)) {
-      warrior = loadSource(paths[i], load.coreSize.size, load.errors, load.warnings);
-    }
-    if (warrior) {
-      finishWarrior(*warrior, load.warnings);
-      load.warriors.push_back(std::move(*warrior));
-    }
-  }
-  if (!load.errors.empty()) {
-    load.warriors.clear();
-  }
-  return load;
+WarriorLoad loadWarriors(const std::vector<std::string>& paths, const Rules94& rules) {
+  return loadAll(paths, std::nullopt, readFromFile, &rules);
+}
+
+WarriorLoad loadWarriors(const std::vector<std::string>& paths, const Rules94& rules, const ObjectReader& readObject) {
+  return loadAll(paths, std::nullopt, readObject, &rules);
 }
 
 SingleWarriorLoad loadWarrior(const std::string& path, std::uint32_t coreSize) {
@@ -183,7 +261,8 @@ SingleWarriorLoad loadWarrior(const std::string& path, std::uint32_t coreSize) {
   return single;
 }
 
-std::uint64_t contentHash(const std::vector<Instruction>& words, std::uint32_t start) {
+std::uint64_t contentHash(const std::vector<Instruction>& words, std::uint32_t start,
+                          std::optional<std::int64_t> pin) {
   constexpr std::uint64_t kOffsetBasis = 0xcbf29ce484222325ULL;
   constexpr std::uint64_t kPrime = 0x100000001b3ULL;
   std::uint64_t hash = kOffsetBasis;
@@ -200,6 +279,12 @@ std::uint64_t contentHash(const std::vector<Instruction>& words, std::uint32_t s
   }
   for (int shift = 0; shift < 32; shift += 8) {
     addByte(static_cast<std::uint8_t>(start >> shift));
+  }
+  if (pin) {
+    const auto bits = static_cast<std::uint64_t>(*pin);
+    for (int shift = 0; shift < 64; shift += 8) {
+      addByte(static_cast<std::uint8_t>(bits >> shift));
+    }
   }
   return hash;
 }

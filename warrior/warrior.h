@@ -12,6 +12,7 @@
 
 #include "core_size.h"
 #include "failure.h"
+#include "hill_settings.h"
 #include "input_file.h"
 #include "instruction.h"
 
@@ -20,13 +21,18 @@ struct Warrior {
   std::string file;  // the path as given
   std::vector<Instruction> words;  // what is loaded into the core, at most rules::kProgramCapacity words
   std::uint32_t start = 0;         // the instruction where its first process starts (below words.size())
-  std::uint64_t hash = 0;          // contentHash(words, start)
+  // The P-space identifier of a source's PIN (only under the '94 rules).
+  std::optional<std::int64_t> pin;
+  std::uint64_t hash = 0;  // contentHash(words, start, pin)
 };
 
 // FNV-1a (64 bits) of the program's contents: each word as its 8-byte
 // object file record (low half first, each half little-endian), then the
-// start offset as 4 bytes little-endian. Names and paths are not part of it.
-std::uint64_t contentHash(const std::vector<Instruction>& words, std::uint32_t start);
+// start offset as 4 bytes little-endian, then, only for a program with a
+// PIN, the PIN as 8 bytes little-endian (two's complement). Names and paths
+// are not part of it.
+std::uint64_t contentHash(const std::vector<Instruction>& words, std::uint32_t start,
+                          std::optional<std::int64_t> pin = std::nullopt);
 
 // The hash as 16 lower-case hexadecimal digits.
 std::string hashText(std::uint64_t hash);
@@ -71,6 +77,23 @@ WarriorLoad loadWarriors(const std::vector<std::string>& paths, std::optional<st
 using ObjectReader = std::function<Result<ObjectProgram>(const std::string& path)>;
 WarriorLoad loadWarriors(const std::vector<std::string>& paths, std::optional<std::uint32_t> requested,
                          const ObjectReader& readObject);
+
+// The '94 rules of a run: its settings (a --hill row with any single values
+// replaced), and what gave its core size ("--hill NAME" or "--core-size"),
+// which the messages about object files name.
+struct Rules94 {
+  HillSettings settings;
+  std::string coreSizeOrigin;
+};
+
+// Loads the warriors of a run under the '94 rules: sources assembled with
+// the settings' predefined names, the '94 language allowed; object files
+// compiled for the settings' core size. Refused as well: a program that uses
+// RET, which the '94 rules do not have, and one of more than the settings'
+// MAXLENGTH instructions, which a hill would not take. A program longer than
+// the minimum distance gets the warning.
+WarriorLoad loadWarriors(const std::vector<std::string>& paths, const Rules94& rules);
+WarriorLoad loadWarriors(const std::vector<std::string>& paths, const Rules94& rules, const ObjectReader& readObject);
 
 // One warrior for a run of core size `coreSize` (set by --core-size).
 struct SingleWarriorLoad {

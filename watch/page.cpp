@@ -27,7 +27,7 @@ std::string battleJson(const PageContent& content) {
                         {"start", trace.starts[p]},
                         {"colour", colourJson(palette::kPrograms[p])}});
   }
-  const nlohmann::json battle = {
+  nlohmann::json battle = {
       {"title", content.title},
       {"coreSize", trace.coreSize},
       {"fieldWidth", fieldWidthFor(trace.coreSize)},
@@ -40,6 +40,21 @@ std::string battleJson(const PageContent& content) {
       {"fadeSteps", palette::kFadeSteps},
       {"fadeFloor", palette::kFadeFloor},
   };
+  // Only a round by the '94 rules says so, with its P-space if it has one.
+  if (content.rules94) {
+    battle["rules"] = "94";
+  }
+  if (!round.pSpace.empty()) {
+    nlohmann::json pSpace = nlohmann::json::array();
+    for (const PSpaceCells& cells : round.pSpace) {
+      nlohmann::json written = nlohmann::json::array();
+      for (const auto& [index, value] : cells.written) {
+        written.push_back({index, value});
+      }
+      pSpace.push_back({{"resultBefore", cells.resultBefore}, {"result", cells.result}, {"written", written}});
+    }
+    battle["pspace"] = pSpace;
+  }
   const std::string text = battle.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   std::string escaped;
   escaped.reserve(text.size());

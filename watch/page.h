@@ -18,6 +18,8 @@ struct PageContent {
   std::string title;
   std::vector<PageProgram> programs;  // by queue index
   const RecordedRound* round = nullptr;
+  // A round by the '94 rules: the page reads their opcodes and modes.
+  bool rules94 = false;
 };
 
 // The whole HTML text of the page.

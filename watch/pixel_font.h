@@ -1,8 +1,8 @@
 #pragma once
 
 // A small bitmap font for the picture's legend: 5 x 7 pixels per character,
-// digits, capital letters and a little punctuation. Small letters are drawn
-// as capitals, any other character as "?".
+// for every printable ASCII character. Small letters are drawn as capitals,
+// any other byte as "?".
 
 #include <array>
 #include <cstdint>

@@ -13,6 +13,7 @@
 
 #include "command_help.h"
 #include "core_size.h"
+#include "hill_options.h"
 #include "page.h"
 #include "pair_seed.h"
 #include "pending_output.h"
@@ -28,7 +29,9 @@ constexpr std::string_view kTool = "Zunwatch";
 
 constexpr const char* kUsage =
     "Usage: Zunwatch [OPTIONS] WARRIOR [WARRIOR] -o PAGE.html [--png CORE.png] [--cycle N]\n"
-    "                [--seed N [--round K] | --at ADDRESS] [--core-size N]\n";
+    "                [--seed N [--round K] | --at ADDRESS] [--core-size N]\n"
+    "       Zunwatch --hill NAME [OPTIONS] WARRIOR WARRIOR -o PAGE.html [--seed N] [--round K]\n"
+    "                [--placement-seed R]\n";
 
 struct Options {
   std::vector<std::string> warriors;
@@ -38,7 +41,8 @@ struct Options {
   std::optional<std::uint64_t> seed;
   std::optional<std::int32_t> round;
   std::optional<std::int64_t> at;
-  std::optional<std::int64_t> coreSize;
+  // --core-size, and the '94 rules.
+  HillOptions rules;
 };
 
 // A failure is thrown on its way to main, which reports it.
@@ -67,12 +71,21 @@ CommandLine parseOptions(int argc, char** argv) {
       ->needs(png);
   auto* seed = app.add_option("--seed", options.seed, "Tournament seed: play round --round of the pair's match");
   auto* round = app.add_option("--round", options.round, "The round of the match to play, from 0 (default 0)")
-                    ->check(CLI::Range(0, std::numeric_limits<std::int32_t>::max()))
-                    ->needs(seed);
-  app.add_option("--at", options.at, "Load Program #1 at ADDRESS, moving first, and Program #2 at 0")
-      ->excludes(seed)
-      ->excludes(round);
-  app.add_option("--core-size", options.coreSize, "Core size for sources (default 8000, or the object file's)");
+                    ->check(CLI::Range(0, std::numeric_limits<std::int32_t>::max()));
+  auto* at = app.add_option("--at", options.at, "Load Program #1 at ADDRESS, moving first, and Program #2 at 0")
+                 ->excludes(seed)
+                 ->excludes(round);
+  app.add_option("--core-size", options.rules.coreSize,
+                 "Core size for sources (default 8000, or the object file's; with --hill, the hill's)");
+  app.add_option("--hill", options.rules.hill, "Play by the '94 rules with the settings of hill NAME: " + hillNames())
+      ->excludes(at);
+  app.add_option("--max-processes", options.rules.maxProcesses, "With --hill: processes per warrior");
+  app.add_option("--max-cycles", options.rules.maxCycles, "With --hill: turns of each warrior before a tie");
+  app.add_option("--max-length", options.rules.maxLength, "With --hill: the most instructions of a warrior");
+  app.add_option("--min-distance", options.rules.minDistance, "With --hill: the least distance between the warriors");
+  app.add_option("--pspace-size", options.rules.pSpaceSize, "With --hill: P-space cells of each warrior, 0 for none");
+  app.add_option("--placement-seed", options.rules.placementSeed,
+                 "With --hill: the first random value of the match, 1 to 2147483646 (default: the pair's own)");
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -90,8 +103,11 @@ CommandLine parseOptions(int argc, char** argv) {
   if (!options.png.empty() && options.output == options.png) {
     fail(toolError("the page and the picture cannot be the same file: " + options.output));
   }
-  if (options.coreSize && !isCoreSize(*options.coreSize)) {
-    fail(toolError("--core-size: " + coreSizeRangeFault(*options.coreSize)));
+  if (options.round && !options.seed && !options.rules.placementSeed) {
+    fail(toolError("--round requires --seed (or, with --hill, --placement-seed)"));
+  }
+  if (!options.rules.hill.empty() && options.warriors.size() != 2) {
+    fail(toolError("--hill plays a match of two warriors; one was given"));
   }
   return line;
 }
@@ -111,10 +127,11 @@ void checkOutputsAgainstInputs(const Options& options) {
   }
 }
 
-WarriorLoad loadRound(const Options& options) {
+WarriorLoad loadRound(const Options& options, const std::optional<Rules94>& rules) {
   const std::optional<std::uint32_t> requested =
-      options.coreSize ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(*options.coreSize)) : std::nullopt;
-  WarriorLoad load = loadWarriors(options.warriors, requested);
+      options.rules.coreSize ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(*options.rules.coreSize))
+                             : std::nullopt;
+  WarriorLoad load = rules ? loadWarriors(options.warriors, *rules) : loadWarriors(options.warriors, requested);
   if (!load.errors.empty()) {
     throw Failure{load.errors};
   }
@@ -124,6 +141,18 @@ WarriorLoad loadRound(const Options& options) {
 std::uint64_t drawSeed() {
   std::random_device device;
   return (std::uint64_t{device()} << 32) | device();
+}
+
+// The tournament seed: --seed, or one drawn and told, with the round, so
+// that the run can be repeated.
+std::uint64_t chosenSeed(const Options& options) {
+  if (options.seed) {
+    return *options.seed;
+  }
+  const std::uint64_t seed = drawSeed();
+  printErrorLine(std::string(kTool) + ": seed " + std::to_string(seed) + ", round " +
+                 std::to_string(options.round ? *options.round : 0) + " (give them again with --seed and --round)");
+  return seed;
 }
 
 RecordingSetup chooseRound(const Options& options, const WarriorLoad& load) {
@@ -147,12 +176,8 @@ RecordingSetup chooseRound(const Options& options, const WarriorLoad& load) {
     if (const auto fault = placementFault(load.coreSize, kTool)) {
       fail(*fault);
     }
-    const std::uint64_t seed = options.seed ? *options.seed : drawSeed();
+    const std::uint64_t seed = chosenSeed(options);
     const std::int32_t number = options.round ? *options.round : 0;
-    if (!options.seed) {
-      printErrorLine(std::string(kTool) + ": seed " + std::to_string(seed) + ", round " + std::to_string(number) +
-                     " (give them again with --seed and --round)");
-    }
     const std::optional<RoundSetup> placed =
         tournamentRound(seed, load.warriors[0], load.warriors[1], coreSize, number);
     if (!placed) {
@@ -170,20 +195,68 @@ std::string pageTitle(const std::vector<Warrior>& warriors) {
   return warriors.size() == 1 ? warriors[0].name : warriors[0].name + " vs " + warriors[1].name;
 }
 
+// Round --round of the match by the '94 rules, recorded.
+RecordedRound94 record94(const Options& options, const ChosenRules& chosen, const WarriorLoad& load) {
+  Recording94Setup setup;
+  setup.settings = chosen.rules->settings;
+  for (std::size_t p = 0; p < 2; ++p) {
+    const Warrior& warrior = load.warriors[p];
+    setup.programs[p] = {warrior.words, 0, warrior.start};
+    setup.pins[p] = warrior.pin;
+  }
+  // --placement-seed gives the first random value; else the pair's seed
+  // does, as in Zuntour (and the seed is drawn when there is none).
+  if (chosen.placementSeed) {
+    setup.firstRandom = *chosen.placementSeed;
+    if (options.seed) {
+      fail(toolError("--seed: the match's first random value is --placement-seed; give one of them"));
+    }
+  } else {
+    setup.firstRandom = pairSeed(chosenSeed(options), load.warriors[0], load.warriors[1]);
+  }
+  setup.round = options.round ? *options.round : 0;
+  std::optional<RecordedRound94> recorded = recordRound94(setup);
+  if (!recorded) {
+    fail(toolError("there is not enough memory for a core of " + std::to_string(setup.settings.coreSize) + " words"));
+  }
+  return std::move(*recorded);
+}
+
 int watchRound(const Options& options) {
   checkOutputsAgainstInputs(options);
-  const WarriorLoad load = loadRound(options);
+  Result<ChosenRules> chosenResult = chooseRules(options.rules, kTool);
+  if (!chosenResult.ok()) {
+    throw chosenResult.failure();
+  }
+  const ChosenRules& chosen = chosenResult.value();
+  const WarriorLoad load = loadRound(options, chosen.rules);
+  for (const std::string& warning : load.warnings) {
+    if (chosen.rules) {
+      printErrorLine(warning);
+    }
+  }
   const std::vector<Warrior>& warriors = load.warriors;
-  const RecordingSetup setup = chooseRound(options, load);
-  const std::optional<RecordedRound> recorded = recordRound(setup);
-  if (!recorded) {
-    fail(toolError("there is not enough memory for a core of " + std::to_string(setup.coreSize) + " words"));
+  RecordingSetup setup;
+  std::optional<RecordedRound> recorded;
+  if (chosen.rules) {
+    RecordedRound94 round94 = record94(options, chosen, load);
+    for (std::size_t p = 0; p < 2; ++p) {
+      setup.programs.push_back({warriors[p].words, round94.loads[p], warriors[p].start});
+    }
+    recorded = std::move(round94.round);
+  } else {
+    setup = chooseRound(options, load);
+    recorded = recordRound(setup);
+    if (!recorded) {
+      fail(toolError("there is not enough memory for a core of " + std::to_string(setup.coreSize) + " words"));
+    }
   }
   const RecordedRound& round = *recorded;
 
   PageContent content;
   content.title = pageTitle(warriors);
   content.round = &round;
+  content.rules94 = chosen.rules.has_value();
   std::vector<std::string> names;
   for (std::size_t p = 0; p < warriors.size(); ++p) {
     content.programs.push_back({warriors[p].name, setup.programs[p].loadAddress,

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
+#include <array>
+
 #include <string>
 #include <vector>
 
 #include "emulator/engine_test_support.h"
 #include "palette.h"
 #include "picture.h"
+#include "pixel_font.h"
 #include "recording.h"
 
 namespace {
@@ -96,6 +100,27 @@ TEST_F(PictureTest, AtTheEndTheBombsShowInTheBombersColour) {
   }
   EXPECT_EQ(cellColour(picture, 29), palette::kBackground);
   EXPECT_EQ(cellColour(picture, 154), palette::kBackground);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PixelFontTest, EveryPrintableCharacterHasAGlyphOfItsOwn) {
+  // Small letters are drawn as capitals; every other printable character
+  // has its own glyph, and only '?' and bytes outside ASCII look like '?'.
+  std::vector<std::array<std::uint8_t, pixel_font::kHeight>> seen;
+  for (char c = ' '; c <= '~'; ++c) {
+    if (c >= 'a' && c <= 'z') {
+      EXPECT_EQ(pixel_font::glyph(c), pixel_font::glyph(static_cast<char>(c - 'a' + 'A'))) << c;
+      continue;
+    }
+    const auto rows = pixel_font::glyph(c);
+    EXPECT_EQ(std::find(seen.begin(), seen.end(), rows), seen.end()) << "'" << c << "' looks like another character";
+    seen.push_back(rows);
+  }
+  EXPECT_EQ(pixel_font::glyph('\x80'), pixel_font::glyph('?'));
+  EXPECT_EQ(pixel_font::glyph('\t'), pixel_font::glyph('?'));
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -38,6 +40,14 @@ class ZunwatchTest : public ::testing::Test {
 
   ProcessResult run(const std::vector<std::string>& arguments) {
     return runProcess(ZUNWATCH_PATH, arguments, dir_.path());
+  }
+
+  // Four rounds of the same match by Zuntour, logged.
+  ProcessResult run94Tour() {
+    return runProcess(ZUNTOUR_PATH,
+                      {"--hill", "94", "--max-cycles", "300", "--seed", "99", "--rounds", "4", "--quiet",
+                       "--rounds-log", "log.jsonl", "counter.red", "still.red"},
+                      dir_.path());
   }
 
   TempDir dir_;
@@ -148,6 +158,96 @@ TEST_F(ZunwatchTest, HelpAndVersion) {
   const ProcessResult version = run({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "Zunwatch " + std::string(ZUN_VERSION) + "\n");
+}
+
+// The battle data that a page holds for its script.
+nlohmann::json battleOf(const std::string& page) {
+  const std::string open = "<script type=\"application/json\" id=\"battle\">";
+  const std::size_t begin = page.find(open);
+  if (begin == std::string::npos) {
+    return nullptr;
+  }
+  const std::size_t from = begin + open.size();
+  return nlohmann::json::parse(page.substr(from, page.find("</script>", from) - from));
+}
+
+TEST_F(ZunwatchTest, HillRoundsAreTheRoundsThatZuntourPlays) {
+  // Bombs its own first word after the round in which cell 0 read the core
+  // size less one: it keeps cell 1 as a count of the rounds it has seen, and
+  // dies in the round after its first, so the rounds differ only through
+  // its P-space.
+  writeFile(dir_ / "counter.red",
+            ";name Counter\n"
+            "start LDP.AB #1, seen\n"
+            "      ADD.AB #1, seen\n"
+            "      STP.B  seen, #1\n"
+            "      STP.AB #42, #2\n"
+            "      SNE.AB #2, seen\n"
+            "      DAT    0, 0\n"
+            "loop  JMP    loop, }seen\n"
+            "seen  DAT    0, 0\n");
+  writeFile(dir_ / "still.red", ";name Still\nJMP 0, {1\n");
+  const ProcessResult tour = run94Tour();
+  ASSERT_EQ(tour.status, 0) << tour.err;
+  std::vector<nlohmann::json> rounds;
+  std::istringstream log(readFile(dir_ / "log.jsonl"));
+  for (std::string line; std::getline(log, line);) {
+    rounds.push_back(nlohmann::json::parse(line));
+  }
+  ASSERT_EQ(rounds.size(), 4u);
+  for (int k = 0; k < 4; ++k) {
+    SCOPED_TRACE(k);
+    const ProcessResult watch = run({"--hill", "94", "--max-cycles", "300", "--seed", "99", "--round",
+                                     std::to_string(k), "counter.red", "still.red", "-o", "p.html"});
+    ASSERT_EQ(watch.status, 0) << watch.err;
+    EXPECT_EQ(watch.err, "");
+    const nlohmann::json& played = rounds[static_cast<std::size_t>(k)];
+    // Round 1 (counted from 0) is the one that Counter loses.
+    EXPECT_EQ(played["outcome"], k == 1 ? "b" : "draw");
+    EXPECT_EQ(watch.out, k == 1 ? "Program #2 has won the match!\n"
+                                : "The match was a draw between Program #1\n   and Program #2.\n");
+    const nlohmann::json battle = battleOf(readFile(dir_ / "p.html"));
+    ASSERT_TRUE(battle.is_object());
+    EXPECT_EQ(battle["rules"], "94");
+    EXPECT_EQ(battle["programs"][1]["load"], played["load_b"]);
+    EXPECT_EQ(battle["steps"], played["instructions"]);
+    // Cell 0 reads 7999 before the first round, then 2 after each draw and
+    // 0 after the lost round; Counter writes cells 1 and 2.
+    const nlohmann::json expected = nlohmann::json::parse(
+        std::vector<std::string>{
+            R"([{"resultBefore":7999,"result":2,"written":[[1,1],[2,42]]},{"resultBefore":7999,"result":2,"written":[]}])",
+            R"([{"resultBefore":2,"result":0,"written":[[1,2]]},{"resultBefore":2,"result":1,"written":[]}])",
+            R"([{"resultBefore":0,"result":2,"written":[[1,3]]},{"resultBefore":1,"result":2,"written":[]}])",
+            R"([{"resultBefore":2,"result":2,"written":[[1,4]]},{"resultBefore":2,"result":2,"written":[]}])",
+        }[static_cast<std::size_t>(k)]);
+    EXPECT_EQ(battle["pspace"], expected);
+  }
+}
+
+TEST_F(ZunwatchTest, HillOptionsAreChecked) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string err;
+  };
+  const std::vector<Case> cases{
+      {{"--hill", "94", "imp.red"}, "Zunwatch: error: --hill plays a match of two warriors; one was given\n"},
+      {{"--hill", "huge", "imp.red", "imp.red"},
+       "Zunwatch: error: --hill: 'huge' is not one of 88, 94nop, 94, tiny, nano, lp, 94x\n"},
+      {{"--pspace-size", "3", "imp.red", "imp.red"},
+       "Zunwatch: error: --pspace-size: needs --hill NAME: the '88-style rules have fixed values\n"},
+      {{"--hill", "94", "--placement-seed", "5", "--seed", "1", "imp.red", "imp.red"},
+       "Zunwatch: error: --seed: the match's first random value is --placement-seed; give one of them\n"},
+      {{"--round", "2", "imp.red", "imp.red"},
+       "Zunwatch: error: --round requires --seed (or, with --hill, --placement-seed)\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = c.arguments;
+    arguments.insert(arguments.end(), {"-o", "p.html"});
+    const ProcessResult result = run(arguments);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "p.html"));
+  }
 }
 
 }  // namespace

@@ -157,10 +157,14 @@
 
   // ---- The text form of a word, as the viewer prints it ---------------
 
+  // A round by the '94 rules may hold their four further opcodes and three
+  // further modes; under the '88-style rules those are no instructions.
+  const RULES_94 = battle.rules === "94";
   const MNEMONICS = ["DAT", "MOV", "ADD", "SUB", "JMP", "JMZ", "JMN", "DJN",
-                     "CMP", "SPL", "SLT", "MOD", "DIV", "MUL", "RET"];
+                     "CMP", "SPL", "SLT", "MOD", "DIV", "MUL", "RET"]
+    .concat(RULES_94 ? ["SNE", "NOP", "LDP", "STP"] : []);
   const MODIFIERS = [".??", ".A ", ".B ", ".AB", ".BA", ".F ", ".X ", ".I "];
-  const MODES = "$#@<>";
+  const MODES = RULES_94 ? "$#@<>*{}" : "$#@<>";
 
   function displayValue(field) {
     return field > Math.floor(coreSize / 2) ? field - coreSize : field;
@@ -336,6 +340,19 @@
       const count = row.insertCell();
       count.className = "count";
       countCells.push(count);
+    });
+  }
+  if (battle.pspace) {
+    // Each warrior's P-space: cell 0 when the round began and when it
+    // ended, and the cells that its STPs changed, with their last values.
+    document.getElementById("pspace-box").hidden = false;
+    const body = document.querySelector("#pspace tbody");
+    battle.pspace.forEach((cells, p) => {
+      const row = body.insertRow();
+      row.insertCell().textContent = "#" + (p + 1);
+      row.insertCell().textContent = cells.resultBefore + " \u2192 " + cells.result;
+      row.insertCell().textContent = cells.written.length === 0 ? "none"
+        : cells.written.map(([index, value]) => index + ": " + value).join(", ");
     });
   }
   document.getElementById("outcome").textContent = battle.outcome.length > 0
