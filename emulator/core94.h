@@ -99,6 +99,7 @@ class Core94 {
   void setWord(std::uint32_t address, Instruction value) { memory_[address] = value; }
 
   bool hasProcess(int program) const { return !rings_[static_cast<std::size_t>(program)].empty(); }
+  std::uint32_t processCount(int program) const { return rings_[static_cast<std::size_t>(program)].count; }
   // The waiting entries of a program, oldest first.
   std::vector<std::uint32_t> processes(int program) const;
   // Adds a process (dropped when the queue is full).

@@ -141,7 +141,7 @@ std::optional<RecordedRound94> recordRound94(const Recording94Setup& setup) {
     }
   }
   const auto observe = [&](int program, const StepRecord& record) {
-    addStep(trace, program, record, static_cast<std::uint32_t>(core->processes(program).size()),
+    addStep(trace, program, record, core->processCount(program),
             [&](std::uint32_t address) { return core->word(address); });
     // Increments change fields, never the opcode: the word at pc still
     // tells what the step executed.
