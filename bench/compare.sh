@@ -18,25 +18,34 @@
 #
 # Prints CSV on standard output: workload,instructions_per_second,ratio
 # (medians). Needs the benchmarks built: cmake --workflow --preset bench.
+#
+# ENGINE_BENCHES, a space-separated list of engine_bench programs (a build
+# kept from before a change beside the current one, say), measures each of
+# them in every repeat, one after the other, each after its own reference
+# run; the workload column then reads NAME:WORKLOAD, NAME being the
+# position in the list (1, 2, ...). WORKLOADS, a space-separated list,
+# measures those workloads instead of all.
 set -euo pipefail
 
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 source="${1:-$repo/../shared/bench/tight_loop.c}"
 repeats="${2:-5}"
 build="$repo/build/bench"
-bench="$build/bench/engine_bench"
+read -r -a benches <<<"${ENGINE_BENCHES:-$build/bench/engine_bench}"
 reference="$build/bench/tight_loop"
 reference_rounds=2000  # 160 million executions, about half a second
-workloads=(Imps BoxedDwarfs Papers ScannerAgainstDwarf Splitters ImpsInLargestCoreTouched)
+read -r -a workloads <<<"${WORKLOADS:-Imps BoxedDwarfs Papers ScannerAgainstDwarf Splitters ImpsInLargestCoreTouched PaperVsPaper PaperVsStone}"
 
 if [[ ! -f "$source" ]]; then
   echo "compare.sh: no reference loop at $source" >&2
   exit 1
 fi
-if [[ ! -x "$bench" ]]; then
-  echo "compare.sh: $bench is missing; build it with: cmake --workflow --preset bench" >&2
-  exit 1
-fi
+for bench in "${benches[@]}"; do
+  if [[ ! -x "$bench" ]]; then
+    echo "compare.sh: $bench is missing; build it with: cmake --workflow --preset bench" >&2
+    exit 1
+  fi
+done
 cc -O2 -o "$reference" "$source"
 cpu="${BENCH_CPU:-$(($(nproc) - 1))}"
 pin=(taskset -c "$cpu")
@@ -51,23 +60,30 @@ reference_rate() {
   awk -v e="$executed" -v r="$reference_rounds" -v s="$seconds" 'BEGIN { printf "%.6g\n", e * r / s }'
 }
 
-# Instructions per second of one workload.
+# Instructions per second of one workload ($2) by one engine_bench ($1).
 engine_rate() {
-  "${pin[@]}" "$bench" --benchmark_filter="^BM_$1\$" --benchmark_min_time=0.5 --benchmark_format=csv 2>/dev/null |
+  "${pin[@]}" "$1" --benchmark_filter="^BM_$2\$" --benchmark_min_time=0.5 --benchmark_format=csv 2>/dev/null |
     awk -F, 'NR == 1 { for (i = 1; i <= NF; i++) if ($i == "\"instructions/s\"") column = i; next }
              { print $column }'
 }
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
+# The name of a workload in the report: with several engine_bench programs,
+# prefixed by the program's position in the list.
+label() { if ((${#benches[@]} > 1)); then echo "$(($1 + 1)):$2"; else echo "$2"; fi; }
+
 declare -A rates ratios
 for ((repeat = 1; repeat <= repeats; repeat++)); do
   for workload in "${workloads[@]}"; do
-    reference_now="$(reference_rate)"
-    rate="$(engine_rate "$workload")"
-    rates[$workload]+="$rate"$'\n'
-    ratios[$workload]+="$(awk -v a="$rate" -v b="$reference_now" 'BEGIN { printf "%.4f", a / b }')"$'\n'
-    rates[reference]+="$reference_now"$'\n'
+    for index in "${!benches[@]}"; do
+      name="$(label "$index" "$workload")"
+      reference_now="$(reference_rate)"
+      rate="$(engine_rate "${benches[$index]}" "$workload")"
+      rates[$name]+="$rate"$'\n'
+      ratios[$name]+="$(awk -v a="$rate" -v b="$reference_now" 'BEGIN { printf "%.4f", a / b }')"$'\n'
+      rates[reference]+="$reference_now"$'\n'
+    done
   done
   echo "compare.sh: repeat $repeat of $repeats done" >&2
 done
@@ -75,5 +91,8 @@ done
 echo "workload,instructions_per_second,ratio"
 echo "reference,$(printf '%s' "${rates[reference]}" | median),1"
 for workload in "${workloads[@]}"; do
-  echo "$workload,$(printf '%s' "${rates[$workload]}" | median),$(printf '%s' "${ratios[$workload]}" | median)"
+  for index in "${!benches[@]}"; do
+    name="$(label "$index" "$workload")"
+    echo "$name,$(printf '%s' "${rates[$name]}" | median),$(printf '%s' "${ratios[$name]}" | median)"
+  done
 done

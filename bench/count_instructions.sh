@@ -10,13 +10,16 @@
 #
 # Prints CSV on standard output: workload,machine_instructions_per_instruction.
 # Needs valgrind and the benchmarks built: cmake --workflow --preset bench.
+# ENGINE_ROUNDS names another engine_rounds to count (a build kept from
+# before a change, say), WORKLOADS a space-separated list of workloads to
+# count instead of all.
 set -euo pipefail
 
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 rounds="${1:-10}"
 rounds_long=$((rounds * 3))
-rounds_tool="$repo/build/bench/bench/engine_rounds"
-workloads=(Imps BoxedDwarfs Papers ScannerAgainstDwarf Splitters ImpsInLargestCore)
+rounds_tool="${ENGINE_ROUNDS:-$repo/build/bench/bench/engine_rounds}"
+read -r -a workloads <<<"${WORKLOADS:-Imps BoxedDwarfs Papers ScannerAgainstDwarf Splitters ImpsInLargestCore PaperVsPaper PaperVsStone}"
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 

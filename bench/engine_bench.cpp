@@ -62,6 +62,12 @@ void BM_ImpsInLargestCoreTouched(benchmark::State& state) {
 }
 BENCHMARK(BM_ImpsInLargestCoreTouched)->Unit(benchmark::kMicrosecond);
 
+void BM_PaperVsPaper(benchmark::State& state) { playRounds(state, "PaperVsPaper"); }
+BENCHMARK(BM_PaperVsPaper)->Unit(benchmark::kMicrosecond);
+
+void BM_PaperVsStone(benchmark::State& state) { playRounds(state, "PaperVsStone"); }
+BENCHMARK(BM_PaperVsStone)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -87,6 +87,40 @@ std::vector<Instruction> dwarf(std::uint32_t coreSize) {
   };
 }
 
+// The classic replicator: copies twelve words from its second on (its code
+// but word 0, and the five empty words after it) some 800 words on, starts a
+// process at the copy, and goes again with the target 653 words further.
+// Word 0 is a JMP so that it starts at word 0; it then serves as the copy
+// counter. Every copy runs the same code, so the processes of one program
+// execute all its words in turn.
+//   JMP.B $1, $0 / MOV.AB #12, $-1 / MOV.I @-2, <5 / DJN.B $-1, $-3 /
+//   SPL.B @3, $0 / ADD.AB #653, $2 / JMZ.B $-5, $-6 / DAT.F #0, #833
+std::vector<Instruction> classicPaper(std::uint32_t coreSize) {
+  const auto back = [coreSize](std::uint32_t n) { return coreSize - n; };
+  return {
+      word(Opcode::JMP, Modifier::B, kDirect, 1, kDirect, 0),
+      word(Opcode::MOV, Modifier::AB, kImmediate, 12, kDirect, back(1)),
+      word(Opcode::MOV, Modifier::I, kIndirect, back(2), kPreDecrement, 5),
+      word(Opcode::DJN, Modifier::B, kDirect, back(1), kDirect, back(3)),
+      word(Opcode::SPL, Modifier::B, kIndirect, 3, kDirect, 0),
+      word(Opcode::ADD, Modifier::AB, kImmediate, 653, kDirect, 2),
+      word(Opcode::JMZ, Modifier::B, kDirect, back(5), kDirect, back(6)),
+      word(Opcode::DAT, Modifier::F, kImmediate, 0, kImmediate, 833),
+  };
+}
+
+// A stone: a bomber without SPL, one process, that drops its DAT 2365 words
+// apart and counts the distance in the bomb itself.
+//   MOV.I $3, @3 / ADD.AB #2365, $2 / JMP.B $-2, $0 / DAT.F #0, #0
+std::vector<Instruction> stone(std::uint32_t coreSize) {
+  const auto back = [coreSize](std::uint32_t n) { return coreSize - n; };
+  return {
+      word(Opcode::MOV, Modifier::I, kDirect, 3, kIndirect, 3),
+      word(Opcode::ADD, Modifier::AB, kImmediate, 2365, kDirect, 2),
+      word(Opcode::JMP, Modifier::B, kDirect, back(2), kDirect, 0),
+      word(Opcode::DAT, Modifier::F, kImmediate, 0, kImmediate, 0),
+  };
+}
 
 }  // namespace
 
@@ -98,6 +132,8 @@ const std::vector<Workload>& workloads() {
       {"ScannerAgainstDwarf", kCoreSize, scanner(kCoreSize), dwarf(kCoreSize), false},
       {"Splitters", kCoreSize, splitter(kCoreSize), splitter(kCoreSize), true},
       {"ImpsInLargestCore", kLargestCore, imp(), imp(), true},
+      {"PaperVsPaper", kCoreSize, classicPaper(kCoreSize), classicPaper(kCoreSize), false},
+      {"PaperVsStone", kCoreSize, classicPaper(kCoreSize), stone(kCoreSize), false},
   };
   return all;
 }

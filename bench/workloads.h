@@ -27,7 +27,9 @@ struct Workload {
 };
 
 // Two imps, two boxed dwarfs, two papers, a scanner against a dwarf, two
-// splitters in a core of kCoreSize words; two imps in the largest core.
+// splitters in a core of kCoreSize words; two imps in the largest core; and
+// the classic paper against itself and against a stone, in a core of
+// kCoreSize words.
 const std::vector<Workload>& workloads();
 
 // The workload of that name, or null.
