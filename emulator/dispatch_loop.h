@@ -92,6 +92,9 @@ template <std::size_t kWords>
 // which each program executes at most kChunk steps; between chunks it moves
 // the entries back to the start of the buffers. Each step pushes at most two
 // entries, so a buffer never overflows.
+// The two buffers lie 64 KiB apart, so that the same entry of each shares
+// its address bits below 4096; starting the second half a page further on
+// measured no different on imps, dwarfs or papers.
 constexpr std::uint32_t kChunk = 4096;
 constexpr std::uint32_t kMostWaiting = QueueRing::kCapacity - 1;
 
