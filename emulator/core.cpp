@@ -30,8 +30,11 @@ std::unique_ptr<Core> Core::create(std::uint32_t size) {
   if (size == 0 || size > rules::kLargestCoreSize) {
     return nullptr;
   }
-  // Fresh memory is zero, that is, cleared.
-  const std::size_t bytes = std::size_t{size} * sizeof(Instruction);
+  // Fresh memory is zero, that is, cleared. The battle loop's table of
+  // handlers goes in the same mapping, right before the words, so that the
+  // loop reaches it from the words' address (dispatch_loop.h); its pages,
+  // too, stay untouched until used.
+  const std::size_t bytes = kDispatchTableBytes + std::size_t{size} * sizeof(Instruction);
   void* mapped = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapped == MAP_FAILED) {
     return nullptr;
@@ -53,33 +56,27 @@ std::unique_ptr<Core> Core::create(std::uint32_t size) {
     ::munmap(mapped, bytes);
     return nullptr;
   }
-  // Not initialised either: the loop fills the entries of the codes it meets.
-  std::unique_ptr<void*[]> dispatchTable(new (std::nothrow) void*[2 * kDispatchCodes]);
-  if (!dispatchTable) {
-    ::munmap(mapped, bytes);
-    return nullptr;
-  }
-  std::unique_ptr<Core> core(new (std::nothrow) Core(size, mapped, bytes, std::move(writtenChunks),
-                                                     std::move(loopWindows), std::move(dispatchTable)));
+  std::unique_ptr<Core> core(
+      new (std::nothrow) Core(size, mapped, bytes, std::move(writtenChunks), std::move(loopWindows)));
   if (!core) {
     ::munmap(mapped, bytes);
   }
   return core;
 }
 
-Core::Core(std::uint32_t size, void* memory, std::size_t mappedBytes, std::unique_ptr<std::uint8_t[]> writtenChunks,
-           std::unique_ptr<std::uint32_t[]> loopWindows, std::unique_ptr<void*[]> dispatchTable)
+Core::Core(std::uint32_t size, void* mapped, std::size_t mappedBytes, std::unique_ptr<std::uint8_t[]> writtenChunks,
+           std::unique_ptr<std::uint32_t[]> loopWindows)
     : coreSize_(size),
-      memory_(static_cast<Instruction*>(memory)),
+      memory_(reinterpret_cast<Instruction*>(static_cast<char*>(mapped) + kDispatchTableBytes)),
       mappedBytes_(mappedBytes),
       writtenChunks_(std::move(writtenChunks)),
       queues_{ProcessQueue(size), ProcessQueue(size)},
       loopWindows_(std::move(loopWindows)),
-      dispatchTable_(std::move(dispatchTable)) {
+      dispatchTable_(static_cast<void**>(mapped)) {
   noteWord(kEmptyInstruction);  // every word of a cleared core
 }
 
-Core::~Core() { ::munmap(memory_, mappedBytes_); }
+Core::~Core() { ::munmap(dispatchTable_, mappedBytes_); }
 
 void Core::clear() {
   fieldsInRange_ = true;

@@ -59,6 +59,10 @@ class Core {
   // The entries of each of the two windows in which the battle loop keeps
   // the programs' waiting processes (dispatch_loop.h).
   static constexpr std::size_t kLoopWindowEntries = 16384;
+  // The size of the battle loop's table of handlers: two entries (one per
+  // program) for each dispatch code, the opcode, modifier and mode bits of a
+  // stored word. The table lies right before the core's words.
+  static constexpr std::size_t kDispatchTableBytes = 2 * (std::size_t{1} << (32 - layout::kBModeShift)) * sizeof(void*);
 
   // A cleared core of `size` words with two empty queues whose pushes are
   // reduced modulo `size`. Null when size is not in 1 ... kLargestCoreSize or
@@ -127,8 +131,8 @@ class Core {
   std::int32_t returnValue() const { return returnValue_; }
 
  private:
-  Core(std::uint32_t size, void* memory, std::size_t mappedBytes, std::unique_ptr<std::uint8_t[]> writtenChunks,
-       std::unique_ptr<std::uint32_t[]> loopWindows, std::unique_ptr<void*[]> dispatchTable);
+  Core(std::uint32_t size, void* mapped, std::size_t mappedBytes, std::unique_ptr<std::uint8_t[]> writtenChunks,
+       std::unique_ptr<std::uint32_t[]> loopWindows);
 
   // The outcome of a battle of programCount programs that executed
   // `executed` instructions.
@@ -149,8 +153,9 @@ class Core {
   }
 
   const std::uint32_t coreSize_;
-  // coreSize_ words, owned. Each is held XORed with the empty instruction
-  // (see core.cpp), which only loading and the accessors undo.
+  // coreSize_ words, owned, in a mapping of mappedBytes_ that starts with
+  // the dispatch table (dispatchTable_). Each is held XORed with the empty
+  // instruction (see core.cpp), which only loading and the accessors undo.
   Instruction* const memory_;
   const std::size_t mappedBytes_;
   // One byte per chunk of a core that tracks its writes, non-zero for a
@@ -172,9 +177,11 @@ class Core {
   bool codesAdded_ = true;
   // The battle loop's table of handler addresses, two entries per dispatch
   // code (one per program), filled for the codes seen: each core has its
-  // own, so that cores on different threads share nothing. Left unwritten
-  // until used.
-  const std::unique_ptr<void*[]> dispatchTable_;
+  // own, so that cores on different threads share nothing. It takes the
+  // first kDispatchTableBytes of the mapping that holds the words, right
+  // before memory_, so that the loop reaches it from the words' address
+  // without a register of its own. Left unwritten until used.
+  void** const dispatchTable_;
 };
 
 template <class Observer>

@@ -11,11 +11,17 @@
 // constants: no decoding and no test of a mode is left at run time. A table
 // of handler addresses, indexed by the top bits of the word, which hold the
 // opcode, the modifier and both modes, selects the handler; each handler
-// ends by fetching the other program's next word and jumping through the
-// table itself, so that every handler has its own, well predicted, indirect
-// jump. The state of the battle (both queues, the core) stays in locals that
-// the compiler keeps in registers. Each Core owns its table, so cores on
-// different threads share nothing.
+// jumps to the other program's next handler itself, so that every handler
+// has its own indirect jump, well predicted where the programs' steps follow
+// a pattern. Where they do not (the thousands of processes of a paper run
+// the words of its copies in no order that a predictor can learn), the cost
+// of a step is the wait for the jump's target: so each handler resolves the
+// other program's next step (entry, word, handler) before it runs its own,
+// and checks afterwards that its own step did not write that word
+// (LOOP_HANDLER). The state of the battle (both queues, the core) stays in
+// locals that the compiler keeps in registers; the table lies right before
+// the core's words, and is reached from their address. Each Core owns its
+// table, so cores on different threads share nothing.
 //
 // Jumping to a label's address is a GNU extension, which GCC and Clang both
 // have.
@@ -86,6 +92,9 @@ template <std::size_t kWords>
 // which each program executes at most kChunk steps; between chunks it moves
 // the entries back to the start of the buffers. Each step pushes at most two
 // entries, so a buffer never overflows.
+// The two buffers lie 64 KiB apart, so that the same entry of each shares
+// its address bits below 4096; starting the second half a page further on
+// measured no different on imps, dwarfs or papers.
 constexpr std::uint32_t kChunk = 4096;
 constexpr std::uint32_t kMostWaiting = QueueRing::kCapacity - 1;
 
@@ -113,6 +122,14 @@ struct LoopState {
   std::uint32_t pc;
   std::uint64_t w;
 
+  // The handler of program `program` for the word w, from the core's table
+  // of handlers (Core::dispatchTable_), which lies right before its words:
+  // an offset from the words' address, so that the table takes no register
+  // of its own.
+  LOOP_INLINE void* handler(int program, std::uint64_t w) const {
+    const auto* table = reinterpret_cast<void* const*>(reinterpret_cast<const char*>(words) - Core::kDispatchTableBytes);
+    return table[static_cast<std::size_t>(program) * kCodes + (w >> kCodeShift)];
+  }
   LOOP_INLINE std::uint64_t read(std::uint32_t address) const {
     assert(address < size);
     std::uint64_t word;
@@ -204,6 +221,10 @@ class Windows {
         slot = slot + 1 == QueueRing::kCapacity ? 0 : slot + 1;
         *out++ = queue.slot(slot);
       }
+      // The slot after the last entry holds a valid address: a step reads
+      // the other program's next entry before it runs (LOOP_HANDLER), and
+      // in a single step (Core::stepInLoop) that program may have none.
+      *out = 0;
       s.head[p] = buffers_[p];
       s.tail[p] = out;
     }
@@ -278,18 +299,36 @@ LOOP_INLINE bool handle(State& s) {
 #define LOOP_DISPATCH(Q)                                                   \
   s.pc = take<Q>(s);                                                       \
   s.w = s.read(s.pc);                                                      \
-  goto* table[(Q)*kCodes + (s.w >> kCodeShift)];
+  goto* s.handler(Q, s.w);
 // A step of program P, then the next of the other program, unless P has no
 // process left or, after a step of program 1, the chunk is over.
-#define LOOP_HANDLER(P, OP, AM, BM)                         \
-  LOOP_LABEL(P, OP, AM, BM) :                               \
-  if (!handle<P, OP, AM, BM>(s)) {                          \
-    goto ended;                                             \
-  }                                                         \
-  if (P == 1 && s.head[1] == s.chunkEnd) [[unlikely]] {     \
-    goto chunkOver;                                         \
-  }                                                         \
-  LOOP_DISPATCH(1 - P)
+//
+// The other program's next step is resolved before P's step runs: its pc,
+// its word and its handler are loaded first, so that the jump's target is
+// known long before the jump, and the next step's pc and word are ready when
+// it starts, while the loads overlap the work of P's step. P's step may have
+// written that word: it is read again afterwards (a store forwarded, where
+// the step wrote it) and compared, a branch that is nearly never taken and
+// that neither the jump nor the next step waits for.
+#define LOOP_HANDLER(P, OP, AM, BM)                               \
+  LOOP_LABEL(P, OP, AM, BM) : {                                   \
+    const std::uint32_t nextPc = *s.head[1 - P];                  \
+    const std::uint64_t nextW = s.read(nextPc);                   \
+    void* const next = s.handler(1 - P, nextW);                   \
+    if (!handle<P, OP, AM, BM>(s)) {                              \
+      goto ended;                                                 \
+    }                                                             \
+    if (P == 1 && s.head[1] == s.chunkEnd) [[unlikely]] {         \
+      goto chunkOver;                                             \
+    }                                                             \
+    ++s.head[1 - P];                                              \
+    s.pc = nextPc;                                                \
+    s.w = nextW;                                                  \
+    if (s.read(nextPc) != nextW) [[unlikely]] {                   \
+      goto rewritten##P;                                          \
+    }                                                             \
+    goto* next;                                                   \
+  }
 
 // The heads and tails between the loop and the windows.
 #define LOOP_SAVE_ENDS                            \
@@ -315,9 +354,9 @@ template <bool kTracksWrites>
 std::int32_t Core::runDispatched(int firstMover, std::int32_t budget, bool oneStep) {
   static const std::int32_t handlers[2 * kHandlersPerProgram] = {LOOP_EACH_HANDLER(LOOP_OFFSET)};
   static_assert(kCodes == kDispatchCodes);
-  void* const* const table = dispatchTable_.get();
+  static_assert(Core::kDispatchTableBytes == 2 * kCodes * sizeof(void*));
   if (codesAdded_) {
-    fillTable(dispatchTable_.get(), (char*)&&LOOP_LABEL(0, 0, 0, 0), handlers, codesSeen_);
+    fillTable(dispatchTable_, (char*)&&LOOP_LABEL(0, 0, 0, 0), handlers, codesSeen_);
     codesAdded_ = false;
   }
 
@@ -342,6 +381,17 @@ std::int32_t Core::runDispatched(int firstMover, std::int32_t budget, bool oneSt
   LOOP_DISPATCH(0)
 
   LOOP_EACH_HANDLER(LOOP_HANDLER)
+
+  // After a step of program P that wrote the word of the other's next step:
+  // that step with the word as it is now. Apart from the handlers, so that
+  // each handler's own jump stays a lone indirect jump, which the compiler
+  // keeps in its handler instead of merging the jumps.
+rewritten0:
+  s.w = s.read(s.pc);
+  goto* s.handler(1, s.w);
+rewritten1:
+  s.w = s.read(s.pc);
+  goto* s.handler(0, s.w);
 
 chunkOver:
   pairs -= chunk;

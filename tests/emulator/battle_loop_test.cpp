@@ -201,4 +201,78 @@ TEST(BattleLoopTest, AgreesWithTheStepOverWholeBattles) {
   }
 }
 
+// The loop resolves the other program's next step (its word and handler)
+// before a step runs. Here each step writes the word that the other program
+// executes next, in each way a step can write a word, and the other's step
+// must see the word as written: a new kind, or new fields of the same kind.
+// The writer is program 0 and program 1, and moves first or second (the
+// loop's handlers of the first mover and of the other).
+TEST(BattleLoopTest, AgreesWhenAStepWritesTheOthersNextWord) {
+  using engine_test::w;
+  using engine_test::kDir;
+  using engine_test::kImm;
+  using engine_test::kDec;
+  using engine_test::kInc;
+  using engine_test::kInd;
+  constexpr std::uint32_t kSize = 100;
+  constexpr std::uint32_t kWriter = 10;
+  constexpr std::uint32_t kVictim = 50;  // the writer's word + 40
+  struct Case {
+    const char* name;
+    Instruction writer;
+    Instruction victim;
+    Instruction afterWriter;  // the word after the writer's, at 11
+  };
+  const Instruction imp = w(Opcode::MOV, kDir, 0, kDir, 1, Modifier::I);
+  const Case kCases[] = {
+      {"MOV.I copies a DAT over it", w(Opcode::MOV, kDir, 5, kDir, 40, Modifier::I),
+       w(Opcode::JMP, kDir, 0, kDir, 0), imp},
+      {"MOV.I copies a word of the same kind and other fields over it", w(Opcode::MOV, kDir, 1, kDir, 40, Modifier::I),
+       imp, w(Opcode::MOV, kDir, 0, kDir, 7, Modifier::I)},
+      {"ADD.AB raises its B-field", w(Opcode::ADD, kImm, 3, kDir, 40, Modifier::AB), imp, imp},
+      {"ADD.F changes both fields", w(Opcode::ADD, kDir, 1, kDir, 40, Modifier::F), imp,
+       w(Opcode::DAT, kDir, 2, kDir, 3)},
+      {"a B pre-decrement lowers its B-field", w(Opcode::JMP, kDir, 0, kDec, 40),
+       w(Opcode::MOV, kDir, 0, kDir, 2, Modifier::I), imp},
+      {"an A post-increment raises its B-field", w(Opcode::JMP, kInc, 40, kDir, 0), imp, imp},
+      {"a DAT's pre-decrement, as its process ends", w(Opcode::DAT, kDec, 40, kImm, 0),
+       w(Opcode::MOV, kDir, 0, kDir, 1, Modifier::I), imp},
+      {"MOV.AB through a pointer writes its B-field", w(Opcode::MOV, kImm, 9, kInd, 1, Modifier::AB), imp,
+       w(Opcode::DAT, kDir, 0, kDir, 39)},
+      {"DJN lowers its B-field", w(Opcode::DJN, kDir, 0, kDir, 40), imp, imp},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    for (int writer = 0; writer < 2; ++writer) {
+      for (const bool writerFirst : {true, false}) {
+        SCOPED_TRACE("writer is program " + std::to_string(writer) + (writerFirst ? ", first" : ", second"));
+        const std::unique_ptr<Core> looped = makeCore(kSize);
+        const std::unique_ptr<Core> stepped = makeCore(kSize);
+        for (Core* core : {looped.get(), stepped.get()}) {
+          core->setWord(kWriter, c.writer);
+          core->setWord(kWriter + 1, c.afterWriter);
+          core->setWord(kVictim - 1, w(Opcode::JMP, kDir, 1, kDir, 0));
+          core->setWord(kVictim, c.victim);
+          core->queue(writer).push(kWriter);
+          // A second process, so that the writer lives on after a DAT.
+          core->queue(writer).push(kWriter + 1);
+          // Moving first, the victim's first step leads on to its word.
+          core->queue(1 - writer).push(writerFirst ? kVictim : kVictim - 1);
+        }
+        const int firstMover = writerFirst ? writer : 1 - writer;
+        for (const std::int32_t budget : {8, 5}) {
+          const BattleResult a = looped->runBattle(firstMover, 2, budget);
+          const BattleResult b = plainBattle(*stepped, firstMover, 2, budget);
+          ASSERT_EQ(a.alive, b.alive) << "budget " << budget;
+          ASSERT_EQ(a.executed, b.executed) << "budget " << budget;
+          ASSERT_NO_FATAL_FAILURE(expectSameState(*looped, *stepped)) << "budget " << budget;
+          if (a.survivors() < 2) {
+            break;
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
