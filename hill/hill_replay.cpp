@@ -26,7 +26,8 @@ Result<std::string> makeReplayPage(const Rules94& rules, const PairRow& pair, co
     return Failure{{"there is not enough memory for a core of " + std::to_string(rules.settings.coreSize) + " words"}};
   }
   PageContent content;
-  content.title = warriors[0].name + " vs " + warriors[1].name + ", round " + std::to_string(round);
+  // As Zunwatch titles it, so that the page is the one it writes.
+  content.title = warriors[0].name + " vs " + warriors[1].name;
   content.round = &recorded->round;
   content.rules94 = true;
   for (std::size_t p = 0; p < 2; ++p) {

@@ -295,9 +295,12 @@ Url parseUrl(const std::string& text) {
 }
 
 // The refusal of a response: its status and the lines of its JSON body.
-[[noreturn]] void failResponse(const httplib::Result& result) {
+[[noreturn]] void failResponse(const httplib::Result& result, const Url& url) {
   if (!result) {
-    fail(toolError("no answer from the hill: " + httplib::to_string(result.error())));
+    if (result.error() == httplib::Error::Connection) {
+      fail(toolError("cannot connect to " + url.origin));
+    }
+    fail(toolError("no answer from " + url.origin + ": " + httplib::to_string(result.error())));
   }
   std::vector<std::string> lines{toolError("the hill answered " + std::to_string(result->status))};
   const nlohmann::json body = nlohmann::json::parse(result->body, nullptr, false);
@@ -340,7 +343,7 @@ int submitWarrior(const Options& options) {
   }
   const httplib::Result posted = client.Post(url.base + "/api/submit", headers, source.text, "text/plain");
   if (!posted || posted->status != 202) {
-    failResponse(posted);
+    failResponse(posted, url);
   }
   nlohmann::json queued = jsonBody(posted);
   const std::int64_t id = queued.value("submission", std::int64_t{0});
@@ -363,12 +366,12 @@ int submitWarrior(const Options& options) {
         return finishRun(kTool);
       }
       fail(toolError("submission " + std::to_string(id) + " is still waiting after " + std::to_string(options.wait) +
-                     " seconds; see " + options.url + "/submissions/" + std::to_string(id)));
+                     " seconds; see " + url.origin + url.base + "/submissions/" + std::to_string(id)));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const httplib::Result got = client.Get(url.base + "/api/submissions/" + std::to_string(id));
     if (!got || got->status != 200) {
-      failResponse(got);
+      failResponse(got, url);
     }
     state = jsonBody(got);
   }
@@ -379,7 +382,7 @@ int submitWarrior(const Options& options) {
   }
   if (state["rank"].is_number()) {
     printLine(std::string(kTool) + ": " + name + " is at rank " + std::to_string(state["rank"].get<std::int64_t>()) +
-              "; see " + options.url + "/warriors/" + std::to_string(state.value("warrior", std::int64_t{0})));
+              "; see " + url.origin + url.base + "/warriors/" + std::to_string(state.value("warrior", std::int64_t{0})));
   } else {
     printLine(std::string(kTool) + ": " + name + " was evaluated and is not on the hill");
   }
