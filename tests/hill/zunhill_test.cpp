@@ -370,3 +370,173 @@ TEST_F(ZunhillTest, TheSubmitCommandPrintsTheTokenOnceAndTheOutcome) {
 }
 
 }  // namespace
+
+namespace {
+
+// The hill's database without dates, table by table, in a fixed order.
+std::string databaseDump(const fs::path& path) {
+  SQLite::Database database(path.string());
+  const std::vector<std::string> queries{
+      "SELECT s.id, a.name, s.name, s.source, s.state, s.message FROM submissions s JOIN authors a ON a.id = s.author "
+      "ORDER BY s.id",
+      "SELECT id, submission, author, name, source, hash, entered_after, resident, left IS NULL FROM warriors ORDER BY id",
+      "SELECT id, first, second, s, first_wins, second_wins, ties, outcomes FROM pairs ORDER BY id",
+      "SELECT rank, warrior, score, wins, losses, ties FROM standings ORDER BY rank",
+      "SELECT id, warrior, submission, event, old_rank, new_rank FROM history ORDER BY id",
+      "SELECT evaluated FROM hill",
+  };
+  std::string dump;
+  for (const std::string& sql : queries) {
+    SQLite::Statement query(database, sql);
+    while (query.executeStep()) {
+      for (int column = 0; column < query.getColumnCount(); ++column) {
+        dump += (query.getColumn(column).isNull() ? "NULL" : query.getColumn(column).getString()) + "|";
+      }
+      dump += "\n";
+    }
+    dump += "--\n";
+  }
+  return dump;
+}
+
+}  // namespace
+
+// Killed in the middle of an evaluation, the server starts again with the
+// hill as it was before that submission, evaluates it again, and ends with
+// the database that a run without the crash makes.
+TEST_F(ZunhillTest, AServerKilledDuringAnEvaluationLosesNothing) {
+  // Sitters and imps tie every round only after every cycle: an evaluation
+  // takes long enough to be caught in the middle.
+  const std::vector<std::string> sources{warrior("Sitter", "Ann", kSitter), warrior("Imp", "Bob", kImp),
+                                         warrior("Sitter 2", "Cy", "JMP.A $0, $1\n"),
+                                         warrior("Dwarf", "Dan", kDwarf)};
+  const std::vector<std::string> settings{"--hill", "94nop", "--size", "3", "--rounds", "150", "--seed", "11"};
+  init(settings);
+  {
+    ServerProcess server(db());
+    httplib::Client client(server.url());
+    submitAndWait(client, sources[0]);
+    submitAndWait(client, sources[1]);
+    const std::string before = databaseDump(db());
+    ASSERT_EQ(post(client, sources[2])->status, 202);
+    ASSERT_EQ(post(client, sources[3])->status, 202);
+    ASSERT_TRUE(server.waitForLine(std::regex("^Zunhill: evaluating submission 3: ")));
+    server.kill();
+    // Only the two submissions were added, both still waiting.
+    SQLite::Database database(db().string());
+    EXPECT_EQ(database.execAndGet("SELECT group_concat(state) FROM submissions WHERE id > 2").getString(),
+              "waiting,waiting");
+    EXPECT_EQ(database.execAndGet("SELECT count(*) FROM warriors").getInt(), 2);
+    std::string now = databaseDump(db());
+    EXPECT_EQ(now.substr(now.find("\n--\n")), before.substr(before.find("\n--\n")));
+  }
+  {
+    ServerProcess server(db());
+    httplib::Client client(server.url());
+    EXPECT_EQ(waitFor(client, 4)["state"], "evaluated");
+    EXPECT_EQ(server.stop(), 0);
+  }
+  TempDir reference;
+  const fs::path referenceDb = reference / "hill.sqlite";
+  std::vector<std::string> arguments{"init", "--db", referenceDb.string(), "--title", "Test hill"};
+  arguments.insert(arguments.end(), settings.begin(), settings.end());
+  ASSERT_EQ(runProcess(ZUNHILL_PATH, arguments, reference.path()).status, 0);
+  {
+    ServerProcess server(referenceDb);
+    httplib::Client client(server.url());
+    for (const std::string& source : sources) {
+      submitAndWait(client, source);
+    }
+  }
+  EXPECT_EQ(databaseDump(db()), databaseDump(referenceDb));
+}
+
+// 200 submissions from 8 clients at once: each is answered, queued and
+// evaluated once, and the table agrees with the pairs it is made of.
+TEST_F(ZunhillTest, TwoHundredSubmissionsFromEightClients) {
+  init({"--hill", "nano", "--size", "10", "--rounds", "2", "--seed", "5"});
+  ServerProcess server(db(), {"--per-minute", "1000", "--queue-length", "1000"});
+  constexpr int kClients = 8;
+  constexpr int kEach = 25;
+  std::vector<std::vector<std::int64_t>> ids(kClients);
+  std::vector<std::string> failures(kClients);
+  std::vector<std::thread> clients;
+  for (int c = 0; c < kClients; ++c) {
+    clients.emplace_back([&, c] {
+      httplib::Client client(server.url());
+      client.set_read_timeout(60, 0);
+      std::optional<std::string> token;
+      for (int i = 0; i < kEach; ++i) {
+        const int step = 1 + (c * kEach + i) % 79;
+        std::ostringstream name, author, code;
+        name << 'W' << c << '-' << i;
+        author << "Client " << c;
+        code << "ADD.AB #" << step << ", $3\nMOV.I $2, @2\nJMP.A $-2, $0\nDAT.F #0, #0\n";
+        const std::string source = warrior(name.str(), author.str(), code.str());
+        const httplib::Result result = post(client, source, token);
+        if (!result || result->status != 202) {
+          failures[c] += "submission " + std::to_string(i) + ": " + (result ? result->body : "no answer") + "\n";
+          continue;
+        }
+        const Json queued = Json::parse(result->body);
+        if (queued.contains("token")) {
+          token = queued["token"];
+        }
+        ids[c].push_back(queued["submission"]);
+      }
+    });
+  }
+  for (std::thread& client : clients) {
+    client.join();
+  }
+  std::set<std::int64_t> all;
+  for (int c = 0; c < kClients; ++c) {
+    EXPECT_EQ(failures[c], "");
+    all.insert(ids[c].begin(), ids[c].end());
+  }
+  ASSERT_EQ(all.size(), 200u);
+  httplib::Client client(server.url());
+  Json table;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  do {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    table = json(client.Get("/api/standings"));
+  } while (table["evaluated"] != 200 && std::chrono::steady_clock::now() < deadline);
+  ASSERT_EQ(table["evaluated"], 200);
+  EXPECT_EQ(table["waiting"], Json::array());
+  for (std::int64_t id : all) {
+    EXPECT_EQ(json(client.Get("/api/submissions/" + std::to_string(id)))["state"], "evaluated") << id;
+  }
+  ASSERT_EQ(table["standings"].size(), 10u);
+  std::set<std::int64_t> residents;
+  for (const Json& row : table["standings"]) {
+    residents.insert(row["id"].get<std::int64_t>());
+  }
+  std::uint64_t previous = UINT64_MAX;
+  int rank = 0;
+  for (const Json& row : table["standings"]) {
+    EXPECT_EQ(row["rank"], ++rank);
+    EXPECT_LE(row["score"].get<std::uint64_t>(), previous);
+    previous = row["score"];
+    // Its row is the sum of its matches with the other residents.
+    const Json page = json(client.Get("/api/warriors/" + std::to_string(row["id"].get<int>())));
+    std::uint64_t wins = 0, losses = 0, ties = 0;
+    for (const Json& result : page["results"]) {
+      if (residents.contains(result["opponent"])) {
+        EXPECT_TRUE(result["opponent_resident"].get<bool>());
+        wins += result["wins"].get<std::uint64_t>();
+        losses += result["losses"].get<std::uint64_t>();
+        ties += result["ties"].get<std::uint64_t>();
+      }
+    }
+    EXPECT_EQ(row["wins"], wins);
+    EXPECT_EQ(row["losses"], losses);
+    EXPECT_EQ(row["ties"], ties);
+    EXPECT_EQ(row["score"], 3 * wins + ties);
+    EXPECT_EQ(wins + losses + ties, 2u * 9u);
+  }
+  SQLite::Database database(db().string());
+  EXPECT_EQ(database.execAndGet("SELECT count(*) FROM warriors WHERE resident = 1").getInt(), 10);
+  EXPECT_EQ(database.execAndGet("SELECT count(*) FROM warriors").getInt(), 200);
+  EXPECT_EQ(database.execAndGet("SELECT count(*) FROM history WHERE event = 'pushed off'").getInt(), 190);
+}
