@@ -228,6 +228,9 @@ void HillServer::routes() {
   // before it is read whole.
   http.set_payload_max_length(options_.limits.maxSourceBytes * 3 + 64 * 1024);
   http.set_read_timeout(10, 0);
+  // Headers and body go out in separate writes: without this the body
+  // waits for the client's delayed acknowledgement.
+  http.set_tcp_nodelay(true);
   http.set_write_timeout(10, 0);
 
   const auto refuse = [this](const httplib::Request& request, httplib::Response& response, int status,
