@@ -245,6 +245,10 @@ Result<std::unique_ptr<HillStore>> HillStore::connect(const std::string& path, b
   try {
     auto db = std::make_unique<SQLite::Database>(
         path, create ? SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE : SQLite::OPEN_READWRITE);
+    // A file that is not a hill's database is left as it was.
+    if (!create && !db->tableExists("hill")) {
+      return Failure{{path + ": error: is not a hill database (it has no hill table)"}};
+    }
     configure(*db);
     if (create) {
       SQLite::Transaction transaction(*db);
@@ -264,9 +268,6 @@ Result<std::unique_ptr<HillStore>> HillStore::connect(const std::string& path, b
       insert.bind(10, timeNow());
       insert.exec();
       transaction.commit();
-    }
-    if (!db->tableExists("hill")) {
-      return Failure{{path + ": error: is not a hill database (it has no hill table)"}};
     }
     SQLite::Statement query(*db,
                             "SELECT format, title, settings, size, rounds, seed, max_source, per_minute, "

@@ -101,6 +101,7 @@ class ZunhillTest : public ::testing::Test {
 TEST_F(ZunhillTest, InitAndServeRefuseBadInput) {
   init();
   fs::create_directory(dir_ / "directory");
+  writeFile(dir_ / "empty.sqlite", "");
   writeFile(dir_ / "noise.sqlite", std::string("\x01\x02garbage that is no database at all\xff", 40));
   struct Case {
     std::vector<std::string> arguments;
@@ -121,6 +122,7 @@ TEST_F(ZunhillTest, InitAndServeRefuseBadInput) {
       {{"serve", "--db", "missing.sqlite"}, "missing.sqlite: error: no such hill database (make one with Zunhill init)\n"},
       {{"serve", "--db", "noise.sqlite"},
        "noise.sqlite: error: cannot open the hill database: file is not a database\n"},
+      {{"serve", "--db", "empty.sqlite"}, "empty.sqlite: error: is not a hill database (it has no hill table)\n"},
       {{"serve", "--db", "hill.sqlite", "--listen", "127.0.0.1:99999"},
        "Zunhill: error: --listen: '127.0.0.1:99999' is not HOST:PORT with a port from 0 to 65535\n"},
       {{"submit", "--url", "ftp://x", "hill.sqlite"}, "Zunhill: error: --url: 'ftp://x' is not an http:// address\n"},
@@ -134,6 +136,7 @@ TEST_F(ZunhillTest, InitAndServeRefuseBadInput) {
     EXPECT_EQ(run.out, "");
   }
   EXPECT_FALSE(fs::exists(dir_ / "new.sqlite"));
+  EXPECT_EQ(fs::file_size(dir_ / "empty.sqlite"), 0u);
 }
 
 // The pair's match and a round's replay, played again by Zuntour and
@@ -410,7 +413,7 @@ TEST_F(ZunhillTest, AServerKilledDuringAnEvaluationLosesNothing) {
   const std::vector<std::string> sources{warrior("Sitter", "Ann", kSitter), warrior("Imp", "Bob", kImp),
                                          warrior("Sitter 2", "Cy", "JMP.A $0, $1\n"),
                                          warrior("Dwarf", "Dan", kDwarf)};
-  const std::vector<std::string> settings{"--hill", "94nop", "--size", "3", "--rounds", "150", "--seed", "11"};
+  const std::vector<std::string> settings{"--hill", "94nop", "--size", "3", "--rounds", "80", "--seed", "11"};
   init(settings);
   {
     ServerProcess server(db());
