@@ -362,11 +362,13 @@ std::optional<SubmissionRow> HillStore::submission(std::int64_t id) {
 }
 
 std::vector<SubmissionRow> HillStore::waiting() {
-  SQLite::Statement query(*db_, std::string(kSubmissionColumns) + "WHERE s.state = 'waiting' ORDER BY s.id");
+  // Without the sources, which the pages that list the queue do not show.
+  SQLite::Statement query(*db_,
+                          "SELECT s.id, a.name, s.name, '', s.state, s.submitted, s.finished, s.message, NULL "
+                          "FROM submissions s JOIN authors a ON a.id = s.author WHERE s.state = 'waiting' ORDER BY s.id");
   std::vector<SubmissionRow> rows;
   while (query.executeStep()) {
     rows.push_back(submissionRow(query));
-    rows.back().source.clear();
   }
   return rows;
 }

@@ -137,7 +137,7 @@ class HillStore {
 
   std::optional<SubmissionRow> nextWaiting();
   std::optional<SubmissionRow> submission(std::int64_t id);
-  std::vector<SubmissionRow> waiting();
+  std::vector<SubmissionRow> waiting();  // oldest first, without their sources
   std::int64_t waitingBefore(std::int64_t id);  // waiting submissions queued before it
 
   // The residents, best first.
