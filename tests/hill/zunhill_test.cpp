@@ -102,7 +102,8 @@ TEST_F(ZunhillTest, InitAndServeRefuseBadInput) {
   init();
   fs::create_directory(dir_ / "directory");
   writeFile(dir_ / "empty.sqlite", "");
-  writeFile(dir_ / "noise.sqlite", std::string("\x01\x02garbage that is no database at all\xff", 40));
+  const char noise[] = "\x01\x02garbage that is no database at all\xff";
+  writeFile(dir_ / "noise.sqlite", std::string(noise, sizeof noise - 1));
   struct Case {
     std::vector<std::string> arguments;
     std::string err;
