@@ -2,8 +2,10 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <map>
 
 #include "hill_evaluation.h"
 #include "hill_html.h"
