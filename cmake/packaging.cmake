@@ -11,8 +11,9 @@ set(CPACK_PACKAGE_DESCRIPTION
 This package holds the console tools to write, run and inspect them: Zunasm
 assembles RedCode source into object and map files, Zunak runs a program
 alone or a match of two programs over many rounds, Zunlis lists an
-object program with its labels, and Zunwatch replays one round as a page to
-open in a browser and as a picture of the core. Manual pages, bash completion and sample
+object program with its labels, Zuntour plays tournaments, Zunwatch replays
+one round as a page to open in a browser and as a picture of the core, and
+Zunhill serves a king-of-the-hill with a web page, a database and replays. Manual pages, bash completion and sample
 programs are included.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

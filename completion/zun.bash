@@ -2,7 +2,7 @@
 #
 # One script serves every tool: it is installed under each tool's name in
 # bash-completion's completions directory, where it is loaded when that name
-# is first completed. Zunasm, Zunak and Zunlis have their own rules; any other
+# is first completed. Zunasm, Zunak, Zunlis and Zunhill have their own rules; any other
 # tool of the family is completed with the options that its --help lists and
 # with file names.
 
@@ -115,6 +115,45 @@ _zun_zunasm()
     fi
 }
 
+# Zunhill COMMAND [OPTIONS]: the command first, then its options; --hill
+# takes a settings row, --db any file, and submit's FILE a source.
+_zun_zunhill()
+{
+    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
+    COMPREPLY=()
+    compopt -o filenames 2>/dev/null
+    if ((COMP_CWORD == 1)); then
+        _zun_add_words 'init serve submit --help --version' "$cur"
+        return
+    fi
+    local limits='--max-source --per-minute --queue-length'
+    case $prev in
+        --hill)
+            _zun_add_words '88 94nop 94 tiny nano lp 94x' "$cur"
+            return
+            ;;
+        --db)
+            _zun_add_files "$cur" ''
+            _zun_add_directories "$cur"
+            return
+            ;;
+        --size | --rounds | --title | --seed | --listen | --threads | --url | --token | --wait | --max-source | \
+            --per-minute | --queue-length)
+            return
+            ;;
+    esac
+    if [[ $cur == -* ]]; then
+        case ${COMP_WORDS[1]} in
+            init) _zun_add_words "--db --hill --size --rounds --title --seed $limits --help" "$cur" ;;
+            serve) _zun_add_words "--db --listen --threads $limits --help" "$cur" ;;
+            submit) _zun_add_words '--url --token --wait --help' "$cur" ;;
+        esac
+    elif [[ ${COMP_WORDS[1]} == submit ]]; then
+        _zun_add_files "$cur" .red
+        _zun_add_directories "$cur"
+    fi
+}
+
 # Any other tool: the options that `TOOL --help` lists, else file names.
 _zun_other()
 {
@@ -136,10 +175,11 @@ _zun_other()
 complete -F _zun_zunasm Zunasm
 complete -F _zun_zunak Zunak
 complete -F _zun_zunlis Zunlis
+complete -F _zun_zunhill Zunhill
 
 _zun_command=${BASH_SOURCE[0]##*/}
 case $_zun_command in
-    Zunasm | Zunak | Zunlis | *.bash) ;;
+    Zunasm | Zunak | Zunlis | Zunhill | *.bash) ;;
     *) complete -F _zun_other "$_zun_command" ;;
 esac
 unset _zun_command

@@ -43,19 +43,17 @@ std::optional<std::size_t> firstRet(const std::vector<Instruction>& words) {
 
 // A source assembled for a core of `coreSize` words, under the '94 rules
 // when `rules` is set; diagnostics go to `errors` and `warnings`.
-std::optional<Warrior> loadSource(const std::string& path, std::uint32_t coreSize, const Rules94* rules,
-                                  std::vector<std::string>& errors, std::vector<std::string>& warnings) {
-  const SourceText source = readSourceFile(path);
-  if (source.error) {
-    errors.push_back(path + ": error: " + *source.error);
-    return std::nullopt;
-  }
+// A source without a ;name line is named after its file, unless
+// `nameFromPath` is false.
+std::optional<Warrior> assembleSource(const std::string& path, const std::string& text, std::uint32_t coreSize,
+                                      const Rules94* rules, std::vector<std::string>& errors,
+                                      std::vector<std::string>& warnings, bool nameFromPath = true) {
   AssemblyOptions options;
   options.coreSize = coreSize;
   if (rules != nullptr) {
     options.settings = rules->settings;
   }
-  const Assembly assembly = assemble(source.text, options);
+  const Assembly assembly = assemble(text, options);
   for (const Diagnostic& diagnostic : assembly.diagnostics) {
     (diagnostic.severity == Diagnostic::Severity::Error ? errors : warnings)
         .push_back(formatDiagnostic(path, diagnostic));
@@ -75,7 +73,8 @@ std::optional<Warrior> loadSource(const std::string& path, std::uint32_t coreSiz
     return std::nullopt;
   }
   Warrior warrior;
-  warrior.name = assembly.name.empty() ? baseName(path) : assembly.name;
+  warrior.name = assembly.name.empty() && nameFromPath ? baseName(path) : assembly.name;
+  warrior.author = assembly.author;
   warrior.file = path;
   warrior.start = assembly.start;
   if (rules == nullptr) {
@@ -90,6 +89,16 @@ std::optional<Warrior> loadSource(const std::string& path, std::uint32_t coreSiz
     warrior.words.resize(rules::kProgramCapacity);
   }
   return warrior;
+}
+
+std::optional<Warrior> loadSource(const std::string& path, std::uint32_t coreSize, const Rules94* rules,
+                                  std::vector<std::string>& errors, std::vector<std::string>& warnings) {
+  const SourceText source = readSourceFile(path);
+  if (source.error) {
+    errors.push_back(path + ": error: " + *source.error);
+    return std::nullopt;
+  }
+  return assembleSource(path, source.text, coreSize, rules, errors, warnings);
 }
 
 Warrior objectWarrior(const std::string& path, ObjectProgram&& program) {
@@ -248,6 +257,25 @@ WarriorLoad loadWarriors(const std::vector<std::string>& paths, const Rules94& r
 
 WarriorLoad loadWarriors(const std::vector<std::string>& paths, const Rules94& rules, const ObjectReader& readObject) {
   return loadAll(paths, std::nullopt, readObject, &rules);
+}
+
+WarriorLoad loadSourceText(const std::string& label, const std::string& text, const Rules94& rules) {
+  WarriorLoad load;
+  load.coreSize = {rules.settings.coreSize, rules.coreSizeOrigin};
+  std::optional<Warrior> warrior =
+      assembleSource(label, text, rules.settings.coreSize, &rules, load.errors, load.warnings, false);
+  if (warrior) {
+    if (const auto refused = fault94(*warrior, rules)) {
+      load.errors.push_back(*refused);
+    } else {
+      finishWarrior(*warrior, rules.settings.minDistance, load.warnings);
+      load.warriors.push_back(std::move(*warrior));
+    }
+  }
+  if (!load.errors.empty()) {
+    load.warriors.clear();
+  }
+  return load;
 }
 
 SingleWarriorLoad loadWarrior(const std::string& path, std::uint32_t coreSize) {

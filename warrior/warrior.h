@@ -18,6 +18,7 @@
 
 struct Warrior {
   std::string name;  // the ;name line of a source, else the file name without directory and extension
+  std::string author;  // the ;author line of a source; empty for an object file or a source without one
   std::string file;  // the path as given
   std::vector<Instruction> words;  // what is loaded into the core, at most rules::kProgramCapacity words
   std::uint32_t start = 0;         // the instruction where its first process starts (below words.size())
@@ -94,6 +95,11 @@ struct Rules94 {
 // the minimum distance gets the warning.
 WarriorLoad loadWarriors(const std::vector<std::string>& paths, const Rules94& rules);
 WarriorLoad loadWarriors(const std::vector<std::string>& paths, const Rules94& rules, const ObjectReader& readObject);
+
+// Loads one source held in memory under the '94 rules, as loadWarriors
+// loads a file with that text: `label` stands for its path in the messages
+// and in `file`. A source without a ;name line has an empty name.
+WarriorLoad loadSourceText(const std::string& label, const std::string& text, const Rules94& rules);
 
 // One warrior for a run of core size `coreSize` (set by --core-size).
 struct SingleWarriorLoad {

@@ -88,6 +88,16 @@ check "Zunasm prog.red " "./--help|alpha|beta|dir.obj|sub"
 check "Zunasm prog.red out " ""
 check "Zunasm -- -" ""
 
+# Zunhill: its commands, then each command's options and values.
+check "Zunhill " "--help|--version|init|serve|submit"
+check "Zunhill s" "serve|submit"
+check "Zunhill serve --" "--db|--help|--listen|--max-source|--per-minute|--queue-length|--threads"
+check "Zunhill init --hill n" "nano"
+check "Zunhill init --db " "--help.obj|alpha.map|alpha.obj|beta.obj|dir.obj|notes.txt|prog.red|sub"
+check "Zunhill init --size " ""
+check "Zunhill submit --url http://h " "dir.obj|prog.red|sub"
+check "Zunhill submit --t" "--token"
+
 # Other tools: the options that their --help lists, and every file.
 check "Zuntool --" "--csv|--json|--rounds"
 check "Zuntool -" "--csv|--json|--rounds|-r"

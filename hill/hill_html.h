@@ -1,0 +1,21 @@
+#pragma once
+
+// The hill's HTML pages: plain, small, and whole without JavaScript. Every
+// text that comes from a submitter (names, authors, sources) is escaped.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "hill_views.h"
+
+// `text` with &, <, >, " and ' written as character references.
+std::string escapeHtml(std::string_view text);
+
+std::string standingsPage(const StandingsView& view);
+std::string warriorPage(const WarriorView& view);
+std::string pairPage(const PairView& view);
+std::string submissionPage(const SubmissionView& view);
+// A refusal or an error: the status line as heading, and the lines.
+std::string errorPage(const std::string& title, int status, const std::string& heading,
+                      const std::vector<std::string>& lines);

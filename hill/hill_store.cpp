@@ -1,0 +1,615 @@
+#include "hill_store.h"
+
+#include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
+
+#include <ctime>
+#include <filesystem>
+#include <map>
+
+#include "hill_token.h"
+
+namespace {
+
+// The layout of the tables; a database of another format is refused.
+constexpr int kFormat = 1;
+
+constexpr const char* kSchema = R"(
+CREATE TABLE hill (
+  id INTEGER PRIMARY KEY CHECK (id = 1),
+  format INTEGER NOT NULL,
+  title TEXT NOT NULL,
+  settings TEXT NOT NULL,
+  size INTEGER NOT NULL,
+  rounds INTEGER NOT NULL,
+  seed TEXT NOT NULL,
+  max_source INTEGER NOT NULL,
+  per_minute INTEGER NOT NULL,
+  queue_length INTEGER NOT NULL,
+  evaluated INTEGER NOT NULL DEFAULT 0,
+  created TEXT NOT NULL
+);
+CREATE TABLE authors (
+  id INTEGER PRIMARY KEY,
+  name TEXT NOT NULL UNIQUE,
+  token_sha256 BLOB NOT NULL,
+  created TEXT NOT NULL
+);
+CREATE TABLE submissions (
+  id INTEGER PRIMARY KEY,
+  author INTEGER NOT NULL REFERENCES authors,
+  name TEXT NOT NULL,
+  source TEXT NOT NULL,
+  state TEXT NOT NULL CHECK (state IN ('waiting', 'evaluated', 'rejected')),
+  submitted TEXT NOT NULL,
+  finished TEXT,
+  message TEXT NOT NULL DEFAULT ''
+);
+CREATE INDEX submissions_waiting ON submissions (state, id);
+CREATE TABLE warriors (
+  id INTEGER PRIMARY KEY,
+  submission INTEGER NOT NULL UNIQUE REFERENCES submissions,
+  author INTEGER NOT NULL REFERENCES authors,
+  name TEXT NOT NULL,
+  source TEXT NOT NULL,
+  hash TEXT NOT NULL,
+  entered TEXT NOT NULL,
+  entered_after INTEGER NOT NULL,
+  left TEXT,
+  resident INTEGER NOT NULL
+);
+CREATE INDEX warriors_resident ON warriors (resident);
+CREATE TABLE pairs (
+  id INTEGER PRIMARY KEY,
+  first INTEGER NOT NULL REFERENCES warriors,
+  second INTEGER NOT NULL REFERENCES warriors,
+  s INTEGER NOT NULL,
+  first_wins INTEGER NOT NULL,
+  second_wins INTEGER NOT NULL,
+  ties INTEGER NOT NULL,
+  outcomes TEXT NOT NULL,
+  UNIQUE (first, second)
+);
+CREATE INDEX pairs_second ON pairs (second);
+CREATE TABLE standings (
+  rank INTEGER PRIMARY KEY,
+  warrior INTEGER NOT NULL UNIQUE REFERENCES warriors,
+  score INTEGER NOT NULL,
+  wins INTEGER NOT NULL,
+  losses INTEGER NOT NULL,
+  ties INTEGER NOT NULL
+);
+CREATE TABLE history (
+  id INTEGER PRIMARY KEY,
+  warrior INTEGER NOT NULL REFERENCES warriors,
+  submission INTEGER NOT NULL REFERENCES submissions,
+  at TEXT NOT NULL,
+  event TEXT NOT NULL CHECK (event IN ('entered', 'rank', 'pushed off', 'replaced')),
+  old_rank INTEGER,
+  new_rank INTEGER
+);
+CREATE INDEX history_warrior ON history (warrior);
+CREATE TABLE replays (
+  pair INTEGER NOT NULL REFERENCES pairs,
+  round INTEGER NOT NULL,
+  page BLOB NOT NULL,
+  PRIMARY KEY (pair, round)
+);
+)";
+
+void configure(SQLite::Database& db) {
+  db.setBusyTimeout(30000);
+  // Readers never wait for the worker's transaction, and a commit is on
+  // disk before the submission counts as evaluated.
+  db.exec("PRAGMA journal_mode = WAL");
+  db.exec("PRAGMA synchronous = FULL");
+  db.exec("PRAGMA foreign_keys = ON");
+}
+
+std::optional<std::int64_t> optionalInt(const SQLite::Column& column) {
+  if (column.isNull()) {
+    return std::nullopt;
+  }
+  return column.getInt64();
+}
+
+std::string text(const SQLite::Column& column) { return column.isNull() ? std::string() : column.getString(); }
+
+constexpr const char* kSubmissionColumns =
+    "SELECT s.id, a.name, s.name, s.source, s.state, s.submitted, s.finished, s.message, w.id "
+    "FROM submissions s JOIN authors a ON a.id = s.author LEFT JOIN warriors w ON w.submission = s.id ";
+
+SubmissionRow submissionRow(SQLite::Statement& query) {
+  SubmissionRow row;
+  row.id = query.getColumn(0).getInt64();
+  row.author = text(query.getColumn(1));
+  row.name = text(query.getColumn(2));
+  row.source = text(query.getColumn(3));
+  row.state = text(query.getColumn(4));
+  row.submitted = text(query.getColumn(5));
+  row.finished = text(query.getColumn(6));
+  row.message = text(query.getColumn(7));
+  row.warrior = optionalInt(query.getColumn(8));
+  return row;
+}
+
+constexpr const char* kWarriorColumns =
+    "SELECT w.id, w.submission, w.author, a.name, w.name, w.source, w.hash, w.entered, w.left, w.resident, "
+    "(SELECT evaluated FROM hill) - w.entered_after "
+    "FROM warriors w JOIN authors a ON a.id = w.author ";
+
+WarriorRow warriorRow(SQLite::Statement& query) {
+  WarriorRow row;
+  row.id = query.getColumn(0).getInt64();
+  row.submission = query.getColumn(1).getInt64();
+  row.authorId = query.getColumn(2).getInt64();
+  row.author = text(query.getColumn(3));
+  row.name = text(query.getColumn(4));
+  row.source = text(query.getColumn(5));
+  row.hash = text(query.getColumn(6));
+  row.entered = text(query.getColumn(7));
+  row.left = text(query.getColumn(8));
+  row.resident = query.getColumn(9).getInt() != 0;
+  row.age = static_cast<std::uint64_t>(query.getColumn(10).getInt64());
+  return row;
+}
+
+constexpr const char* kPairColumns =
+    "SELECT p.id, p.first, p.second, f.name, g.name, p.s, p.first_wins, p.second_wins, p.ties, p.outcomes "
+    "FROM pairs p JOIN warriors f ON f.id = p.first JOIN warriors g ON g.id = p.second ";
+
+PairRow pairRow(SQLite::Statement& query) {
+  PairRow row;
+  row.id = query.getColumn(0).getInt64();
+  row.first = query.getColumn(1).getInt64();
+  row.second = query.getColumn(2).getInt64();
+  row.firstName = text(query.getColumn(3));
+  row.secondName = text(query.getColumn(4));
+  row.s = query.getColumn(5).getInt();
+  row.firstWins = static_cast<std::uint64_t>(query.getColumn(6).getInt64());
+  row.secondWins = static_cast<std::uint64_t>(query.getColumn(7).getInt64());
+  row.ties = static_cast<std::uint64_t>(query.getColumn(8).getInt64());
+  row.outcomes = text(query.getColumn(9));
+  return row;
+}
+
+constexpr const char* kHistoryColumns =
+    "SELECT h.warrior, w.name, h.submission, h.at, h.event, h.old_rank, h.new_rank "
+    "FROM history h JOIN warriors w ON w.id = h.warrior ";
+
+HistoryRow historyRow(SQLite::Statement& query) {
+  HistoryRow row;
+  row.warrior = query.getColumn(0).getInt64();
+  row.name = text(query.getColumn(1));
+  row.submission = query.getColumn(2).getInt64();
+  row.at = text(query.getColumn(3));
+  row.event = text(query.getColumn(4));
+  row.oldRank = optionalInt(query.getColumn(5));
+  row.newRank = optionalInt(query.getColumn(6));
+  return row;
+}
+
+void addHistory(SQLite::Database& db, std::int64_t warrior, std::int64_t submission, const std::string& at,
+                const char* event, std::optional<std::int64_t> oldRank, std::optional<std::int64_t> newRank) {
+  SQLite::Statement insert(db,
+                           "INSERT INTO history (warrior, submission, at, event, old_rank, new_rank) "
+                           "VALUES (?, ?, ?, ?, ?, ?)");
+  insert.bind(1, warrior);
+  insert.bind(2, submission);
+  insert.bind(3, at);
+  insert.bind(4, event);
+  if (oldRank) {
+    insert.bind(5, *oldRank);
+  }
+  if (newRank) {
+    insert.bind(6, *newRank);
+  }
+  insert.exec();
+}
+
+}  // namespace
+
+std::string timeNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  gmtime_r(&now, &parts);
+  char buffer[32];
+  std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%SZ", &parts);
+  return buffer;
+}
+
+HillStore::HillStore(std::unique_ptr<SQLite::Database> db, HillConfig config)
+    : db_(std::move(db)), config_(std::move(config)) {}
+
+Result<std::unique_ptr<HillStore>> HillStore::create(const std::string& path, const HillConfig& config) {
+  std::error_code code;
+  if (std::filesystem::exists(std::filesystem::symlink_status(path, code))) {
+    return Failure{{path + ": error: already exists; a new hill needs a new file"}};
+  }
+  return connect(path, true, &config);
+}
+
+Result<std::unique_ptr<HillStore>> HillStore::open(const std::string& path) {
+  std::error_code code;
+  const auto status = std::filesystem::status(path, code);
+  if (!std::filesystem::exists(status)) {
+    return Failure{{path + ": error: no such hill database (make one with Zunhill init)"}};
+  }
+  if (!std::filesystem::is_regular_file(status)) {
+    return Failure{{path + ": error: is not a hill database file"}};
+  }
+  return connect(path, false, nullptr);
+}
+
+Result<std::unique_ptr<HillStore>> HillStore::connect(const std::string& path, bool create, const HillConfig* given) {
+  try {
+    auto db = std::make_unique<SQLite::Database>(
+        path, create ? SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE : SQLite::OPEN_READWRITE);
+    // A file that is not a hill's database is left as it was.
+    if (!create && !db->tableExists("hill")) {
+      return Failure{{path + ": error: is not a hill database (it has no hill table)"}};
+    }
+    configure(*db);
+    if (create) {
+      SQLite::Transaction transaction(*db);
+      db->exec(kSchema);
+      SQLite::Statement insert(*db,
+                               "INSERT INTO hill (id, format, title, settings, size, rounds, seed, max_source, "
+                               "per_minute, queue_length, created) VALUES (1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+      insert.bind(1, kFormat);
+      insert.bind(2, given->title);
+      insert.bind(3, given->hill);
+      insert.bind(4, static_cast<std::int64_t>(given->size));
+      insert.bind(5, given->rounds);
+      insert.bind(6, std::to_string(given->seed));
+      insert.bind(7, static_cast<std::int64_t>(given->limits.maxSourceBytes));
+      insert.bind(8, static_cast<std::int64_t>(given->limits.perMinute));
+      insert.bind(9, static_cast<std::int64_t>(given->limits.queueLength));
+      insert.bind(10, timeNow());
+      insert.exec();
+      transaction.commit();
+    }
+    SQLite::Statement query(*db,
+                            "SELECT format, title, settings, size, rounds, seed, max_source, per_minute, "
+                            "queue_length FROM hill WHERE id = 1");
+    if (!query.executeStep()) {
+      return Failure{{path + ": error: is not a hill database (its hill table is empty)"}};
+    }
+    if (query.getColumn(0).getInt() != kFormat) {
+      return Failure{{path + ": error: is a hill database of another format (" +
+                      std::to_string(query.getColumn(0).getInt()) + ")"}};
+    }
+    HillConfig config;
+    config.title = query.getColumn(1).getString();
+    config.hill = query.getColumn(2).getString();
+    config.size = static_cast<std::uint32_t>(query.getColumn(3).getInt64());
+    config.rounds = query.getColumn(4).getInt();
+    config.seed = std::stoull(query.getColumn(5).getString());
+    config.limits.maxSourceBytes = static_cast<std::size_t>(query.getColumn(6).getInt64());
+    config.limits.perMinute = static_cast<std::uint32_t>(query.getColumn(7).getInt64());
+    config.limits.queueLength = static_cast<std::uint32_t>(query.getColumn(8).getInt64());
+    return std::unique_ptr<HillStore>(new HillStore(std::move(db), std::move(config)));
+  } catch (const std::exception& error) {
+    return Failure{{path + ": error: " + (create ? "cannot create the hill database: " : "cannot open the hill database: ") +
+                    error.what()}};
+  }
+}
+
+Queued HillStore::enqueue(const QueueRequest& request) {
+  SQLite::Transaction transaction(*db_, SQLite::TransactionBehavior::IMMEDIATE);
+  Queued queued;
+  SQLite::Statement count(*db_, "SELECT count(*) FROM submissions WHERE state = 'waiting'");
+  count.executeStep();
+  const std::int64_t waitingNow = count.getColumn(0).getInt64();
+  if (waitingNow >= static_cast<std::int64_t>(request.queueLength)) {
+    queued.fault = Queued::Fault::QueueFull;
+    return queued;
+  }
+  std::int64_t author = 0;
+  SQLite::Statement find(*db_, "SELECT id, token_sha256 FROM authors WHERE name = ?");
+  find.bind(1, request.author);
+  if (find.executeStep()) {
+    const SQLite::Column stored = find.getColumn(1);
+    const std::string digest(static_cast<const char*>(stored.getBlob()), static_cast<std::size_t>(stored.getBytes()));
+    if (!request.token || !sameDigest(digest, tokenDigest(*request.token))) {
+      queued.fault = Queued::Fault::WrongToken;
+      return queued;
+    }
+    author = find.getColumn(0).getInt64();
+  } else {
+    const std::optional<std::string> token = makeToken();
+    if (!token) {
+      throw std::runtime_error("no random bytes for a token");
+    }
+    const std::string digest = tokenDigest(*token);
+    SQLite::Statement insert(*db_, "INSERT INTO authors (name, token_sha256, created) VALUES (?, ?, ?)");
+    insert.bind(1, request.author);
+    insert.bind(2, digest.data(), static_cast<int>(digest.size()));
+    insert.bind(3, timeNow());
+    insert.exec();
+    author = db_->getLastInsertRowid();
+    queued.newToken = token;
+  }
+  SQLite::Statement insert(*db_,
+                           "INSERT INTO submissions (author, name, source, state, submitted) "
+                           "VALUES (?, ?, ?, 'waiting', ?)");
+  insert.bind(1, author);
+  insert.bind(2, request.name);
+  insert.bind(3, request.source);
+  insert.bind(4, timeNow());
+  insert.exec();
+  queued.submission = db_->getLastInsertRowid();
+  queued.position = waitingNow + 1;
+  transaction.commit();
+  return queued;
+}
+
+std::optional<SubmissionRow> HillStore::nextWaiting() {
+  SQLite::Statement query(*db_, std::string(kSubmissionColumns) + "WHERE s.state = 'waiting' ORDER BY s.id LIMIT 1");
+  if (!query.executeStep()) {
+    return std::nullopt;
+  }
+  return submissionRow(query);
+}
+
+std::optional<SubmissionRow> HillStore::submission(std::int64_t id) {
+  SQLite::Statement query(*db_, std::string(kSubmissionColumns) + "WHERE s.id = ?");
+  query.bind(1, id);
+  if (!query.executeStep()) {
+    return std::nullopt;
+  }
+  return submissionRow(query);
+}
+
+std::vector<SubmissionRow> HillStore::waiting() {
+  // Without the sources, which the pages that list the queue do not show.
+  SQLite::Statement query(*db_,
+                          "SELECT s.id, a.name, s.name, '', s.state, s.submitted, s.finished, s.message, NULL "
+                          "FROM submissions s JOIN authors a ON a.id = s.author WHERE s.state = 'waiting' ORDER BY s.id");
+  std::vector<SubmissionRow> rows;
+  while (query.executeStep()) {
+    rows.push_back(submissionRow(query));
+  }
+  return rows;
+}
+
+std::int64_t HillStore::waitingBefore(std::int64_t id) {
+  SQLite::Statement query(*db_, "SELECT count(*) FROM submissions WHERE state = 'waiting' AND id < ?");
+  query.bind(1, id);
+  query.executeStep();
+  return query.getColumn(0).getInt64();
+}
+
+std::vector<WarriorRow> HillStore::residents() {
+  SQLite::Statement query(*db_, std::string(kWarriorColumns) +
+                                    "JOIN standings t ON t.warrior = w.id WHERE w.resident = 1 ORDER BY t.rank");
+  std::vector<WarriorRow> rows;
+  while (query.executeStep()) {
+    rows.push_back(warriorRow(query));
+  }
+  return rows;
+}
+
+std::optional<WarriorRow> HillStore::warrior(std::int64_t id) {
+  SQLite::Statement query(*db_, std::string(kWarriorColumns) + "WHERE w.id = ?");
+  query.bind(1, id);
+  if (!query.executeStep()) {
+    return std::nullopt;
+  }
+  return warriorRow(query);
+}
+
+std::vector<std::int64_t> HillStore::residentIds() {
+  SQLite::Statement query(*db_, "SELECT id FROM warriors WHERE resident = 1 ORDER BY id");
+  std::vector<std::int64_t> ids;
+  while (query.executeStep()) {
+    ids.push_back(query.getColumn(0).getInt64());
+  }
+  return ids;
+}
+
+std::vector<PairScore> HillStore::pairsAmong() {
+  SQLite::Statement query(*db_,
+                          "SELECT p.first, p.second, p.first_wins, p.second_wins, p.ties FROM pairs p "
+                          "JOIN warriors f ON f.id = p.first JOIN warriors g ON g.id = p.second "
+                          "WHERE f.resident = 1 AND g.resident = 1");
+  std::vector<PairScore> pairs;
+  while (query.executeStep()) {
+    pairs.push_back({query.getColumn(0).getInt64(), query.getColumn(1).getInt64(),
+                     static_cast<std::uint64_t>(query.getColumn(2).getInt64()),
+                     static_cast<std::uint64_t>(query.getColumn(3).getInt64()),
+                     static_cast<std::uint64_t>(query.getColumn(4).getInt64())});
+  }
+  return pairs;
+}
+
+EvaluationResult HillStore::commitEvaluation(const EvaluationRecord& record) {
+  SQLite::Transaction transaction(*db_, SQLite::TransactionBehavior::IMMEDIATE);
+  std::map<std::int64_t, std::int64_t> oldRanks;
+  {
+    SQLite::Statement query(*db_, "SELECT warrior, rank FROM standings");
+    while (query.executeStep()) {
+      oldRanks[query.getColumn(0).getInt64()] = query.getColumn(1).getInt64();
+    }
+  }
+  const std::optional<SubmissionRow> submitted = submission(record.submission);
+  if (!submitted || submitted->state != "waiting") {
+    throw std::runtime_error("submission " + std::to_string(record.submission) + " is not waiting");
+  }
+  {
+    SQLite::Statement insert(*db_,
+                             "INSERT INTO warriors (submission, author, name, source, hash, entered, entered_after, "
+                             "resident) SELECT s.id, s.author, s.name, s.source, ?, ?, h.evaluated + 1, 1 "
+                             "FROM submissions s, hill h WHERE s.id = ?");
+    insert.bind(1, record.hash);
+    insert.bind(2, record.at);
+    insert.bind(3, record.submission);
+    insert.exec();
+  }
+  const std::int64_t warrior = db_->getLastInsertRowid();
+  if (record.replaces) {
+    SQLite::Statement leave(*db_, "UPDATE warriors SET resident = 0, left = ? WHERE id = ?");
+    leave.bind(1, record.at);
+    leave.bind(2, *record.replaces);
+    leave.exec();
+    const auto old = oldRanks.find(*record.replaces);
+    addHistory(*db_, *record.replaces, record.submission, record.at, "replaced",
+               old == oldRanks.end() ? std::nullopt : std::optional<std::int64_t>(old->second), std::nullopt);
+  }
+  for (const PlayedPair& pair : record.pairs) {
+    SQLite::Statement insert(*db_,
+                             "INSERT INTO pairs (first, second, s, first_wins, second_wins, ties, outcomes) "
+                             "VALUES (?, ?, ?, ?, ?, ?, ?)");
+    insert.bind(1, warrior);
+    insert.bind(2, pair.resident);
+    insert.bind(3, pair.s);
+    insert.bind(4, static_cast<std::int64_t>(pair.newWins));
+    insert.bind(5, static_cast<std::int64_t>(pair.residentWins));
+    insert.bind(6, static_cast<std::int64_t>(pair.ties));
+    insert.bind(7, pair.outcomes);
+    insert.exec();
+  }
+  const SettledHill hill = settleHill(residentIds(), pairsAmong(), config_.size);
+  EvaluationResult result;
+  result.warrior = warrior;
+  for (const StandingRow& off : hill.pushedOff) {
+    SQLite::Statement leave(*db_, "UPDATE warriors SET resident = 0, left = ? WHERE id = ?");
+    leave.bind(1, record.at);
+    leave.bind(2, off.warrior);
+    leave.exec();
+    if (off.warrior == warrior) {
+      addHistory(*db_, warrior, record.submission, record.at, "entered", std::nullopt, off.rank);
+    }
+    const auto old = oldRanks.find(off.warrior);
+    addHistory(*db_, off.warrior, record.submission, record.at, "pushed off",
+               old == oldRanks.end() ? std::nullopt : std::optional<std::int64_t>(old->second), off.rank);
+  }
+  db_->exec("DELETE FROM standings");
+  for (const StandingRow& row : hill.standings) {
+    SQLite::Statement insert(*db_,
+                             "INSERT INTO standings (rank, warrior, score, wins, losses, ties) VALUES (?, ?, ?, ?, ?, ?)");
+    insert.bind(1, static_cast<std::int64_t>(row.rank));
+    insert.bind(2, row.warrior);
+    insert.bind(3, static_cast<std::int64_t>(row.score));
+    insert.bind(4, static_cast<std::int64_t>(row.wins));
+    insert.bind(5, static_cast<std::int64_t>(row.losses));
+    insert.bind(6, static_cast<std::int64_t>(row.ties));
+    insert.exec();
+    if (row.warrior == warrior) {
+      result.rank = row.rank;
+      addHistory(*db_, warrior, record.submission, record.at, "entered", std::nullopt, row.rank);
+      continue;
+    }
+    const auto old = oldRanks.find(row.warrior);
+    if (old != oldRanks.end() && old->second != row.rank) {
+      addHistory(*db_, row.warrior, record.submission, record.at, "rank", old->second, row.rank);
+    }
+  }
+  result.residents = static_cast<std::uint32_t>(hill.standings.size());
+  {
+    SQLite::Statement done(*db_, "UPDATE submissions SET state = 'evaluated', finished = ? WHERE id = ?");
+    done.bind(1, record.at);
+    done.bind(2, record.submission);
+    done.exec();
+  }
+  db_->exec("UPDATE hill SET evaluated = evaluated + 1");
+  transaction.commit();
+  return result;
+}
+
+void HillStore::reject(std::int64_t submission, const std::string& message) {
+  SQLite::Statement done(*db_,
+                         "UPDATE submissions SET state = 'rejected', finished = ?, message = ? "
+                         "WHERE id = ? AND state = 'waiting'");
+  done.bind(1, timeNow());
+  done.bind(2, message);
+  done.bind(3, submission);
+  done.exec();
+}
+
+std::vector<StandingView> HillStore::standings() {
+  SQLite::Statement query(*db_,
+                          "SELECT t.rank, t.warrior, t.score, t.wins, t.losses, t.ties, w.name, a.name, "
+                          "h.evaluated - w.entered_after FROM standings t JOIN warriors w ON w.id = t.warrior "
+                          "JOIN authors a ON a.id = w.author, hill h ORDER BY t.rank");
+  std::vector<StandingView> rows;
+  while (query.executeStep()) {
+    StandingView view;
+    view.row.rank = static_cast<std::uint32_t>(query.getColumn(0).getInt64());
+    view.row.warrior = query.getColumn(1).getInt64();
+    view.row.score = static_cast<std::uint64_t>(query.getColumn(2).getInt64());
+    view.row.wins = static_cast<std::uint64_t>(query.getColumn(3).getInt64());
+    view.row.losses = static_cast<std::uint64_t>(query.getColumn(4).getInt64());
+    view.row.ties = static_cast<std::uint64_t>(query.getColumn(5).getInt64());
+    view.name = text(query.getColumn(6));
+    view.author = text(query.getColumn(7));
+    view.age = static_cast<std::uint64_t>(query.getColumn(8).getInt64());
+    rows.push_back(std::move(view));
+  }
+  return rows;
+}
+
+std::uint64_t HillStore::evaluatedCount() {
+  SQLite::Statement query(*db_, "SELECT evaluated FROM hill");
+  query.executeStep();
+  return static_cast<std::uint64_t>(query.getColumn(0).getInt64());
+}
+
+std::vector<PairRow> HillStore::pairsOf(std::int64_t warrior) {
+  SQLite::Statement query(*db_, std::string(kPairColumns) + "WHERE p.first = ? OR p.second = ? ORDER BY p.id");
+  query.bind(1, warrior);
+  query.bind(2, warrior);
+  std::vector<PairRow> rows;
+  while (query.executeStep()) {
+    rows.push_back(pairRow(query));
+  }
+  return rows;
+}
+
+std::optional<PairRow> HillStore::pair(std::int64_t id) {
+  SQLite::Statement query(*db_, std::string(kPairColumns) + "WHERE p.id = ?");
+  query.bind(1, id);
+  if (!query.executeStep()) {
+    return std::nullopt;
+  }
+  return pairRow(query);
+}
+
+std::vector<HistoryRow> HillStore::historyOf(std::int64_t warrior) {
+  SQLite::Statement query(*db_, std::string(kHistoryColumns) + "WHERE h.warrior = ? ORDER BY h.id");
+  query.bind(1, warrior);
+  std::vector<HistoryRow> rows;
+  while (query.executeStep()) {
+    rows.push_back(historyRow(query));
+  }
+  return rows;
+}
+
+std::vector<HistoryRow> HillStore::recentHistory(int limit) {
+  SQLite::Statement query(*db_, std::string(kHistoryColumns) + "ORDER BY h.id DESC LIMIT ?");
+  query.bind(1, limit);
+  std::vector<HistoryRow> rows;
+  while (query.executeStep()) {
+    rows.push_back(historyRow(query));
+  }
+  return rows;
+}
+
+std::optional<std::string> HillStore::replayPage(std::int64_t pair, std::int32_t round) {
+  SQLite::Statement query(*db_, "SELECT page FROM replays WHERE pair = ? AND round = ?");
+  query.bind(1, pair);
+  query.bind(2, round);
+  if (!query.executeStep()) {
+    return std::nullopt;
+  }
+  const SQLite::Column page = query.getColumn(0);
+  return std::string(static_cast<const char*>(page.getBlob()), static_cast<std::size_t>(page.getBytes()));
+}
+
+void HillStore::keepReplayPage(std::int64_t pair, std::int32_t round, const std::string& page) {
+  SQLite::Statement insert(*db_, "INSERT OR IGNORE INTO replays (pair, round, page) VALUES (?, ?, ?)");
+  insert.bind(1, pair);
+  insert.bind(2, round);
+  insert.bind(3, page.data(), static_cast<int>(page.size()));
+  insert.exec();
+}

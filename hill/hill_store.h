@@ -1,0 +1,172 @@
+#pragma once
+
+// The hill's one database file: its settings, authors, submissions, the
+// warriors that entered, every pair's match with each round's outcome, the
+// table, the history and the replay pages made so far. Each object holds
+// its own connection; a server opens one per thread. Every change that an
+// evaluation makes is written in one transaction.
+
+#include <SQLiteCpp/Database.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "failure.h"
+#include "hill_config.h"
+#include "hill_ranking.h"
+
+// The time now, as "YYYY-MM-DDTHH:MM:SSZ" (UTC).
+std::string timeNow();
+
+struct SubmissionRow {
+  std::int64_t id = 0;
+  std::string author;
+  std::string name;
+  std::string source;
+  std::string state;  // waiting, evaluated or rejected
+  std::string submitted;
+  std::string finished;  // empty while waiting
+  std::string message;   // why it was rejected
+  std::optional<std::int64_t> warrior;
+};
+
+struct WarriorRow {
+  std::int64_t id = 0;
+  std::int64_t submission = 0;
+  std::int64_t authorId = 0;
+  std::string author;
+  std::string name;
+  std::string source;
+  std::string hash;  // hashText of its contents
+  std::string entered;
+  std::string left;  // empty while it is a resident
+  bool resident = false;
+  std::uint64_t age = 0;  // submissions evaluated since it entered
+};
+
+struct PairRow {
+  std::int64_t id = 0;
+  std::int64_t first = 0;  // Program #1: the later to enter
+  std::int64_t second = 0;
+  std::string firstName;
+  std::string secondName;
+  std::int32_t s = 0;  // the match's first random value
+  std::uint64_t firstWins = 0;
+  std::uint64_t secondWins = 0;
+  std::uint64_t ties = 0;
+  std::string outcomes;  // one letter per round: '1' Program #1 won, '2' Program #2 won, '=' a tie
+};
+
+struct HistoryRow {
+  std::int64_t warrior = 0;
+  std::string name;
+  std::int64_t submission = 0;
+  std::string at;
+  std::string event;  // entered, rank, pushed off, replaced
+  std::optional<std::int64_t> oldRank;
+  std::optional<std::int64_t> newRank;
+};
+
+struct StandingView {
+  StandingRow row;
+  std::string name;
+  std::string author;
+  std::uint64_t age = 0;
+};
+
+// A submission to be queued: checked already, but not yet its author's token.
+struct QueueRequest {
+  std::string author;
+  std::string name;
+  std::string source;
+  std::optional<std::string> token;
+  std::uint32_t queueLength = 0;  // the most waiting at once
+};
+
+struct Queued {
+  enum class Fault { None, WrongToken, QueueFull } fault = Fault::None;
+  std::int64_t submission = 0;
+  std::int64_t position = 0;  // 1: the next to be evaluated
+  std::optional<std::string> newToken;  // the author's token, on its first submission
+};
+
+// One pair that a new warrior played, as Program #1, against a resident.
+struct PlayedPair {
+  std::int64_t resident = 0;
+  std::int32_t s = 0;
+  std::uint64_t newWins = 0;
+  std::uint64_t residentWins = 0;
+  std::uint64_t ties = 0;
+  std::string outcomes;
+};
+
+struct EvaluationRecord {
+  std::int64_t submission = 0;
+  std::string at;
+  std::string hash;
+  std::optional<std::int64_t> replaces;  // the author's resident of the same name
+  std::vector<PlayedPair> pairs;
+};
+
+struct EvaluationResult {
+  std::int64_t warrior = 0;
+  std::optional<std::uint32_t> rank;  // none when it was pushed off at once
+  std::uint32_t residents = 0;
+};
+
+class HillStore {
+ public:
+  // Creates the database of a new hill at `path`; refuses a path that exists.
+  static Result<std::unique_ptr<HillStore>> create(const std::string& path, const HillConfig& config);
+  // Opens an existing hill's database.
+  static Result<std::unique_ptr<HillStore>> open(const std::string& path);
+
+  HillStore(const HillStore&) = delete;
+  HillStore& operator=(const HillStore&) = delete;
+
+  const HillConfig& config() const { return config_; }
+
+  // The calls below throw SQLite::Exception when the database fails.
+
+  // Queues a submission: the author's token is checked (or made, for an
+  // author's first submission) and the queue's length, in one transaction.
+  Queued enqueue(const QueueRequest& request);
+
+  std::optional<SubmissionRow> nextWaiting();
+  std::optional<SubmissionRow> submission(std::int64_t id);
+  std::vector<SubmissionRow> waiting();  // oldest first, without their sources
+  std::int64_t waitingBefore(std::int64_t id);  // waiting submissions queued before it
+
+  // The residents, best first.
+  std::vector<WarriorRow> residents();
+  std::optional<WarriorRow> warrior(std::int64_t id);
+
+  // Writes a warrior's entry: the warrior, its pairs, the new table, the
+  // history and the submission's state, in one transaction.
+  EvaluationResult commitEvaluation(const EvaluationRecord& record);
+  void reject(std::int64_t submission, const std::string& message);
+
+  std::vector<StandingView> standings();
+  std::uint64_t evaluatedCount();
+  // Every pair of the warrior, with residents and former residents.
+  std::vector<PairRow> pairsOf(std::int64_t warrior);
+  std::optional<PairRow> pair(std::int64_t id);
+  std::vector<HistoryRow> historyOf(std::int64_t warrior);
+  std::vector<HistoryRow> recentHistory(int limit);
+
+  std::optional<std::string> replayPage(std::int64_t pair, std::int32_t round);
+  void keepReplayPage(std::int64_t pair, std::int32_t round, const std::string& page);
+
+ private:
+  HillStore(std::unique_ptr<SQLite::Database> db, HillConfig config);
+  static Result<std::unique_ptr<HillStore>> connect(const std::string& path, bool create, const HillConfig* config);
+
+  std::vector<PairScore> pairsAmong();
+  std::vector<std::int64_t> residentIds();
+
+  std::unique_ptr<SQLite::Database> db_;
+  HillConfig config_;
+};

@@ -1,0 +1,60 @@
+#pragma once
+
+// What the pages and the JSON of a hill show, gathered from the store by
+// the server: one struct per page.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "hill_config.h"
+#include "hill_store.h"
+
+struct StandingsView {
+  const HillConfig* config = nullptr;
+  std::uint64_t evaluated = 0;
+  std::vector<StandingView> standings;
+  std::vector<SubmissionRow> waiting;
+  std::vector<HistoryRow> recent;
+};
+
+// One pair as one warrior sees it.
+struct OpponentResult {
+  PairRow pair;
+  std::int64_t opponent = 0;
+  std::string opponentName;
+  bool opponentResident = false;
+  int program = 1;  // the warrior's place in the match: 1 or 2
+  std::uint64_t wins = 0;
+  std::uint64_t losses = 0;
+  std::uint64_t ties = 0;
+};
+
+struct WarriorView {
+  const HillConfig* config = nullptr;
+  WarriorRow warrior;
+  std::optional<std::uint32_t> rank;
+  std::vector<OpponentResult> results;  // residents first, then by pair
+  std::vector<HistoryRow> history;
+};
+
+struct PairView {
+  const HillConfig* config = nullptr;
+  PairRow pair;
+};
+
+struct SubmissionView {
+  const HillConfig* config = nullptr;
+  SubmissionRow submission;
+  std::int64_t position = 0;  // while waiting: 1 for the next to be evaluated
+  std::optional<std::uint32_t> rank;  // when its warrior is a resident
+  std::optional<std::string> token;   // shown once, on an author's first submission
+  std::vector<std::string> warnings;
+};
+
+// The file names and commands that reproduce a pair's match and replay a
+// round of it with Zuntour and Zunwatch.
+std::string sourceFileName(std::int64_t warrior);
+std::string zuntourCommand(const HillConfig& config, const PairRow& pair);
+std::string zunwatchCommand(const HillConfig& config, const PairRow& pair, std::int32_t round);

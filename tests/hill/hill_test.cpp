@@ -1,0 +1,270 @@
+// The hill's library: the ranking rule, the rate limit, and the store with
+// evaluations on a small hill of tiny warriors.
+
+#include <gtest/gtest.h>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "hill_evaluation.h"
+#include "hill_ranking.h"
+#include "hill_store.h"
+#include "hill_submission.h"
+#include "rate_limiter.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using testing_support::TempDir;
+
+struct RankingCase {
+  const char* name;
+  std::vector<std::int64_t> warriors;
+  std::vector<PairScore> pairs;
+  std::uint32_t size;
+  std::vector<std::int64_t> order;   // best first
+  std::vector<std::uint64_t> scores;  // in that order
+  std::vector<std::int64_t> pushedOff;
+};
+
+void PrintTo(const RankingCase& c, std::ostream* out) { *out << c.name; }
+
+class RankingTest : public ::testing::TestWithParam<RankingCase> {};
+
+TEST_P(RankingTest, RanksByScoreThenEntryAndDropsThePairsOfTheOnePushedOff) {
+  const RankingCase& c = GetParam();
+  const SettledHill hill = settleHill(c.warriors, c.pairs, c.size);
+  std::vector<std::int64_t> order;
+  std::vector<std::uint64_t> scores;
+  for (std::size_t i = 0; i < hill.standings.size(); ++i) {
+    EXPECT_EQ(hill.standings[i].rank, i + 1);
+    order.push_back(hill.standings[i].warrior);
+    scores.push_back(hill.standings[i].score);
+  }
+  EXPECT_EQ(order, c.order);
+  EXPECT_EQ(scores, c.scores);
+  std::vector<std::int64_t> pushed;
+  for (const StandingRow& row : hill.pushedOff) {
+    pushed.push_back(row.warrior);
+  }
+  EXPECT_EQ(pushed, c.pushedOff);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RankingTest,
+    ::testing::Values(
+        RankingCase{"AWinIsThreeATieOne", {1, 2}, {{2, 1, 1, 2, 3}}, 5, {1, 2}, {9, 6}, {}},
+        RankingCase{"EqualScoresKeepTheEarlierEntryFirst", {3, 5, 4}, {{5, 3, 1, 1, 0}, {4, 3, 0, 0, 0}, {5, 4, 0, 0, 0}},
+                    5, {3, 5, 4}, {3, 3, 0}, {}},
+        // 3 is first only through its wins over 4; once 4 is pushed off
+        // they no longer count and 3 falls to last.
+        RankingCase{"ThePushedOffOnesPairsNoLongerCount",
+                    {1, 2, 3, 4},
+                    {{2, 1, 0, 0, 2}, {3, 1, 0, 1, 0}, {3, 2, 0, 1, 0}, {4, 3, 0, 3, 0}},
+                    3,
+                    {1, 2, 3},
+                    {5, 5, 0},
+                    {4}},
+        RankingCase{"PairsOfOthersAreIgnored", {1, 2}, {{9, 1, 5, 0, 0}, {2, 1, 0, 0, 1}}, 2, {1, 2}, {1, 1}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RateLimiterTest, AllowsEachClientItsRequestsInAnyMinute) {
+  RateLimiter limiter(2);
+  const auto start = RateLimiter::Clock::time_point{} + std::chrono::hours(1);
+  EXPECT_TRUE(limiter.allow("a", start));
+  EXPECT_TRUE(limiter.allow("a", start + std::chrono::seconds(30)));
+  EXPECT_FALSE(limiter.allow("a", start + std::chrono::seconds(59)));
+  EXPECT_TRUE(limiter.allow("b", start + std::chrono::seconds(59)));
+  // The first request is a minute old: one more is allowed, then no more.
+  EXPECT_TRUE(limiter.allow("a", start + std::chrono::seconds(60)));
+  EXPECT_FALSE(limiter.allow("a", start + std::chrono::seconds(61)));
+}
+
+// Warriors for the nano settings (core 80, at most 5 instructions).
+std::string source(const std::string& name, const std::string& author, const std::string& code) {
+  return ";redcode-94\n;name " + name + "\n;author " + author + "\n" + code;
+}
+const std::string kQuitter = "DAT.F #0, #0\n";
+const std::string kSitter = "JMP.A $0, $0\n";
+const std::string kDwarf = "ADD.AB #3, $3\nMOV.I $2, @2\nJMP.A $-2, $0\nDAT.F #0, #0\n";
+
+class HillStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    HillConfig config;
+    config.title = "Test";
+    config.hill = "nano";
+    config.size = 2;
+    config.rounds = 8;
+    config.seed = 99;
+    Result<std::unique_ptr<HillStore>> made = HillStore::create((dir_ / "hill.sqlite").string(), config);
+    ASSERT_TRUE(made.ok()) << made.failure().lines.front();
+    store_ = std::move(made.value());
+    rules_ = hillRules("nano").value();
+  }
+
+  // Checks and queues a source; the token of its author's first submission.
+  Queued queue(const std::string& text, std::optional<std::string> token = std::nullopt, std::uint32_t length = 10) {
+    const SourceCheck check = checkSource(text, rules_, 65536);
+    EXPECT_TRUE(check.source.has_value());
+    return store_->enqueue({check.source->warrior.author, check.source->warrior.name, text, token, length});
+  }
+
+  EvaluationReport evaluate() {
+    std::optional<EvaluationReport> report = evaluateNext(*store_, rules_, 2);
+    EXPECT_TRUE(report.has_value());
+    return report.value_or(EvaluationReport{});
+  }
+
+  std::vector<std::string> residentNames() {
+    std::vector<std::string> names;
+    for (const StandingView& row : store_->standings()) {
+      names.push_back(row.name);
+    }
+    return names;
+  }
+
+  std::vector<std::string> events() {
+    std::vector<std::string> list;
+    for (const HistoryRow& row : store_->recentHistory(100)) {
+      list.insert(list.begin(), row.name + " " + row.event + " " + (row.oldRank ? std::to_string(*row.oldRank) : "-") +
+                                    " " + (row.newRank ? std::to_string(*row.newRank) : "-"));
+    }
+    return list;
+  }
+
+  TempDir dir_;
+  std::unique_ptr<HillStore> store_;
+  Rules94 rules_;
+};
+
+TEST_F(HillStoreTest, TheLastIsPushedOffAndEveryChangeIsInTheHistory) {
+  queue(source("Quitter", "q", kQuitter));
+  queue(source("Sitter", "s", kSitter));
+  queue(source("Dwarf", "d", kDwarf));
+  EXPECT_EQ(store_->waiting().size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    const EvaluationReport report = evaluate();
+    EXPECT_FALSE(report.rejected);
+    EXPECT_EQ(report.pairs, static_cast<std::uint32_t>(std::min(i, 2)));
+  }
+  EXPECT_FALSE(evaluateNext(*store_, rules_, 2).has_value());
+  EXPECT_TRUE(store_->waiting().empty());
+
+  // The quitter dies in its first turn: it loses every round to the later
+  // warriors, which are Program #1.
+  const std::vector<PairRow> quitterPairs = store_->pairsOf(1);
+  ASSERT_EQ(quitterPairs.size(), 2u);
+  for (const PairRow& pair : quitterPairs) {
+    EXPECT_EQ(pair.second, 1);
+    EXPECT_EQ(pair.firstWins, 8u) << pair.firstName;
+    EXPECT_EQ(pair.outcomes, "11111111");
+  }
+  const std::vector<StandingView> table = store_->standings();
+  ASSERT_EQ(table.size(), 2u);
+  EXPECT_EQ(store_->evaluatedCount(), 3u);
+  EXPECT_FALSE(store_->warrior(1)->resident);
+  EXPECT_EQ(store_->warrior(1)->left, store_->warrior(3)->entered);
+  // Ages count the submissions evaluated since each entered.
+  for (const StandingView& row : table) {
+    EXPECT_EQ(row.age, row.name == "Sitter" ? 1u : 0u);
+  }
+  const std::string first = table[0].name;
+  std::vector<std::string> expected{"Quitter entered - 1", "Sitter entered - 1", "Quitter rank 1 2"};
+  expected.push_back("Quitter pushed off 2 3");
+  if (first == "Dwarf") {
+    expected.push_back("Dwarf entered - 1");
+    expected.push_back("Sitter rank 1 2");
+  } else {
+    expected.push_back("Dwarf entered - 2");
+  }
+  EXPECT_EQ(events(), expected);
+  EXPECT_EQ(store_->submission(3)->state, "evaluated");
+  EXPECT_EQ(store_->submission(3)->warrior, 3);
+}
+
+TEST_F(HillStoreTest, AnAuthorsWarriorOfTheSameNameReplacesItsResident) {
+  const Queued first = queue(source("Sitter", "s", kSitter));
+  ASSERT_TRUE(first.newToken);
+  queue(source("Dwarf", "d", kDwarf));
+  evaluate();
+  evaluate();
+  queue(source("Sitter", "s", "JMP.A $0, $1\n"), first.newToken);
+  const EvaluationReport report = evaluate();
+  // It played only the dwarf, not the warrior it replaces.
+  EXPECT_EQ(report.pairs, 1u);
+  EXPECT_EQ(residentNames().size(), 2u);
+  EXPECT_FALSE(store_->warrior(1)->resident);
+  EXPECT_TRUE(store_->warrior(3)->resident);
+  const std::vector<HistoryRow> history = store_->historyOf(1);
+  ASSERT_FALSE(history.empty());
+  EXPECT_EQ(history.back().event, "replaced");
+  EXPECT_TRUE(store_->pairsOf(3).size() == 1 && store_->pairsOf(3)[0].second == 2);
+}
+
+TEST_F(HillStoreTest, TokensGuardAnAuthorAndTheQueueHasALength) {
+  const Queued first = queue(source("Sitter", "s", kSitter));
+  ASSERT_EQ(first.fault, Queued::Fault::None);
+  ASSERT_TRUE(first.newToken);
+  EXPECT_EQ(first.newToken->size(), 64u);
+  EXPECT_EQ(first.position, 1);
+  EXPECT_EQ(queue(source("Other", "s", kSitter)).fault, Queued::Fault::WrongToken);
+  EXPECT_EQ(queue(source("Other", "s", kSitter), std::string(64, '0')).fault, Queued::Fault::WrongToken);
+  const Queued second = queue(source("Other", "s", kSitter), first.newToken);
+  EXPECT_EQ(second.fault, Queued::Fault::None);
+  EXPECT_FALSE(second.newToken);
+  EXPECT_EQ(second.position, 2);
+  // Full: a new author is not kept either, so its first submission later
+  // still gets a token.
+  EXPECT_EQ(queue(source("Dwarf", "d", kDwarf), std::nullopt, 2).fault, Queued::Fault::QueueFull);
+  EXPECT_TRUE(queue(source("Dwarf", "d", kDwarf), std::nullopt, 3).newToken);
+  // Only the digest is stored.
+  SQLite::Database db((dir_ / "hill.sqlite").string());
+  SQLite::Statement query(db, "SELECT length(token_sha256) FROM authors");
+  while (query.executeStep()) {
+    EXPECT_EQ(query.getColumn(0).getInt(), 32);
+  }
+}
+
+TEST_F(HillStoreTest, AStoppedEvaluationWritesNothing) {
+  queue(source("Sitter", "s", kSitter));
+  evaluate();
+  queue(source("Dwarf", "d", kDwarf));
+  const std::atomic<bool> stop{true};
+  EXPECT_FALSE(evaluateNext(*store_, rules_, 2, {}, &stop).has_value());
+  EXPECT_EQ(store_->submission(2)->state, "waiting");
+  EXPECT_FALSE(store_->warrior(2).has_value());
+  EXPECT_EQ(residentNames(), std::vector<std::string>{"Sitter"});
+}
+
+TEST(SourceCheckTest, RefusesWhatTheHillCannotTake) {
+  const Rules94 rules = hillRules("nano").value();
+  struct Case {
+    std::string text;
+    SourceFault fault;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases{
+      {std::string(101, ';'), SourceFault::TooLarge, {"the source is 101 bytes, more than the hill's limit of 100"}},
+      {" \n\t\n", SourceFault::Invalid, {"the source is empty"}},
+      {";name a\n;author b\nJMP 0" + std::string(1, '\0'), SourceFault::Invalid, {"the source holds a NUL byte: it is not a RedCode source"}},
+      {"JMP 0\n", SourceFault::Invalid, {"the source needs a ;name line", "the source needs a ;author line"}},
+      {";name a\n;author b\nJMP 0, <\n", SourceFault::Assembly,
+       {"submission.red:3:9: error: expected an expression, found the end of the line"}},
+      {";name a\n;author b\nJMP 0\nJMP 0\nJMP 0\nJMP 0\nJMP 0\nJMP 0\n", SourceFault::Assembly,
+       {"submission.red: error: 6 instructions, more than the 5 of MAXLENGTH"}},
+  };
+  for (const Case& c : cases) {
+    const SourceCheck check = checkSource(c.text, rules, 100);
+    EXPECT_FALSE(check.source.has_value()) << c.text;
+    EXPECT_EQ(check.refusal.fault, c.fault) << c.text;
+    EXPECT_EQ(check.refusal.lines, c.lines) << c.text;
+  }
+}
+
+}  // namespace
