@@ -401,9 +401,12 @@ struct LoopRun {
 // are all taken, or the other form is to go on.
 enum class Stop { Ended, Done, Switch };
 
-// The turns of one form, from the state in `run`, until it stops.
+// The turns of one form, from the state in `shared`, until it stops. The
+// form works on a copy of that state, which it hands back when it stops: a
+// reference held through the turns would take a register from the steps.
 template <bool kTracksWrites, bool kLookAhead>
-[[gnu::noinline]] Stop runForm(LoopRun& run) {
+[[gnu::noinline]] Stop runForm(LoopRun& shared) {
+  LoopRun run = shared;
   static const std::int32_t handlers[2 * kHandlersPerProgram] = {LOOP_EACH_HANDLER(LOOP_OFFSET)};
   constexpr std::size_t form = kLookAhead ? 0 : 1;
   if (run.codesAdded[form]) {
@@ -446,10 +449,12 @@ chunkOver:
   run.pairs -= chunk;
   LOOP_SAVE_ENDS
   if (run.pairs == 0) {
+    shared = run;
     return Stop::Done;
   }
   run.windows->compact(ends);
   if (!kTracksWrites && !run.formFixed && crowded(ends) != kLookAhead) {
+    shared = run;
     return Stop::Switch;
   }
   LOOP_LOAD_ENDS
@@ -458,6 +463,7 @@ chunkOver:
 ended:
   LOOP_SAVE_ENDS
   run.dropped += s.dropped;
+  shared = run;
   return Stop::Ended;
 }
 
