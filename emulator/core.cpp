@@ -30,11 +30,11 @@ std::unique_ptr<Core> Core::create(std::uint32_t size) {
   if (size == 0 || size > rules::kLargestCoreSize) {
     return nullptr;
   }
-  // Fresh memory is zero, that is, cleared. The battle loop's table of
-  // handlers goes in the same mapping, right before the words, so that the
-  // loop reaches it from the words' address (dispatch_loop.h); its pages,
-  // too, stay untouched until used.
-  const std::size_t bytes = kDispatchTableBytes + std::size_t{size} * sizeof(Instruction);
+  // Fresh memory is zero, that is, cleared. The battle loop's tables of
+  // handlers go in the same mapping, right before the words, so that the
+  // loop reaches them from the words' address (dispatch_loop.h); their
+  // pages, too, stay untouched until used.
+  const std::size_t bytes = kLoopForms * kDispatchTableBytes + std::size_t{size} * sizeof(Instruction);
   void* mapped = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapped == MAP_FAILED) {
     return nullptr;
@@ -67,7 +67,7 @@ std::unique_ptr<Core> Core::create(std::uint32_t size) {
 Core::Core(std::uint32_t size, void* mapped, std::size_t mappedBytes, std::unique_ptr<std::uint8_t[]> writtenChunks,
            std::unique_ptr<std::uint32_t[]> loopWindows)
     : coreSize_(size),
-      memory_(reinterpret_cast<Instruction*>(static_cast<char*>(mapped) + kDispatchTableBytes)),
+      memory_(reinterpret_cast<Instruction*>(static_cast<char*>(mapped) + kLoopForms * kDispatchTableBytes)),
       mappedBytes_(mappedBytes),
       writtenChunks_(std::move(writtenChunks)),
       queues_{ProcessQueue(size), ProcessQueue(size)},
@@ -135,7 +135,7 @@ void Core::noteWord(Instruction word) {
   const std::uint64_t bit = std::uint64_t{1} << (code % 64);
   if ((bits & bit) == 0) {
     bits |= bit;
-    codesAdded_ = true;
+    codesAdded_.fill(true);
   }
 }
 

@@ -63,6 +63,9 @@ class Core {
   // program) for each dispatch code, the opcode, modifier and mode bits of a
   // stored word. The table lies right before the core's words.
   static constexpr std::size_t kDispatchTableBytes = 2 * (std::size_t{1} << (32 - layout::kBModeShift)) * sizeof(void*);
+  // The battle loop has two forms (dispatch_loop.h), each with a table of
+  // its own handlers.
+  static constexpr std::size_t kLoopForms = 2;
 
   // A cleared core of `size` words with two empty queues whose pushes are
   // reduced modulo `size`. Null when size is not in 1 ... kLargestCoreSize or
@@ -97,6 +100,13 @@ class Core {
   // effect as step(). Only for a core whose fields are all in range
   // (fieldsInRange()), as the loop's are.
   void stepInLoop(int program);
+
+  // The form of the battle loop that runs (dispatch_loop.h): chosen at
+  // every chunk by how many processes wait, or one form throughout, so that
+  // tests reach each. A core that tracks its writes runs the look-ahead form
+  // whatever is set.
+  enum class LoopForm { Chosen, Plain, LookAhead };
+  void setLoopForm(LoopForm form) { loopForm_ = form; }
 
   // Runs one battle of the programs in queues 0 ... programCount - 1 (1 or
   // 2), taking turns from queue firstMover (below programCount) on, until it
@@ -168,18 +178,20 @@ class Core {
   std::int32_t returnValue_ = 0;
   bool returned_ = false;
   bool fieldsInRange_ = true;  // see fieldsInRange()
+  LoopForm loopForm_ = LoopForm::Chosen;
   // The dispatch codes (the opcode, modifier and mode bits of a stored word,
   // kDispatchCodes of them) of every word ever loaded or set, one bit each,
   // and whether one was added since the battle loop last saw them. Execution
   // writes no word of another code: it copies whole words or changes fields.
   static constexpr std::size_t kDispatchCodes = std::size_t{1} << (32 - layout::kBModeShift);
   std::array<std::uint64_t, kDispatchCodes / 64> codesSeen_{};
-  bool codesAdded_ = true;
-  // The battle loop's table of handler addresses, two entries per dispatch
-  // code (one per program), filled for the codes seen: each core has its
-  // own, so that cores on different threads share nothing. It takes the
-  // first kDispatchTableBytes of the mapping that holds the words, right
-  // before memory_, so that the loop reaches it from the words' address
+  std::array<bool, kLoopForms> codesAdded_{true, true};  // one flag per form
+  // The battle loop's tables of handler addresses, one per form of the
+  // loop, each with two entries per dispatch code (one per program), filled
+  // for the codes seen: each core has its own, so that cores on different
+  // threads share nothing. They take the first kLoopForms *
+  // kDispatchTableBytes of the mapping that holds the words, right before
+  // memory_, so that the loop reaches its table from the words' address
   // without a register of its own. Left unwritten until used.
   void** const dispatchTable_;
 };

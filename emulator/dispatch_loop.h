@@ -15,13 +15,17 @@
 // has its own indirect jump, well predicted where the programs' steps follow
 // a pattern. Where they do not (the thousands of processes of a paper run
 // the words of its copies in no order that a predictor can learn), the cost
-// of a step is the wait for the jump's target: so each handler resolves the
-// other program's next step (entry, word, handler) before it runs its own,
-// and checks afterwards that its own step did not write that word
-// (LOOP_HANDLER). The state of the battle (both queues, the core) stays in
-// locals that the compiler keeps in registers; the table lies right before
-// the core's words, and is reached from their address. Each Core owns its
-// table, so cores on different threads share nothing.
+// of a step is the wait for the jump's target: so in the look-ahead form of
+// the loop each handler resolves the other program's next step (entry,
+// word, handler) before it runs its own, and checks afterwards that its own
+// step did not write that word (LOOP_HANDLER). Where the steps are
+// predicted, that costs more than it saves, and the plain form, which
+// resolves the next step after the step, runs instead: the loop chooses its
+// form at the end of every chunk by how many processes wait (runForm). The
+// state of the battle (both queues, the core) stays in locals that the
+// compiler keeps in registers; each form's table lies before the core's
+// words, and is reached from their address. Each Core owns its tables, so
+// cores on different threads share nothing.
 //
 // Jumping to a label's address is a GNU extension, which GCC and Clang both
 // have.
@@ -73,10 +77,9 @@ static_assert(kCodes == 1u << 14 &&
 // writes to all of its 64 pages, more than a round of a battle. The handlers
 // are at their distances from `first`. Kept out of the loop's function,
 // where its registers would weigh on the allocation of the loop's.
-template <std::size_t kWords>
-[[gnu::noinline]] void fillTable(void** table, char* first, const std::int32_t* handlers,
-                                 const std::array<std::uint64_t, kWords>& codesSeen) {
-  for (std::size_t word = 0; word < kWords; ++word) {
+[[gnu::noinline]] inline void fillTable(void** table, char* first, const std::int32_t* handlers,
+                                        const std::uint64_t* codesSeen, std::size_t codeWords) {
+  for (std::size_t word = 0; word < codeWords; ++word) {
     for (std::uint64_t bits = codesSeen[word]; bits != 0; bits &= bits - 1) {
       const auto code = static_cast<unsigned>(word * 64 + static_cast<unsigned>(__builtin_ctzll(bits)));
       for (unsigned program = 0; program < 2; ++program) {
@@ -98,10 +101,15 @@ template <std::size_t kWords>
 constexpr std::uint32_t kChunk = 4096;
 constexpr std::uint32_t kMostWaiting = QueueRing::kCapacity - 1;
 
+// The distance of a form's table of handlers from the core's words: the
+// look-ahead form's lies right before them, the other's before that.
+constexpr std::size_t tableOffset(bool lookAhead) { return (lookAhead ? 1 : 2) * Core::kDispatchTableBytes; }
+static_assert(Core::kLoopForms == 2);
+
 // Everything a step works on, as locals of the loop: the State of
 // execution.h, and the two queue windows. In a core that tracks its writes,
 // every write also marks its chunk.
-template <bool kTracksWrites>
+template <bool kTracksWrites, bool kLookAhead>
 struct LoopState {
   Instruction* words;  // as the Core stores them (see core.cpp)
   std::uint32_t size;
@@ -123,11 +131,11 @@ struct LoopState {
   std::uint64_t w;
 
   // The handler of program `program` for the word w, from the core's table
-  // of handlers (Core::dispatchTable_), which lies right before its words:
-  // an offset from the words' address, so that the table takes no register
-  // of its own.
+  // of this form's handlers (Core::dispatchTable_), which lies before its
+  // words: an offset from the words' address, so that the table takes no
+  // register of its own.
   LOOP_INLINE void* handler(int program, std::uint64_t w) const {
-    const auto* table = reinterpret_cast<void* const*>(reinterpret_cast<const char*>(words) - Core::kDispatchTableBytes);
+    const auto* table = reinterpret_cast<void* const*>(reinterpret_cast<const char*>(words) - tableOffset(kLookAhead));
     return table[static_cast<std::size_t>(program) * kCodes + (w >> kCodeShift)];
   }
   LOOP_INLINE std::uint64_t read(std::uint32_t address) const {
@@ -303,31 +311,42 @@ LOOP_INLINE bool handle(State& s) {
 // A step of program P, then the next of the other program, unless P has no
 // process left or, after a step of program 1, the chunk is over.
 //
-// The other program's next step is resolved before P's step runs: its pc,
-// its word and its handler are loaded first, so that the jump's target is
-// known long before the jump, and the next step's pc and word are ready when
-// it starts, while the loads overlap the work of P's step. P's step may have
-// written that word: it is read again afterwards (a store forwarded, where
-// the step wrote it) and compared, a branch that is nearly never taken and
-// that neither the jump nor the next step waits for.
+// In the look-ahead form, the other program's next step is resolved before
+// P's step runs: its pc, its word and its handler are loaded first, so that
+// the jump's target is known long before the jump, and the next step's pc
+// and word are ready when it starts, while the loads overlap the work of P's
+// step. P's step may have written that word: it is read again afterwards (a
+// store forwarded, where the step wrote it) and compared, a branch that is
+// nearly never taken and that neither the jump nor the next step waits for.
+// The plain form resolves the next step after P's step, with fewer
+// instructions.
 #define LOOP_HANDLER(P, OP, AM, BM)                               \
   LOOP_LABEL(P, OP, AM, BM) : {                                   \
-    const std::uint32_t nextPc = *s.head[1 - P];                  \
-    const std::uint64_t nextW = s.read(nextPc);                   \
-    void* const next = s.handler(1 - P, nextW);                   \
+    std::uint32_t nextPc = 0;                                     \
+    std::uint64_t nextW = 0;                                      \
+    void* next = nullptr;                                         \
+    if constexpr (kLookAhead) {                                   \
+      nextPc = *s.head[1 - P];                                    \
+      nextW = s.read(nextPc);                                     \
+      next = s.handler(1 - P, nextW);                             \
+    }                                                             \
     if (!handle<P, OP, AM, BM>(s)) {                              \
       goto ended;                                                 \
     }                                                             \
     if (P == 1 && s.head[1] == s.chunkEnd) [[unlikely]] {         \
       goto chunkOver;                                             \
     }                                                             \
-    ++s.head[1 - P];                                              \
-    s.pc = nextPc;                                                \
-    s.w = nextW;                                                  \
-    if (s.read(nextPc) != nextW) [[unlikely]] {                   \
-      goto rewritten##P;                                          \
+    if constexpr (!kLookAhead) {                                  \
+      LOOP_DISPATCH(1 - P)                                        \
+    } else {                                                      \
+      ++s.head[1 - P];                                            \
+      s.pc = nextPc;                                              \
+      s.w = nextW;                                                \
+      if (s.read(nextPc) != nextW) [[unlikely]] {                 \
+        goto rewritten##P;                                        \
+      }                                                           \
+      goto* next;                                                 \
     }                                                             \
-    goto* next;                                                   \
   }
 
 // The heads and tails between the loop and the windows.
@@ -341,10 +360,114 @@ LOOP_INLINE bool handle(State& s) {
     s.head[p] = ends.head[p];                     \
     s.tail[p] = ends.tail[p];                     \
   }                                               \
-  chunk = chunkFor(pairs, s);                     \
+  chunk = chunkFor(run.pairs, s);                 \
   s.chunkEnd = s.head[1] + chunk;
 
 static_assert(kNamedOpcodes == 15 && kModeClasses == 6, "the handler lists above enumerate these");
+
+namespace {
+
+// The loop has two forms, and a battle moves between them at the end of a
+// chunk. Resolving the other program's next step ahead (the look-ahead
+// form) pays where the order of the steps cannot be predicted, as when a
+// program has many processes; where each program has a few, the steps
+// follow a pattern, the jumps are predicted, and the plain form's fewer
+// instructions are faster. A core that tracks its writes (a large one) runs
+// the look-ahead form only, which spares compiling a fourth form.
+constexpr std::ptrdiff_t kCrowded = 8;
+inline bool crowded(const Windows::Ends& ends) {
+  return ends.tail[0] - ends.head[0] > kCrowded || ends.tail[1] - ends.head[1] > kCrowded;
+}
+
+// What the forms of the loop share through a battle.
+struct LoopRun {
+  Instruction* words;
+  std::uint32_t size;
+  std::uint8_t* writtenChunks;
+  std::int32_t* returnValue;
+  bool* returned;
+  const std::uint64_t* codesSeen;
+  std::size_t codeWords;
+  bool* codesAdded;  // one flag per form: its table lacks a code seen
+  Windows* windows;
+  Windows::Ends ends;
+  std::uint32_t pairs;  // turns of each program left to take in the loop
+  std::int32_t dropped = 0;
+  bool oneStep;
+  bool formFixed;  // no switch between the forms
+};
+
+// Why a form of the loop returned: a program has no process left, the turns
+// are all taken, or the other form is to go on.
+enum class Stop { Ended, Done, Switch };
+
+// The turns of one form, from the state in `shared`, until it stops. The
+// form works on a copy of that state, which it hands back when it stops: a
+// reference held through the turns would take a register from the steps.
+template <bool kTracksWrites, bool kLookAhead>
+[[gnu::noinline]] Stop runForm(LoopRun& shared) {
+  LoopRun run = shared;
+  static const std::int32_t handlers[2 * kHandlersPerProgram] = {LOOP_EACH_HANDLER(LOOP_OFFSET)};
+  constexpr std::size_t form = kLookAhead ? 0 : 1;
+  if (run.codesAdded[form]) {
+    fillTable(reinterpret_cast<void**>(reinterpret_cast<char*>(run.words) - tableOffset(kLookAhead)),
+              (char*)&&LOOP_LABEL(0, 0, 0, 0), handlers, run.codesSeen, run.codeWords);
+    run.codesAdded[form] = false;
+  }
+
+  LoopState<kTracksWrites, kLookAhead> s{};
+  s.words = run.words;
+  s.size = run.size;
+  s.writtenChunks = run.writtenChunks;
+  s.returnValue = run.returnValue;
+  s.returned = run.returned;
+  Windows::Ends& ends = run.ends;
+  std::uint32_t chunk = 0;
+  LOOP_LOAD_ENDS
+  if (run.oneStep) {
+    LOOP_DISPATCH(1)
+  }
+  LOOP_DISPATCH(0)
+
+  LOOP_EACH_HANDLER(LOOP_HANDLER)
+
+  // After a step of program P that wrote the word of the other's next step
+  // (in the look-ahead form): that step with the word as it is now. Apart
+  // from the handlers, so that each handler's own jump stays a lone indirect
+  // jump, which the compiler keeps in its handler instead of merging the
+  // jumps.
+rewritten0:
+  __attribute__((unused));
+  s.w = s.read(s.pc);
+  goto* s.handler(1, s.w);
+rewritten1:
+  __attribute__((unused));
+  s.w = s.read(s.pc);
+  goto* s.handler(0, s.w);
+
+chunkOver:
+  run.pairs -= chunk;
+  LOOP_SAVE_ENDS
+  if (run.pairs == 0) {
+    shared = run;
+    return Stop::Done;
+  }
+  run.windows->compact(ends);
+  if (!kTracksWrites && !run.formFixed && crowded(ends) != kLookAhead) {
+    shared = run;
+    return Stop::Switch;
+  }
+  LOOP_LOAD_ENDS
+  LOOP_DISPATCH(0)
+
+ended:
+  LOOP_SAVE_ENDS
+  run.dropped += s.dropped;
+  shared = run;
+  return Stop::Ended;
+}
+
+}  // namespace
 
 // The loop gives both programs the same number of turns, budget / 2 each,
 // and an odd budget's last turn, the first mover's, to Core::step. With
@@ -352,66 +475,52 @@ static_assert(kNamedOpcodes == 15 && kModeClasses == 6, "the handler lists above
 // becomes the loop's program 1, and the chunk ends after its step.
 template <bool kTracksWrites>
 std::int32_t Core::runDispatched(int firstMover, std::int32_t budget, bool oneStep) {
-  static const std::int32_t handlers[2 * kHandlersPerProgram] = {LOOP_EACH_HANDLER(LOOP_OFFSET)};
   static_assert(kCodes == kDispatchCodes);
   static_assert(Core::kDispatchTableBytes == 2 * kCodes * sizeof(void*));
-  if (codesAdded_) {
-    fillTable(dispatchTable_, (char*)&&LOOP_LABEL(0, 0, 0, 0), handlers, codesSeen_);
-    codesAdded_ = false;
-  }
-
-  std::uint32_t pairs = oneStep ? 1 : static_cast<std::uint32_t>(budget) / 2;
+  const std::uint32_t pairs = oneStep ? 1 : static_cast<std::uint32_t>(budget) / 2;
   if (pairs == 0) {
     step(firstMover);
     return budget - 1;
   }
-  LoopState<kTracksWrites> s{};
-  s.words = memory_;
-  s.size = coreSize_;
-  s.writtenChunks = writtenChunks_.get();
-  s.returnValue = &returnValue_;
-  s.returned = &returned_;
   Windows windows(queues_, oneStep ? 1 - firstMover : firstMover, loopWindows_.get());
-  Windows::Ends ends = windows.start();
-  std::uint32_t chunk = 0;
-  LOOP_LOAD_ENDS
-  if (oneStep) {
-    LOOP_DISPATCH(1)
+  LoopRun run{memory_,
+              coreSize_,
+              writtenChunks_.get(),
+              &returnValue_,
+              &returned_,
+              codesSeen_.data(),
+              codesSeen_.size(),
+              codesAdded_.data(),
+              &windows,
+              windows.start(),
+              pairs,
+              0,
+              oneStep,
+              loopForm_ != LoopForm::Chosen};
+  bool lookAhead = loopForm_ == LoopForm::Chosen ? crowded(run.ends) : loopForm_ == LoopForm::LookAhead;
+  for (;;) {
+    Stop stop;
+    if constexpr (kTracksWrites) {
+      stop = runForm<true, true>(run);
+    } else {
+      stop = lookAhead ? runForm<false, true>(run) : runForm<false, false>(run);
+    }
+    run.oneStep = false;
+    switch (stop) {
+      case Stop::Switch:
+        lookAhead = !lookAhead;
+        break;
+      case Stop::Ended:
+        return budget - (windows.writeBack(run.ends) - run.dropped);
+      case Stop::Done:
+        // Every turn of the budget but an odd last one is taken.
+        windows.writeBack(run.ends);
+        if (!oneStep && budget % 2 != 0) {
+          step(firstMover);
+        }
+        return 0;
+    }
   }
-  LOOP_DISPATCH(0)
-
-  LOOP_EACH_HANDLER(LOOP_HANDLER)
-
-  // After a step of program P that wrote the word of the other's next step:
-  // that step with the word as it is now. Apart from the handlers, so that
-  // each handler's own jump stays a lone indirect jump, which the compiler
-  // keeps in its handler instead of merging the jumps.
-rewritten0:
-  s.w = s.read(s.pc);
-  goto* s.handler(1, s.w);
-rewritten1:
-  s.w = s.read(s.pc);
-  goto* s.handler(0, s.w);
-
-chunkOver:
-  pairs -= chunk;
-  if (pairs != 0) {
-    LOOP_SAVE_ENDS
-    windows.compact(ends);
-    LOOP_LOAD_ENDS
-    LOOP_DISPATCH(0)
-  }
-  // Every turn of the budget but an odd last one is taken.
-  LOOP_SAVE_ENDS
-  windows.writeBack(ends);
-  if (!oneStep && budget % 2 != 0) {
-    step(firstMover);
-  }
-  return 0;
-
-ended:
-  LOOP_SAVE_ENDS
-  return budget - (windows.writeBack(ends) - s.dropped);
 }
 
 #pragma GCC diagnostic pop

@@ -77,6 +77,21 @@ void expectSameState(const Core& loop, const Core& plain) {
   }
 }
 
+// The forms of the loop: each test runs through both, and through the
+// choice between them, which moves from one to the other as processes come
+// and go.
+constexpr Core::LoopForm kLoopForms[] = {Core::LoopForm::Chosen, Core::LoopForm::Plain, Core::LoopForm::LookAhead};
+std::string formName(Core::LoopForm form) {
+  switch (form) {
+    case Core::LoopForm::Plain:
+      return "plain form";
+    case Core::LoopForm::LookAhead:
+      return "look-ahead form";
+    default:
+      return "forms chosen";
+  }
+}
+
 struct Shape {
   const char* name;
   std::uint32_t coreSize;
@@ -97,9 +112,11 @@ TEST(BattleLoopTest, AgreesWithTheStepOnRandomCores) {
   for (const Shape& shape : kShapes) {
     SCOPED_TRACE(shape.name);
     for (int trial = 0; trial < shape.trials; ++trial) {
-      SCOPED_TRACE("trial " + std::to_string(trial));
+      const Core::LoopForm form = kLoopForms[trial % 3];
+      SCOPED_TRACE("trial " + std::to_string(trial) + ", " + formName(form));
       const std::unique_ptr<Core> looped = makeCore(shape.coreSize);
       const std::unique_ptr<Core> stepped = makeCore(shape.coreSize);
+      looped->setLoopForm(form);
       Core& loop = *looped;
       Core& plain = *stepped;
       // Code in every word of a small core; in a large one, at 4000 places,
@@ -171,10 +188,19 @@ TEST(BattleLoopTest, AgreesWithTheStepOverWholeBattles) {
       {"dwarf, imp", dwarf, imp},
   };
   Random random(20261217);
-  for (const Pairing& pairing : kPairings) {
-    SCOPED_TRACE(pairing.name);
+  for (const auto& [pairing, form] : [&] {
+         std::vector<std::pair<Pairing, Core::LoopForm>> runs;
+         for (const Pairing& p : kPairings) {
+           for (const Core::LoopForm f : kLoopForms) {
+             runs.emplace_back(p, f);
+           }
+         }
+         return runs;
+       }()) {
+    SCOPED_TRACE(std::string(pairing.name) + ", " + formName(form));
     const std::unique_ptr<Core> looped = makeCore(kSize);
     const std::unique_ptr<Core> stepped = makeCore(kSize);
+    looped->setLoopForm(form);
     // Random code around the programs, for the imps to run into.
     for (int i = 0; i < 300; ++i) {
       const std::uint32_t address = 100 + below(random, kSize - 200);
@@ -245,29 +271,33 @@ TEST(BattleLoopTest, AgreesWhenAStepWritesTheOthersNextWord) {
     SCOPED_TRACE(c.name);
     for (int writer = 0; writer < 2; ++writer) {
       for (const bool writerFirst : {true, false}) {
-        SCOPED_TRACE("writer is program " + std::to_string(writer) + (writerFirst ? ", first" : ", second"));
-        const std::unique_ptr<Core> looped = makeCore(kSize);
-        const std::unique_ptr<Core> stepped = makeCore(kSize);
-        for (Core* core : {looped.get(), stepped.get()}) {
-          core->setWord(kWriter, c.writer);
-          core->setWord(kWriter + 1, c.afterWriter);
-          core->setWord(kVictim - 1, w(Opcode::JMP, kDir, 1, kDir, 0));
-          core->setWord(kVictim, c.victim);
-          core->queue(writer).push(kWriter);
-          // A second process, so that the writer lives on after a DAT.
-          core->queue(writer).push(kWriter + 1);
-          // Moving first, the victim's first step leads on to its word.
-          core->queue(1 - writer).push(writerFirst ? kVictim : kVictim - 1);
-        }
-        const int firstMover = writerFirst ? writer : 1 - writer;
-        for (const std::int32_t budget : {8, 5}) {
-          const BattleResult a = looped->runBattle(firstMover, 2, budget);
-          const BattleResult b = plainBattle(*stepped, firstMover, 2, budget);
-          ASSERT_EQ(a.alive, b.alive) << "budget " << budget;
-          ASSERT_EQ(a.executed, b.executed) << "budget " << budget;
-          ASSERT_NO_FATAL_FAILURE(expectSameState(*looped, *stepped)) << "budget " << budget;
-          if (a.survivors() < 2) {
-            break;
+        for (const Core::LoopForm form : kLoopForms) {
+          SCOPED_TRACE("writer is program " + std::to_string(writer) + (writerFirst ? ", first, " : ", second, ") +
+                       formName(form));
+          const std::unique_ptr<Core> looped = makeCore(kSize);
+          const std::unique_ptr<Core> stepped = makeCore(kSize);
+          looped->setLoopForm(form);
+          for (Core* core : {looped.get(), stepped.get()}) {
+            core->setWord(kWriter, c.writer);
+            core->setWord(kWriter + 1, c.afterWriter);
+            core->setWord(kVictim - 1, w(Opcode::JMP, kDir, 1, kDir, 0));
+            core->setWord(kVictim, c.victim);
+            core->queue(writer).push(kWriter);
+            // A second process, so that the writer lives on after a DAT.
+            core->queue(writer).push(kWriter + 1);
+            // Moving first, the victim's first step leads on to its word.
+            core->queue(1 - writer).push(writerFirst ? kVictim : kVictim - 1);
+          }
+          const int firstMover = writerFirst ? writer : 1 - writer;
+          for (const std::int32_t budget : {8, 5}) {
+            const BattleResult a = looped->runBattle(firstMover, 2, budget);
+            const BattleResult b = plainBattle(*stepped, firstMover, 2, budget);
+            ASSERT_EQ(a.alive, b.alive) << "budget " << budget;
+            ASSERT_EQ(a.executed, b.executed) << "budget " << budget;
+            ASSERT_NO_FATAL_FAILURE(expectSameState(*looped, *stepped)) << "budget " << budget;
+            if (a.survivors() < 2) {
+              break;
+            }
           }
         }
       }

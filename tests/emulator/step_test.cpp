@@ -281,7 +281,10 @@ const StepCase kCases[] = {
      {{11, w(DAT, kDir, 3, kDir, 41)}}, {}, 41},
 };
 
-enum class Path { Step, LoopHandler, SingleLoop, PairLoop };
+// LoopHandler runs the case through the handler of the loop's form that the
+// core chooses (the plain one, for these few processes), LookAheadHandler
+// through the other.
+enum class Path { Step, LoopHandler, LookAheadHandler, SingleLoop, PairLoop };
 
 // Where the other program waits in the two-program paths; its turn never
 // comes.
@@ -309,7 +312,11 @@ void runCase(const StepCase& c, Path path) {
       core->step(0);
       break;
     case Path::LoopHandler:
+    case Path::LookAheadHandler:
       core->queue(1).push(kOtherProgram);
+      if (path == Path::LookAheadHandler) {
+        core->setLoopForm(Core::LoopForm::LookAhead);
+      }
       // The battle loop runs only cores whose fields are all residues; a
       // case with a larger field is one that it never meets.
       if (!core->fieldsInRange()) {
@@ -336,7 +343,7 @@ void runCase(const StepCase& c, Path path) {
 
   EXPECT_EQ(core->returned(), c.returns.has_value());
   EXPECT_EQ(core->returnValue(), c.returns.value_or(0));
-  if (path == Path::PairLoop || path == Path::LoopHandler) {
+  if (path == Path::PairLoop || path == Path::LoopHandler || path == Path::LookAheadHandler) {
     // The other program's queue is never touched.
     EXPECT_EQ(drain(core->queue(1)), std::vector<std::uint32_t>{kOtherProgram % c.coreSize});
   }
@@ -352,13 +359,16 @@ TEST_P(StepTest, EveryCase) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, StepTest,
-                         ::testing::Values(Path::Step, Path::LoopHandler, Path::SingleLoop, Path::PairLoop),
+                         ::testing::Values(Path::Step, Path::LoopHandler, Path::LookAheadHandler, Path::SingleLoop,
+                                           Path::PairLoop),
                          [](const ::testing::TestParamInfo<Path>& info) {
                            switch (info.param) {
                              case Path::Step:
                                return "Step";
                              case Path::LoopHandler:
                                return "LoopHandler";
+                             case Path::LookAheadHandler:
+                               return "LookAheadHandler";
                              case Path::SingleLoop:
                                return "SingleProgramLoop";
                              default:
