@@ -1,6 +1,7 @@
 #include "assembler.h"
 
 #include <algorithm>
+#include <deque>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -755,7 +756,10 @@ class Assembler {
   std::size_t endIndex_ = 0;                                // the END line, or the number of lines
   std::unordered_map<std::size_t, std::size_t> rofOf_;      // the ROF that ends each FOR
   std::unordered_set<std::size_t> strayRofs_;               // ROF lines without a FOR
-  std::vector<Repetition> repetitions_;
+  // A deque, which keeps its elements in place as it grows: the counters of
+  // the lines being read (Counter) name the counters of repetitions stored
+  // here, and a nested FOR adds repetitions while those lines are read.
+  std::deque<Repetition> repetitions_;
   std::size_t repeatedLines_ = 0;
   std::unordered_map<std::uint32_t, std::uint32_t> repeatedErrors_;  // line -> the repetition that reports
   bool ended_ = false;
