@@ -31,8 +31,9 @@ SourceLines::SourceLines(std::string_view source) : source_(source) {
     if (position == source_.size()) break;
   }
   lastNumber_ = static_cast<int>(physical.size());
+  // A '\' at the end of the last line joins it with nothing.
   const auto continues = [&](std::size_t i) {
-    return i + 1 < physical.size() && physical[i].second > physical[i].first && source_[physical[i].second - 1] == '\\';
+    return physical[i].second > physical[i].first && source_[physical[i].second - 1] == '\\';
   };
   for (std::size_t i = 0; i < physical.size(); ++i) {
     Line line{static_cast<std::uint32_t>(physical[i].first), static_cast<std::uint32_t>(physical[i].second),
@@ -45,7 +46,7 @@ SourceLines::SourceLines(std::string_view source) : source_(source) {
         const std::size_t length = end - start - (more ? 1 : 0);
         joined.text.append(source_.substr(start, length));
         joined.parts.push_back(length);
-        if (!more) break;
+        if (!more || i + 1 == physical.size()) break;
       }
       line.joined = joined_.size();
       joined_.push_back(std::move(joined));
