@@ -106,6 +106,10 @@ AssemblyOptions parseParameters(std::string_view line) {
   if (size) {
     const auto largest = static_cast<std::int64_t>(rules::kLargestCoreSize);
     options.coreSize = static_cast<std::uint32_t>(*size >= 1 && *size <= largest ? *size : *size % largest + 1);
+    // As Zunasm -s gives it, with the P-space size that goes with it.
+    SettingValues values;
+    values.coreSize = options.coreSize;
+    options.settings = chooseSettings(options.settings, values);
   }
   return options;
 }
