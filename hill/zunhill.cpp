@@ -187,8 +187,8 @@ int initHill(const Options& options) {
     throw store.failure();
   }
   printLine(std::string(kTool) + ": made hill '" + config.title + "' in " + options.db + ": settings " + config.hill +
-            (config.hillArithmetic ? " with the hills' arithmetic" : "") + ", " + std::to_string(config.size) + " warriors, " + std::to_string(config.rounds) +
-            " rounds a pair, seed " + std::to_string(config.seed));
+            (config.hillArithmetic ? " with the hills' arithmetic" : "") + ", " + std::to_string(config.size) +
+            " warriors, " + std::to_string(config.rounds) + " rounds a pair, seed " + std::to_string(config.seed));
   return finishRun(kTool);
 }
 

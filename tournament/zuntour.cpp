@@ -459,9 +459,8 @@ std::string readResultFile(const std::string& path) {
 int mergeResults(const Options& options) {
   if (!options.warriors.empty() || !options.against.empty() || options.rules.coreSize || !options.seed.empty() ||
       options.threads || !options.roundsLog.empty() || !options.shard.empty() || options.roundsGiven ||
-      !options.rules.hill.empty() || options.rules.hillArithmetic || std::ranges::any_of(options.rules.hillOnly(), [](const auto& option) {
-        return option.second.has_value();
-      })) {
+      !options.rules.hill.empty() || options.rules.hillArithmetic ||
+      std::ranges::any_of(options.rules.hillOnly(), [](const auto& option) { return option.second.has_value(); })) {
     fail(optionError("--merge", "takes result files and --json, --csv and --quiet only"));
   }
   // One file at a time: its text and parsed document are gone before the

@@ -136,7 +136,8 @@ TEST(HillArithmetic, ARestOfASumAfterAMinusBeforeAProductIsSubtracted) {
     for (const bool hills : {false, true}) {
       const Assembly assembly = assembleReading(source, hills);
       ASSERT_TRUE(assembly.succeeded()) << messages(assembly);
-      EXPECT_EQ(assembly.instructions.at(0).bField, static_cast<std::uint32_t>(((hills ? c.hills : c.c) + 8000) % 8000));
+      const std::int64_t value = hills ? c.hills : c.c;
+      EXPECT_EQ(assembly.instructions.at(0).bField, static_cast<std::uint32_t>((value + 8000) % 8000));
       // A warning wherever the readings differ, and only with C's.
       const bool warned = !assembly.diagnostics.empty();
       EXPECT_EQ(warned, !hills && c.c != c.hills) << messages(assembly);
