@@ -258,9 +258,9 @@ class Assembler {
       switch (head.kind) {
         case StatementKind::Equ:
           if (!openFors.empty()) {
-            equsInBlocks_.insert(i);
             break;
           }
+          equsOutsideBlocks_.insert(i);
           result_.diagnostics.insert(result_.diagnostics.end(), problems.begin(), problems.end());
           if (!head.broken) {
             defineEqu(head, text, i, [&](int column, std::string message, const EquDefinition*) {
@@ -493,7 +493,7 @@ class Assembler {
         case StatementKind::Empty:
           break;
         case StatementKind::Equ:
-          if (equsInBlocks_.contains(i) && !head.broken) {
+          if (!equsOutsideBlocks_.contains(i) && !head.broken) {
             defineEqu(head, text, i, reporter(reading), true);
           }
           break;
@@ -847,7 +847,9 @@ class Assembler {
   EquTable equs_;
   std::vector<std::string_view> equOrder_;  // the EQU names in the order of their lines
   std::size_t cyclesChecked_ = 0;           // the names of equOrder_ searched for cycles
-  std::unordered_set<std::size_t> equsInBlocks_;  // EQU lines in FOR blocks
+  // EQU lines outside FOR blocks: the others define their names in pass 2,
+  // where the names may be glued from counters.
+  std::unordered_set<std::size_t> equsOutsideBlocks_;
   std::deque<std::string> ownedNames_;      // the names that those lines define
   // The variables a to z in C's reading and in the hills' reading.
   std::array<std::pair<std::int64_t, std::int64_t>, 26> variables_{};

@@ -64,6 +64,7 @@ TEST(HillForms, ForBlocksAsConditionsAndSeveralNamesOnOneEqu) {
       {"a block read again keeps its names", "FOR 3\nk EQU 4\nROF\nDAT k", "DAT 4", ""},
       {"a name of a block may be used before it", "DAT k\nFOR 1\nk EQU 4\nROF", "DAT 4", ""},
       {"a name of a block, then a count that uses it", "FOR 1\nn EQU 2\nROF\nFOR n\nDAT 0\nROF", "DAT 0\nDAT 0", ""},
+      {"names glued from a counter", "i FOR 2\nw&i EQU 7\nROF\nDAT w01, w02", "DAT 7, 7", ""},
       {"nested blocks", "FOR 1\nFOR 0\nv EQU 1\nROF\nFOR 1\nv EQU 2\nROF\nROF\nDAT v", "DAT 2", ""},
       {"two blocks that both define a name",
        "FOR 1\ns EQU 1\nROF\nFOR 1\ns EQU 2\nROF\nDAT s", "DAT 1",
