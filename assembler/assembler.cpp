@@ -1,10 +1,12 @@
 #include "assembler.h"
 
 #include <algorithm>
+#include <array>
 #include <deque>
 #include <functional>
 #include <limits>
 #include <optional>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -136,6 +138,7 @@ class Assembler {
       : lines_(source),
         coreSize_(options.coreSize),
         settings_(options.settings),
+        hillArithmetic_(options.hillArithmetic),
         constants_(predefinedNames(options)),
         budget_(kSubstitutionBudget + kSubstitutionsPerSourceByte * source.size()) {
     for (const Definition& definition : options.definitions) {
@@ -150,6 +153,8 @@ class Assembler {
     collect(first);
     findCycles();
     read(first, std::min(endIndex_ + 1, lines_.size()), kTopLevel, 0);
+    // The names of EQU lines in FOR blocks, defined as the blocks were read.
+    findCycles();
     assembleInstructions();
     findStart();
     findPin();
@@ -165,6 +170,16 @@ class Assembler {
     const auto named = std::partition_point(result_.labels.begin(), result_.labels.end(),
                                             [&](const LabelEntry& label) { return label.instruction < sites_.size(); });
     result_.labels.erase(named, result_.labels.end());
+    // Places in lines joined by '\' are those of the file.
+    for (Diagnostic& diagnostic : result_.diagnostics) {
+      std::tie(diagnostic.line, diagnostic.column) = lines_.locate(diagnostic.line, diagnostic.column);
+    }
+    if (result_.startLine != 0) {
+      std::tie(result_.startLine, result_.startColumn) = lines_.locate(result_.startLine, result_.startColumn);
+    }
+    if (auto& needs94 = result_.needs94) {
+      std::tie(needs94->line, needs94->column) = lines_.locate(needs94->line, needs94->column);
+    }
     // By place; a message that a repeated line gives again is left out.
     auto& diagnostics = result_.diagnostics;
     std::stable_sort(diagnostics.begin(), diagnostics.end(), [](const Diagnostic& a, const Diagnostic& b) {
@@ -189,12 +204,13 @@ class Assembler {
   // any, and says which repetition that was.
   LineReporter reporter(const Reading& reading, Diagnostic::Severity severity = Diagnostic::Severity::Error) {
     return [this, reading, severity](int column, std::string message, const EquDefinition* via) {
-      const int line = SourceLines::number(reading.line);
+      const int line = lines_.number(reading.line);
       if (via) {
         message += " (in " + quote(via->name) + ", defined on line " + std::to_string(via->line) + ")";
       }
       if (reading.repetition != kTopLevel) {
-        const auto [first, inserted] = repeatedErrors_.emplace(reading.line, reading.repetition);
+        auto& reported = severity == Diagnostic::Severity::Error ? repeatedErrors_ : repeatedWarnings_;
+        const auto [first, inserted] = reported.emplace(reading.line, reading.repetition);
         if (!inserted && first->second != reading.repetition) {
           return;
         }
@@ -222,8 +238,10 @@ class Assembler {
     return counters;
   }
 
-  // Pass 1: EQU definitions, which count wherever they stand; the name and
-  // author; the ROF of every FOR; and the END, after which nothing is read.
+  // Pass 1: EQU definitions outside FOR blocks, which count wherever they
+  // stand; the name and author; the ROF of every FOR; and the END, after
+  // which nothing is read. An EQU line in a FOR block defines its names when
+  // a repetition reads it, so that a block of count 0 defines nothing.
   void collect(std::size_t first) {
     const std::vector<Counter> none;
     std::vector<std::size_t> openFors;
@@ -234,14 +252,20 @@ class Assembler {
       TokenStream stream(text, 1, substitutions_, none);
       std::vector<Diagnostic> problems;
       StatementParser parser(stream, [&](int column, std::string message, const EquDefinition*) {
-        problems.push_back({Diagnostic::Severity::Error, SourceLines::number(i), column, std::move(message)});
+        problems.push_back({Diagnostic::Severity::Error, lines_.number(i), column, std::move(message)});
       });
       const Head head = parser.parseHead();
       switch (head.kind) {
         case StatementKind::Equ:
+          if (!openFors.empty()) {
+            break;
+          }
+          equsOutsideBlocks_.insert(i);
           result_.diagnostics.insert(result_.diagnostics.end(), problems.begin(), problems.end());
           if (!head.broken) {
-            defineEqu(head, text, i);
+            defineEqu(head, text, i, [&](int column, std::string message, const EquDefinition*) {
+              error(lines_.number(i), column, std::move(message));
+            });
           }
           break;
         case StatementKind::For:
@@ -289,23 +313,15 @@ class Assembler {
     return true;
   }
 
-  void defineEqu(const Head& head, std::string_view text, std::size_t index) {
-    const int line = SourceLines::number(index);
+  // Gives each name before EQU the text after it. A line in a FOR block
+  // (`inBlock`) may be read again by another repetition, and its names then
+  // keep their first definition; they are kept here, since they may have
+  // been glued together from counters.
+  void defineEqu(const Head& head, std::string_view text, std::size_t index, const LineReporter& report,
+                 bool inBlock = false) {
+    const int line = lines_.number(index);
     if (head.labels.empty()) {
-      error(line, head.column, "EQU needs a name before it");
-      return;
-    }
-    if (head.labels.size() > 1) {
-      error(line, head.labels[1].column, "EQU defines one name, not several");
-      return;
-    }
-    const LabelDefinition& name = head.labels.front();
-    if (!checkNotPredefined(name.name, line, name.column)) {
-      return;
-    }
-    if (const auto found = equs_.find(name.name); found != equs_.end()) {
-      error(line, name.column,
-            "duplicate name " + quote(name.name) + ", first defined on line " + std::to_string(found->second.line));
+      report(head.column, "EQU needs a name before it", nullptr);
       return;
     }
     // The text: after the word EQU up to a comment, without blanks around it.
@@ -314,8 +330,28 @@ class Assembler {
     std::size_t end = std::min(text.find(';', start), text.size());
     start = std::min(text.find_first_not_of(kBlanks, start), end);
     while (end > start && kBlanks.find(text[end - 1]) != std::string_view::npos) --end;
-    equOrder_.push_back(name.name);
-    equs_[name.name] = {name.name, text.substr(start, end - start), line, name.column, static_cast<int>(start) + 1};
+    for (const LabelDefinition& name : head.labels) {
+      if (!checkNotPredefined(name.name, line, name.column)) {
+        continue;
+      }
+      if (const auto found = equs_.find(name.name); found != equs_.end()) {
+        if (!inBlock || found->second.line != line) {
+          report(name.column,
+                 "duplicate name " + quote(name.name) + ", first defined on line " + std::to_string(found->second.line),
+                 nullptr);
+        }
+        continue;
+      }
+      if (const auto label = labels_.find(name.name); label != labels_.end()) {
+        report(name.column,
+               "duplicate name " + quote(name.name) + ", first defined on line " + std::to_string(label->second.line),
+               nullptr);
+        continue;
+      }
+      const std::string_view key = inBlock ? std::string_view(ownedNames_.emplace_back(name.name)) : name.name;
+      equOrder_.push_back(key);
+      equs_[key] = {key, text.substr(start, end - start), line, name.column, static_cast<int>(start) + 1};
+    }
   }
 
   // A name whose text leads back to itself is an error at its definition,
@@ -334,7 +370,10 @@ class Assembler {
     }
     enum class State { New, Open, Done };
     std::unordered_map<std::string_view, State> state;
-    for (const std::string_view root : equOrder_) {
+    // The names of an earlier search were reported already.
+    for (std::size_t i = 0; i < cyclesChecked_; ++i) state[equOrder_[i]] = State::Done;
+    for (std::size_t i = cyclesChecked_; i < equOrder_.size(); ++i) {
+      const std::string_view root = equOrder_[i];
       if (state[root] != State::New) continue;
       // Depth first, without recursion: each entry is a name and how many of
       // its uses were followed.
@@ -357,6 +396,7 @@ class Assembler {
         }
       }
     }
+    cyclesChecked_ = equOrder_.size();
   }
 
   void reportCycle(const std::vector<std::pair<std::string_view, std::size_t>>& path, std::string_view target) {
@@ -376,30 +416,61 @@ class Assembler {
     }
   }
 
-  // The value of a name in an expression at `position` (the number of
-  // instructions before it). `laterLabels` tells whether labels defined on
-  // later lines are known.
-  NameResolver resolver(std::uint32_t position, bool laterLabels) {
-    return [this, position, laterLabels](std::string_view name) -> NameValue {
+  // What the expressions of `reading` are evaluated with at `position` (the
+  // number of instructions before it). `laterLabels` tells whether labels
+  // defined on later lines are known. The variables a to z keep their
+  // values from one expression to the next: FOR counts are evaluated as the
+  // lines are read, then the operands in the order of the instructions,
+  // then the rest.
+  Evaluation evaluation(std::uint32_t position, bool laterLabels, const Reading& reading) {
+    Evaluation evaluation;
+    evaluation.resolve = [this, position, laterLabels](std::string_view name) -> NameValue {
       if (const auto constant = constants_.find(name); constant != constants_.end()) {
-        return {constant->second, std::nullopt};
+        return {constant->second, std::nullopt, std::nullopt};
       }
       if (name == kCurrentLineName) {
-        return {position, std::nullopt};
+        return {position, std::nullopt, std::nullopt};
       }
       const auto found = labels_.find(name);
+      if (found == labels_.end() && isVariableName(name)) {
+        const auto [value, hills] = variables_[static_cast<std::size_t>(name[0] - 'a')];
+        return {value, std::nullopt, hills};
+      }
       if (found == labels_.end()) {
-        return {0, EvaluationError{"undefined label " + quote(name) +
-                                   (laterLabels ? "" : " (a FOR count uses only labels of earlier lines)")}};
+        return {0,
+                EvaluationError{"undefined label " + quote(name) +
+                                (laterLabels ? "" : " (a FOR count uses only labels of earlier lines)")},
+                std::nullopt};
       }
       found->second.used = true;
-      return {static_cast<std::int64_t>(found->second.instruction) - static_cast<std::int64_t>(position), std::nullopt};
+      return {static_cast<std::int64_t>(found->second.instruction) - static_cast<std::int64_t>(position),
+              std::nullopt, std::nullopt};
     };
+    evaluation.assign = [this](std::string_view name, std::int64_t value,
+                               std::int64_t hills) -> std::optional<EvaluationError> {
+      if (constants_.contains(name) || name == kCurrentLineName) {
+        return EvaluationError{quote(name) + " is predefined, not a variable"};
+      }
+      if (labels_.contains(name)) {
+        return EvaluationError{quote(name) + " is a label, not a variable"};
+      }
+      if (!isVariableName(name)) {
+        return EvaluationError{"only a variable (a to z) can be assigned, not " + quote(name)};
+      }
+      variables_[static_cast<std::size_t>(name[0] - 'a')] = {value, hills};
+      return std::nullopt;
+    };
+    evaluation.hillArithmetic = hillArithmetic_;
+    evaluation.warn = reporter(reading, Diagnostic::Severity::Warning);
+    return evaluation;
   }
 
   // Pass 2: reads lines begin to end in one repetition.
   void read(std::size_t begin, std::size_t end, std::uint32_t repetition, int depth) {
     const std::vector<Counter> counters = countersOf(repetition);
+    // A word alone on the line before a FOR that names no counter (without
+    // ':') is its counter as well as a label.
+    std::optional<LoneWord> lastLone;
     for (std::size_t i = begin; i < end && !ended_; ++i) {
       const Reading reading{static_cast<std::uint32_t>(i), repetition};
       if (repetition != kTopLevel && ++repeatedLines_ > kMaxRepeatedLines) {
@@ -417,20 +488,25 @@ class Assembler {
       TokenStream stream(text, 1, substitutions_, counters);
       StatementParser parser(stream, reporter(reading));
       const Head head = parser.parseHead();
+      const std::optional<LoneWord> lone = std::exchange(lastLone, std::nullopt);
       switch (head.kind) {
         case StatementKind::Empty:
+          break;
         case StatementKind::Equ:
+          if (!equsOutsideBlocks_.contains(i) && !head.broken) {
+            defineEqu(head, text, i, reporter(reading), true);
+          }
           break;
         case StatementKind::Rof:
           if (strayRofs_.contains(i)) {
-            error(SourceLines::number(i), head.column, "ROF without a FOR before it");
+            error(lines_.number(i), head.column, "ROF without a FOR before it");
           }
           break;
         case StatementKind::End:
           // Its labels name the word after the last instruction.
           defineLabels(head, reading);
           ended_ = true;
-          endLine_ = SourceLines::number(i);
+          endLine_ = lines_.number(i);
           endColumn_ = head.column;
           if (!head.broken) starts_.push_back({reading, 0, head.column});
           break;
@@ -442,24 +518,40 @@ class Assembler {
           defineLabels(head, reading);
           if (!head.broken) starts_.push_back({reading, 0, head.column});
           break;
-        case StatementKind::For:
-          i = repeat(head, parser, reading, depth);
+        case StatementKind::For: {
+          std::string counter;
+          if (!head.labels.empty()) {
+            counter = head.labels.back().name;
+          } else if (lone) {
+            counter = lone->name;
+            // Used as the counter, it is no mistyped opcode.
+            std::erase_if(loneWords_, [&](const LoneWord& word) { return word.line == lone->line; });
+          }
+          i = repeat(head, parser, reading, depth, counter);
           break;
+        }
         case StatementKind::LabelsOnly:
-        case StatementKind::Instruction:
           defineLabels(head, reading);
-          if (head.kind == StatementKind::Instruction) {
-            sites_.push_back({reading, head.broken});
+          if (head.labels.size() == 1 && !head.labels.front().colon && !head.broken) {
+            lastLone = LoneWord{std::string(head.labels.front().name), lines_.number(i), head.labels.front().column};
           }
           break;
+        case StatementKind::Instruction:
+          defineLabels(head, reading);
+          sites_.push_back({reading, head.broken});
+          break;
+      }
+      if (head.kind == StatementKind::Empty) {
+        lastLone = lone;
       }
     }
   }
 
   // Reads the block of a FOR line as often as its count says; returns the
   // index of its ROF line, where reading goes on.
-  std::size_t repeat(const Head& head, StatementParser& parser, const Reading& reading, int depth) {
-    const int line = SourceLines::number(reading.line);
+  std::size_t repeat(const Head& head, StatementParser& parser, const Reading& reading, int depth,
+                     const std::string& counter) {
+    const int line = lines_.number(reading.line);
     const auto rof = rofOf_.find(reading.line);
     if (rof == rofOf_.end()) {
       // Reported once; the lines after it are read as if it were not there.
@@ -479,8 +571,8 @@ class Assembler {
     }
     std::optional<std::int64_t> count;
     int column = 0;
-    const NameResolver resolve = resolver(static_cast<std::uint32_t>(sites_.size()), false);
-    if (!parser.parseExpression(resolve, count, column) || !count) {
+    const Evaluation countEvaluation = evaluation(static_cast<std::uint32_t>(sites_.size()), false, reading);
+    if (!parser.parseExpression(countEvaluation, count, column) || !count) {
       return rof->second;
     }
     const std::size_t allowed = kMaxRepeatedLines - std::min(repeatedLines_, kMaxRepeatedLines);
@@ -495,7 +587,6 @@ class Assembler {
       reporter(reading)(head.column, "FOR blocks nested more than " + std::to_string(kMaxForNesting) + " deep",
                         nullptr);
     } else if (blockLines > 0) {
-      const std::string counter = head.labels.empty() ? std::string() : std::string(head.labels.back().name);
       for (std::int64_t value = 1; value <= *count && !ended_; ++value) {
         repetitions_.push_back({reading.repetition, counter, value, line});
         read(reading.line + 1, rof->second, static_cast<std::uint32_t>(repetitions_.size() - 1), depth + 1);
@@ -507,7 +598,7 @@ class Assembler {
   // Labels name the next instruction, which is the one on their line or
   // the first one after it.
   void defineLabels(const Head& head, const Reading& reading) {
-    const int line = SourceLines::number(reading.line);
+    const int line = lines_.number(reading.line);
     const auto instruction = static_cast<std::uint32_t>(sites_.size());
     for (const LabelDefinition& definition : head.labels) {
       if (!checkNotPredefined(definition.name, line, definition.column)) {
@@ -563,7 +654,7 @@ class Assembler {
       StatementParser parser(stream, reporter(site.reading));
       const Head head = parser.parseHead();
       std::vector<Operand> operands;
-      if (!parser.parseOperands(resolver(number, true), operands)) {
+      if (!parser.parseOperands(evaluation(number, true, site.reading), operands)) {
         continue;
       }
       if (std::any_of(operands.begin(), operands.end(), [](const Operand& o) { return !o.value; })) {
@@ -578,7 +669,7 @@ class Assembler {
       const Modifier modifier = head.modifier.value_or(defaultModifier(head.opcode, a.mode, b.mode));
       const DecodedInstruction instruction{head.opcode, modifier, a.mode, reduce(*a.value), b.mode, reduce(*b.value)};
       result_.instructions[number] = instruction;
-      const int line = SourceLines::number(site.reading.line);
+      const int line = lines_.number(site.reading.line);
       if (head.opcode > Opcode94::RET) {
         noteNeeds94(line, head.column, "the opcode " + std::string(language::opcodeName(head.opcode)));
       }
@@ -615,11 +706,14 @@ class Assembler {
       const bool org = head.kind == StatementKind::Org;
       const std::string name = org ? "ORG" : "END";
       std::vector<Operand> operands;
-      if (!parser.parseOperands(resolver(0, true), operands)) {
+      if (!parser.parseOperands(evaluation(0, true, start.reading), operands)) {
         continue;
       }
       if (operands.empty()) {
-        if (org) report(stream.peekPlain().column, "missing operand: ORG needs the start instruction", nullptr);
+        if (org) {
+          reporter(start.reading, Diagnostic::Severity::Warning)(head.column, "ORG without an operand changes nothing",
+                                                                 nullptr);
+        }
         continue;
       }
       const Operand& operand = operands.front();
@@ -636,13 +730,13 @@ class Assembler {
       } else if (first && index != result_.start) {
         report(operand.column,
                name + " names instruction " + std::to_string(index) + ", but line " +
-                   std::to_string(SourceLines::number(first->reading.line)) + " named instruction " +
+                   std::to_string(lines_.number(first->reading.line)) + " named instruction " +
                    std::to_string(result_.start),
                nullptr);
       } else if (!first) {
         first = &start;
         result_.start = index;
-        result_.startLine = SourceLines::number(start.reading.line);
+        result_.startLine = lines_.number(start.reading.line);
         result_.startColumn = operand.column;
       }
     }
@@ -658,7 +752,7 @@ class Assembler {
       StatementParser parser(stream, report);
       parser.parseHead();
       std::vector<Operand> operands;
-      if (!parser.parseOperands(resolver(pin.position, true), operands)) {
+      if (!parser.parseOperands(evaluation(pin.position, true, pin.reading), operands)) {
         continue;
       }
       if (operands.empty()) {
@@ -674,12 +768,12 @@ class Assembler {
       } else if (first && *operand.value != *result_.pin) {
         report(operand.column,
                "PIN " + std::to_string(*operand.value) + " differs from PIN " + std::to_string(*result_.pin) +
-                   " on line " + std::to_string(SourceLines::number(first->reading.line)),
+                   " on line " + std::to_string(lines_.number(first->reading.line)),
                nullptr);
       } else if (!first) {
         first = &pin;
         result_.pin = *operand.value;
-        noteNeeds94(SourceLines::number(pin.reading.line), pin.column, "PIN");
+        noteNeeds94(lines_.number(pin.reading.line), pin.column, "PIN");
       }
     }
   }
@@ -696,7 +790,8 @@ class Assembler {
       StatementParser parser(stream, report);
       std::optional<std::int64_t> value;
       int column = 0;
-      if (parser.parseExpression(resolver(assertion.position, true), value, column) && value && *value == 0) {
+      if (parser.parseExpression(evaluation(assertion.position, true, assertion.reading), value, column) && value &&
+          *value == 0) {
         report(assertion.column, "assertion failed: " + quote(*commentField(line, "assert")), nullptr);
       }
     }
@@ -721,7 +816,7 @@ class Assembler {
   void checkSize() {
     const std::int64_t maxLength = constants_.at("MAXLENGTH");
     if (sites_.empty()) {
-      error(endLine_ ? endLine_ : static_cast<int>(lines_.size()), endColumn_, "no instruction to assemble");
+      error(endLine_ ? endLine_ : lines_.lastNumber(), endColumn_, "no instruction to assemble");
     } else if (settings_.name != hills::k88.name && maxLength >= 0 &&
                sites_.size() > static_cast<std::uint64_t>(maxLength)) {
       warnAt(static_cast<std::size_t>(maxLength),
@@ -741,15 +836,23 @@ class Assembler {
     TokenStream stream(lines_.text(site.line), 1, substitutions_, counters);
     const int column = StatementParser(stream, silent()).parseHead().column;
     result_.diagnostics.push_back(
-        {Diagnostic::Severity::Warning, SourceLines::number(site.line), column, std::move(message)});
+        {Diagnostic::Severity::Warning, lines_.number(site.line), column, std::move(message)});
   }
 
   SourceLines lines_;
   std::uint32_t coreSize_;
   HillSettings settings_;
+  bool hillArithmetic_;
   std::unordered_map<std::string_view, std::int64_t> constants_;
   EquTable equs_;
   std::vector<std::string_view> equOrder_;  // the EQU names in the order of their lines
+  std::size_t cyclesChecked_ = 0;           // the names of equOrder_ searched for cycles
+  // EQU lines outside FOR blocks: the others define their names in pass 2,
+  // where the names may be glued from counters.
+  std::unordered_set<std::size_t> equsOutsideBlocks_;
+  std::deque<std::string> ownedNames_;      // the names that those lines define
+  // The variables a to z in C's reading and in the hills' reading.
+  std::array<std::pair<std::int64_t, std::int64_t>, 26> variables_{};
   std::size_t budget_;
   Substitutions substitutions_;
 
@@ -762,6 +865,7 @@ class Assembler {
   std::deque<Repetition> repetitions_;
   std::size_t repeatedLines_ = 0;
   std::unordered_map<std::uint32_t, std::uint32_t> repeatedErrors_;  // line -> the repetition that reports
+  std::unordered_map<std::uint32_t, std::uint32_t> repeatedWarnings_;
   bool ended_ = false;
   int endLine_ = 0;
   int endColumn_ = 1;

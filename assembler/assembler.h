@@ -32,6 +32,10 @@ struct AssemblyOptions {
   // Values for predefined names (CURLINE excepted) and names of their own;
   // a later definition of a name replaces an earlier one.
   std::vector<Definition> definitions;
+  // True to read sums as the assembler of the public hills read them (see
+  // kSumLevel in expression.h); C's reading, with a warning wherever theirs
+  // gives another value, when false.
+  bool hillArithmetic = false;
 };
 
 // Where a program first uses something that only the '94 rules run.

@@ -80,6 +80,8 @@ CommandLine parseCommandLine(const std::vector<std::string_view>& arguments) {
       return result;
     } else if (argument == "--print") {
       result.action = CommandLine::Action::Print;
+    } else if (argument == "--hill-arithmetic") {
+      result.hillArithmetic = true;
     } else if (argument == "--version") {
       result.action = CommandLine::Action::Version;
       return result;
@@ -132,9 +134,9 @@ CommandLine parseCommandLine(const std::vector<std::string_view>& arguments) {
       return result;
     }
   }
-  if (coreSize) {
-    result.settings.coreSize = *coreSize;
-  }
+  SettingValues values;
+  values.coreSize = coreSize;
+  result.settings = chooseSettings(result.settings, values);
   if (names.empty()) {
     result.error = "no source file";
   } else if (std::find(names.begin(), names.end(), std::string_view()) != names.end()) {
@@ -166,9 +168,15 @@ std::string helpText() {
          "  -s CORESIZE, --core-size CORESIZE\n"
          "               assemble for a core of CORESIZE words, 1 to " +
          std::to_string(rules::kLargestCoreSize) + "\n"
-         "               (default: the hill's, " + std::to_string(rules::kDefaultCoreSize) + " for 88)\n"
+         "               (default: the hill's, " + std::to_string(rules::kDefaultCoreSize) +
+         " for 88); a hill with P-space\n"
+         "               then has PSPACESIZE CORESIZE / 16\n"
          "  -D NAME=VALUE  give NAME the whole number VALUE (-D NAME gives it 1); the\n"
          "               predefined names (MAXLENGTH, MAXPROCESSES, ...) may be changed\n"
+         "  --hill-arithmetic  read sums as the public hills' assembler read them: after\n"
+         "               a '-' before a product, the rest of the sum is subtracted\n"
+         "               (10-2*3+1 is 3); without it C's reading (5) is taken, with a\n"
+         "               warning wherever theirs differs\n"
          "  --print      print the program instead of writing files; any start works\n"
          "  -h, --help   print this help and exit\n"
          "  --version    print the version and exit\n"

@@ -26,6 +26,8 @@ constexpr std::array<OperatorName, 13> kOperators{{
 
 }  // namespace
 
+bool isVariableName(std::string_view name) { return name.size() == 1 && name[0] >= 'a' && name[0] <= 'z'; }
+
 std::optional<BinaryOperator> binaryOperator(std::string_view symbol, int level) {
   for (const OperatorName& name : kOperators) {
     if (name.level == level && name.symbol == symbol) return name.op;

@@ -71,7 +71,11 @@ Token Lexer::next() {
       while (position_ < text_.size() && isIdentifierChar(text_[position_])) {
         ++position_;
       }
-      return fail(start, "bad number " + quote(text_.substr(start, position_ - start)));
+      // The text after it is still read: the word may end in a FOR
+      // counter, which a TokenStream glues on ("666z").
+      Token bad = make(TokenKind::Error, start);
+      bad.message = "bad number " + quote(bad.text);
+      return bad;
     }
     if (tooLarge) {
       return fail(start, "number " + quote(text_.substr(start, position_ - start)) + " does not fit in 64 bits");

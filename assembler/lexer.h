@@ -32,7 +32,8 @@ struct Token {
 // Reads the tokens of one piece of source text, one at a time, from its start
 // up to a ';' or its end. After the End token it returns End again. A
 // character that belongs to no token, or a malformed or oversized number,
-// gives an Error token, and the text after it is not read.
+// gives an Error token, and the text after it is not read (but for digits
+// followed by a word, "bad number", after which reading may go on).
 class Lexer {
  public:
   // `column` is the column of the text's first character in its line.

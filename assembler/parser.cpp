@@ -94,9 +94,42 @@ void StatementParser::evaluationError(const Token& at, std::string message) {
 
 void StatementParser::reportPending() {
   for (PendingError& error : pending_) {
-    report_(error.column, std::move(error.message), error.via);
+    const LineReporter& report = error.warning ? evaluation_->warn : report_;
+    if (report) report(error.column, std::move(error.message), error.via);
   }
   pending_.clear();
+}
+
+// One operator on one reading; an error is reported for the reading that
+// is taken.
+void StatementParser::apply(BinaryOperator op, const Token& symbol, Reading& left, const Reading& right, bool taken) {
+  if (!left.known || !right.known) {
+    left.known = false;
+  } else if (auto error = applyBinary(op, left.number, right.number, left.number)) {
+    if (taken) evaluationError(symbol, std::move(*error));
+    left.known = false;
+  }
+}
+
+void StatementParser::combine(BinaryOperator op, const Token& symbol, Value& left, const Value& right) {
+  apply(op, symbol, left.c, right.c, !evaluation_->hillArithmetic);
+  apply(op, symbol, left.hills, right.hills, evaluation_->hillArithmetic);
+  if (!left.parted) left.parted = right.parted;
+}
+
+// The value of a whole expression in the reading that is taken; a warning
+// is held back where C's reading is taken and the hills' differs.
+std::optional<std::int64_t> StatementParser::finish(const Value& value) {
+  if (!evaluation_->hillArithmetic && value.differs() && value.parted) {
+    pending_.push_back({value.parted->column,
+                        "the hills' reading gives " + std::to_string(value.hills.number) + ", not " +
+                            std::to_string(value.c.number) +
+                            " (their assembler subtracts the whole rest of a sum after a '-' before a product; "
+                            "--hill-arithmetic reads as it does)",
+                        value.parted->via, true});
+  }
+  const Reading& reading = evaluation_->hillArithmetic ? value.hills : value.c;
+  return reading.known ? std::optional(reading.number) : std::nullopt;
 }
 
 Head StatementParser::parseHead() {
@@ -174,8 +207,8 @@ bool StatementParser::parseOperation(Head& head) {
   return true;
 }
 
-bool StatementParser::parseOperands(const NameResolver& resolve, std::vector<Operand>& operands) {
-  resolve_ = &resolve;
+bool StatementParser::parseOperands(const Evaluation& evaluation, std::vector<Operand>& operands) {
+  evaluation_ = &evaluation;
   substituting_ = true;
   current_ = stream_.substitute(std::move(current_));
   if (peek().kind == TokenKind::End) {
@@ -223,15 +256,14 @@ bool StatementParser::parseOperand(std::vector<Operand>& operands) {
   if (!parseBinary(0, 0, value)) {
     return false;
   }
-  if (value.known) {
-    operand.value = value.number;
-  }
+  operand.value = finish(value);
   operands.push_back(operand);
   return true;
 }
 
-bool StatementParser::parseExpression(const NameResolver& resolve, std::optional<std::int64_t>& value, int& column) {
-  resolve_ = &resolve;
+bool StatementParser::parseExpression(const Evaluation& evaluation, std::optional<std::int64_t>& value,
+                                      int& column) {
+  evaluation_ = &evaluation;
   substituting_ = true;
   current_ = stream_.substitute(std::move(current_));
   column = peek().column;
@@ -243,8 +275,8 @@ bool StatementParser::parseExpression(const NameResolver& resolve, std::optional
   if (peek().kind != TokenKind::End) {
     return fail(peek(), "expected the end of the line, found " + describe(peek()));
   }
+  value = finish(result);
   reportPending();
-  value = result.known ? std::optional(result.number) : std::nullopt;
   return true;
 }
 
@@ -254,9 +286,14 @@ bool StatementParser::parseBinary(int level, int depth, Value& out) {
   if (level == kPrecedenceLevels) {
     return parseUnary(depth, out);
   }
+  if (level == kSumLevel) {
+    return parseSum(depth, out);
+  }
   if (!parseBinary(level + 1, depth, out)) {
     return false;
   }
+  const bool products = level == kSumLevel + 1;
+  if (products) out.product = false;
   while (peek().kind == TokenKind::Symbol) {
     const auto op = binaryOperator(peek().text, level);
     if (!op) {
@@ -267,17 +304,59 @@ bool StatementParser::parseBinary(int level, int depth, Value& out) {
     if (!parseBinary(level + 1, depth, right)) {
       return false;
     }
-    if (!out.known || !right.known) {
-      out.known = false;
-    } else if (auto error = applyBinary(*op, out.number, right.number, out.number)) {
-      evaluationError(symbol, std::move(*error));
-      out.known = false;
-    }
+    combine(*op, symbol, out, right);
+    if (products) out.product = true;
   }
   return true;
 }
 
-// unary := ('-' | '+' | '!') unary | number | name | '(' expression ')'
+// A sum, in both readings. In the hills' reading a '-' before a product
+// subtracts all that follows in the sum: the sum so far waits, with that
+// '-', until the rest is added up.
+bool StatementParser::parseSum(int depth, Value& out) {
+  if (!parseBinary(kSumLevel + 1, depth, out)) {
+    return false;
+  }
+  struct Waiting {
+    Reading sum;
+    Token minus;
+  };
+  std::vector<Waiting> waiting;
+  while (peek().kind == TokenKind::Symbol) {
+    const auto op = binaryOperator(peek().text, kSumLevel);
+    if (!op) {
+      break;
+    }
+    const Token symbol = take();
+    Value right;
+    if (!parseBinary(kSumLevel + 1, depth, right)) {
+      return false;
+    }
+    apply(*op, symbol, out.c, right.c, !evaluation_->hillArithmetic);
+    if (*op == BinaryOperator::Subtract && right.product) {
+      waiting.push_back({out.hills, symbol});
+      out.hills = right.hills;
+    } else {
+      apply(*op, symbol, out.hills, right.hills, evaluation_->hillArithmetic);
+    }
+    if (!out.parted) out.parted = right.parted;
+  }
+  const bool partedHere = !waiting.empty();
+  std::optional<Token> firstMinus = partedHere ? std::optional(waiting.front().minus) : std::nullopt;
+  while (!waiting.empty()) {
+    Waiting& before = waiting.back();
+    apply(BinaryOperator::Subtract, before.minus, before.sum, out.hills, evaluation_->hillArithmetic);
+    out.hills = before.sum;
+    waiting.pop_back();
+  }
+  if (partedHere && !out.parted && out.differs()) {
+    out.parted = std::move(firstMinus);
+  }
+  out.product = false;
+  return true;
+}
+
+// unary := ('-' | '+' | '!') unary | number | name | name '=' expression | '(' expression ')'
 bool StatementParser::parseUnary(int depth, Value& out) {
   const Token token = peek();
   const bool nests = token.is('-') || token.is('+') || token.is('!') || token.is('(');
@@ -287,12 +366,16 @@ bool StatementParser::parseUnary(int depth, Value& out) {
   if (token.is('-') || token.is('+') || token.is('!')) {
     take();
     if (!parseUnary(depth + 1, out)) return false;
-    if (!out.known || token.is('+')) return true;
-    if (token.is('!')) {
-      out.number = logicalNot(out.number);
-    } else if (auto error = negate(out.number, out.number)) {
-      evaluationError(token, std::move(*error));
-      out.known = false;
+    if (token.is('+')) return true;
+    for (const bool hills : {false, true}) {
+      Reading& reading = hills ? out.hills : out.c;
+      if (!reading.known) continue;
+      if (token.is('!')) {
+        reading.number = logicalNot(reading.number);
+      } else if (auto error = negate(reading.number, reading.number)) {
+        if (hills == evaluation_->hillArithmetic) evaluationError(token, std::move(*error));
+        reading.known = false;
+      }
     }
     return true;
   }
@@ -307,22 +390,53 @@ bool StatementParser::parseUnary(int depth, Value& out) {
   }
   if (token.kind == TokenKind::Number) {
     take();
-    out = {token.value, true};
+    out = Value(token.value);
     return true;
   }
   if (token.kind == TokenKind::Identifier) {
+    return parseName(depth, out);
+  }
+  return fail(token, "expected an expression, found " + describe(token));
+}
+
+// A name's value, or an assignment to a variable, which gives the value it
+// assigns.
+bool StatementParser::parseName(int depth, Value& out) {
+  const Token name = take();
+  if (peek().is('=')) {
+    if (depth >= kMaxNesting) {
+      return fail(peek(), "expression nested more than " + std::to_string(kMaxNesting) + " levels deep");
+    }
     take();
-    NameValue named = (*resolve_)(token.text);
-    if (named.error) {
-      if (!named.error->alreadyReported) {
-        evaluationError(token, std::move(named.error->message));
-      }
+    if (!parseBinary(0, depth + 1, out)) return false;
+    if (!taken(out).known) {
       operandFailed_ = true;
-      out.known = false;
-    } else {
-      out = {named.value, true};
+      return true;
+    }
+    const std::int64_t value = taken(out).number;
+    const std::int64_t c = out.c.known ? out.c.number : value;
+    const std::int64_t hills = out.hills.known ? out.hills.number : value;
+    if (auto error = evaluation_->assign(name.text, c, hills)) {
+      evaluationError(name, std::move(error->message));
+      out = Value();
+      out.c.known = out.hills.known = false;
     }
     return true;
   }
-  return fail(token, "expected an expression, found " + describe(token));
+  NameValue named = evaluation_->resolve(name.text);
+  if (named.error) {
+    if (!named.error->alreadyReported) {
+      evaluationError(name, std::move(named.error->message));
+    }
+    operandFailed_ = true;
+    out = Value();
+    out.c.known = out.hills.known = false;
+    return true;
+  }
+  out = Value(named.value);
+  if (named.hills) {
+    out.hills.number = *named.hills;
+    if (out.differs()) out.parted = name;
+  }
+  return true;
 }

@@ -51,6 +51,17 @@ struct Operand {
 // and the EQU name whose text it arose in, if any.
 using LineReporter = std::function<void(int column, std::string message, const EquDefinition* via)>;
 
+// What the expressions of a statement are evaluated with.
+struct Evaluation {
+  NameResolver resolve;
+  VariableAssigner assign;
+  // True to take the hills' reading of sums (see kSumLevel), false for C's.
+  bool hillArithmetic = false;
+  // Where C's reading is taken and the hills' reading of an expression
+  // gives another value; nothing for no warning.
+  LineReporter warn;
+};
+
 // Reads one statement from a token stream: first the head, then the
 // operands, whose expressions are evaluated as they are read, so that no
 // expression is held in memory. The first syntax error ends the statement;
@@ -62,15 +73,27 @@ class StatementParser {
 
   Head parseHead();
   // The operands after the head, at most two; false after a syntax error.
-  bool parseOperands(const NameResolver& resolve, std::vector<Operand>& operands);
+  bool parseOperands(const Evaluation& evaluation, std::vector<Operand>& operands);
   // One expression that makes up the rest of the text; false after a syntax
   // error. The value is nothing after an evaluation error.
-  bool parseExpression(const NameResolver& resolve, std::optional<std::int64_t>& value, int& column);
+  bool parseExpression(const Evaluation& evaluation, std::optional<std::int64_t>& value, int& column);
 
  private:
-  struct Value {
+  struct Reading {
     std::int64_t number = 0;
     bool known = true;  // false after an evaluation error
+  };
+  // A value in C's reading and in the hills' reading.
+  struct Value {
+    Reading c;
+    Reading hills;
+    bool product = false;  // a term with * / or % at its top
+    // Where the two readings first parted, when they did.
+    std::optional<Token> parted;
+
+    Value() = default;
+    explicit Value(std::int64_t number) : c{number, true}, hills{number, true} {}
+    bool differs() const { return c.known && hills.known && c.number != hills.number; }
   };
 
   const Token& peek() const { return current_; }
@@ -78,23 +101,30 @@ class StatementParser {
   bool fail(const Token& at, std::string message);
   void evaluationError(const Token& at, std::string message);
   void reportPending();
+  Reading& taken(Value& value) const { return evaluation_->hillArithmetic ? value.hills : value.c; }
+  void apply(BinaryOperator op, const Token& symbol, Reading& left, const Reading& right, bool taken);
+  void combine(BinaryOperator op, const Token& symbol, Value& left, const Value& right);
+  std::optional<std::int64_t> finish(const Value& value);
 
   bool parseLabels(Head& head);
   bool parseOperation(Head& head);
   bool parseOperand(std::vector<Operand>& operands);
   bool parseBinary(int level, int depth, Value& out);
+  bool parseSum(int depth, Value& out);
   bool parseUnary(int depth, Value& out);
+  bool parseName(int depth, Value& out);
 
   TokenStream& stream_;
   LineReporter report_;
   Token current_;
   bool substituting_ = false;
   bool operandFailed_ = false;  // an evaluation error was reported for this operand
-  const NameResolver* resolve_ = nullptr;
+  const Evaluation* evaluation_ = nullptr;
   struct PendingError {
     int column;
     std::string message;
     const EquDefinition* via;
+    bool warning = false;
   };
   std::vector<PendingError> pending_;
 };

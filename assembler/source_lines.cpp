@@ -1,5 +1,7 @@
 #include "source_lines.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
@@ -18,21 +20,61 @@ bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
 
 SourceLines::SourceLines(std::string_view source) : source_(source) {
   std::size_t position = source_.substr(0, kByteOrderMark.size()) == kByteOrderMark ? kByteOrderMark.size() : 0;
-  // An empty source is one empty line; a final line end starts no new line.
-  starts_.push_back(static_cast<std::uint32_t>(position));
+  // Every line of the file, each as where it starts and ends. An empty
+  // source is one empty line; a final line end starts no new line.
+  std::vector<std::pair<std::size_t, std::size_t>> physical;
   while (true) {
-    position = source_.find_first_of("\r\n", position);
-    if (position == std::string_view::npos) break;
-    position += source_.substr(position, 2) == "\r\n" ? 2 : 1;
+    const std::size_t end = std::min(source_.find_first_of("\r\n", position), source_.size());
+    physical.emplace_back(position, end);
+    if (end == source_.size()) break;
+    position = end + (source_.substr(end, 2) == "\r\n" ? 2 : 1);
     if (position == source_.size()) break;
-    starts_.push_back(static_cast<std::uint32_t>(position));
+  }
+  lastNumber_ = static_cast<int>(physical.size());
+  // A '\' at the end of the last line joins it with nothing.
+  const auto continues = [&](std::size_t i) {
+    return physical[i].second > physical[i].first && source_[physical[i].second - 1] == '\\';
+  };
+  for (std::size_t i = 0; i < physical.size(); ++i) {
+    Line line{static_cast<std::uint32_t>(physical[i].first), static_cast<std::uint32_t>(physical[i].second),
+              static_cast<int>(i) + 1, std::nullopt};
+    if (continues(i)) {
+      JoinedLine joined;
+      for (;; ++i) {
+        const auto [start, end] = physical[i];
+        const bool more = continues(i);
+        const std::size_t length = end - start - (more ? 1 : 0);
+        joined.text.append(source_.substr(start, length));
+        joined.parts.push_back(length);
+        if (!more || i + 1 == physical.size()) break;
+      }
+      line.joined = joined_.size();
+      joined_.push_back(std::move(joined));
+    }
+    lines_.push_back(line);
   }
 }
 
 std::string_view SourceLines::text(std::size_t index) const {
-  const std::size_t start = starts_[index];
-  const std::size_t end = source_.find_first_of("\r\n", start);
-  return source_.substr(start, (end == std::string_view::npos ? source_.size() : end) - start);
+  const Line& line = lines_[index];
+  if (line.joined) return joined_[*line.joined].text;
+  return source_.substr(line.start, line.end - line.start);
+}
+
+std::pair<int, int> SourceLines::locate(int number, int column) const {
+  const auto found = std::lower_bound(lines_.begin(), lines_.end(), number,
+                                      [](const Line& line, int n) { return line.number < n; });
+  if (found == lines_.end() || found->number != number || !found->joined) {
+    return {number, column};
+  }
+  const std::vector<std::size_t>& parts = joined_[*found->joined].parts;
+  std::size_t part = 0;
+  auto rest = static_cast<std::size_t>(std::max(column, 1));
+  while (part + 1 < parts.size() && rest > parts[part]) {
+    rest -= parts[part];
+    ++part;
+  }
+  return {number + static_cast<int>(part), static_cast<int>(rest)};
 }
 
 std::size_t SourceLines::programStart() const {

@@ -3,21 +3,33 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // The lines of a source text. A UTF-8 byte order mark at its start is
 // skipped; a line ends at a line feed, a carriage return and line feed, or a
-// carriage return alone. Holds only where each line starts.
+// carriage return alone. A line that ends in '\' is joined with the next one
+// (the '\' and the line end are left out), even inside a comment; the
+// joined text is one line that carries the number of its first line.
 class SourceLines {
  public:
   explicit SourceLines(std::string_view source);
+  // Its texts may point into itself, so it stays where it was made.
+  SourceLines(const SourceLines&) = delete;
+  SourceLines& operator=(const SourceLines&) = delete;
 
-  std::size_t size() const { return starts_.size(); }
+  std::size_t size() const { return lines_.size(); }
   // The text of line `index` (counting from 0) without its line end.
   std::string_view text(std::size_t index) const;
-  // Line numbers count from 1.
-  static int number(std::size_t index) { return static_cast<int>(index) + 1; }
+  // The number in the file (counting from 1) of the first line of `index`.
+  int number(std::size_t index) const { return lines_[index].number; }
+  // The number of the file's last line (1 for an empty file).
+  int lastNumber() const { return lastNumber_; }
+  // Where column `column` of the line numbered `number` lies in the file:
+  // in a joined line, a column past the first part lies in a later line.
+  std::pair<int, int> locate(int number, int column) const;
 
   // The index of the first line of the program: the first line that starts
   // with ";redcode" (any suffix), so that mail or news headers before it are
@@ -25,8 +37,22 @@ class SourceLines {
   std::size_t programStart() const;
 
  private:
+  struct Line {
+    std::uint32_t start = 0;  // where its text starts in the source
+    std::uint32_t end = 0;
+    int number = 0;
+    // For a joined line: its text in joined_ and the length of each part.
+    std::optional<std::size_t> joined;
+  };
+  struct JoinedLine {
+    std::string text;
+    std::vector<std::size_t> parts;
+  };
+
   std::string_view source_;
-  std::vector<std::uint32_t> starts_;
+  std::vector<Line> lines_;
+  std::vector<JoinedLine> joined_;
+  int lastNumber_ = 1;
 };
 
 // The text of a comment line ";KEYWORD text" (blanks before ';' allowed, the

@@ -35,8 +35,34 @@ const Counter* TokenStream::counter(std::string_view name) const {
   return nullptr;
 }
 
+// Digits that end in a counter's name, "666z", are a number that ends in
+// the counter's two digits.
+Token TokenStream::glueNumber(Token token) {
+  const std::size_t digits = token.text.find_first_not_of("0123456789");
+  if (digits == std::string_view::npos) {
+    return token;  // a number too large
+  }
+  const Counter* found = counter(token.text.substr(digits));
+  if (!found) {
+    return token;
+  }
+  std::string text(token.text.substr(0, digits));
+  text += twoDigits(found->value);
+  if (text.size() > 18) {
+    return errorToken(token, "the counter makes a number of more than 18 digits");
+  }
+  token.kind = TokenKind::Number;
+  token.value = std::stoll(text);
+  token.text = glued_.emplace_back(std::move(text));
+  token.message.clear();
+  return token;
+}
+
 // "word&i&j" becomes one word, "&i" alone a number of its digits.
 Token TokenStream::glue(Token token, Lexer& lexer) {
+  if (token.kind == TokenKind::Error && !token.text.empty() && token.text[0] >= '0' && token.text[0] <= '9') {
+    return glueNumber(std::move(token));
+  }
   const bool alone = token.is('&');
   if (token.kind != TokenKind::Identifier && !alone) {
     return token;

@@ -40,7 +40,8 @@ struct Substitutions {
 };
 
 // The tokens of one line after substitution. Counters are glued onto the
-// word before them ("b&i" is "b01" when i is 1) everywhere; when reading
+// word before them ("b&i" is "b01" when i is 1) and onto digits that end in
+// their name ("5i" is 501) everywhere; when reading
 // with substitution, a counter's name is its value and an EQU name is the
 // tokens of its text, which are read in turn. Tokens that come from an EQU
 // text carry the column of the outermost name in the line.
@@ -71,6 +72,7 @@ class TokenStream {
 
   const Counter* counter(std::string_view name) const;
   Token glue(Token token, Lexer& lexer);
+  Token glueNumber(Token token);
   // The token that `token` stands for; nothing when it is an EQU name whose
   // text is read from now on.
   std::optional<Token> replace(Token token);

@@ -53,7 +53,8 @@ int main(int argc, char** argv) {
   if (source.error) {
     reportFailure({errorLine(commandLine.source, *source.error)});
   }
-  const AssemblyOptions options{commandLine.settings.coreSize, commandLine.settings, commandLine.definitions};
+  const AssemblyOptions options{commandLine.settings.coreSize, commandLine.settings, commandLine.definitions,
+                                commandLine.hillArithmetic};
   const Assembly assembly = assemble(source.text, options);
   Failure diagnostics;
   for (const Diagnostic& diagnostic : assembly.diagnostics) {

@@ -1,5 +1,23 @@
 #include "hill_settings.h"
 
+#include <algorithm>
+
+HillSettings chooseSettings(const HillSettings& row, const SettingValues& values) {
+  HillSettings settings = row;
+  if (values.coreSize) {
+    settings.coreSize = *values.coreSize;
+    if (row.pSpaceSize > 0) {
+      settings.pSpaceSize = std::max<std::uint32_t>(1, settings.coreSize / 16);
+    }
+  }
+  settings.maxProcesses = values.maxProcesses.value_or(settings.maxProcesses);
+  settings.maxCycles = values.maxCycles.value_or(settings.maxCycles);
+  settings.maxLength = values.maxLength.value_or(settings.maxLength);
+  settings.minDistance = values.minDistance.value_or(settings.minDistance);
+  settings.pSpaceSize = values.pSpaceSize.value_or(settings.pSpaceSize);
+  return settings;
+}
+
 std::optional<HillSettings> findHill(std::string_view name) {
   for (const HillSettings& hill : hills::kAll) {
     if (hill.name == name) return hill;

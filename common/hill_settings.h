@@ -45,10 +45,26 @@ inline constexpr std::array<HillSettings, 7> kAll{{
     {"tiny", 800, 800, 8000, 20, 20, 50},
     {"nano", 80, 80, 800, 5, 5, 5},
     {"lp", 8000, 8, 80000, 200, 200, 500},
-    {"94x", 55440, 10000, 500000, 200, 200, 0},
+    {"94x", 55440, 10000, 500000, 200, 200, 3465},
 }};
 
 }  // namespace hills
+
+// Values that replace those of a row; each one left out keeps the row's.
+struct SettingValues {
+  std::optional<std::uint32_t> coreSize;
+  std::optional<std::uint32_t> maxProcesses;
+  std::optional<std::uint32_t> maxCycles;
+  std::optional<std::uint32_t> maxLength;
+  std::optional<std::uint32_t> minDistance;
+  std::optional<std::uint32_t> pSpaceSize;
+};
+
+// The settings that every tool plays and assembles by: `row` with `values`
+// in its place. A row with P-space gives each program a sixteenth of the
+// core (at least 1 cell), so another core size changes the P-space size
+// too, unless a value gives that.
+HillSettings chooseSettings(const HillSettings& row, const SettingValues& values);
 
 // The row named `name` (exactly as kAll writes it); nothing when no row has it.
 std::optional<HillSettings> findHill(std::string_view name);

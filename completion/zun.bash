@@ -79,7 +79,7 @@ _zun_zunlis()
     fi
 }
 
-# Zunasm [--hill NAME] [-s CORESIZE] [-D NAME=VALUE]... SOURCE [OUTPUT]
+# Zunasm [--hill NAME] [-s CORESIZE] [-D NAME=VALUE]... [--hill-arithmetic] SOURCE [OUTPUT]
 _zun_zunasm()
 {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
@@ -105,7 +105,7 @@ _zun_zunasm()
     done
 
     if ((options)) && [[ $cur == -* ]]; then
-        _zun_add_words '--hill -s --core-size -D --print -h --help --version --' "$cur"
+        _zun_add_words '--hill -s --core-size -D --hill-arithmetic --print -h --help --version --' "$cur"
     elif ((names == 0)); then
         _zun_add_files "$cur" .red
         _zun_add_directories "$cur"
@@ -144,7 +144,7 @@ _zun_zunhill()
     esac
     if [[ $cur == -* ]]; then
         case ${COMP_WORDS[1]} in
-            init) _zun_add_words "--db --hill --size --rounds --title --seed $limits --help" "$cur" ;;
+            init) _zun_add_words "--db --hill --size --rounds --title --seed --hill-arithmetic $limits --help" "$cur" ;;
             serve) _zun_add_words "--db --listen --threads $limits --help" "$cur" ;;
             submit) _zun_add_words '--url --token --wait --help' "$cur" ;;
         esac

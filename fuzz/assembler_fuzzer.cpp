@@ -1,13 +1,14 @@
 // The assembler on any text. The input's first line holds the parameters
 // and the rest is the source:
 //
-//   CORESIZE [@HILL] [NAME=VALUE | NAME]...
+//   CORESIZE [@HILL] [+hills] [NAME=VALUE | NAME]...
 //   source lines
 //
 // CORESIZE is decimal; a value outside 1 ... the largest core size is folded
 // into that range, and a missing one means the default size. A word @HILL
 // picks the settings of a hill ("@tiny"; an unknown name is ignored), whose
-// core size counts when the line gives none. The other words are
+// core size counts when the line gives none. The word +hills takes the
+// hills' reading of sums (--hill-arithmetic). The other words are
 // definitions, as "-D" gives them: NAME with a signed decimal VALUE, or 1
 // without one.
 //
@@ -91,7 +92,9 @@ AssemblyOptions parseParameters(std::string_view line) {
   }
   const std::optional<std::int64_t> size = leadingNumber(parts.front());
   for (std::size_t i = size ? 1 : 0; i < parts.size(); ++i) {
-    if (parts[i].starts_with('@')) {
+    if (parts[i] == "+hills") {
+      options.hillArithmetic = true;
+    } else if (parts[i].starts_with('@')) {
       if (const std::optional<HillSettings> hill = findHill(parts[i].substr(1))) {
         options.settings = *hill;
         options.coreSize = hill->coreSize;
@@ -103,6 +106,10 @@ AssemblyOptions parseParameters(std::string_view line) {
   if (size) {
     const auto largest = static_cast<std::int64_t>(rules::kLargestCoreSize);
     options.coreSize = static_cast<std::uint32_t>(*size >= 1 && *size <= largest ? *size : *size % largest + 1);
+    // As Zunasm -s gives it, with the P-space size that goes with it.
+    SettingValues values;
+    values.coreSize = options.coreSize;
+    options.settings = chooseSettings(options.settings, values);
   }
   return options;
 }

@@ -16,6 +16,7 @@ struct HillLimits {
 struct HillConfig {
   std::string title;
   std::string hill;          // the row of the settings table it plays by
+  bool hillArithmetic = false;  // sums in sources read as the public hills read them
   std::uint32_t size = 20;   // residents
   std::int32_t rounds = 250; // rounds of each pair's match
   std::uint64_t seed = 0;    // the seed that every pair's seed is derived from

@@ -97,7 +97,8 @@ std::string escapeHtml(std::string_view text) {
 
 std::string standingsPage(const StandingsView& view) {
   const HillConfig& config = *view.config;
-  std::string body = "<h1>" + escapeHtml(config.title) + "</h1>\n<p>Settings " + escapeHtml(config.hill) + ", " +
+  std::string body = "<h1>" + escapeHtml(config.title) + "</h1>\n<p>Settings " + escapeHtml(config.hill) +
+                     (config.hillArithmetic ? " with the hills' arithmetic" : "") + ", " +
                      std::to_string(config.size) + " warriors, " + std::to_string(config.rounds) +
                      " rounds a pair, seed " + std::to_string(config.seed) + "; " + number(view.evaluated) +
                      " submissions evaluated. A win scores 3, a tie 1.</p>\n";

@@ -113,6 +113,7 @@ Result<std::unique_ptr<HillServer>> HillServer::create(const std::string& databa
   if (!rules.ok()) {
     return Failure{{database + ": error: the hill's settings '" + store.value()->config().hill + "' are unknown"}};
   }
+  rules.value().hillArithmetic = store.value()->config().hillArithmetic;
   return std::unique_ptr<HillServer>(
       new HillServer(database, std::move(options), std::move(store.value()), std::move(rules.value())));
 }

@@ -12,7 +12,7 @@
 namespace {
 
 // The layout of the tables; a database of another format is refused.
-constexpr int kFormat = 1;
+constexpr int kFormat = 2;
 
 constexpr const char* kSchema = R"(
 CREATE TABLE hill (
@@ -20,6 +20,7 @@ CREATE TABLE hill (
   format INTEGER NOT NULL,
   title TEXT NOT NULL,
   settings TEXT NOT NULL,
+  hill_arithmetic INTEGER NOT NULL,
   size INTEGER NOT NULL,
   rounds INTEGER NOT NULL,
   seed TEXT NOT NULL,
@@ -255,7 +256,8 @@ Result<std::unique_ptr<HillStore>> HillStore::connect(const std::string& path, b
       db->exec(kSchema);
       SQLite::Statement insert(*db,
                                "INSERT INTO hill (id, format, title, settings, size, rounds, seed, max_source, "
-                               "per_minute, queue_length, created) VALUES (1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                               "per_minute, queue_length, created, hill_arithmetic) "
+                               "VALUES (1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
       insert.bind(1, kFormat);
       insert.bind(2, given->title);
       insert.bind(3, given->hill);
@@ -266,18 +268,24 @@ Result<std::unique_ptr<HillStore>> HillStore::connect(const std::string& path, b
       insert.bind(8, static_cast<std::int64_t>(given->limits.perMinute));
       insert.bind(9, static_cast<std::int64_t>(given->limits.queueLength));
       insert.bind(10, timeNow());
+      insert.bind(11, given->hillArithmetic ? 1 : 0);
       insert.exec();
       transaction.commit();
     }
-    SQLite::Statement query(*db,
-                            "SELECT format, title, settings, size, rounds, seed, max_source, per_minute, "
-                            "queue_length FROM hill WHERE id = 1");
-    if (!query.executeStep()) {
+    // The format first: another format may lack the columns read below.
+    SQLite::Statement format(*db, "SELECT format FROM hill WHERE id = 1");
+    if (!format.executeStep()) {
       return Failure{{path + ": error: is not a hill database (its hill table is empty)"}};
     }
-    if (query.getColumn(0).getInt() != kFormat) {
+    if (format.getColumn(0).getInt() != kFormat) {
       return Failure{{path + ": error: is a hill database of another format (" +
-                      std::to_string(query.getColumn(0).getInt()) + ")"}};
+                      std::to_string(format.getColumn(0).getInt()) + ")"}};
+    }
+    SQLite::Statement query(*db,
+                            "SELECT format, title, settings, size, rounds, seed, max_source, per_minute, "
+                            "queue_length, hill_arithmetic FROM hill WHERE id = 1");
+    if (!query.executeStep()) {
+      return Failure{{path + ": error: is not a hill database (its hill table is empty)"}};
     }
     HillConfig config;
     config.title = query.getColumn(1).getString();
@@ -288,6 +296,7 @@ Result<std::unique_ptr<HillStore>> HillStore::connect(const std::string& path, b
     config.limits.maxSourceBytes = static_cast<std::size_t>(query.getColumn(6).getInt64());
     config.limits.perMinute = static_cast<std::uint32_t>(query.getColumn(7).getInt64());
     config.limits.queueLength = static_cast<std::uint32_t>(query.getColumn(8).getInt64());
+    config.hillArithmetic = query.getColumn(9).getInt() != 0;
     return std::unique_ptr<HillStore>(new HillStore(std::move(db), std::move(config)));
   } catch (const std::exception& error) {
     return Failure{{path + ": error: " + (create ? "cannot create the hill database: " : "cannot open the hill database: ") +

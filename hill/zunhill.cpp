@@ -34,7 +34,8 @@ constexpr std::int64_t kMaxRounds = 100000;
 constexpr std::size_t kMaxTitleBytes = 200;
 
 constexpr const char* kUsage =
-    "Usage: Zunhill init --db FILE --hill NAME --size N --rounds N --title TEXT [--seed N] [LIMITS]\n"
+    "Usage: Zunhill init --db FILE --hill NAME --size N --rounds N --title TEXT [--seed N]\n"
+    "                    [--hill-arithmetic] [LIMITS]\n"
     "       Zunhill serve --db FILE [--listen HOST:PORT] [--threads N] [LIMITS]\n"
     "       Zunhill submit --url URL FILE [--token TOKEN] [--wait SECONDS]\n"
     "LIMITS: --max-source BYTES --per-minute N --queue-length N\n";
@@ -53,6 +54,7 @@ struct Options {
   std::string command;
   std::string db;
   std::string hill;
+  bool hillArithmetic = false;
   std::int64_t size = 0;
   std::int64_t rounds = 0;
   std::string title;
@@ -92,6 +94,8 @@ CommandLine parseOptions(int argc, char** argv) {
   init->add_option("--rounds", options.rounds, "Rounds of each pair's match")->required();
   init->add_option("--title", options.title, "The hill's title")->required();
   init->add_option("--seed", options.seed, "The hill's seed, 0 to 18446744073709551615 (default: drawn)");
+  init->add_flag("--hill-arithmetic", options.hillArithmetic,
+                 "Read sources' sums as the public hills' assembler did (10-2*3+1 is 3)");
   addLimits(*init, options.limits);
 
   CLI::App* serve = app.add_subcommand("serve", "Rank submissions and serve the hill's pages");
@@ -169,6 +173,7 @@ int initHill(const Options& options) {
     throw rules.failure();
   }
   config.hill = options.hill;
+  config.hillArithmetic = options.hillArithmetic;
   config.size = static_cast<std::uint32_t>(checkRange("--size", options.size, 1, kMaxSize));
   config.rounds = static_cast<std::int32_t>(checkRange("--rounds", options.rounds, 1, kMaxRounds));
   if (options.title.empty() || options.title.size() > kMaxTitleBytes) {
@@ -182,8 +187,8 @@ int initHill(const Options& options) {
     throw store.failure();
   }
   printLine(std::string(kTool) + ": made hill '" + config.title + "' in " + options.db + ": settings " + config.hill +
-            ", " + std::to_string(config.size) + " warriors, " + std::to_string(config.rounds) +
-            " rounds a pair, seed " + std::to_string(config.seed));
+            (config.hillArithmetic ? " with the hills' arithmetic" : "") + ", " + std::to_string(config.size) +
+            " warriors, " + std::to_string(config.rounds) + " rounds a pair, seed " + std::to_string(config.seed));
   return finishRun(kTool);
 }
 

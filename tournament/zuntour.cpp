@@ -101,6 +101,8 @@ void addOptions(CLI::App& app, Options& options) {
                  "with --core-size when the hill has P-space)");
   app.add_option("--placement-seed", options.rules.placementSeed,
                  "With --hill: the first random value of every match, 1 to 2147483646 (default: each pair's own)");
+  app.add_flag("--hill-arithmetic", options.rules.hillArithmetic,
+               "With --hill: read sources' sums as the hills' assembler did (10-2*3+1 is 3)");
   app.set_version_flag("--version", std::string(kTool) + " " + std::string(kVersion));
 }
 
@@ -457,9 +459,8 @@ std::string readResultFile(const std::string& path) {
 int mergeResults(const Options& options) {
   if (!options.warriors.empty() || !options.against.empty() || options.rules.coreSize || !options.seed.empty() ||
       options.threads || !options.roundsLog.empty() || !options.shard.empty() || options.roundsGiven ||
-      !options.rules.hill.empty() || std::ranges::any_of(options.rules.hillOnly(), [](const auto& option) {
-        return option.second.has_value();
-      })) {
+      !options.rules.hill.empty() || options.rules.hillArithmetic ||
+      std::ranges::any_of(options.rules.hillOnly(), [](const auto& option) { return option.second.has_value(); })) {
     fail(optionError("--merge", "takes result files and --json, --csv and --quiet only"));
   }
   // One file at a time: its text and parsed document are gone before the

@@ -25,6 +25,9 @@ Result<ChosenRules> chooseRules(const HillOptions& options, std::string_view too
     return fault("--core-size", coreSizeRangeFault(*options.coreSize));
   }
   ChosenRules chosen;
+  if (options.hill.empty() && options.hillArithmetic) {
+    return fault("--hill-arithmetic", "needs --hill NAME: the '88-style rules read sums as C does");
+  }
   if (options.hill.empty()) {
     for (const auto& [name, value] : options.hillOnly()) {
       if (value) {
@@ -37,39 +40,36 @@ Result<ChosenRules> chooseRules(const HillOptions& options, std::string_view too
   if (!row) {
     return fault("--hill", "'" + options.hill + "' is not one of " + hillNames());
   }
-  Rules94 rules{*row, "--hill " + options.hill};
-  HillSettings& settings = rules.settings;
+  SettingValues values;
   if (options.coreSize) {
-    settings.coreSize = static_cast<std::uint32_t>(*options.coreSize);
-    rules.coreSizeOrigin = "--core-size";
-    // A hill with P-space gives each warrior a sixteenth of its core.
-    if (row->pSpaceSize > 0) {
-      settings.pSpaceSize = std::max<std::uint32_t>(1, settings.coreSize / 16);
-    }
+    values.coreSize = static_cast<std::uint32_t>(*options.coreSize);
   }
-  const std::pair<const char*, std::uint32_t*> values[] = {{"--max-processes", &settings.maxProcesses},
-                                                           {"--max-cycles", &settings.maxCycles},
-                                                           {"--min-distance", &settings.minDistance},
-                                                           {"--pspace-size", &settings.pSpaceSize}};
+  const std::pair<const char*, std::optional<std::uint32_t>*> counts[] = {{"--max-processes", &values.maxProcesses},
+                                                                          {"--max-cycles", &values.maxCycles},
+                                                                          {"--min-distance", &values.minDistance},
+                                                                          {"--pspace-size", &values.pSpaceSize}};
   const std::optional<std::int64_t> given[] = {options.maxProcesses, options.maxCycles, options.minDistance,
                                                options.pSpaceSize};
-  for (std::size_t i = 0; i < std::size(values); ++i) {
+  for (std::size_t i = 0; i < std::size(counts); ++i) {
     if (!given[i]) {
       continue;
     }
     if (*given[i] < 0 || *given[i] > UINT32_MAX) {
-      return fault(values[i].first,
+      return fault(counts[i].first,
                    std::to_string(*given[i]) + " is not a number from 0 to " + std::to_string(UINT32_MAX));
     }
-    *values[i].second = static_cast<std::uint32_t>(*given[i]);
+    *counts[i].second = static_cast<std::uint32_t>(*given[i]);
   }
   if (options.maxLength) {
     if (*options.maxLength < 1 || *options.maxLength > static_cast<std::int64_t>(rules::kProgramCapacity)) {
       return fault("--max-length", std::to_string(*options.maxLength) + " is not a length from 1 to " +
                                        std::to_string(rules::kProgramCapacity));
     }
-    settings.maxLength = static_cast<std::uint32_t>(*options.maxLength);
+    values.maxLength = static_cast<std::uint32_t>(*options.maxLength);
   }
+  Rules94 rules{chooseSettings(*row, values), options.coreSize ? "--core-size" : "--hill " + options.hill,
+                options.hillArithmetic};
+  const HillSettings& settings = rules.settings;
   if (options.placementSeed) {
     if (*options.placementSeed < 1 || *options.placementSeed > kLargestRandom) {
       return fault("--placement-seed", std::to_string(*options.placementSeed) + " is not a random value from 1 to " +

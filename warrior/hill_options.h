@@ -4,13 +4,15 @@
 // Zunwatch: --hill NAME picks a row of the settings table, and single values
 // replace its entries.
 //
-//   --core-size N       the core (a row with P-space then has N / 16 cells, at least 1)
+//   --core-size N       the core (a row with P-space then has N / 16 cells, at least 1:
+//                       chooseSettings)
 //   --max-processes N   processes per warrior
 //   --max-cycles N      turns of each warrior before a round is a tie
 //   --max-length N      the most instructions of a warrior, 1 to 500
 //   --min-distance N    the least distance between the two warriors
 //   --pspace-size N     P-space cells of each warrior, 0 for none
 //   --placement-seed R  the first random value of a match, 1 to 2^31 - 2
+//   --hill-arithmetic   read sources' sums as the hills' assembler read them
 
 #include <cstdint>
 #include <optional>
@@ -31,6 +33,7 @@ struct HillOptions {
   std::optional<std::int64_t> minDistance;
   std::optional<std::int64_t> pSpaceSize;
   std::optional<std::int64_t> placementSeed;
+  bool hillArithmetic = false;
 
   // The options that only the '94 rules take, by name, with their values.
   std::vector<std::pair<std::string, std::optional<std::int64_t>>> hillOnly() const;

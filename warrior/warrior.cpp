@@ -52,6 +52,7 @@ std::optional<Warrior> assembleSource(const std::string& path, const std::string
   options.coreSize = coreSize;
   if (rules != nullptr) {
     options.settings = rules->settings;
+    options.hillArithmetic = rules->hillArithmetic;
   }
   const Assembly assembly = assemble(text, options);
   for (const Diagnostic& diagnostic : assembly.diagnostics) {

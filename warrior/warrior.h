@@ -85,6 +85,8 @@ WarriorLoad loadWarriors(const std::vector<std::string>& paths, std::optional<st
 struct Rules94 {
   HillSettings settings;
   std::string coreSizeOrigin;
+  // Sources' sums read as the hills' assembler read them (--hill-arithmetic).
+  bool hillArithmetic = false;
 };
 
 // Loads the warriors of a run under the '94 rules: sources assembled with

@@ -31,7 +31,7 @@ constexpr const char* kUsage =
     "Usage: Zunwatch [OPTIONS] WARRIOR [WARRIOR] -o PAGE.html [--png CORE.png] [--cycle N]\n"
     "                [--seed N [--round K] | --at ADDRESS] [--core-size N]\n"
     "       Zunwatch --hill NAME [OPTIONS] WARRIOR WARRIOR -o PAGE.html [--seed N] [--round K]\n"
-    "                [--placement-seed R]\n";
+    "                [--placement-seed R] [--hill-arithmetic]\n";
 
 struct Options {
   std::vector<std::string> warriors;
@@ -86,6 +86,8 @@ CommandLine parseOptions(int argc, char** argv) {
   app.add_option("--pspace-size", options.rules.pSpaceSize, "With --hill: P-space cells of each warrior, 0 for none");
   app.add_option("--placement-seed", options.rules.placementSeed,
                  "With --hill: the first random value of the match, 1 to 2147483646 (default: the pair's own)");
+  app.add_flag("--hill-arithmetic", options.rules.hillArithmetic,
+               "With --hill: read sources' sums as the hills' assembler did (10-2*3+1 is 3)");
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {

@@ -21,8 +21,8 @@ using namespace testing_support;
 namespace fs = std::filesystem;
 
 const char kUsage[] =
-    "Usage: Zunasm [--hill NAME] [-s CORESIZE] [-D NAME=VALUE]... SOURCE [OUTPUT]\n"
-    "       Zunasm [--hill NAME] [-s CORESIZE] [-D NAME=VALUE]... --print SOURCE\n";
+    "Usage: Zunasm [--hill NAME] [-s CORESIZE] [-D NAME=VALUE]... [--hill-arithmetic] SOURCE [OUTPUT]\n"
+    "       Zunasm [--hill NAME] [-s CORESIZE] [-D NAME=VALUE]... [--hill-arithmetic] --print SOURCE\n";
 
 std::string readFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -254,6 +254,70 @@ TEST_F(AssemblerTool, PrintShowsTheRulesSettingsAndPinOfAHill) {
   expectZunasm({"--print", "-s", "900", "--hill=tiny", "tiny.red"},
                {"", "tiny.red:3:9: error: assertion failed: 'CORESIZE == 800 && PSPACESIZE == 50'\n", 1});
   EXPECT_EQ(listing(dir_.path()), std::vector<std::string>{"tiny.red"});
+}
+
+// The forms of the public hills' warriors, each a small source: with
+// --hill-arithmetic, each gives the words that the hills' assembler gives.
+TEST_F(AssemblerTool, TheFormsOfTheHillsWarriorsGiveTheirWords) {
+  const std::string head = "Name:      (none)\nAuthor:    (none)\nCore size: 8000\nStart:     0\n";
+  struct Case {
+    const char* file;
+    const char* source;
+    std::string out;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"blocks.red",
+       "FOR (CORESIZE==55440)\nstep EQU 23\nROF\nFOR (CORESIZE==8000)\nstep EQU 5\nROF\n        mov.i $0, step\n",
+       head + ">    0:   MOV.I   $     0, $     5\n", ""},
+      {"names.red", "a b c EQU 5\n  DAT a, b\n  DAT c\n  ORG\n",
+       head + ">    0:   DAT.F   $     5, $     5\n     1:   DAT.F   #     0, $     5\n",
+       "names.red:4:3: warning: ORG without an operand changes nothing\n"},
+      {"variables.red",
+       "K EQU 7\n dat 0*(x=K*2), x\n dat x+1, (y=3)+y\n cmp a=10-1, b=a+1\n dat f-2, 4\n",
+       head +
+           ">    0:   DAT.F   $     0, $    14\n     1:   DAT.F   $    15, $     6\n"
+           "     2:   CMP.I   $     9, $    10\n     3:   DAT.F   $    -2, $     4\n",
+       ""},
+      {"counter.red", "a\nfor 3\n        dat a*10, a\nrof\n",
+       head +
+           ">    0:   DAT.F   $    10, $     1     a\n     1:   DAT.F   $    20, $     2\n"
+           "     2:   DAT.F   $    30, $     3\n",
+       ""},
+      {"number.red", "z for 2\nspl #-666z, 999z\nrof\n",
+       head + ">    0:   SPL.B   # -2601, $  3901\n     1:   SPL.B   # -2602, $  3902\n", ""},
+      {"sums.red",
+       "dat 10-2*3+1, 10-6/2-1\ndat 10-2-2*3+1, 10-2*3+4*2\ndat 1-2*3+4-5, 10-(2)*3+1\n"
+       "dat 10-(2*3)+1, 10-2+3*1\ndat -2*3+1\n",
+       head +
+           ">    0:   DAT.F   $     3, $     8\n     1:   DAT.F   $     1, $    -4\n"
+           "     2:   DAT.F   $    -4, $     3\n     3:   DAT.F   $     5, $    11\n"
+           "     4:   DAT.F   #     0, $    -5\n",
+       ""},
+      {"joined.red", "mov 0, \\\n  1 ; a comment \\\nDAT 1\n",
+       head + ">    0:   MOV.I   $     0, $     1\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    writeFile(dir_ / c.file, c.source);
+    expectZunasm({"--hill-arithmetic", "--print", c.file}, {c.out, c.err});
+  }
+  // Without the option, C's reading, and a warning where the hills' differs.
+  const ProcessResult plain = zunasm({"--print", "sums.red"});
+  EXPECT_EQ(plain.status, 0);
+  EXPECT_NE(plain.out.find(">    0:   DAT.F   $     5, $     6\n"), std::string::npos) << plain.out;
+  EXPECT_EQ(plain.err.substr(0, plain.err.find('\n') + 1),
+            "sums.red:1:7: warning: the hills' reading gives 3, not 5 (their assembler subtracts the whole rest of a "
+            "sum after a '-' before a product; --hill-arithmetic reads as it does)\n");
+  // A core size gives a hill with P-space a sixteenth of it, as in every
+  // tool; the 94x hill has its P-space.
+  writeFile(dir_ / "pspace.red", "DAT PSPACESIZE\n");
+  EXPECT_NE(zunasm({"--print", "--hill", "94", "--core-size", "800", "pspace.red"})
+                .out.find("Settings:  94: 8000 processes, 80000 cycles, length 100, distance 100, P-space 50\n"),
+            std::string::npos);
+  EXPECT_NE(zunasm({"--print", "--hill", "94x", "pspace.red"})
+                .out.find("P-space 3465\n>     0:   DAT.F   #      0, $   3465\n"),
+            std::string::npos);
 }
 
 TEST_F(AssemblerTool, RefusesAnObjectFileForAProgramThatNeedsTheNewRules) {

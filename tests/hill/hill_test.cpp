@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "hill_evaluation.h"
+#include "hill_html.h"
 #include "hill_ranking.h"
 #include "hill_store.h"
 #include "hill_submission.h"
+#include "hill_views.h"
 #include "rate_limiter.h"
 #include "support/temp_dir.h"
 
@@ -240,6 +242,32 @@ TEST_F(HillStoreTest, AStoppedEvaluationWritesNothing) {
   EXPECT_EQ(store_->submission(2)->state, "waiting");
   EXPECT_FALSE(store_->warrior(2).has_value());
   EXPECT_EQ(residentNames(), std::vector<std::string>{"Sitter"});
+}
+
+TEST(HillConfigTest, AHillKeepsAndShowsItsArithmetic) {
+  TempDir dir;
+  const std::string path = (dir.path() / "hill.sqlite").string();
+  HillConfig config;
+  config.title = "Sums";
+  config.hill = "94nop";
+  config.hillArithmetic = true;
+  config.seed = 5;
+  ASSERT_TRUE(HillStore::create(path, config).ok());
+  Result<std::unique_ptr<HillStore>> opened = HillStore::open(path);
+  ASSERT_TRUE(opened.ok()) << opened.failure().lines.front();
+  const HillConfig& kept = opened.value()->config();
+  EXPECT_TRUE(kept.hillArithmetic);
+  PairRow pair;
+  pair.first = 2;
+  pair.second = 1;
+  pair.outcomes = "12=";
+  EXPECT_EQ(zuntourCommand(kept, pair),
+            "Zuntour --hill 94nop --hill-arithmetic --seed 5 --rounds 3 warrior-2.red warrior-1.red");
+  EXPECT_EQ(zunwatchCommand(kept, pair, 0),
+            "Zunwatch --hill 94nop --hill-arithmetic --seed 5 --round 0 warrior-2.red warrior-1.red -o round-0.html");
+  StandingsView view;
+  view.config = &kept;
+  EXPECT_NE(standingsPage(view).find("<p>Settings 94nop with the hills' arithmetic, 20 warriors"), std::string::npos);
 }
 
 TEST(SourceCheckTest, RefusesWhatTheHillCannotTake) {

@@ -168,6 +168,34 @@ TEST_F(ZuntourHillTest, ResultsWithPSpaceAreTheSameWhateverTheThreadsAndShards) 
             "values or --placement-seed)\n");
 }
 
+TEST_F(ZuntourHillTest, TheHillsArithmeticIsTakenOnlyWhenAsked) {
+  // 10-2*3-4 is 0 in C's reading, a loop; 8 in the hills', a jump to its death.
+  writeFile(dir_ / "jumper.red", ";name Jumper\nJMP 10-2*3-4\n");
+  const std::vector<std::string> arguments{"--hill", "94nop", "--seed", "1", "--rounds", "4", "--quiet",
+                                           "jumper.red", "sitter.red"};
+  const std::string head =
+      "Round robin of 2 warriors: 1 pair of 4 rounds, core size 8000, '94 rules of 94nop, seed 1\n"
+      "Rank  Name    Score  Per round  Wins  Losses  Draws\n";
+  const ProcessResult c = run(arguments);
+  ASSERT_EQ(c.status, 0) << c.err;
+  EXPECT_EQ(c.err,
+            "jumper.red:2:7: warning: the hills' reading gives 8, not 0 (their assembler subtracts the whole rest of "
+            "a sum after a '-' before a product; --hill-arithmetic reads as it does)\n");
+  EXPECT_EQ(withoutTiming(c.out),
+            head + "   1  Jumper      4      1.000     0       0      4\n"
+                   "   1  Sitter      4      1.000     0       0      4\n"
+                   "4 rounds, 640000 instructions\n");
+  std::vector<std::string> hills = arguments;
+  hills.push_back("--hill-arithmetic");
+  const ProcessResult taken = run(hills);
+  ASSERT_EQ(taken.status, 0) << taken.err;
+  EXPECT_EQ(taken.err, "");
+  EXPECT_EQ(withoutTiming(taken.out),
+            head + "   1  Sitter     12      3.000     4       0      0\n"
+                   "   2  Jumper      0      0.000     0       4      0\n"
+                   "4 rounds, 14 instructions\n");
+}
+
 TEST_F(ZuntourHillTest, BadSettingsAndWarriorsAreRefused) {
   writeFile(dir_ / "ret.red", "MOV 0, 1\nRET 0\n");
   writeFile(dir_ / "long.red", "MOV 0, 1\nMOV 0, 1\nMOV 0, 1\nMOV 0, 1\nMOV 0, 1\nMOV 0, 1\n");
@@ -179,6 +207,8 @@ TEST_F(ZuntourHillTest, BadSettingsAndWarriorsAreRefused) {
   const std::vector<Case> cases{
       {{"--hill", "95", "sitter.red", "dwarf.red"}, "Zuntour: error: --hill: '95' is not one of 88, 94nop, 94, tiny, nano, lp, 94x\n"},
       {{"--max-cycles", "10", "long.red", "long.red"}, "Zuntour: error: --max-cycles: needs --hill NAME: the '88-style rules have fixed values\n"},
+      {{"--hill-arithmetic", "long.red", "long.red"},
+       "Zuntour: error: --hill-arithmetic: needs --hill NAME: the '88-style rules read sums as C does\n"},
       {{"--placement-seed", "5", "long.red", "long.red"},
        "Zuntour: error: --placement-seed: needs --hill NAME: the '88-style rules have fixed values\n"},
       {{"--hill", "94", "--max-cycles", "0", "sitter.red", "dwarf.red"},

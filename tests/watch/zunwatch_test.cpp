@@ -235,6 +235,8 @@ TEST_F(ZunwatchTest, HillOptionsAreChecked) {
        "Zunwatch: error: --hill: 'huge' is not one of 88, 94nop, 94, tiny, nano, lp, 94x\n"},
       {{"--pspace-size", "3", "imp.red", "imp.red"},
        "Zunwatch: error: --pspace-size: needs --hill NAME: the '88-style rules have fixed values\n"},
+      {{"--hill-arithmetic", "imp.red", "imp.red"},
+       "Zunwatch: error: --hill-arithmetic: needs --hill NAME: the '88-style rules read sums as C does\n"},
       {{"--hill", "94", "--placement-seed", "5", "--seed", "1", "imp.red", "imp.red"},
        "Zunwatch: error: --seed: the match's first random value is --placement-seed; give one of them\n"},
       {{"--round", "2", "imp.red", "imp.red"},
