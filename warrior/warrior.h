@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "assembler.h"
 #include "core_size.h"
 #include "failure.h"
 #include "hill_settings.h"
@@ -85,6 +86,8 @@ WarriorLoad loadWarriors(const std::vector<std::string>& paths, std::optional<st
 struct Rules94 {
   HillSettings settings;
   std::string coreSizeOrigin;
+  // Values set in every source before it is assembled (see source_values.h).
+  std::vector<Definition> values = {};
 };
 
 // Loads the warriors of a run under the '94 rules: sources assembled with
