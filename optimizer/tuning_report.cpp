@@ -151,7 +151,10 @@ std::optional<std::int64_t> optionalNumber(const Json& json, const char* key) {
   return value.is_null() ? std::nullopt : std::optional<std::int64_t>(value.get<std::int64_t>());
 }
 
-std::string stageWord(std::size_t count) { return count == 1 ? "stage" : "stages"; }
+// "1 warrior", "5 warriors".
+std::string counted(std::uint64_t count, const std::string& noun) {
+  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
 
 }  // namespace
 
@@ -181,7 +184,7 @@ std::string zuntourCommand(const TuningSettings& settings, const std::vector<std
   }
   command += " " + shellWord(settings.warriorFile) + " --against";
   for (const WarriorEntry& warrior : settings.bench) {
-    command += " " + shellWord(warrior.file);
+    command.append(" ").append(shellWord(warrior.file));
   }
   return command;
 }
@@ -332,16 +335,16 @@ Result<Tuning> parseTuning(const std::string& text) {
 std::string tuningCsv(const Tuning& tuning) {
   std::string text = "index";
   for (const Variation& variation : tuning.settings.variations) {
-    text += "," + csvField(variation.name);
+    text.append(",").append(csvField(variation.name));
   }
   text += ",stage,rounds,wins,losses,ties,score,stderr\n";
   for (const auto& [index, stages] : tuning.played) {
     const Tally tally = total(stages.back());
     text += std::to_string(index);
     for (const std::int64_t value : tuning.grid().values(index)) {
-      text += "," + std::to_string(value);
+      text.append(",").append(std::to_string(value));
     }
-    text += "," + std::to_string(stages.size()) + "," +
+    text.append(",").append(std::to_string(stages.size())).append(",") +=
             std::to_string(tuning.settings.stages[stages.size() - 1].rounds) + "," + std::to_string(tally.wins) + "," +
             std::to_string(tally.losses) + "," + std::to_string(tally.ties) + "," + decimals(tally.mean(), 6) + "," +
             decimals(tally.standardError(), 6) + "\n";
@@ -376,8 +379,8 @@ std::string tuningTable(const Tuning& tuning, std::size_t top) {
     rows.push_back(row);
   }
   const std::string name = settings.warriorName.empty() ? settings.warriorFile : settings.warriorName;
-  std::string text = "Tuning " + name + " against " + std::to_string(settings.bench.size()) + " warriors, " +
-                     std::to_string(tuning.played.size()) + " candidates played";
+  std::string text = "Tuning " + name + " against " + counted(settings.bench.size(), "warrior") + ", " +
+                     counted(tuning.played.size(), "candidate") + " played";
   if (!tuning.skipped.empty()) {
     text += ", " + std::to_string(tuning.skipped.size()) + " skipped";
   }
@@ -388,9 +391,8 @@ std::string tuningTable(const Tuning& tuning, std::size_t top) {
 
 std::string planText(const TuningSettings& settings) {
   const std::uint64_t bench = settings.bench.size();
-  std::string text = std::to_string(settings.stages.front().candidates) + " candidates against " +
-                     std::to_string(bench) + " warriors in " + std::to_string(settings.stages.size()) + " " +
-                     stageWord(settings.stages.size()) +
+  std::string text = counted(settings.stages.front().candidates, "candidate") + " against " +
+                     counted(bench, "warrior") + " in " + counted(settings.stages.size(), "stage") +
                      (settings.stages.size() == 1 ? " (the whole grid)" : " (the best third goes on)") + ":\n";
   std::vector<std::vector<std::string>> rows{{"Stage", "Candidates", "Rounds", "Matches", "Rounds played"}};
   std::uint64_t matches = 0;

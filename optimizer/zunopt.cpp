@@ -150,6 +150,12 @@ CommandLine parseOptions(int argc, char** argv) {
   }
   std::erase(options.bench, "");
   std::erase(options.merge, "");
+  // --bench takes the words after it, so a WARRIOR that ends the command
+  // line is the last of them.
+  if (options.warrior.empty() && options.bench.size() >= 2 && options.resume.empty()) {
+    options.warrior = options.bench.back();
+    options.bench.pop_back();
+  }
   for (const CLI::Option* option : app.get_options()) {
     if (option->count() > 0) {
       options.given.push_back(option->get_name());
@@ -688,7 +694,7 @@ int playRun(Tuning& tuning, const TuningSetup& setup, const Options& options, co
     outputs.best.reset();
   }
   commitOutputs(outputs, tuning, setup.source);
-  char timing[128];
+  char timing[256];
   std::snprintf(timing, sizeof timing, "%llu rounds, %llu instructions in %.2f seconds, %.1f million instructions per second\n",
                 static_cast<unsigned long long>(follower.rounds()),
                 static_cast<unsigned long long>(follower.instructions()), seconds,
