@@ -143,4 +143,24 @@ diff <(echo "Zunopt: skipped the candidate STEP=2, which does not assemble: pick
   picky.err || fail "the skipped candidate's message"
 [ "$(jq -c '[.candidates[].index], [.skipped[].index]' picky.json | tr '\n' ' ')" = "[0,2] [1] " ] ||
   fail "picky.json does not hold candidates 0 and 2 played and 1 skipped"
+# A name that the source uses without an EQU is defined; the best source
+# gets an EQU of it, and the command in the JSON gives it with -D.
+printf ';redcode-94\n;name Far\nMOV.I 0, DIST\n' > far.red
+"$zunopt" --quiet --hill tiny --seed 2 --rounds 4 --bench bench/clear.red --vary DIST=1..3 --json far.json -o far-best.red \
+  far.red > /dev/null
+[ "$(jq -r '.settings.vary[0].set_by' far.json)" = definition ] || fail "DIST is not set by a definition"
+grep -q "^DIST EQU $(jq '.best.values.DIST' far.json)\$" far-best.red || fail "far-best.red does not define DIST"
+command=$(jq -r '.candidates[1].zuntour' far.json)
+replayed=$(PATH=$(dirname "$zuntour"):$PATH eval "$command --quiet" | awk '$2 == "Far" { print $3 }')
+[ "$replayed" = "$(jq '.candidates[1].zuntour_score' far.json)" ] || fail "-D DIST=2 replays to $replayed"
+
+# Zuntour's -D.
+status=0
+"$zuntour" -D DIST=1 far.red bench/imp.red > /dev/null 2> err.txt || status=$?
+[ "$status" = 1 ] && diff <(echo "Zuntour: error: -D: needs --hill NAME: values are set in sources played by the '94 rules") err.txt ||
+  fail "Zuntour -D without --hill"
+status=0
+"$zuntour" --hill tiny -D DIST=x far.red bench/imp.red > /dev/null 2> err.txt || status=$?
+[ "$status" = 1 ] && diff <(echo "Zuntour: error: -D: 'DIST=x' is not NAME=VALUE with a whole number of at most 18 digits") err.txt ||
+  fail "Zuntour -D with a bad value"
 echo "bad inputs: each refused with its message, nothing written; a candidate that does not assemble is skipped"
