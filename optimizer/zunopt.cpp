@@ -560,6 +560,10 @@ void commitOutputs(Outputs& outputs, const Tuning& tuning, const std::string& so
   }
 }
 
+// Candidates that do not assemble, reported one by one before the rest are
+// only counted.
+constexpr std::uint64_t kSkippedShown = 10;
+
 // Follows the run: the progress line, the best so far, the stop signals.
 class RunFollower : public TuningObserver {
  public:
@@ -580,10 +584,14 @@ class RunFollower : public TuningObserver {
       if (!best_ || ranksBefore(tally, index, total(tuning_.played.at(*best_)[stage_]), *best_)) {
         best_ = index;
       }
-    } else {
+    } else if (++skipped_ <= kSkippedShown) {
+      const std::string& error = tuning_.skipped.at(index);
       printErrorLine(std::string(kTool) + ": skipped the candidate " +
                      valuesText(tuning_.settings, tuning_.grid().values(index)) +
-                     ", which does not assemble: " + tuning_.skipped.at(index).substr(0, tuning_.skipped.at(index).find('\n')));
+                     ", which does not assemble: " + error.substr(0, error.find('\n')));
+      if (skipped_ == kSkippedShown) {
+        printErrorLine(std::string(kTool) + ": further candidates that do not assemble are listed only in the results");
+      }
     }
     if (progress_ != nullptr) {
       std::string best;
@@ -621,6 +629,7 @@ class RunFollower : public TuningObserver {
   std::optional<std::uint64_t> best_;
   std::uint64_t rounds_ = 0;
   std::uint64_t instructions_ = 0;
+  std::uint64_t skipped_ = 0;
 };
 
 // The rounds a run still plays, for the time left: the stages from the
@@ -685,6 +694,10 @@ int playRun(Tuning& tuning, const TuningSetup& setup, const Options& options, co
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   if (progress) {
     progress->finish();
+  }
+  if (!tuning.currentStage() && tuning.played.empty()) {
+    fail(std::string(kTool) + ": error: no candidate assembles; the first one: " +
+         tuning.skipped.begin()->second.substr(0, tuning.skipped.begin()->second.find('\n')));
   }
   if (!outputs.best || tuning.currentStage() || tuning.played.empty()) {
     if (outputs.best) {

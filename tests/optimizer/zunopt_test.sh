@@ -135,6 +135,12 @@ expect_error "Zunopt: error: shard 3/3 of stage 2 is missing" --merge shard1.jso
 cp one.json moved.json && sed -i 's|"file": "stone.red"|"file": "edited.red"|' moved.json
 expect_error "edited.red: error: changed since the run started: its results cannot go on with it" --resume moved.json
 
+printf ';redcode-94\nMOV 0, STEP\nJMP nowhere\n' > never.red
+expect_error "Zunopt: skipped the candidate STEP=1, which does not assemble: never.red:3:5: error: undefined label 'nowhere'
+Zunopt: skipped the candidate STEP=2, which does not assemble: never.red:3:5: error: undefined label 'nowhere'
+Zunopt: error: no candidate assembles; the first one: never.red:3:5: error: undefined label 'nowhere'" \
+  "${base[@]}" --vary STEP=1..2 never.red
+
 # A candidate that does not assemble is reported and skipped; the others play.
 printf ';redcode-94\n;assert STEP != 2\nSTEP EQU 1\nMOV 0, STEP\n' > picky.red
 "$zunopt" --quiet --hill tiny --rounds 2 --bench bench/imp.red --vary STEP=1..3 --json picky.json picky.red \
