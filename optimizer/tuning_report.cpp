@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "pairing.h"
@@ -146,9 +147,34 @@ std::string nested(const Json& json, int depth) {
   return result;
 }
 
+// A number of the document that is not a whole number of its type's range.
+struct NotWhole {};
+
+// A whole number of type T; floating-point numbers and numbers out of T's
+// range are refused, since converting them is not defined.
+template <typename T>
+T whole(const Json& value) {
+  if (value.is_number_unsigned()) {
+    const auto number = value.get<std::uint64_t>();
+    if (number > static_cast<std::uint64_t>(std::numeric_limits<T>::max())) {
+      throw NotWhole{};
+    }
+    return static_cast<T>(number);
+  }
+  if (!value.is_number_integer()) {
+    throw NotWhole{};
+  }
+  const auto number = value.get<std::int64_t>();
+  if (number < static_cast<std::int64_t>(std::numeric_limits<T>::min()) ||
+      (number > 0 && static_cast<std::uint64_t>(number) > static_cast<std::uint64_t>(std::numeric_limits<T>::max()))) {
+    throw NotWhole{};
+  }
+  return static_cast<T>(number);
+}
+
 std::optional<std::int64_t> optionalNumber(const Json& json, const char* key) {
   const Json& value = json.at(key);
-  return value.is_null() ? std::nullopt : std::optional<std::int64_t>(value.get<std::int64_t>());
+  return value.is_null() ? std::nullopt : std::optional<std::int64_t>(whole<std::int64_t>(value));
 }
 
 // "1 warrior", "5 warriors".
@@ -237,8 +263,8 @@ Result<Tuning> parseTuning(const std::string& text) {
     }
     settings.sourceHash = *sourceHash;
     for (const Json& vary : settingsIn.at("vary")) {
-      Variation variation{vary.at("name").get<std::string>(), vary.at("low").get<std::int64_t>(),
-                          vary.at("high").get<std::int64_t>(), vary.at("step").get<std::int64_t>()};
+      Variation variation{vary.at("name").get<std::string>(), whole<std::int64_t>(vary.at("low")),
+                          whole<std::int64_t>(vary.at("high")), whole<std::int64_t>(vary.at("step"))};
       const Result<Variation> checked = parseVariation(variation.name + "=" + std::to_string(variation.low) + ".." +
                                                        std::to_string(variation.high) + "/" +
                                                        std::to_string(variation.step));
@@ -257,7 +283,7 @@ Result<Tuning> parseTuning(const std::string& text) {
         return fault("a hash of settings.bench is not 16 hexadecimal digits");
       }
       settings.bench.push_back({entry.at("name").get<std::string>(), entry.at("file").get<std::string>(),
-                                entry.at("length").get<std::uint32_t>(), entry.at("start").get<std::uint32_t>(),
+                                whole<std::uint32_t>(entry.at("length")), whole<std::uint32_t>(entry.at("start")),
                                 *hash});
     }
     if (settings.bench.empty() || settings.bench.size() > kMaxBench) {
@@ -271,22 +297,25 @@ Result<Tuning> parseTuning(const std::string& text) {
     hill.maxLength = optionalNumber(settingsIn, "max_length");
     hill.minDistance = optionalNumber(settingsIn, "min_distance");
     hill.pSpaceSize = optionalNumber(settingsIn, "pspace_size");
-    settings.seed = settingsIn.at("seed").get<std::uint64_t>();
-    settings.placementSeed = settingsIn.at("placement_seed").get<std::int32_t>();
-    settings.rounds = settingsIn.at("rounds").get<std::int32_t>();
+    settings.seed = whole<std::uint64_t>(settingsIn.at("seed"));
+    settings.placementSeed = whole<std::int32_t>(settingsIn.at("placement_seed"));
+    if (settings.placementSeed < 1 || settings.placementSeed > 2147483646) {
+      return fault("settings.placement_seed is not a random value from 1 to 2147483646");
+    }
+    settings.rounds = whole<std::int32_t>(settingsIn.at("rounds"));
     if (settings.rounds < 1 || settings.rounds > kMaxRounds) {
       return fault("settings.rounds is not 1 to " + std::to_string(kMaxRounds));
     }
     for (const Json& stage : settingsIn.at("stages")) {
-      settings.stages.push_back({stage.at("candidates").get<std::uint64_t>(), stage.at("rounds").get<std::int32_t>()});
+      settings.stages.push_back({whole<std::uint64_t>(stage.at("candidates")), whole<std::int32_t>(stage.at("rounds"))});
     }
     if (settings.stages != racingPlan(Grid(settings.variations).size(), settings.rounds)) {
       return fault("settings.stages are not the stages of its grid and rounds");
     }
     if (settingsIn.contains("shard")) {
       const Json& shard = settingsIn["shard"];
-      const Shard part{shard.at("index").get<std::uint32_t>(), shard.at("count").get<std::uint32_t>()};
-      const auto stage = shard.at("stage").get<std::size_t>();
+      const Shard part{whole<std::uint32_t>(shard.at("index")), whole<std::uint32_t>(shard.at("count"))};
+      const auto stage = whole<std::size_t>(shard.at("stage"));
       if (part.index < 1 || part.index > part.count || stage < 1 || stage > settings.stages.size()) {
         return fault("settings.shard is not a shard I of N (1 <= I <= N) of one of its stages");
       }
@@ -295,7 +324,7 @@ Result<Tuning> parseTuning(const std::string& text) {
     }
     const std::uint64_t size = tuning.grid().size();
     for (const Json& candidate : json.at("candidates")) {
-      const auto index = candidate.at("index").get<std::uint64_t>();
+      const auto index = whole<std::uint64_t>(candidate.at("index"));
       const Json& stagesIn = candidate.at("stages");
       if (index >= size || tuning.played.contains(index) || stagesIn.empty() ||
           stagesIn.size() > settings.stages.size()) {
@@ -306,9 +335,11 @@ Result<Tuning> parseTuning(const std::string& text) {
         const auto rounds = static_cast<std::uint64_t>(settings.stages[stages.size()].rounds);
         StagePlay play;
         for (const Json& tally : stageIn) {
-          play.push_back({tally.at(0).get<std::uint64_t>(), tally.at(1).get<std::uint64_t>(),
-                          tally.at(2).get<std::uint64_t>()});
-          if (play.back().rounds() != rounds || tally.size() != 3) {
+          play.push_back({whole<std::uint64_t>(tally.at(0)), whole<std::uint64_t>(tally.at(1)),
+                          whole<std::uint64_t>(tally.at(2))});
+          const Tally& last = play.back();
+          if (last.wins > rounds || last.losses > rounds || last.ties > rounds || last.rounds() != rounds ||
+              tally.size() != 3) {
             return fault("candidate " + std::to_string(index) + " has a result that is not [wins, losses, ties] of " +
                          std::to_string(rounds) + " rounds");
           }
@@ -320,7 +351,7 @@ Result<Tuning> parseTuning(const std::string& text) {
       }
     }
     for (const Json& entry : json.at("skipped")) {
-      const auto index = entry.at("index").get<std::uint64_t>();
+      const auto index = whole<std::uint64_t>(entry.at("index"));
       if (index >= size) {
         return fault("skipped candidate " + std::to_string(index) + " is not a candidate of its grid");
       }
@@ -328,6 +359,8 @@ Result<Tuning> parseTuning(const std::string& text) {
     }
   } catch (const Json::exception& error) {
     return fault(std::string("not a Zunopt result: ") + error.what());
+  } catch (const NotWhole&) {
+    return fault("not a Zunopt result: a number that is not a whole number in its range");
   }
   return tuning;
 }
