@@ -65,8 +65,10 @@ done
 echo "grid of 16: the best and every result are Zuntour's; the commands replay them"
 
 # --- A raced run: one thread, two threads, shards merged stage by stage.
-race=(--hill tiny --seed 5 --rounds 24 --vary STEP=1..60 --bench bench/ stone.red)
+race=(--hill tiny --max-cycles 1000 --seed 5 --rounds 24 --vary STEP=1..60 --bench bench/ stone.red)
+started=$(date +%s%N)
 "$zunopt" "${race[@]}" --quiet --threads 1 --json one.json --csv one.csv > one.txt
+race_ms=$(( ($(date +%s%N) - started) / 1000000 + 1 ))
 [ "$(jq '.settings.stages | length' one.json)" = 2 ] || fail "the race of 60 candidates is not of two stages"
 "$zunopt" "${race[@]}" --quiet --threads 2 --json two.json --csv two.csv > /dev/null
 cmp one.json two.json
@@ -83,12 +85,19 @@ cmp one.json state.json
 cmp one.csv merged.csv
 echo "raced run: the same JSON and CSV on 1 thread, 2 threads and 3 shards per stage"
 
-# --- Stopped by SIGINT, then resumed.
-long=(--hill tiny --seed 3 --rounds 30 --vary STEP=1..600 --bench bench/ stone.red)
+# --- Stopped by SIGINT, then resumed. The run is made to take about three
+# seconds on one thread of this build (the race above took race_ms for 60
+# candidates), and is stopped after a sixth of that, leaving room for a
+# machine that others share.
+multiple=$(( 3000 / race_ms + 1 ))
+[ "$multiple" -le 50 ] || multiple=50
+long=(--hill tiny --max-cycles 1000 --seed 3 --rounds 24 --vary "STEP=1..$((60 * multiple))" --bench bench/ stone.red)
 "$zunopt" "${long[@]}" --quiet --threads 2 --json whole.json > /dev/null
+stop_after=$(( race_ms * multiple / 6 ))
 status=0
-timeout --preserve-status -s INT 0.3 "$zunopt" "${long[@]}" --quiet --threads 1 --json stopped.json > stopped.txt || status=$?
-[ "$status" = 130 ] || fail "the run stopped by SIGINT ended with $status, not 130"
+timeout --preserve-status -s INT "$((stop_after / 1000)).$(printf '%03d' $((stop_after % 1000)))" \
+  "$zunopt" "${long[@]}" --quiet --threads 1 --json stopped.json > stopped.txt || status=$?
+[ "$status" = 130 ] || fail "the run stopped by SIGINT after $stop_after ms ended with $status, not 130"
 [ "$(jq '.finished' stopped.json)" = false ] || fail "the stopped run's JSON says it finished"
 played=$(jq '.candidates | length' stopped.json)
 grep -q "^Stopped in stage [12] of 2; go on with: Zunopt --resume stopped.json$" stopped.txt || fail "no word on how to go on"
