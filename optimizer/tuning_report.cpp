@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "pairing.h"
+#include "source_values.h"
 
 using Json = nlohmann::ordered_json;
 
@@ -440,4 +441,34 @@ std::string planText(const TuningSettings& settings) {
   }
   rows.push_back({"all", "", "", std::to_string(matches), std::to_string(rounds)});
   return text + formatColumns(rows, static_cast<std::size_t>(-1));
+}
+
+std::string bestSource(const Tuning& tuning, const std::string& source, std::string_view version) {
+  const TuningSettings& settings = tuning.settings;
+  const std::uint64_t index = tuning.ranking().front();
+  const std::vector<std::int64_t> values = tuning.grid().values(index);
+  std::vector<Definition> definitions;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    definitions.push_back({settings.variations[i].name, values[i]});
+  }
+  const ValuedSource valued = withValues(source, definitions);
+  const Tally tally = total(tuning.played.at(index).back());
+  char score[64];
+  std::snprintf(score, sizeof score, "%.3f +- %.3f", tally.mean(), tally.standardError());
+  std::string added = "; Tuned by Zunopt " + std::string(version) + ": " + valuesText(settings, values) +
+                      " scored " + score + " points a round in " + std::to_string(tally.rounds()) +
+                      " rounds against " + std::to_string(settings.bench.size()) +
+                      " warriors, the best of " + std::to_string(tuning.played.size()) + " candidates (" +
+                      std::to_string(settings.stages.size()) + (settings.stages.size() == 1 ? " stage" : " stages") +
+                      ", hill " + settings.hill.hill + ", seed " + std::to_string(settings.seed) + ").\n";
+  added += "; Its games: " + zuntourCommand(settings, values, settings.rounds) + "\n";
+  for (const Definition& definition : valued.definitions) {
+    added += definition.name + " EQU " + std::to_string(definition.value) + "\n";
+  }
+  std::string text = valued.text;
+  const std::size_t at = afterRedcodeLine(text);
+  if (at > 0 && text[at - 1] != '\n' && text[at - 1] != '\r') {
+    added = "\n" + added;
+  }
+  return text.insert(at, added);
 }

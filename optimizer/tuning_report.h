@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "results.h"
@@ -34,6 +35,12 @@ std::string tuningCsv(const Tuning& tuning);
 
 // The heading and the best `top` candidates.
 std::string tuningTable(const Tuning& tuning, std::size_t top);
+
+// The best candidate's source (the run must have played one): each varied
+// EQU holds its value, a name without an EQU gets one, and two comment lines
+// say how it was found and give the Zuntour command of its games; all of
+// these go after the ";redcode" line, or at the top without one.
+std::string bestSource(const Tuning& tuning, const std::string& source, std::string_view version);
 
 // The stages with their candidates, matches and rounds, and the totals.
 std::string planText(const TuningSettings& settings);

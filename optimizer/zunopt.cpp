@@ -494,48 +494,6 @@ Outputs openOutputs(const Options& options, const std::string& json, const std::
   return Outputs{open("--json", json), open("--csv", options.csv), open("-o", options.best)};
 }
 
-// The best candidate's source: the values set, a name that no EQU defines
-// added as an EQU, and a comment on how it was found, after the ;redcode
-// line (at the top without one).
-std::string bestSource(const Tuning& tuning, const std::string& source) {
-  const TuningSettings& settings = tuning.settings;
-  const std::uint64_t index = tuning.ranking().front();
-  const std::vector<std::int64_t> values = tuning.grid().values(index);
-  std::vector<Definition> definitions;
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    definitions.push_back({settings.variations[i].name, values[i]});
-  }
-  const ValuedSource valued = withValues(source, definitions);
-  const Tally tally = total(tuning.played.at(index).back());
-  char score[64];
-  std::snprintf(score, sizeof score, "%.3f +- %.3f", tally.mean(), tally.standardError());
-  std::string added = "; Tuned by Zunopt " + std::string(kVersion) + ": " + valuesText(settings, values) +
-                      " scored " + score + " points a round in " + std::to_string(tally.rounds()) +
-                      " rounds against " + std::to_string(settings.bench.size()) +
-                      " warriors, the best of " + std::to_string(tuning.played.size()) + " candidates (" +
-                      std::to_string(settings.stages.size()) + (settings.stages.size() == 1 ? " stage" : " stages") +
-                      ", hill " + settings.hill.hill + ", seed " + std::to_string(settings.seed) + ").\n";
-  added += "; Its games: " + zuntourCommand(settings, values, settings.rounds) + "\n";
-  for (const Definition& definition : valued.definitions) {
-    added += definition.name + " EQU " + std::to_string(definition.value) + "\n";
-  }
-  std::string text = valued.text;
-  std::size_t at = 0;
-  std::istringstream lines(text);
-  std::string line;
-  for (std::size_t offset = 0; std::getline(lines, line); offset += line.size() + 1) {
-    const std::size_t first = line.find_first_not_of(" \t");
-    if (first != std::string::npos && line.compare(first, 8, ";redcode") == 0) {
-      at = std::min(text.size(), offset + line.size() + 1);
-      break;
-    }
-  }
-  if (at > 0 && text[at - 1] != '\n') {
-    added = "\n" + added;
-  }
-  return text.insert(at, added);
-}
-
 void commitOutputs(Outputs& outputs, const Tuning& tuning, const std::string& source) {
   if (outputs.json) {
     outputs.json->write(tuningJson(tuning));
@@ -544,7 +502,7 @@ void commitOutputs(Outputs& outputs, const Tuning& tuning, const std::string& so
     outputs.csv->write(tuningCsv(tuning));
   }
   if (outputs.best) {
-    outputs.best->write(bestSource(tuning, source));
+    outputs.best->write(bestSource(tuning, source, kVersion));
   }
   std::vector<PendingOutput*> finished;
   for (std::optional<PendingOutput>* file : {&outputs.json, &outputs.csv, &outputs.best}) {

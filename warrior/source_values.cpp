@@ -129,10 +129,13 @@ ValuedSource withValues(std::string_view text, const std::vector<Definition>& va
       // The text up to the comment is replaced; a negative value is
       // parenthesised, so that "a-NAME" stays a subtraction.
       const std::size_t end = std::min(line.find(';', *start), line.size());
-      const std::string value = last[i].value < 0 ? "(" + std::to_string(last[i].value) + ")"
-                                                  : std::to_string(last[i].value);
+      std::string value = std::to_string(last[i].value);
+      if (last[i].value < 0) {
+        value.insert(value.begin(), '(');
+        value.push_back(')');
+      }
       result.text.append(text.substr(copied, at.begin + *start - copied));
-      result.text += " " + value + (end < line.size() ? " " : "");
+      result.text.append(" ").append(value).append(end < line.size() ? " " : "");
       copied = at.begin + end;
       set[i] = true;
     }
@@ -144,6 +147,18 @@ ValuedSource withValues(std::string_view text, const std::vector<Definition>& va
     }
   }
   return result;
+}
+
+std::size_t afterRedcodeLine(std::string_view text) {
+  const std::vector<Line> all = lines(text);
+  const std::size_t start = programStart(text, all);
+  const std::string_view line = text.substr(all[start].begin, all[start].end - all[start].begin);
+  const std::size_t first = line.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos || !equalIgnoringCase(line.substr(first, 8), ";redcode")) {
+    return 0;
+  }
+  const std::size_t end = all[start].end;
+  return end + (text.compare(end, 2, "\r\n") == 0 ? 2 : end < text.size() ? 1 : 0);
 }
 
 std::optional<Definition> parseValue(std::string_view text) {

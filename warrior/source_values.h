@@ -31,6 +31,10 @@ bool definesByEqu(std::string_view text, std::string_view name);
 // Whether `name` stands as a whole word outside comments in the program.
 bool usesName(std::string_view text, std::string_view name);
 
+// The offset just past the line end of the ";redcode" line that the program
+// starts after; 0 when the source has none.
+std::size_t afterRedcodeLine(std::string_view text);
+
 // Reads "NAME=VALUE" (VALUE a decimal integer with an optional sign, of at
 // most 18 digits); nothing when it is not of that form.
 std::optional<Definition> parseValue(std::string_view text);

@@ -70,6 +70,13 @@ TEST(SourceValues, AnEquIsReplacedInPlaceAndOtherNamesAreDefined) {
   EXPECT_FALSE(usesName(source, "GAP"));   // only part of a word
 }
 
+TEST(SourceValues, TheProgramStartsAfterItsRedcodeLine) {
+  EXPECT_EQ(afterRedcodeLine("mail\n  ;RedCode-94 x\r\nMOV 0, 1\n"), 22u);
+  EXPECT_EQ(afterRedcodeLine(";redcode"), 8u);
+  EXPECT_EQ(afterRedcodeLine("MOV 0, 1\n;redcode\n"), 18u);
+  EXPECT_EQ(afterRedcodeLine("MOV 0, 1\n"), 0u);
+}
+
 TEST(SourceValues, ReadsNameEqualsValue) {
   EXPECT_EQ(parseValue("STEP=-12")->value, -12);
   EXPECT_EQ(parseValue("S_1=+5")->name, "S_1");
@@ -153,6 +160,23 @@ TEST(Tuning, JsonReadsBackToTheSameState) {
   const Result<Tuning> refused = parseTuning(broken);
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.failure().lines.front().rfind("candidate ", 0), 0u);
+}
+
+TEST(Tuning, TheBestSourceHoldsItsValuesAndHowItWasFound) {
+  Tuning tuning = sampleTuning();
+  tuning.settings.variations = {{"STEP", 1, 2, 1}, {"DIST", 5, 5, 1}};
+  tuning.settings.byEqu = {true, false};
+  tuning.settings.stages = racingPlan(2, 24);
+  tuning.played[0].push_back({{1, 23, 0}, {0, 24, 0}});
+  tuning.played[1].push_back({{2, 22, 0}, {0, 24, 0}});
+  EXPECT_EQ(bestSource(tuning, "; mail\n;RedCode\nSTEP EQU 7\nMOV 0, DIST+STEP\n", "9.9"),
+            "; mail\n;RedCode\n"
+            "; Tuned by Zunopt 9.9: STEP=2 DIST=5 scored 0.125 +- 0.087 points a round in 48 rounds against 2 "
+            "warriors, the best of 2 candidates (1 stage, hill tiny, seed 7).\n"
+            "; Its games: Zuntour --hill tiny --max-cycles 2000 --seed 7 --placement-seed 12345 --rounds 24 -D STEP=2 "
+            "-D DIST=5 stone.red --against bench/imp.red 'bench/rock red.red'\n"
+            "DIST EQU 5\n"
+            "STEP EQU 2\nMOV 0, DIST+STEP\n");
 }
 
 TEST(Tuning, MergeNeedsEveryShardOfOneStageOnce) {
