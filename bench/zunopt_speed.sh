@@ -33,8 +33,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 cp "$repo/examples/94/stone.red" .
-bench=("$repo/examples/94/imp.red" "$repo/examples/bomber.red" "$repo/examples/94/paper.red"
-       "$repo/examples/94/lantern.red" "$repo/examples/94/clear.red")
+bench=("$repo/examples/bench/imp.red" "$repo/examples/bomber.red" "$repo/examples/94/paper.red"
+       "$repo/examples/94/lantern.red" "$repo/examples/bench/clear.red")
 steps=$(seq 1000 150 4900)  # 27 values
 first=1000 last=4900
 

@@ -59,7 +59,7 @@ export PATH=$(dirname "$zunopt"):$PATH
 mkdir -p "$work/run/bench"
 cd "$work/run"
 cp "$samples/94/stone.red" .
-cp "$samples/94/imp.red" "$samples/94/clear.red" "$samples/bomber.red" bench/
+cp "$samples/bench/imp.red" "$samples/bench/clear.red" "$samples/bomber.red" bench/
 printf '%s\n' "$stage_script" > stage.sh
 small=(--hill tiny --seed 7 --rounds 24 --vary STEP=1..40 --bench bench/ stone.red)
 Zunopt --dry-run "${small[@]}" --json tuning.json > /dev/null

@@ -17,7 +17,7 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 mkdir -p bench
 cp "$samples"/94/stone.red .
-cp "$samples"/94/imp.red "$samples"/94/paper.red "$samples"/94/lantern.red "$samples"/94/clear.red \
+cp "$samples"/bench/imp.red "$samples"/94/paper.red "$samples"/94/lantern.red "$samples"/bench/clear.red \
   "$samples"/bomber.red bench/
 
 fail() {
