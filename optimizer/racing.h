@@ -7,8 +7,8 @@
 // plays the full rounds. A larger one is raced: every candidate plays a few
 // rounds against every benchmark warrior, the best third of them play three
 // times as many, and so on, until the last stage plays the full rounds.
-// Halving stops once a stage would hold kGridLimit candidates or fewer, or
-// its first stage would play fewer than kMinStageRounds rounds.
+// A stage is added while the last one holds more than kGridLimit
+// candidates and the first would still play kMinStageRounds or more.
 
 #include <cstddef>
 #include <cstdint>
