@@ -11,7 +11,8 @@ set(CPACK_PACKAGE_DESCRIPTION
 This package holds the console tools to write, run and inspect them: Zunasm
 assembles RedCode source into object and map files, Zunak runs a program
 alone or a match of two programs over many rounds, Zunlis lists an
-object program with its labels, Zuntour plays tournaments, Zunwatch replays
+object program with its labels, Zuntour plays tournaments, Zunopt tunes a
+warrior's constants against a benchmark, Zunwatch replays
 one round as a page to open in a browser and as a picture of the core, and
 Zunhill serves a king-of-the-hill with a web page, a database and replays. Manual pages, bash completion and sample
 programs are included.")

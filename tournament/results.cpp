@@ -149,22 +149,26 @@ std::string formatTable(const Results& results) {
                     std::to_string(standing.score), perRound(standing.score, standing.rounds()),
                     std::to_string(standing.wins), std::to_string(standing.losses), std::to_string(standing.draws)});
   }
-  std::vector<std::size_t> widths(rows[0].size(), 0);
-  for (const Row& row : rows) {
+  // The name is the only column aligned to the left.
+  return heading(results) + "\n" + formatColumns(rows, 1);
+}
+
+std::string formatColumns(const std::vector<std::vector<std::string>>& rows, std::size_t leftColumn) {
+  std::vector<std::size_t> widths;
+  for (const std::vector<std::string>& row : rows) {
+    widths.resize(std::max(widths.size(), row.size()), 0);
     for (std::size_t column = 0; column < row.size(); ++column) {
       widths[column] = std::max(widths[column], row[column].size());
     }
   }
-  std::string text = heading(results) + "\n";
-  for (const Row& row : rows) {
+  std::string text;
+  for (const std::vector<std::string>& row : rows) {
     std::string line;
     for (std::size_t column = 0; column < row.size(); ++column) {
-      // The name is the only column aligned to the left.
-      const bool isName = column == 1;
       if (column > 0) {
         line += "  ";
       }
-      line += isName ? padRight(row[column], widths[column]) : padLeft(row[column], widths[column]);
+      line += column == leftColumn ? padRight(row[column], widths[column]) : padLeft(row[column], widths[column]);
     }
     while (!line.empty() && line.back() == ' ') {
       line.pop_back();
@@ -307,9 +311,6 @@ std::string toJson(const Results& results) {
   return text;
 }
 
-namespace {
-
-// A CSV field, quoted when it holds a separator, a quote or a line break.
 std::string csvField(const std::string& text) {
   if (text.find_first_of(",\"\r\n") == std::string::npos) {
     return text;
@@ -323,8 +324,6 @@ std::string csvField(const std::string& text) {
   }
   return quoted + "\"";
 }
-
-}  // namespace
 
 void writeCsv(const Results& results, const TextSink& sink) {
   ChunkedWriter out(sink);
@@ -357,16 +356,12 @@ std::string toCsv(const Results& results) {
   return text;
 }
 
-namespace {
-
 std::optional<std::uint64_t> parseHash(const std::string& text) {
   if (text.size() != 16 || text.find_first_not_of("0123456789abcdef") != std::string::npos) {
     return std::nullopt;
   }
   return std::stoull(text, nullptr, 16);
 }
-
-}  // namespace
 
 ParsedResults parseResults(const std::string& text) {
   ParsedResults parsed;

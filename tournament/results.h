@@ -111,6 +111,16 @@ struct ParsedResults {
   std::string error;  // what is wrong, without the file name
 };
 
+// A CSV field, quoted when it holds a separator, a quote or a line break.
+std::string csvField(const std::string& text);
+
+// A warrior's hash from its 16 lower-case hexadecimal digits.
+std::optional<std::uint64_t> parseHash(const std::string& text);
+
+// Rows of text as aligned columns, two blanks apart: every column to the
+// right but `leftColumn`; each line without trailing blanks.
+std::string formatColumns(const std::vector<std::vector<std::string>>& rows, std::size_t leftColumn);
+
 // Reads a JSON document that toJson wrote.
 ParsedResults parseResults(const std::string& text);
 

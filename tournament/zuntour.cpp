@@ -29,6 +29,7 @@
 #include "results.h"
 #include "rules.h"
 #include "runner.h"
+#include "source_values.h"
 #include "version.h"
 #include "warrior.h"
 
@@ -52,6 +53,8 @@ struct Options {
   std::string shard;
   bool quiet = false;
   bool roundsGiven = false;
+  // -D NAME=VALUE, set in every source (with --hill).
+  std::vector<std::string> values;
   // --core-size, and the '94 rules: a row of the hill table, and single
   // values replaced.
   HillOptions rules;
@@ -103,6 +106,9 @@ void addOptions(CLI::App& app, Options& options) {
                  "With --hill: the first random value of every match, 1 to 2147483646 (default: each pair's own)");
   app.add_flag("--hill-arithmetic", options.rules.hillArithmetic,
                "With --hill: read sources' sums as the hills' assembler did (10-2*3+1 is 3)");
+  app.add_option("-D,--define", options.values,
+                 "With --hill: NAME=VALUE, set in every source (its EQU of NAME, else a name it uses)")
+      ->allow_extra_args(false);
   app.set_version_flag("--version", std::string(kTool) + " " + std::string(kVersion));
 }
 
@@ -267,6 +273,16 @@ ChosenRules chosenRules(const Options& options) {
   Result<ChosenRules> chosen = chooseRules(options.rules, kTool);
   if (!chosen.ok()) {
     fail(chosen.failure().lines);
+  }
+  if (!options.values.empty() && !chosen.value().rules) {
+    fail(optionError("-D", "needs --hill NAME: values are set in sources played by the '94 rules"));
+  }
+  for (const std::string& text : options.values) {
+    const std::optional<Definition> value = parseValue(text);
+    if (!value) {
+      fail(optionError("-D", "'" + text + "' is not NAME=VALUE with a whole number of at most 18 digits"));
+    }
+    chosen.value().rules->values.push_back(*value);
   }
   return chosen.value();
 }
@@ -459,7 +475,7 @@ std::string readResultFile(const std::string& path) {
 int mergeResults(const Options& options) {
   if (!options.warriors.empty() || !options.against.empty() || options.rules.coreSize || !options.seed.empty() ||
       options.threads || !options.roundsLog.empty() || !options.shard.empty() || options.roundsGiven ||
-      !options.rules.hill.empty() || options.rules.hillArithmetic ||
+      !options.rules.hill.empty() || options.rules.hillArithmetic || !options.values.empty() ||
       std::ranges::any_of(options.rules.hillOnly(), [](const auto& option) { return option.second.has_value(); })) {
     fail(optionError("--merge", "takes result files and --json, --csv and --quiet only"));
   }

@@ -8,6 +8,7 @@
 #include "file_io.h"
 #include "object_file.h"
 #include "rules.h"
+#include "source_values.h"
 
 namespace {
 
@@ -50,11 +51,16 @@ std::optional<Warrior> assembleSource(const std::string& path, const std::string
                                       std::vector<std::string>& warnings, bool nameFromPath = true) {
   AssemblyOptions options;
   options.coreSize = coreSize;
+  ValuedSource valued;
   if (rules != nullptr) {
     options.settings = rules->settings;
     options.hillArithmetic = rules->hillArithmetic;
+    if (!rules->values.empty()) {
+      valued = withValues(text, rules->values);
+      options.definitions = valued.definitions;
+    }
   }
-  const Assembly assembly = assemble(text, options);
+  const Assembly assembly = assemble(rules != nullptr && !rules->values.empty() ? valued.text : text, options);
   for (const Diagnostic& diagnostic : assembly.diagnostics) {
     (diagnostic.severity == Diagnostic::Severity::Error ? errors : warnings)
         .push_back(formatDiagnostic(path, diagnostic));

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "assembler.h"
 #include "core_size.h"
 #include "failure.h"
 #include "hill_settings.h"
@@ -87,6 +88,8 @@ struct Rules94 {
   std::string coreSizeOrigin;
   // Sources' sums read as the hills' assembler read them (--hill-arithmetic).
   bool hillArithmetic = false;
+  // Values set in every source before it is assembled (see source_values.h).
+  std::vector<Definition> values = {};
 };
 
 // Loads the warriors of a run under the '94 rules: sources assembled with

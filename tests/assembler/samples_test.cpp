@@ -153,7 +153,7 @@ TEST(AssemblerSamples, SamplesInThe94LanguageNeedItsRules) {
     EXPECT_EQ(object.status, 1);
   }
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"lantern.red", "paper.red", "switcher.red"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"lantern.red", "paper.red", "stone.red", "switcher.red"}));
   EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 

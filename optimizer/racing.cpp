@@ -1,0 +1,59 @@
+#include "racing.h"
+
+#include <cmath>
+
+namespace {
+
+std::uint64_t ceilDiv(std::uint64_t a, std::uint64_t b) { return (a + b - 1) / b; }
+
+}  // namespace
+
+std::vector<Stage> racingPlan(std::uint64_t candidates, std::int32_t rounds) {
+  const auto total = static_cast<std::uint64_t>(rounds);
+  std::uint64_t divisor = 1;  // kKeepOneIn to the power of the halvings
+  std::vector<std::uint64_t> counts{candidates};
+  while (counts.back() > kGridLimit &&
+         ceilDiv(total, divisor * kKeepOneIn) >= static_cast<std::uint64_t>(kMinStageRounds)) {
+    counts.push_back(ceilDiv(counts.back(), kKeepOneIn));
+    divisor *= kKeepOneIn;
+  }
+  std::vector<Stage> stages;
+  for (const std::uint64_t count : counts) {
+    stages.push_back({count, static_cast<std::int32_t>(ceilDiv(total, divisor))});
+    divisor /= kKeepOneIn;
+  }
+  return stages;
+}
+
+double Tally::mean() const {
+  return rounds() == 0 ? 0.0 : static_cast<double>(points()) / static_cast<double>(rounds());
+}
+
+double Tally::standardError() const {
+  const double n = static_cast<double>(rounds());
+  if (n < 2) {
+    return 0.0;
+  }
+  const double m = mean();
+  const double squares = static_cast<double>(wins) * (3 - m) * (3 - m) +
+                         static_cast<double>(ties) * (1 - m) * (1 - m) + static_cast<double>(losses) * m * m;
+  return std::sqrt(squares / (n - 1)) / std::sqrt(n);
+}
+
+Tally& Tally::operator+=(const Tally& other) {
+  wins += other.wins;
+  losses += other.losses;
+  ties += other.ties;
+  return *this;
+}
+
+bool ranksBefore(const Tally& a, std::uint64_t indexA, const Tally& b, std::uint64_t indexB) {
+  // A candidate plays at most 10^9 rounds (kMaxBench warriors of at most
+  // 10^6 rounds), so its points stay below 3 * 10^9 and the products fit.
+  const std::uint64_t left = a.points() * b.rounds();
+  const std::uint64_t right = b.points() * a.rounds();
+  if (left != right) {
+    return left > right;
+  }
+  return indexA < indexB;
+}

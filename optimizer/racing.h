@@ -1,0 +1,58 @@
+#pragma once
+
+// How Zunopt spends its rounds: the stages of successive halving, and the
+// score that ranks the candidates of a stage.
+//
+// A small grid (at most kGridLimit candidates) is one stage: every candidate
+// plays the full rounds. A larger one is raced: every candidate plays a few
+// rounds against every benchmark warrior, the best third of them play three
+// times as many, and so on, until the last stage plays the full rounds.
+// A stage is added while the last one holds more than kGridLimit
+// candidates and the first would still play kMinStageRounds or more.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// Candidates kept from one stage to the next: one in kKeepOneIn; the rounds
+// grow by the same factor.
+constexpr std::uint64_t kKeepOneIn = 3;
+constexpr std::uint64_t kGridLimit = 27;
+constexpr std::int32_t kMinStageRounds = 8;
+// The most benchmark warriors, and the most rounds of a match (those of
+// Zuntour --hill, whose matches are played whole).
+constexpr std::size_t kMaxBench = 1000;
+constexpr std::int32_t kMaxRounds = 1'000'000;
+
+struct Stage {
+  std::uint64_t candidates = 0;  // the most that play it
+  std::int32_t rounds = 0;       // of each match
+  bool operator==(const Stage&) const = default;
+};
+
+// The stages for a grid of `candidates` and `rounds` rounds in the last.
+std::vector<Stage> racingPlan(std::uint64_t candidates, std::int32_t rounds);
+
+// The rounds a candidate played against the benchmark and what they gave.
+struct Tally {
+  std::uint64_t wins = 0;
+  std::uint64_t losses = 0;
+  std::uint64_t ties = 0;
+
+  std::uint64_t rounds() const { return wins + losses + ties; }
+  // 3 a win, 1 a tie.
+  std::uint64_t points() const { return 3 * wins + ties; }
+  // Points per round.
+  double mean() const;
+  // The standard error of the mean: the sample standard deviation of the
+  // points of single rounds over the square root of their number; 0 for
+  // fewer than two rounds.
+  double standardError() const;
+  Tally& operator+=(const Tally& other);
+  bool operator==(const Tally&) const = default;
+};
+
+// Whether candidate a (with its tally and index) ranks before b: more
+// points per round, then the lower index. Exact: compares points with
+// rounds crossed, never rounded means.
+bool ranksBefore(const Tally& a, std::uint64_t indexA, const Tally& b, std::uint64_t indexB);

@@ -1,0 +1,763 @@
+// Zunopt: tunes the constants of a RedCode warrior against a benchmark of
+// warriors, reproducibly, on every core and over the shards of a cluster.
+
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "command_help.h"
+#include "file_io.h"
+#include "hill_options.h"
+#include "pair_seed.h"
+#include "pairing.h"
+#include "pending_output.h"
+#include "reporter.h"
+#include "source_values.h"
+#include "tuner.h"
+#include "tuning.h"
+#include "tuning_progress.h"
+#include "tuning_report.h"
+#include "version.h"
+
+namespace {
+
+constexpr std::string_view kTool = "Zunopt";
+constexpr std::string_view kDefaultHill = "94nop";
+// A result file of a large grid: about 200 bytes per candidate.
+constexpr std::uintmax_t kMaxResultSize = 1u << 30;
+// The exit status of a run stopped by a signal after it saved its results.
+constexpr int kInterruptedStatus = 130;
+
+struct Options {
+  std::string warrior;
+  std::vector<std::string> vary;
+  std::vector<std::string> bench;
+  std::vector<std::string> merge;
+  std::string resume;
+  std::int64_t rounds = 100;
+  std::string seed;
+  std::optional<std::int64_t> threads;
+  std::string json;
+  std::string csv;
+  std::string best;
+  std::string shard;
+  std::int64_t top = 10;
+  bool dryRun = false;
+  bool quiet = false;
+  HillOptions rules;
+  // Which options were given, for --resume and --merge, which take few.
+  std::vector<std::string> given;
+};
+
+[[noreturn]] void fail(const std::vector<std::string>& lines) { throw Failure{lines}; }
+[[noreturn]] void fail(const std::string& line) { fail(std::vector<std::string>{line}); }
+
+std::string optionError(std::string_view option, std::string_view message) {
+  return std::string(kTool) + ": error: " + std::string(option) + ": " + std::string(message);
+}
+
+// Set by SIGINT and SIGTERM: the run stops after the candidate being
+// collected and saves what it played.
+volatile std::sig_atomic_t stopRequested = 0;
+
+extern "C" void requestStop(int) { stopRequested = 1; }
+
+void catchStopSignals() {
+  for (const int signal : {SIGINT, SIGTERM}) {
+    struct sigaction current {};
+    // A signal ignored when the run started stays ignored.
+    if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) {
+      continue;
+    }
+    struct sigaction action {};
+    action.sa_handler = requestStop;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal, &action, nullptr);
+  }
+}
+
+void addOptions(CLI::App& app, Options& options) {
+  app.add_option("WARRIOR", options.warrior, "The source whose constants are tuned");
+  app.add_option("--vary", options.vary, "NAME=LO..HI[/STEP]: an EQU of the source, or a name it uses, and its range")
+      ->allow_extra_args(false);
+  app.add_option("--bench", options.bench, "The benchmark: sources, object files, directories of them")
+      ->expected(0, CLI::detail::expected_max_vector_size);
+  app.add_option("--rounds", options.rounds, "Rounds of each match of the last stage (default 100)");
+  app.add_option("--seed", options.seed, "Seed of the placements, 0 to 18446744073709551615 (default: drawn)");
+  app.add_option("--threads", options.threads, "Worker threads (default: every core)");
+  app.add_option("--json", options.json, "Write the run's results as JSON to FILE (--resume: its file)");
+  app.add_option("--csv", options.csv, "Write one CSV row per candidate played to FILE");
+  app.add_option("-o,--output", options.best, "Write the best candidate's source to FILE");
+  app.add_option("--top", options.top, "Candidates in the table (default 10)");
+  app.add_option("--shard", options.shard, "Play only shard I of N of the current stage (I/N); needs --json");
+  app.add_option("--resume", options.resume, "Go on with the run whose results FILE holds");
+  app.add_option("--merge", options.merge, "Combine the JSON results of the shards of one stage")
+      ->expected(0, CLI::detail::expected_max_vector_size);
+  app.add_flag("--dry-run", options.dryRun, "Show the stages, candidates and matches, and stop");
+  app.add_flag("--quiet", options.quiet, "Show no progress bar");
+  app.add_option("--hill", options.rules.hill, "The '94 rules of hill NAME (default 94nop): " + hillNames());
+  app.add_option("--core-size", options.rules.coreSize, "The core size (a hill with P-space: core size / 16 cells)");
+  app.add_option("--max-processes", options.rules.maxProcesses, "Processes per warrior");
+  app.add_option("--max-cycles", options.rules.maxCycles, "Turns of each warrior before a tie");
+  app.add_option("--max-length", options.rules.maxLength, "The most instructions of a warrior");
+  app.add_option("--min-distance", options.rules.minDistance, "The least distance between the warriors");
+  app.add_option("--pspace-size", options.rules.pSpaceSize, "P-space cells of each warrior, 0 for none");
+  app.add_option("--placement-seed", options.rules.placementSeed,
+                 "The first random value of every match, 1 to 2147483646 (default: from --seed)");
+  app.set_version_flag("--version", std::string(kTool) + " " + std::string(kVersion));
+}
+
+constexpr const char* kUsage =
+    "Usage: Zunopt [OPTIONS] --vary NAME=LO..HI[/STEP]... --bench WARRIOR_OR_DIR... WARRIOR\n"
+    "       Zunopt --resume RESULT.json [--threads N] [--shard I/N] [--json FILE] [--csv FILE] [-o FILE]\n"
+    "       Zunopt --merge RESULT.json... [--json FILE] [--csv FILE] [-o FILE]\n";
+
+struct CommandLine {
+  Options options;
+  std::optional<std::string> answer;
+};
+
+CommandLine parseOptions(int argc, char** argv) {
+  CLI::App app("Tunes the constants of a RedCode warrior against a benchmark of warriors.", std::string(kTool));
+  setUsage(app, kUsage);
+  CommandLine line;
+  Options& options = line.options;
+  addOptions(app, options);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    line.answer = app.help();
+    return line;
+  } catch (const CLI::CallForVersion&) {
+    line.answer = std::string(kTool) + " " + std::string(kVersion) + "\n";
+    return line;
+  } catch (const CLI::ParseError& error) {
+    fail({std::string(kTool) + ": error: " + error.what(), "Run with --help for more information."});
+  }
+  std::erase(options.bench, "");
+  std::erase(options.merge, "");
+  // --bench takes the words after it, so a WARRIOR that ends the command
+  // line is the last of them.
+  if (options.warrior.empty() && options.bench.size() >= 2 && options.resume.empty()) {
+    options.warrior = options.bench.back();
+    options.bench.pop_back();
+  }
+  for (const CLI::Option* option : app.get_options()) {
+    if (option->count() > 0) {
+      options.given.push_back(option->get_name());
+    }
+  }
+  if (app.count("--merge") > 0 && options.merge.empty()) {
+    fail(optionError("--merge", "no result file to merge"));
+  }
+  return line;
+}
+
+// Refuses the options that a --resume or --merge run does not take.
+void onlyOptions(const Options& options, std::string_view mode, const std::vector<std::string>& allowed) {
+  for (const std::string& option : options.given) {
+    if (std::find(allowed.begin(), allowed.end(), option) == allowed.end()) {
+      std::string list;
+      for (const std::string& name : allowed) {
+        list += (list.empty() ? "" : ", ") + name;
+      }
+      fail(optionError(mode, "takes " + list + " only, not " + (option.empty() ? "WARRIOR" : option) +
+                                 ": the run's settings are in its results"));
+    }
+  }
+}
+
+std::uint64_t runSeed(const Options& options) {
+  if (options.seed.empty()) {
+    std::random_device source;
+    return (static_cast<std::uint64_t>(source()) << 32) | source();
+  }
+  std::uint64_t seed = 0;
+  const char* end = options.seed.data() + options.seed.size();
+  const auto [stop, error] = std::from_chars(options.seed.data(), end, seed);
+  if (error != std::errc() || stop != end) {
+    fail(optionError("--seed", "'" + options.seed + "' is not a number from 0 to 18446744073709551615"));
+  }
+  return seed;
+}
+
+std::optional<Shard> checkRunOptions(const Options& options) {
+  if (options.threads && (*options.threads < 1 || *options.threads > 4096)) {
+    fail(optionError("--threads", std::to_string(*options.threads) + " is not a number of threads from 1 to 4096"));
+  }
+  if (options.top < 1) {
+    fail(optionError("--top", std::to_string(options.top) + " is not a number of candidates of 1 or more"));
+  }
+  if (options.shard.empty()) {
+    return std::nullopt;
+  }
+  const std::optional<Shard> shard = parseShard(options.shard);
+  if (!shard) {
+    fail(optionError("--shard", "'" + options.shard + "' is not I/N with 1 <= I <= N"));
+  }
+  if (options.json.empty()) {
+    fail(optionError("--shard", "a shard's results are merged from its JSON: give --json FILE"));
+  }
+  if (!options.best.empty()) {
+    fail(optionError("--shard", "a shard knows no best candidate: give -o to the merge"));
+  }
+  return shard;
+}
+
+std::string readWhole(const std::string& path) {
+  std::error_code code;
+  if (std::filesystem::is_directory(path, code)) {
+    fail(path + ": error: is a directory");
+  }
+  const std::uintmax_t size = std::filesystem::file_size(path, code);
+  if (!code && size > kMaxResultSize) {
+    fail(path + ": error: larger than " + std::to_string(kMaxResultSize >> 20) + " MiB: not a Zunopt result");
+  }
+  std::ifstream stream(path, std::ios::binary);
+  if (!stream) {
+    fail(path + ": error: cannot be opened");
+  }
+  std::ostringstream text;
+  text << stream.rdbuf();
+  if (stream.bad()) {
+    fail(path + ": error: cannot be read");
+  }
+  return text.str();
+}
+
+Tuning readTuning(const std::string& path) {
+  Result<Tuning> parsed = parseTuning(readWhole(path));
+  if (!parsed.ok()) {
+    fail(path + ": error: " + parsed.failure().lines.front());
+  }
+  return std::move(parsed.value());
+}
+
+// The benchmark's files: each file as given, each directory's sources and
+// object files in the order of their names.
+std::vector<std::string> benchFiles(const std::vector<std::string>& given) {
+  std::vector<std::string> files;
+  for (const std::string& path : given) {
+    std::error_code code;
+    if (!std::filesystem::is_directory(path, code)) {
+      files.push_back(path);
+      continue;
+    }
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(path, code)) {
+      const std::string name = entry.path().filename().string();
+      if (entry.is_regular_file() && (name.ends_with(".red") || isObjectFileName(name))) {
+        found.push_back((std::filesystem::path(path) / name).string());
+      }
+    }
+    if (code) {
+      fail(path + ": error: cannot be read: " + code.message());
+    }
+    if (found.empty()) {
+      fail(path + ": error: holds no warrior (no .red or .obj file)");
+    }
+    std::sort(found.begin(), found.end());
+    files.insert(files.end(), found.begin(), found.end());
+  }
+  return files;
+}
+
+Rules94 chosenRules(const HillOptions& options) {
+  HillOptions withHill = options;
+  if (withHill.hill.empty()) {
+    withHill.hill = std::string(kDefaultHill);
+  }
+  withHill.placementSeed.reset();
+  Result<ChosenRules> chosen = chooseRules(withHill, kTool);
+  if (!chosen.ok()) {
+    fail(chosen.failure().lines);
+  }
+  return *chosen.value().rules;
+}
+
+std::string readSource(const std::string& path) {
+  const SourceText source = readSourceFile(path);
+  if (source.error) {
+    fail(path + ": error: " + *source.error);
+  }
+  return source.text;
+}
+
+// Whether the assembler knows `name` without the source: a predefined name.
+bool isPredefined(const std::string& name, const Rules94& rules) {
+  AssemblyOptions options;
+  options.coreSize = rules.settings.coreSize;
+  options.settings = rules.settings;
+  return assemble("DAT " + name + "\n", options).succeeded();
+}
+
+// The variations, each checked against the source.
+std::vector<Variation> variations(const Options& options, const std::string& source, const Rules94& rules,
+                                  std::vector<bool>& byEqu) {
+  if (options.vary.empty()) {
+    fail({std::string(kTool) + ": error: nothing to vary: give --vary NAME=LO..HI[/STEP]",
+          "Run with --help for more information."});
+  }
+  std::vector<Variation> list;
+  for (const std::string& text : options.vary) {
+    Result<Variation> parsed = parseVariation(text);
+    if (!parsed.ok()) {
+      fail(optionError("--vary", parsed.failure().lines.front()));
+    }
+    const Variation& variation = parsed.value();
+    if (std::any_of(list.begin(), list.end(), [&](const Variation& v) { return v.name == variation.name; })) {
+      fail(optionError("--vary", variation.name + " is varied twice"));
+    }
+    if (isPredefined(variation.name, rules)) {
+      fail(optionError("--vary", variation.name + " is predefined by the hill's settings: vary a name of " +
+                                     options.warrior + "'s own"));
+    }
+    const bool equ = definesByEqu(source, variation.name);
+    if (!equ && !usesName(source, variation.name)) {
+      fail(optionError("--vary", options.warrior + " has no EQU of " + variation.name +
+                                     " and does not use the name (names are case-sensitive)"));
+    }
+    byEqu.push_back(equ);
+    list.push_back(variation);
+  }
+  if (Grid(list).size() > kMaxCandidates) {
+    fail(optionError("--vary", "the grid has more than " + std::to_string(kMaxCandidates) +
+                                   " candidates: take fewer values or a larger STEP"));
+  }
+  return list;
+}
+
+std::vector<WarriorEntry> entries(const std::vector<Warrior>& warriors) {
+  std::vector<WarriorEntry> list;
+  for (const Warrior& warrior : warriors) {
+    list.push_back({warrior.name, warrior.file, static_cast<std::uint32_t>(warrior.words.size()), warrior.start,
+                    warrior.hash});
+  }
+  return list;
+}
+
+// Loads the benchmark; each warrior must assemble, and no source of it may
+// use a name that is varied, since Zuntour's -D, which replays the games,
+// would set it there too.
+std::vector<Warrior> loadBench(const std::vector<std::string>& files, const Rules94& rules,
+                               const std::vector<Variation>& varied) {
+  if (files.empty()) {
+    fail({std::string(kTool) + ": error: no benchmark: give --bench with warriors or directories of them",
+          "Run with --help for more information."});
+  }
+  if (files.size() > kMaxBench) {
+    fail(optionError("--bench", std::to_string(files.size()) + " warriors, more than " + std::to_string(kMaxBench)));
+  }
+  WarriorLoad load = loadWarriors(files, rules);
+  for (const std::string& warning : load.warnings) {
+    printErrorLine(warning);
+  }
+  if (!load.errors.empty()) {
+    fail(load.errors);
+  }
+  for (const std::string& file : files) {
+    if (isObjectFileName(file)) {
+      continue;
+    }
+    const std::string text = readSource(file);
+    for (const Variation& variation : varied) {
+      if (usesName(text, variation.name)) {
+        fail(file + ": error: uses " + variation.name +
+             ", which --vary sets: the Zuntour commands that replay the games would set it here too; "
+             "rename it in one of the two");
+      }
+    }
+  }
+  return std::move(load.warriors);
+}
+
+// A new run's state and setup from its options.
+Tuning newRun(const Options& options, TuningSetup& setup) {
+  if (options.warrior.empty()) {
+    fail({std::string(kTool) + ": error: no warrior to tune", "Run with --help for more information."});
+  }
+  const std::int64_t rounds = options.rounds;
+  if (rounds < 1 || rounds > kMaxRounds) {
+    fail(optionError("--rounds",
+                     std::to_string(rounds) + " is not a number of rounds from 1 to " + std::to_string(kMaxRounds)));
+  }
+  Tuning tuning;
+  TuningSettings& settings = tuning.settings;
+  settings.version = std::string(kVersion);
+  settings.seed = runSeed(options);
+  setup.rules = chosenRules(options.rules);
+  if (options.rules.placementSeed) {
+    constexpr std::int64_t kLargestRandom = 2147483646;
+    if (*options.rules.placementSeed < 1 || *options.rules.placementSeed > kLargestRandom) {
+      fail(optionError("--placement-seed", std::to_string(*options.rules.placementSeed) +
+                                               " is not a random value from 1 to " + std::to_string(kLargestRandom)));
+    }
+    settings.placementSeed = static_cast<std::int32_t>(*options.rules.placementSeed);
+  } else {
+    // Derived from the seed as a pair's first value is, with no programs.
+    settings.placementSeed = pairSeed(settings.seed, 0, 0);
+  }
+  settings.hill = options.rules;
+  settings.hill.placementSeed.reset();
+  if (settings.hill.hill.empty()) {
+    settings.hill.hill = std::string(kDefaultHill);
+  }
+  setup.source = readSource(options.warrior);
+  settings.warriorFile = options.warrior;
+  settings.sourceHash = textHash(setup.source);
+  settings.variations = variations(options, setup.source, setup.rules, settings.byEqu);
+  settings.rounds = static_cast<std::int32_t>(rounds);
+  setup.bench = loadBench(benchFiles(options.bench), setup.rules, settings.variations);
+  settings.bench = entries(setup.bench);
+  settings.stages = racingPlan(tuning.grid().size(), settings.rounds);
+  // The name, from the first candidate that assembles as the warrior is;
+  // the file's name when the source has no ;name line.
+  const CandidateLoad first = loadCandidate(setup, settings, tuning.grid().values(0));
+  settings.warriorName = first.warrior && !first.warrior->name.empty()
+                             ? first.warrior->name
+                             : std::filesystem::path(options.warrior).stem().string();
+  return tuning;
+}
+
+// The setup of a run read back from its results: the files must be those
+// it started with.
+TuningSetup resumedSetup(const TuningSettings& settings) {
+  TuningSetup setup;
+  setup.rules = chosenRules(settings.hill);
+  setup.source = readSource(settings.warriorFile);
+  if (textHash(setup.source) != settings.sourceHash) {
+    fail(settings.warriorFile + ": error: changed since the run started: its results cannot go on with it");
+  }
+  std::vector<std::string> files;
+  for (const WarriorEntry& entry : settings.bench) {
+    files.push_back(entry.file);
+  }
+  setup.bench = loadBench(files, setup.rules, settings.variations);
+  const std::vector<WarriorEntry> loaded = entries(setup.bench);
+  for (std::size_t i = 0; i < loaded.size(); ++i) {
+    if (loaded[i].hash != settings.bench[i].hash) {
+      fail(loaded[i].file + ": error: changed since the run started: its results cannot go on with it");
+    }
+  }
+  return setup;
+}
+
+// The outputs, opened before the first round and published after the last.
+struct Outputs {
+  std::optional<PendingOutput> json;
+  std::optional<PendingOutput> csv;
+  std::optional<PendingOutput> best;
+};
+
+Outputs openOutputs(const Options& options, const std::string& json, const std::vector<std::string>& inputs) {
+  const std::vector<std::pair<std::string, std::string>> named{
+      {"--json", json}, {"--csv", options.csv}, {"-o", options.best}};
+  for (std::size_t i = 0; i < named.size(); ++i) {
+    for (std::size_t j = i + 1; j < named.size(); ++j) {
+      if (!named[i].second.empty() && named[i].second == named[j].second) {
+        fail(optionError(named[j].first, named[j].second + " is also given to " + named[i].first));
+      }
+    }
+  }
+  const auto open = [&](const std::string& option, const std::string& path) -> std::optional<PendingOutput> {
+    if (path.empty()) {
+      return std::nullopt;
+    }
+    for (const std::string& input : inputs) {
+      std::error_code code;
+      // A resumed run writes its results back to their file.
+      if (std::filesystem::equivalent(input, path, code) && !code && !(option == "--json" && input == options.resume)) {
+        fail(optionError(option, path + " is also an input; name another file"));
+      }
+    }
+    std::optional<WriteFailure> failure;
+    std::optional<PendingOutput> file = PendingOutput::create(path, failure);
+    if (!file) {
+      fail(failure->line());
+    }
+    return file;
+  };
+  return Outputs{open("--json", json), open("--csv", options.csv), open("-o", options.best)};
+}
+
+void commitOutputs(Outputs& outputs, const Tuning& tuning, const std::string& source) {
+  if (outputs.json) {
+    outputs.json->write(tuningJson(tuning));
+  }
+  if (outputs.csv) {
+    outputs.csv->write(tuningCsv(tuning));
+  }
+  if (outputs.best) {
+    outputs.best->write(bestSource(tuning, source, kVersion));
+  }
+  std::vector<PendingOutput*> finished;
+  for (std::optional<PendingOutput>* file : {&outputs.json, &outputs.csv, &outputs.best}) {
+    if (*file) {
+      if (const auto failure = (*file)->finish()) {
+        fail(failure->line());
+      }
+      finished.push_back(&**file);
+    }
+  }
+  if (const auto failure = publishOutputs(finished)) {
+    fail(failure->line());
+  }
+}
+
+// Candidates that do not assemble, reported one by one before the rest are
+// only counted.
+constexpr std::uint64_t kSkippedShown = 10;
+
+// Follows the run: the progress line, the best so far, the stop signals.
+class RunFollower : public TuningObserver {
+ public:
+  RunFollower(const Tuning& tuning, TuningProgress* progress) : tuning_(tuning), progress_(progress) {}
+
+  void startStage(std::size_t stage, std::uint64_t candidates) {
+    stage_ = stage;
+    best_.reset();
+    if (progress_ != nullptr) {
+      progress_->startStage(stage, tuning_.settings.stages.size(), candidates);
+    }
+  }
+
+  bool candidateDone(std::uint64_t index) override {
+    const auto played = tuning_.played.find(index);
+    if (played != tuning_.played.end() && played->second.size() > stage_) {
+      const Tally tally = total(played->second[stage_]);
+      if (!best_ || ranksBefore(tally, index, total(tuning_.played.at(*best_)[stage_]), *best_)) {
+        best_ = index;
+      }
+    } else if (++skipped_ <= kSkippedShown) {
+      const std::string& error = tuning_.skipped.at(index);
+      printErrorLine(std::string(kTool) + ": skipped the candidate " +
+                     valuesText(tuning_.settings, tuning_.grid().values(index)) +
+                     ", which does not assemble: " + error.substr(0, error.find('\n')));
+      if (skipped_ == kSkippedShown) {
+        printErrorLine(std::string(kTool) + ": further candidates that do not assemble are listed only in the results");
+      }
+    }
+    if (progress_ != nullptr) {
+      std::string best;
+      if (best_) {
+        char score[32];
+        std::snprintf(score, sizeof score, "%.3f", total(tuning_.played.at(*best_)[stage_]).mean());
+        best = std::string(score) + " (" + valuesText(tuning_.settings, tuning_.grid().values(*best_)) + ")";
+      }
+      progress_->candidateDone(best);
+    }
+    return stopRequested == 0;
+  }
+
+  void roundsPlayed(std::uint64_t rounds, std::uint64_t instructions) override {
+    rounds_ += rounds;
+    instructions_ += instructions;
+    if (progress_ != nullptr) {
+      progress_->roundsPlayed(rounds);
+    }
+  }
+
+  void tick() override {
+    if (progress_ != nullptr) {
+      progress_->tick();
+    }
+  }
+
+  std::uint64_t rounds() const { return rounds_; }
+  std::uint64_t instructions() const { return instructions_; }
+
+ private:
+  const Tuning& tuning_;
+  TuningProgress* progress_;
+  std::size_t stage_ = 0;
+  std::optional<std::uint64_t> best_;
+  std::uint64_t rounds_ = 0;
+  std::uint64_t instructions_ = 0;
+  std::uint64_t skipped_ = 0;
+};
+
+// The rounds a run still plays, for the time left: the stages from the
+// current one, as planned, shared among the shards.
+std::uint64_t roundsLeft(const Tuning& tuning, std::size_t from, std::uint32_t shards) {
+  std::uint64_t rounds = 0;
+  for (std::size_t stage = from; stage < tuning.settings.stages.size(); ++stage) {
+    const Stage& planned = tuning.settings.stages[stage];
+    rounds += planned.candidates * tuning.settings.bench.size() * static_cast<std::uint64_t>(planned.rounds);
+  }
+  return rounds / shards;
+}
+
+// The lines after the table: what was played, and what is left to do.
+std::string closingText(const Tuning& tuning, const std::string& json, bool interrupted) {
+  const std::optional<std::size_t> stage = tuning.currentStage();
+  if (!stage) {
+    return "";
+  }
+  const std::string stages = std::to_string(tuning.settings.stages.size());
+  std::string text;
+  if (tuning.settings.shard) {
+    text = "Shard " + shardText(*tuning.settings.shard) + " of stage " +
+           std::to_string(tuning.settings.shardStage + 1) + " of " + stages + " played; merge the shards with --merge\n";
+  } else {
+    text = (interrupted ? "Stopped in stage " : "Stages played up to stage ") + std::to_string(*stage + 1) + " of " +
+           stages + (json.empty() ? "; give --json FILE to keep a run that can go on\n"
+                                  : "; go on with: Zunopt --resume " + json + "\n");
+  }
+  return text;
+}
+
+int playRun(Tuning& tuning, const TuningSetup& setup, const Options& options, const std::optional<Shard>& shard,
+            const std::string& json, const std::vector<std::string>& inputs) {
+  Outputs outputs = openOutputs(options, json, inputs);
+  const unsigned threads = options.threads ? static_cast<unsigned>(*options.threads)
+                                           : std::max(1u, std::thread::hardware_concurrency());
+  std::optional<TuningProgress> progress;
+  const std::optional<std::size_t> firstStage = tuning.currentStage();
+  if (!options.quiet && ::isatty(STDERR_FILENO) && firstStage) {
+    progress.emplace(stderr, roundsLeft(tuning, *firstStage, shard ? shard->count : 1));
+  }
+  RunFollower follower(tuning, progress ? &*progress : nullptr);
+  const auto started = std::chrono::steady_clock::now();
+  bool interrupted = false;
+  if (shard) {
+    tuning.settings.shard = shard;
+    tuning.settings.shardStage = firstStage.value_or(tuning.settings.stages.size() - 1);
+  }
+  for (std::optional<std::size_t> stage = firstStage; stage && !interrupted; stage = tuning.currentStage()) {
+    const std::vector<std::uint64_t> candidates = candidatesLeft(tuning, *stage, shard.value_or(Shard{1, 1}));
+    follower.startStage(*stage, candidates.size());
+    const Result<bool> played = playStage(setup, tuning, *stage, candidates, threads, follower);
+    if (!played.ok()) {
+      fail(std::string(kTool) + ": error: " + played.failure().lines.front());
+    }
+    interrupted = !played.value();
+    if (shard) {
+      break;
+    }
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  if (progress) {
+    progress->finish();
+  }
+  if (!tuning.currentStage() && tuning.played.empty()) {
+    fail(std::string(kTool) + ": error: no candidate assembles; the first one: " +
+         tuning.skipped.begin()->second.substr(0, tuning.skipped.begin()->second.find('\n')));
+  }
+  if (!outputs.best || tuning.currentStage() || tuning.played.empty()) {
+    if (outputs.best) {
+      printErrorLine(std::string(kTool) + ": " + options.best +
+                     " not written: the run has not finished, or no candidate assembled");
+    }
+    outputs.best.reset();
+  }
+  commitOutputs(outputs, tuning, setup.source);
+  char timing[256];
+  std::snprintf(timing, sizeof timing, "%llu rounds, %llu instructions in %.2f seconds, %.1f million instructions per second\n",
+                static_cast<unsigned long long>(follower.rounds()),
+                static_cast<unsigned long long>(follower.instructions()), seconds,
+                seconds > 0 ? static_cast<double>(follower.instructions()) / seconds / 1e6 : 0.0);
+  printText(tuningTable(tuning, static_cast<std::size_t>(options.top)) + closingText(tuning, json, interrupted) +
+            timing);
+  const int status = finishRun(kTool);
+  return interrupted ? kInterruptedStatus : status;
+}
+
+int startRun(const Options& options) {
+  const std::optional<Shard> shard = checkRunOptions(options);
+  TuningSetup setup;
+  Tuning tuning = newRun(options, setup);
+  printText(planText(tuning.settings));
+  if (options.dryRun) {
+    if (!options.csv.empty() || !options.best.empty() || shard) {
+      fail(optionError("--dry-run", "plays nothing: give --json FILE alone, to start a run with --resume"));
+    }
+    Outputs outputs = openOutputs(options, options.json, {options.warrior});
+    commitOutputs(outputs, tuning, setup.source);
+    return finishRun(kTool);
+  }
+  std::vector<std::string> inputs{options.warrior};
+  for (const WarriorEntry& entry : tuning.settings.bench) {
+    inputs.push_back(entry.file);
+  }
+  return playRun(tuning, setup, options, shard, options.json, inputs);
+}
+
+int resumeRun(const Options& options) {
+  onlyOptions(options, "--resume", {"--resume", "--threads", "--shard", "--json", "--csv", "--output", "--top", "--quiet"});
+  const std::optional<Shard> shard = checkRunOptions(options);
+  Tuning tuning = readTuning(options.resume);
+  if (tuning.settings.shard) {
+    fail(options.resume + ": error: the results of shard " + shardText(*tuning.settings.shard) +
+         " alone: merge the shards with --merge first");
+  }
+  const TuningSetup setup = resumedSetup(tuning.settings);
+  std::vector<std::string> inputs{options.resume, tuning.settings.warriorFile};
+  for (const WarriorEntry& entry : tuning.settings.bench) {
+    inputs.push_back(entry.file);
+  }
+  return playRun(tuning, setup, options, shard, options.json.empty() ? options.resume : options.json, inputs);
+}
+
+int mergeRun(const Options& options) {
+  onlyOptions(options, "--merge", {"--merge", "--json", "--csv", "--output", "--top", "--quiet"});
+  std::vector<Tuning> shards;
+  for (const std::string& path : options.merge) {
+    shards.push_back(readTuning(path));
+  }
+  Result<Tuning> merged = mergeShards(std::move(shards), options.merge);
+  if (!merged.ok()) {
+    fail(merged.failure().lines);
+  }
+  Tuning& tuning = merged.value();
+  Outputs outputs = openOutputs(options, options.json, options.merge);
+  std::string source;
+  if (outputs.best) {
+    if (tuning.currentStage() || tuning.played.empty()) {
+      printErrorLine(std::string(kTool) + ": " + options.best +
+                     " not written: the run has not finished, or no candidate assembled");
+      outputs.best.reset();
+    } else {
+      source = resumedSetup(tuning.settings).source;
+    }
+  }
+  commitOutputs(outputs, tuning, source);
+  printText(tuningTable(tuning, static_cast<std::size_t>(options.top)) + closingText(tuning, options.json, false));
+  return finishRun(kTool);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  prepareStandardStreams();
+  try {
+    const CommandLine line = parseOptions(argc, argv);
+    if (line.answer) {
+      printText(*line.answer);
+      return finishRun(kTool);
+    }
+    const Options& options = line.options;
+    if (!options.merge.empty()) {
+      return mergeRun(options);
+    }
+    catchStopSignals();
+    return options.resume.empty() ? startRun(options) : resumeRun(options);
+  } catch (const Failure& failure) {
+    for (const std::string& line : failure.lines) {
+      printErrorLine(line);
+    }
+    return 1;
+  }
+}

@@ -1,0 +1,221 @@
+// The parts of Zunopt below its tool: the ranges it varies, the values set
+// in a source, the racing plan, the score, and the state's JSON and merge.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "racing.h"
+#include "source_values.h"
+#include "tuning.h"
+#include "tuning_report.h"
+#include "variation.h"
+
+namespace {
+
+TEST(Variation, ReadsRangesAndRefusesTheRest) {
+  struct Case {
+    const char* text;
+    Variation expected;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"STEP=2..3998/2", {"STEP", 2, 3998, 2}, nullptr},
+      {"gap_1=-5..5", {"gap_1", -5, 5, 1}, nullptr},
+      {"X=7..7", {"X", 7, 7, 1}, nullptr},
+      {"STEP=9..2", {}, "'STEP=9..2' is an empty range: 9 is above 2"},
+      {"STEP=1..9/0", {}, "'STEP=1..9/0' has the step 0: a step is 1 or more"},
+      {"STEP=1-9", {}, "'STEP=1-9' is not NAME=LO..HI or NAME=LO..HI/STEP"},
+      {"9X=1..2", {}, "'9X=1..2' is not NAME=LO..HI or NAME=LO..HI/STEP"},
+      {"X=a..2", {}, "'X=a..2' is not NAME=LO..HI or NAME=LO..HI/STEP with whole numbers of at most 18 digits"},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.text);
+    const Result<Variation> parsed = parseVariation(row.text);
+    if (row.error == nullptr) {
+      ASSERT_TRUE(parsed.ok());
+      EXPECT_EQ(parsed.value(), row.expected);
+    } else {
+      ASSERT_FALSE(parsed.ok());
+      EXPECT_EQ(parsed.failure().lines.front(), row.error);
+    }
+  }
+}
+
+TEST(Variation, GridNumbersCandidatesWithTheLastNameFastest) {
+  const Grid grid({{"A", 1, 3, 2}, {"B", 10, 12, 1}});
+  ASSERT_EQ(grid.size(), 6u);
+  EXPECT_EQ(grid.values(0), (std::vector<std::int64_t>{1, 10}));
+  EXPECT_EQ(grid.values(2), (std::vector<std::int64_t>{1, 12}));
+  EXPECT_EQ(grid.values(5), (std::vector<std::int64_t>{3, 12}));
+  EXPECT_EQ(Grid({{"A", 0, 1'000'000, 1}, {"B", 0, 1'000'000, 1}}).size(), kMaxCandidates + 1);
+}
+
+TEST(SourceValues, AnEquIsReplacedInPlaceAndOtherNamesAreDefined) {
+  const std::string source =
+      "junk before\n;redcode-94\nSTEP EQU 4 ; the step\ngap:  equ 100\r\nDAT #STEP, #GAP2\nX EQU STEP*2\n";
+  const ValuedSource valued = withValues(source, {{"STEP", -8}, {"gap", 7}, {"GAP2", 3}, {"gap", 9}});
+  EXPECT_EQ(valued.text,
+            "junk before\n;redcode-94\nSTEP EQU (-8) ; the step\ngap:  equ 9\r\nDAT #STEP, #GAP2\nX EQU STEP*2\n");
+  ASSERT_EQ(valued.definitions.size(), 1u);
+  EXPECT_EQ(valued.definitions[0].name, "GAP2");
+  EXPECT_EQ(valued.definitions[0].value, 3);
+
+  EXPECT_TRUE(definesByEqu(source, "X"));
+  EXPECT_FALSE(definesByEqu(source, "GAP2"));
+  EXPECT_TRUE(usesName(source, "GAP2"));
+  EXPECT_FALSE(usesName(source, "the"));   // in a comment
+  EXPECT_FALSE(usesName(source, "junk"));  // before the ;redcode line
+  EXPECT_FALSE(usesName(source, "GAP"));   // only part of a word
+}
+
+TEST(SourceValues, TheProgramStartsAfterItsRedcodeLine) {
+  EXPECT_EQ(afterRedcodeLine("mail\n  ;RedCode-94 x\r\nMOV 0, 1\n"), 22u);
+  EXPECT_EQ(afterRedcodeLine(";redcode"), 8u);
+  EXPECT_EQ(afterRedcodeLine("MOV 0, 1\n;redcode\n"), 18u);
+  EXPECT_EQ(afterRedcodeLine("MOV 0, 1\n"), 0u);
+}
+
+TEST(SourceValues, ReadsNameEqualsValue) {
+  EXPECT_EQ(parseValue("STEP=-12")->value, -12);
+  EXPECT_EQ(parseValue("S_1=+5")->name, "S_1");
+  for (const char* bad : {"STEP", "=5", "1X=2", "X=", "X=1e3", "X=1234567890123456789"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(parseValue(bad).has_value());
+  }
+}
+
+TEST(Racing, SmallGridsAreOneStageAndLargeOnesAThirdKeptEachTime) {
+  EXPECT_EQ(racingPlan(27, 200), (std::vector<Stage>{{27, 200}}));
+  EXPECT_EQ(racingPlan(1000, 20), (std::vector<Stage>{{1000, 20}}));  // 7 rounds would be too few
+  EXPECT_EQ(racingPlan(100, 24), (std::vector<Stage>{{100, 8}, {34, 24}}));
+  EXPECT_EQ(racingPlan(201899, 200),
+            (std::vector<Stage>{{201899, 8}, {67300, 23}, {22434, 67}, {7478, 200}}));
+  EXPECT_EQ(racingPlan(200, 1000), (std::vector<Stage>{{200, 112}, {67, 334}, {23, 1000}}));
+}
+
+TEST(Racing, ScoreAndStandardError) {
+  const Tally tally{2, 1, 1};  // points 3, 3, 1, 0: mean 7/4
+  EXPECT_DOUBLE_EQ(tally.mean(), 1.75);
+  // Sample variance: (1.25^2 * 2 + 0.75^2 + 1.75^2) / 3 = 2.25, so 1.5 / 2.
+  EXPECT_DOUBLE_EQ(tally.standardError(), 0.75);
+  EXPECT_EQ((Tally{0, 0, 1}).standardError(), 0.0);
+  // Equal means rank by index; exact, whatever the rounds.
+  EXPECT_TRUE(ranksBefore({1, 0, 0}, 5, {3, 0, 0}, 6));
+  EXPECT_TRUE(ranksBefore({1, 2, 1}, 0, {1, 2, 0}, 1));
+}
+
+Tuning sampleTuning() {
+  Tuning tuning;
+  TuningSettings& settings = tuning.settings;
+  settings.version = "1.0.0";
+  settings.warriorFile = "stone.red";
+  settings.warriorName = "Pebble";
+  settings.sourceHash = 0x0123456789abcdefULL;
+  settings.variations = {{"STEP", 2, 80, 2}};
+  settings.byEqu = {true};
+  settings.bench = {{"Imp", "bench/imp.red", 1, 0, 0xfedcba9876543210ULL},
+                    {"Rock", "bench/rock red.red", 4, 1, 42}};
+  settings.hill.hill = "tiny";
+  settings.hill.maxCycles = 2000;
+  settings.seed = 7;
+  settings.placementSeed = 12345;
+  settings.rounds = 24;
+  settings.stages = racingPlan(40, 24);
+  return tuning;
+}
+
+TEST(Tuning, JsonReadsBackToTheSameState) {
+  Tuning tuning = sampleTuning();
+  ASSERT_EQ(tuning.settings.stages.size(), 2u);
+  for (std::uint64_t i = 0; i < 40; ++i) {
+    if (i == 3) {
+      tuning.skipped[i] = "stone.red:3:1: error: no";
+      continue;
+    }
+    tuning.played[i].push_back({{i % 8, 8 - i % 8, 0}, {1, 2, 5}});
+  }
+  EXPECT_EQ(tuning.currentStage(), 1u);
+  const std::vector<std::uint64_t> next = tuning.stageCandidates(1);
+  // The 14 best: 7 and 6 wins of 8, then the first four of 5 wins.
+  EXPECT_EQ(next, (std::vector<std::uint64_t>{5, 6, 7, 13, 14, 15, 21, 22, 23, 29, 30, 31, 38, 39}));
+  for (const std::uint64_t index : next) {
+    tuning.played[index].push_back({{3, 20, 1}, {24, 0, 0}});
+  }
+  EXPECT_FALSE(tuning.currentStage().has_value());
+
+  const std::string json = tuningJson(tuning);
+  const Result<Tuning> parsed = parseTuning(json);
+  ASSERT_TRUE(parsed.ok()) << parsed.failure().lines.front();
+  EXPECT_EQ(tuningJson(parsed.value()), json);
+  EXPECT_NE(json.find("\"zuntour\":\"Zuntour --hill tiny --max-cycles 2000 --seed 7 --placement-seed 12345 "
+                      "--rounds 24 -D STEP=16 stone.red --against bench/imp.red 'bench/rock red.red'\""),
+            std::string::npos)
+      << json;
+  EXPECT_NE(json.find("\"zuntour_score\":82"), std::string::npos);
+
+  const std::string broken = json.substr(0, json.find("[3,20,1]")) + "[3,20,2]" +
+                             json.substr(json.find("[3,20,1]") + 8);
+  const Result<Tuning> refused = parseTuning(broken);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.failure().lines.front().rfind("candidate ", 0), 0u);
+}
+
+TEST(Tuning, TheBestSourceHoldsItsValuesAndHowItWasFound) {
+  Tuning tuning = sampleTuning();
+  tuning.settings.variations = {{"STEP", 1, 2, 1}, {"DIST", 5, 5, 1}};
+  tuning.settings.byEqu = {true, false};
+  tuning.settings.stages = racingPlan(2, 24);
+  tuning.played[0].push_back({{1, 23, 0}, {0, 24, 0}});
+  tuning.played[1].push_back({{2, 22, 0}, {0, 24, 0}});
+  EXPECT_EQ(bestSource(tuning, "; mail\n;RedCode\nSTEP EQU 7\nMOV 0, DIST+STEP\n", "9.9"),
+            "; mail\n;RedCode\n"
+            "; Tuned by Zunopt 9.9: STEP=2 DIST=5 scored 0.125 +- 0.087 points a round in 48 rounds against 2 "
+            "warriors, the best of 2 candidates (1 stage, hill tiny, seed 7).\n"
+            "; Its games: Zuntour --hill tiny --max-cycles 2000 --seed 7 --placement-seed 12345 --rounds 24 -D STEP=2 "
+            "-D DIST=5 stone.red --against bench/imp.red 'bench/rock red.red'\n"
+            "DIST EQU 5\n"
+            "STEP EQU 2\nMOV 0, DIST+STEP\n");
+}
+
+TEST(Tuning, MergeNeedsEveryShardOfOneStageOnce) {
+  Tuning one = sampleTuning();
+  one.settings.shard = Shard{1, 2};
+  one.played[0].push_back({{1, 7, 0}, {0, 8, 0}});
+  Tuning two = sampleTuning();
+  two.settings.shard = Shard{2, 2};
+  two.played[1].push_back({{2, 6, 0}, {0, 8, 0}});
+
+  const Result<Tuning> merged = mergeShards({one, two}, {"a.json", "b.json"});
+  ASSERT_TRUE(merged.ok());
+  EXPECT_EQ(merged.value().played.size(), 2u);
+  EXPECT_FALSE(merged.value().settings.shard.has_value());
+
+  struct Case {
+    const char* name;
+    std::vector<Tuning> shards;
+    const char* error;
+  };
+  Tuning otherSeed = two;
+  otherSeed.settings.seed = 8;
+  Tuning laterStage = two;
+  laterStage.settings.shardStage = 1;
+  const Case cases[] = {
+      {"missing", {one}, "Zunopt: error: shard 2/2 of stage 1 is missing"},
+      {"twice", {one, one}, "b.json: error: holds shard 1/2, as a.json does"},
+      {"other run", {one, otherSeed},
+       "b.json: error: not a shard of the same run as a.json (its warrior, values, benchmark or settings differ)"},
+      {"other stage", {one, laterStage}, "b.json: error: shard 2/2 of stage 2, not of the 2 shards of stage 1 in a.json"},
+      {"no shard", {sampleTuning(), two},
+       "a.json: error: not the results of a shard (no settings.shard): run each shard with --shard I/N"},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    const Result<Tuning> refused = mergeShards(row.shards, {"a.json", "b.json"});
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.failure().lines.front(), row.error);
+  }
+}
+
+}  // namespace
