@@ -87,6 +87,18 @@ std::array<std::int32_t, 2> Match94::finish(const BattleResult& result) {
   return points;
 }
 
+void Match94::skipTo(std::int32_t round, const std::optional<BattleResult>& last) {
+  assert(round >= round_);
+  Placement generator(random_);
+  for (; round_ < round; ++round_) {
+    generator.next();
+  }
+  random_ = generator.state();
+  if (last) {
+    pSpace_.endRound(*last);
+  }
+}
+
 std::int32_t firstRandomOf(std::uint64_t seed) {
   constexpr std::uint64_t kValues = 2147483646;  // 1 ... 2^31 - 2
   return static_cast<std::int32_t>(seed % kValues + 1);

@@ -86,6 +86,14 @@ class Match94 {
   const MatchPSpace& pSpace() const { return pSpace_; }
   const HillSettings& settings() const { return settings_; }
 
+  // Moves the match to the start of `round` without playing the rounds
+  // before it: the placement's random value of that round follows from the
+  // first one alone, and each warrior's result cell is set from how the
+  // round before it ended (`last`; none before round 0). The other P-space
+  // cells keep what they hold, which is right when no STP ran in the rounds
+  // skipped; the scores are not changed.
+  void skipTo(std::int32_t round, const std::optional<BattleResult>& last);
+
  private:
   HillSettings settings_;
   std::array<Warrior94, 2> warriors_;

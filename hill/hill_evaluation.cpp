@@ -98,6 +98,7 @@ std::optional<EvaluationReport> evaluateNext(HillStore& store, const Rules94& ru
   plan.coreSize = rules.settings.coreSize;
   plan.hill = rules.settings;
   plan.threads = std::max(1u, threads);
+  plan.stop = stop;
   OutcomeCollector collector(pairs.size(), stop);
   Result<std::vector<PairResult>> played = playMatches(warriors, pairs, plan, collector);
   if (!played.ok()) {

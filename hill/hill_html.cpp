@@ -1,5 +1,7 @@
 #include "hill_html.h"
 
+#include "rules.h"
+
 namespace {
 
 constexpr const char* kStyle =
@@ -45,15 +47,42 @@ std::string historyTable(const std::vector<HistoryRow>& rows, bool withName) {
   return html + "</table>\n";
 }
 
-constexpr const char* kForm =
-    "<h2>Submit a warrior</h2>\n"
-    "<form method=\"post\" action=\"/submit\">\n"
-    "<p><label for=\"source\">RedCode source, with <code>;name</code> and <code>;author</code> lines</label><br>\n"
-    "<textarea id=\"source\" name=\"source\" rows=\"16\" cols=\"80\" required></textarea></p>\n"
-    "<p><label for=\"token\">Your token (leave it empty for your first submission)</label><br>\n"
-    "<input id=\"token\" name=\"token\" type=\"text\" size=\"70\" autocomplete=\"off\"></p>\n"
-    "<p><button id=\"submit\" type=\"submit\">Submit</button></p>\n"
-    "</form>\n";
+// A message as a sentence: its first letter in capitals, a full stop.
+std::string sentence(const std::string& message) {
+  std::string text = message;
+  if (!text.empty() && text.front() >= 'a' && text.front() <= 'z') {
+    text.front() = static_cast<char>(text.front() - 'a' + 'A');
+  }
+  if (!text.empty() && text.back() != '.') {
+    text += '.';
+  }
+  return text;
+}
+
+std::string linesBlock(const std::vector<std::string>& lines) {
+  if (lines.empty()) {
+    return "";
+  }
+  std::string block = "<pre id=\"lines\">";
+  for (const std::string& line : lines) {
+    block += escapeHtml(line) + "\n";
+  }
+  return block + "</pre>\n";
+}
+
+// The form, with `source` in its text area.
+std::string form(const std::string& source) {
+  return "<h2>Submit a warrior</h2>\n"
+         "<form method=\"post\" action=\"/submit\" enctype=\"multipart/form-data\">\n"
+         "<p><label for=\"source\">RedCode source, with <code>;name</code> and <code>;author</code> lines</label>"
+         "<br>\n<textarea id=\"source\" name=\"source\" rows=\"16\" cols=\"80\" required>" +
+         escapeHtml(source) +
+         "</textarea></p>\n"
+         "<p><label for=\"token\">Your token (leave it empty for your first submission)</label><br>\n"
+         "<input id=\"token\" name=\"token\" type=\"text\" size=\"70\" autocomplete=\"off\"></p>\n"
+         "<p><button id=\"submit\" type=\"submit\">Submit</button></p>\n"
+         "</form>\n";
+}
 
 std::string outcomeText(char outcome, const PairRow& pair) {
   switch (outcome) {
@@ -100,7 +129,8 @@ std::string standingsPage(const StandingsView& view) {
   std::string body = "<h1>" + escapeHtml(config.title) + "</h1>\n<p>Settings " + escapeHtml(config.hill) + ", " +
                      std::to_string(config.size) + " warriors, " + std::to_string(config.rounds) +
                      " rounds a pair, seed " + std::to_string(config.seed) + "; " + number(view.evaluated) +
-                     " submissions evaluated. A win scores 3, a tie 1.</p>\n";
+                     " submissions evaluated. A win scores " + std::to_string(rules::kWinScore) + ", a tie " +
+                     std::to_string(rules::kDrawScore) + ".</p>\n";
   if (view.standings.empty()) {
     body += "<p id=\"empty\">The hill is empty: the first warrior submitted takes rank 1.</p>\n";
   } else {
@@ -126,7 +156,7 @@ std::string standingsPage(const StandingsView& view) {
     }
     body += "</ol>\n";
   }
-  body += kForm;
+  body += form("");
   body += "<h2>Latest changes</h2>\n" + historyTable(view.recent, true);
   return page(config.title, config.title, body);
 }
@@ -177,7 +207,8 @@ std::string pairPage(const PairView& view) {
   body += "<h2>Rounds</h2>\n<table id=\"rounds\">\n<tr><th class=\"n\">Round</th><th>Outcome</th><th>Replay</th></tr>\n";
   for (std::size_t round = 0; round < pair.outcomes.size(); ++round) {
     body += "<tr>" + cell(std::to_string(round), true) + cell(outcomeText(pair.outcomes[round], pair)) +
-            cell("<a href=\"/pairs/" + std::to_string(pair.id) + "/rounds/" + std::to_string(round) + "\">replay</a>") +
+            cell("<a rel=\"nofollow\" href=\"/pairs/" + std::to_string(pair.id) + "/rounds/" + std::to_string(round) +
+                 "\">replay</a>") +
             "</tr>\n";
   }
   body += "</table>\n";
@@ -205,8 +236,9 @@ std::string submissionPage(const SubmissionView& view) {
   }
   body += "<p id=\"state\">";
   if (submission.state == "waiting") {
-    body += "Waiting: number " + std::to_string(view.position) + " in the queue. <a href=\"" + self +
-            "\">Look again</a>.";
+    body += (view.evaluating ? std::string("Evaluating: its matches are being played now.")
+                             : "Waiting: number " + std::to_string(view.position) + " in the queue.") +
+            " <a href=\"" + self + "\">Look again</a>.";
     if (!view.token) {
       head = "<meta http-equiv=\"refresh\" content=\"2\">\n";
     }
@@ -224,16 +256,22 @@ std::string submissionPage(const SubmissionView& view) {
   return page(view.config->title, "Submission " + std::to_string(submission.id), body, head);
 }
 
-std::string errorPage(const std::string& title, int status, const std::string& heading,
+std::string errorPage(const std::string& title, int status, const std::string& message,
                       const std::vector<std::string>& lines) {
-  std::string body = "<h1>" + std::to_string(status) + " " + escapeHtml(heading) + "</h1>\n";
-  if (!lines.empty()) {
-    body += "<pre id=\"lines\">";
-    for (const std::string& line : lines) {
-      body += escapeHtml(line) + "\n";
-    }
-    body += "</pre>\n";
+  std::string body = "<h1>" + escapeHtml(sentence(message)) + "</h1>\n";
+  body += linesBlock(lines);
+  body += "<p>(HTTP status " + std::to_string(status) + ".) <a href=\"/\">Back to the hill</a></p>\n";
+  return page(title, sentence(message), body);
+}
+
+std::string submitPage(const std::string& title, const std::string& source, const std::string& message,
+                       const std::vector<std::string>& lines) {
+  std::string body;
+  if (!message.empty()) {
+    body += "<h1>" + escapeHtml(sentence(message)) + "</h1>\n" + linesBlock(lines);
+    body += "<p>Mend the source below and submit it again.</p>\n";
   }
+  body += form(source);
   body += "<p><a href=\"/\">Back to the hill</a></p>\n";
-  return page(title, heading, body);
+  return page(title, message.empty() ? "Submit a warrior" : sentence(message), body);
 }

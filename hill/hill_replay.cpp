@@ -1,10 +1,31 @@
 #include "hill_replay.h"
 
+#include <algorithm>
+
+#include "decoded_instruction.h"
 #include "page.h"
 #include "recording.h"
 
+namespace {
+
+// How a round ended, as far as P-space tells it: from the outcome letter
+// of PairRow::outcomes.
+BattleResult endOf(char outcome) {
+  BattleResult result;
+  result.alive = {outcome != '2', outcome != '1'};
+  return result;
+}
+
+}  // namespace
+
+bool storesPSpace(const Warrior& warrior) {
+  return std::any_of(warrior.words.begin(), warrior.words.end(), [](const Instruction& word) {
+    return static_cast<unsigned>(word.opcode()) == static_cast<unsigned>(Opcode94::STP);
+  });
+}
+
 Result<std::string> makeReplayPage(const Rules94& rules, const PairRow& pair, const WarriorRow& first,
-                                   const WarriorRow& second, std::int32_t round) {
+                                   const WarriorRow& second, std::int32_t round, const std::atomic<bool>* stop) {
   std::vector<Warrior> warriors;
   for (const WarriorRow* row : {&first, &second}) {
     WarriorLoad load = loadSourceText(row->name, row->source, rules);
@@ -21,7 +42,15 @@ Result<std::string> makeReplayPage(const Rules94& rules, const PairRow& pair, co
   }
   setup.firstRandom = pair.s;
   setup.round = round;
+  setup.skipEarlierRounds = !storesPSpace(warriors[0]) && !storesPSpace(warriors[1]);
+  if (round > 0) {
+    setup.lastRound = endOf(pair.outcomes.at(static_cast<std::size_t>(round - 1)));
+  }
+  setup.stop = stop;
   std::optional<RecordedRound94> recorded = recordRound94(setup);
+  if (!recorded && stop != nullptr && stop->load()) {
+    return Failure{{"the server is stopping"}};
+  }
   if (!recorded) {
     return Failure{{"there is not enough memory for a core of " + std::to_string(rules.settings.coreSize) + " words"}};
   }

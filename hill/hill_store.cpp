@@ -5,7 +5,9 @@
 
 #include <ctime>
 #include <filesystem>
+#include <algorithm>
 #include <map>
+#include <stdexcept>
 
 #include "hill_token.h"
 
@@ -43,7 +45,8 @@ CREATE TABLE submissions (
   state TEXT NOT NULL CHECK (state IN ('waiting', 'evaluated', 'rejected')),
   submitted TEXT NOT NULL,
   finished TEXT,
-  message TEXT NOT NULL DEFAULT ''
+  message TEXT NOT NULL DEFAULT '',
+  warnings TEXT NOT NULL DEFAULT ''
 );
 CREATE INDEX submissions_waiting ON submissions (state, id);
 CREATE TABLE warriors (
@@ -104,6 +107,9 @@ void configure(SQLite::Database& db) {
   db.exec("PRAGMA journal_mode = WAL");
   db.exec("PRAGMA synchronous = FULL");
   db.exec("PRAGMA foreign_keys = ON");
+  // The log is cut back after each checkpoint, so that the replay pages
+  // written through it do not leave it large.
+  db.exec("PRAGMA journal_size_limit = 4194304");
 }
 
 std::optional<std::int64_t> optionalInt(const SQLite::Column& column) {
@@ -115,8 +121,19 @@ std::optional<std::int64_t> optionalInt(const SQLite::Column& column) {
 
 std::string text(const SQLite::Column& column) { return column.isNull() ? std::string() : column.getString(); }
 
+// Lines kept as one text, each ended by a newline.
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end - start));
+    start = end == std::string::npos ? text.size() : end + 1;
+  }
+  return lines;
+}
+
 constexpr const char* kSubmissionColumns =
-    "SELECT s.id, a.name, s.name, s.source, s.state, s.submitted, s.finished, s.message, w.id "
+    "SELECT s.id, a.name, s.name, s.source, s.state, s.submitted, s.finished, s.message, w.id, s.warnings "
     "FROM submissions s JOIN authors a ON a.id = s.author LEFT JOIN warriors w ON w.submission = s.id ";
 
 SubmissionRow submissionRow(SQLite::Statement& query) {
@@ -130,6 +147,7 @@ SubmissionRow submissionRow(SQLite::Statement& query) {
   row.finished = text(query.getColumn(6));
   row.message = text(query.getColumn(7));
   row.warrior = optionalInt(query.getColumn(8));
+  row.warnings = lines(text(query.getColumn(9)));
   return row;
 }
 
@@ -250,6 +268,14 @@ Result<std::unique_ptr<HillStore>> HillStore::connect(const std::string& path, b
       return Failure{{path + ": error: is not a hill database (it has no hill table)"}};
     }
     configure(*db);
+    if (!create) {
+      // Hills made before the assembler's warnings were kept.
+      SQLite::Statement columns(*db, "SELECT count(*) FROM pragma_table_info('submissions') WHERE name = 'warnings'");
+      columns.executeStep();
+      if (columns.getColumn(0).getInt() == 0) {
+        db->exec("ALTER TABLE submissions ADD COLUMN warnings TEXT NOT NULL DEFAULT ''");
+      }
+    }
     if (create) {
       SQLite::Transaction transaction(*db);
       db->exec(kSchema);
@@ -331,12 +357,17 @@ Queued HillStore::enqueue(const QueueRequest& request) {
     queued.newToken = token;
   }
   SQLite::Statement insert(*db_,
-                           "INSERT INTO submissions (author, name, source, state, submitted) "
-                           "VALUES (?, ?, ?, 'waiting', ?)");
+                           "INSERT INTO submissions (author, name, source, state, submitted, warnings) "
+                           "VALUES (?, ?, ?, 'waiting', ?, ?)");
   insert.bind(1, author);
   insert.bind(2, request.name);
   insert.bind(3, request.source);
   insert.bind(4, timeNow());
+  std::string warnings;
+  for (const std::string& line : request.warnings) {
+    warnings += line + "\n";
+  }
+  insert.bind(5, warnings);
   insert.exec();
   queued.submission = db_->getLastInsertRowid();
   queued.position = waitingNow + 1;
@@ -364,7 +395,7 @@ std::optional<SubmissionRow> HillStore::submission(std::int64_t id) {
 std::vector<SubmissionRow> HillStore::waiting() {
   // Without the sources, which the pages that list the queue do not show.
   SQLite::Statement query(*db_,
-                          "SELECT s.id, a.name, s.name, '', s.state, s.submitted, s.finished, s.message, NULL "
+                          "SELECT s.id, a.name, s.name, '', s.state, s.submitted, s.finished, s.message, NULL, '' "
                           "FROM submissions s JOIN authors a ON a.id = s.author WHERE s.state = 'waiting' ORDER BY s.id");
   std::vector<SubmissionRow> rows;
   while (query.executeStep()) {
@@ -606,10 +637,51 @@ std::optional<std::string> HillStore::replayPage(std::int64_t pair, std::int32_t
   return std::string(static_cast<const char*>(page.getBlob()), static_cast<std::size_t>(page.getBytes()));
 }
 
-void HillStore::keepReplayPage(std::int64_t pair, std::int32_t round, const std::string& page) {
+void HillStore::keepReplayPage(std::int64_t pair, std::int32_t round, const std::string& page,
+                               std::uint64_t limitBytes) {
+  if (page.size() > limitBytes) {
+    return;
+  }
+  SQLite::Transaction transaction(*db_, SQLite::TransactionBehavior::IMMEDIATE);
+  // The pages kept longest go first; rowids grow with each page kept.
+  std::uint64_t kept = replayBytes();
+  SQLite::Statement oldest(*db_, "SELECT rowid, length(page) FROM replays ORDER BY rowid");
+  std::vector<std::int64_t> evicted;
+  while (kept + page.size() > limitBytes && oldest.executeStep()) {
+    evicted.push_back(oldest.getColumn(0).getInt64());
+    kept -= std::min<std::uint64_t>(kept, static_cast<std::uint64_t>(oldest.getColumn(1).getInt64()));
+  }
+  oldest.reset();
+  for (const std::int64_t rowid : evicted) {
+    SQLite::Statement remove(*db_, "DELETE FROM replays WHERE rowid = ?");
+    remove.bind(1, rowid);
+    remove.exec();
+  }
   SQLite::Statement insert(*db_, "INSERT OR IGNORE INTO replays (pair, round, page) VALUES (?, ?, ?)");
   insert.bind(1, pair);
   insert.bind(2, round);
   insert.bind(3, page.data(), static_cast<int>(page.size()));
   insert.exec();
+  transaction.commit();
+}
+
+std::uint64_t HillStore::replayBytes() {
+  SQLite::Statement query(*db_, "SELECT coalesce(sum(length(page)), 0) FROM replays");
+  query.executeStep();
+  return static_cast<std::uint64_t>(query.getColumn(0).getInt64());
+}
+
+std::optional<std::string> HillStore::replaceToken(const std::string& author) {
+  const std::optional<std::string> token = makeToken();
+  if (!token) {
+    throw std::runtime_error("no random bytes for a token");
+  }
+  const std::string digest = tokenDigest(*token);
+  SQLite::Statement update(*db_, "UPDATE authors SET token_sha256 = ? WHERE name = ?");
+  update.bind(1, digest.data(), static_cast<int>(digest.size()));
+  update.bind(2, author);
+  if (update.exec() == 0) {
+    return std::nullopt;
+  }
+  return token;
 }

@@ -31,6 +31,7 @@ struct SubmissionRow {
   std::string finished;  // empty while waiting
   std::string message;   // why it was rejected
   std::optional<std::int64_t> warrior;
+  std::vector<std::string> warnings;  // the assembler's, when it arrived
 };
 
 struct WarriorRow {
@@ -84,6 +85,7 @@ struct QueueRequest {
   std::string source;
   std::optional<std::string> token;
   std::uint32_t queueLength = 0;  // the most waiting at once
+  std::vector<std::string> warnings;
 };
 
 struct Queued {
@@ -157,8 +159,15 @@ class HillStore {
   std::vector<HistoryRow> historyOf(std::int64_t warrior);
   std::vector<HistoryRow> recentHistory(int limit);
 
+  // Replay pages are a cache: keeping one evicts the oldest pages until all
+  // kept fit in `limitBytes` (a page larger than that is not kept).
   std::optional<std::string> replayPage(std::int64_t pair, std::int32_t round);
-  void keepReplayPage(std::int64_t pair, std::int32_t round, const std::string& page);
+  void keepReplayPage(std::int64_t pair, std::int32_t round, const std::string& page, std::uint64_t limitBytes);
+  std::uint64_t replayBytes();
+
+  // Gives an author a new token, which replaces the old one; nothing when
+  // no such author has submitted.
+  std::optional<std::string> replaceToken(const std::string& author);
 
  private:
   HillStore(std::unique_ptr<SQLite::Database> db, HillConfig config);

@@ -48,6 +48,7 @@ struct SubmissionView {
   const HillConfig* config = nullptr;
   SubmissionRow submission;
   std::int64_t position = 0;  // while waiting: 1 for the next to be evaluated
+  bool evaluating = false;    // being evaluated now
   std::optional<std::uint32_t> rank;  // when its warrior is a resident
   std::optional<std::string> token;   // shown once, on an author's first submission
   std::vector<std::string> warnings;

@@ -10,6 +10,7 @@
 // the '94 rules a round depends on the ones before it (P-space, the random
 // value), so a chunk is a whole match, played in order on one thread.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -53,6 +54,10 @@ struct MatchPlan {
   // Under the '94 rules, the first random value of every pair's match
   // (1 ... 2^31 - 2); unset: each pair's own pairSeed.
   std::optional<std::int32_t> placementSeed = std::nullopt;
+  // When set and it becomes true, every worker ends its match between two
+  // rounds and the run ends as if the observer had stopped it (the rounds
+  // already played are still told).
+  const std::atomic<bool>* stop = nullptr;
 };
 
 // Plays the match of every pair (their `s` follows from the plan's seed, or

@@ -112,7 +112,7 @@ class HillStoreTest : public ::testing::Test {
   Queued queue(const std::string& text, std::optional<std::string> token = std::nullopt, std::uint32_t length = 10) {
     const SourceCheck check = checkSource(text, rules_, 65536);
     EXPECT_TRUE(check.source.has_value());
-    return store_->enqueue({check.source->warrior.author, check.source->warrior.name, text, token, length});
+    return store_->enqueue({check.source->warrior.author, check.source->warrior.name, text, token, length, {}});
   }
 
   EvaluationReport evaluate() {
