@@ -427,6 +427,9 @@ void HillServer::routes() {
     std::map<std::int64_t, std::uint32_t> ranks;
     for (const StandingView& row : store->standings()) {
       ranks[row.row.warrior] = row.row.rank;
+      if (row.row.warrior == id) {
+        view.standing = row.row;
+      }
     }
     if (const auto rank = ranks.find(id); rank != ranks.end()) {
       view.rank = rank->second;
@@ -484,7 +487,16 @@ void HillServer::routes() {
       refuse(request, response, 404, "no such pair");
       return;
     }
-    const PairView view{&config_, std::move(*pair)};
+    PairView view{&config_, std::move(*pair)};
+    if (request.has_param("page")) {
+      const std::optional<std::int64_t> page = idOf(request.get_param_value("page"));
+      const std::size_t pages = (view.pair.outcomes.size() + kRoundsPerPage - 1) / kRoundsPerPage;
+      if (!page || static_cast<std::size_t>(*page) >= std::max<std::size_t>(pages, 1)) {
+        refuse(request, response, 404, "no such page of rounds");
+        return;
+      }
+      view.page = static_cast<std::size_t>(*page);
+    }
     if (isApi(request)) {
       response.set_content(pairJson(view), kJson);
     } else {
@@ -556,6 +568,20 @@ void HillServer::routes() {
           view.rank = row.row.rank;
         }
       }
+      // The matches it played as the challenger, Program #1 of each.
+      for (PairRow& pair : store->pairsOf(*submission.warrior)) {
+        if (pair.first == *submission.warrior) {
+          OpponentResult result;
+          result.opponent = pair.second;
+          result.opponentName = pair.secondName;
+          result.wins = pair.firstWins;
+          result.losses = pair.secondWins;
+          result.ties = pair.ties;
+          result.pair = std::move(pair);
+          view.results.push_back(std::move(result));
+        }
+      }
+      view.changes = store->historyOfSubmission(submission.id);
     }
     return view;
   };

@@ -616,6 +616,16 @@ std::vector<HistoryRow> HillStore::historyOf(std::int64_t warrior) {
   return rows;
 }
 
+std::vector<HistoryRow> HillStore::historyOfSubmission(std::int64_t submission) {
+  SQLite::Statement query(*db_, std::string(kHistoryColumns) + "WHERE h.submission = ? ORDER BY h.id");
+  query.bind(1, submission);
+  std::vector<HistoryRow> rows;
+  while (query.executeStep()) {
+    rows.push_back(historyRow(query));
+  }
+  return rows;
+}
+
 std::vector<HistoryRow> HillStore::recentHistory(int limit) {
   SQLite::Statement query(*db_, std::string(kHistoryColumns) + "ORDER BY h.id DESC LIMIT ?");
   query.bind(1, limit);

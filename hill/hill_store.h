@@ -158,6 +158,8 @@ class HillStore {
   std::optional<PairRow> pair(std::int64_t id);
   std::vector<HistoryRow> historyOf(std::int64_t warrior);
   std::vector<HistoryRow> recentHistory(int limit);
+  // What one submission's evaluation changed.
+  std::vector<HistoryRow> historyOfSubmission(std::int64_t submission);
 
   // Replay pages are a cache: keeping one evicts the oldest pages until all
   // kept fit in `limitBytes` (a page larger than that is not kept).

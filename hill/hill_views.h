@@ -3,6 +3,7 @@
 // What the pages and the JSON of a hill show, gathered from the store by
 // the server: one struct per page.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -35,13 +36,18 @@ struct WarriorView {
   const HillConfig* config = nullptr;
   WarriorRow warrior;
   std::optional<std::uint32_t> rank;
+  std::optional<StandingRow> standing;  // while on the hill
   std::vector<OpponentResult> results;  // residents first, then by pair
   std::vector<HistoryRow> history;
 };
 
+// Rounds on one page of a pair's rounds.
+inline constexpr std::size_t kRoundsPerPage = 500;
+
 struct PairView {
   const HillConfig* config = nullptr;
   PairRow pair;
+  std::size_t page = 0;  // of kRoundsPerPage rounds, from 0
 };
 
 struct SubmissionView {
@@ -52,6 +58,8 @@ struct SubmissionView {
   std::optional<std::uint32_t> rank;  // when its warrior is a resident
   std::optional<std::string> token;   // shown once, on an author's first submission
   std::vector<std::string> warnings;
+  std::vector<OpponentResult> results;  // once evaluated: its warrior's matches
+  std::vector<HistoryRow> changes;      // once evaluated: the history it made
 };
 
 // The file names and commands that reproduce a pair's match and replay a

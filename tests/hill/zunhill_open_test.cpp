@@ -420,3 +420,56 @@ TEST_F(ZunhillOpenTest, CurlsDefaultFormIsTheSource) {
 }
 
 }  // namespace
+
+namespace {
+
+std::size_t count(const std::string& text, const std::string& part) {
+  std::size_t found = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
+    ++found;
+  }
+  return found;
+}
+
+// What players read: the settings in full, a long pair's rounds a page at a
+// time behind a strip of outcomes, what a challenger did on its
+// submission's page, a resident's score, and only ranks that existed.
+TEST_F(ZunhillOpenTest, ThePagesAHillsPlayersRead) {
+  init({"--hill", "nano", "--size", "1", "--rounds", "1200", "--seed", "4"});
+  ServerProcess server(db());
+  httplib::Client client(server.url());
+  submitAndWait(client, warrior("Imp", "Ann", kImp));
+  const Json quitter = submitAndWait(client, warrior("Quitter", "Bob", kQuitter));
+  ASSERT_EQ(quitter["state"], "evaluated");
+
+  const std::string standings = client.Get("/")->body;
+  EXPECT_NE(standings.find("<p id=\"settings\">Core size 80, at most 80 processes a warrior, 800 cycles a round, "
+                           "warriors of at most 5 instructions, at least 5 words apart, P-space of 5 cells.</p>"),
+            std::string::npos);
+  EXPECT_NE(standings.find("pushed off at once"), std::string::npos);
+  EXPECT_EQ(standings.find("entered at rank 2"), std::string::npos) << "a rank the hill of one never had";
+
+  const std::string submission = client.Get("/submissions/2")->body;
+  EXPECT_NE(submission.find("<tr><td><a href=\"/warriors/1\">Imp</a></td><td class=\"n\">0</td>"
+                            "<td class=\"n\">1200</td><td class=\"n\">0</td>"),
+            std::string::npos)
+      << submission;
+  EXPECT_NE(submission.find("pushed off at once"), std::string::npos);
+  const std::string imp = client.Get("/warriors/1")->body;
+  // The pairs of a warrior pushed off no longer count.
+  EXPECT_NE(imp.find("Score 0: 0 wins, 0 losses, 0 ties."), std::string::npos) << imp;
+
+  const httplib::Result pair = client.Get("/pairs/1");
+  ASSERT_EQ(pair->status, 200);
+  EXPECT_LT(pair->body.size(), 200000u);
+  EXPECT_NE(pair->body.find("Rounds 0 to 499 of 1200."), std::string::npos);
+  EXPECT_EQ(count(pair->body, "class=\"o2\""), 500u);
+  const httplib::Result lastPage = client.Get("/pairs/1?page=2");
+  ASSERT_EQ(lastPage->status, 200);
+  EXPECT_NE(lastPage->body.find("Rounds 1000 to 1199 of 1200."), std::string::npos);
+  EXPECT_NE(lastPage->body.find("href=\"/pairs/1/rounds/1199\""), std::string::npos);
+  EXPECT_EQ(client.Get("/pairs/1?page=3")->status, 404);
+  EXPECT_NE(client.Get("/submit")->body.find("<textarea id=\"source\" name=\"source\""), std::string::npos);
+}
+
+}  // namespace
