@@ -234,7 +234,11 @@ Result<std::string> HillServer::makeReplay(std::int64_t pairId, std::int32_t rou
   if (!first || !second) {
     return Failure{{"no such round"}};
   }
-  Result<std::string> made = makeReplayPage(rules_, *pair, *first, *second, round, &stop);
+  std::optional<std::string> from;
+  if (auto checkpoint = store->checkpointBefore(pairId, round)) {
+    from = std::move(checkpoint->second);
+  }
+  Result<std::string> made = makeReplayPage(rules_, *pair, *first, *second, round, from, &stop);
   if (made.ok()) {
     store->keepReplayPage(pairId, round, made.value(), options_.replayCacheBytes);
   }

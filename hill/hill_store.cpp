@@ -92,6 +92,12 @@ CREATE TABLE history (
   new_rank INTEGER
 );
 CREATE INDEX history_warrior ON history (warrior);
+CREATE TABLE checkpoints (
+  pair INTEGER NOT NULL REFERENCES pairs,
+  round INTEGER NOT NULL,
+  state BLOB NOT NULL,
+  PRIMARY KEY (pair, round)
+);
 CREATE TABLE replays (
   pair INTEGER NOT NULL REFERENCES pairs,
   round INTEGER NOT NULL,
@@ -275,6 +281,9 @@ Result<std::unique_ptr<HillStore>> HillStore::connect(const std::string& path, b
       if (columns.getColumn(0).getInt() == 0) {
         db->exec("ALTER TABLE submissions ADD COLUMN warnings TEXT NOT NULL DEFAULT ''");
       }
+      // And before checkpoints were kept: their pairs replay from round 0.
+      db->exec("CREATE TABLE IF NOT EXISTS checkpoints (pair INTEGER NOT NULL REFERENCES pairs, "
+               "round INTEGER NOT NULL, state BLOB NOT NULL, PRIMARY KEY (pair, round))");
     }
     if (create) {
       SQLite::Transaction transaction(*db);
@@ -499,6 +508,14 @@ EvaluationResult HillStore::commitEvaluation(const EvaluationRecord& record) {
     insert.bind(6, static_cast<std::int64_t>(pair.ties));
     insert.bind(7, pair.outcomes);
     insert.exec();
+    const std::int64_t pairId = db_->getLastInsertRowid();
+    for (const auto& [round, state] : pair.checkpoints) {
+      SQLite::Statement keep(*db_, "INSERT INTO checkpoints (pair, round, state) VALUES (?, ?, ?)");
+      keep.bind(1, pairId);
+      keep.bind(2, round);
+      keep.bind(3, state.data(), static_cast<int>(state.size()));
+      keep.exec();
+    }
   }
   const SettledHill hill = settleHill(residentIds(), pairsAmong(), config_.size);
   EvaluationResult result;
@@ -673,6 +690,21 @@ void HillStore::keepReplayPage(std::int64_t pair, std::int32_t round, const std:
   insert.bind(3, page.data(), static_cast<int>(page.size()));
   insert.exec();
   transaction.commit();
+}
+
+std::optional<std::pair<std::int32_t, std::string>> HillStore::checkpointBefore(std::int64_t pair,
+                                                                               std::int32_t round) {
+  SQLite::Statement query(*db_,
+                          "SELECT round, state FROM checkpoints WHERE pair = ? AND round <= ? "
+                          "ORDER BY round DESC LIMIT 1");
+  query.bind(1, pair);
+  query.bind(2, round);
+  if (!query.executeStep()) {
+    return std::nullopt;
+  }
+  const SQLite::Column state = query.getColumn(1);
+  return std::pair{query.getColumn(0).getInt(),
+                   std::string(static_cast<const char*>(state.getBlob()), static_cast<std::size_t>(state.getBytes()))};
 }
 
 std::uint64_t HillStore::replayBytes() {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "failure.h"
@@ -103,6 +104,9 @@ struct PlayedPair {
   std::uint64_t residentWins = 0;
   std::uint64_t ties = 0;
   std::string outcomes;
+  // For a pair whose replays need the rounds before them (a warrior with an
+  // STP): the match's state before some rounds, by round.
+  std::vector<std::pair<std::int32_t, std::string>> checkpoints;
 };
 
 struct EvaluationRecord {
@@ -166,6 +170,9 @@ class HillStore {
   std::optional<std::string> replayPage(std::int64_t pair, std::int32_t round);
   void keepReplayPage(std::int64_t pair, std::int32_t round, const std::string& page, std::uint64_t limitBytes);
   std::uint64_t replayBytes();
+  // The last checkpoint of the pair's match kept before or at the round:
+  // its round and state.
+  std::optional<std::pair<std::int32_t, std::string>> checkpointBefore(std::int64_t pair, std::int32_t round);
 
   // Gives an author a new token, which replaces the old one; nothing when
   // no such author has submitted.

@@ -59,6 +59,10 @@ void playMatch94Rounds(Core94& core, const MatchPlan& plan, const Warrior& a, co
       return;
     }
     RoundRecord& record = records[played];
+    record.checkpoint.reset();
+    if (plan.checkpointEvery > 0 && record.round % plan.checkpointEvery == 0) {
+      record.checkpoint = std::make_shared<const Match94Checkpoint>(match.checkpoint());
+    }
     record.setup.round = record.round;
     record.setup.load = {0, match.secondAddress()};
     record.setup.first = match.firstMover();

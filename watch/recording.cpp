@@ -115,6 +115,9 @@ std::optional<RecordedRound94> recordRound94(const Recording94Setup& setup) {
   if (setup.skipEarlierRounds) {
     match.skipTo(setup.round, setup.lastRound);
   } else {
+    if (setup.from) {
+      match.restore(*setup.from);
+    }
     while (match.round() < setup.round) {
       if (setup.stop != nullptr && setup.stop->load()) {
         return std::nullopt;

@@ -14,6 +14,7 @@
 #include "core.h"
 #include "hill_settings.h"
 #include "instruction.h"
+#include "match94.h"
 #include "trace.h"
 
 // One program of a round: its words, where they are loaded, and the offset
@@ -77,6 +78,9 @@ struct Recording94Setup {
   // an STP.
   bool skipEarlierRounds = false;
   std::optional<BattleResult> lastRound;
+  // Else, when set: the match starts from this checkpoint of it (of a round
+  // no later than `round`) and plays only the rounds from there.
+  std::optional<Match94Checkpoint> from;
   // When set and it becomes true, the rounds before the recorded one stop
   // being played and nothing is recorded.
   const std::atomic<bool>* stop = nullptr;

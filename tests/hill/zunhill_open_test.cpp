@@ -221,7 +221,10 @@ TEST_F(ZunhillOpenTest, AReplayOfTheLastRoundCostsOneRound) {
   ASSERT_EQ(replay->status, 200) << replay->body;
   EXPECT_LT(spent, 2.0);
   EXPECT_EQ(replay->get_header_value("Cache-Control"), "public, max-age=31536000, immutable");
-  EXPECT_EQ(replay->body, zunwatchPage(client, 1, 99999));
+  std::string navigation;
+  EXPECT_EQ(zunwatchPart(replay->body, &navigation), zunwatchPage(client, 1, 99999));
+  EXPECT_EQ(navigation, "<nav id=\"hill\">Round 99999 of <a href=\"/pairs/1\">Quitter vs Imp</a>, on "
+                        "<a href=\"/\">the hill</a>.</nav>\n");
   server.stop();
 
   TempDir mixed;
@@ -240,9 +243,43 @@ TEST_F(ZunhillOpenTest, AReplayOfTheLastRoundCostsOneRound) {
   EXPECT_NE(outcomes.find('1'), std::string::npos) << outcomes;
   EXPECT_NE(outcomes.find_first_not_of('1'), std::string::npos) << outcomes;
   for (const std::int32_t round : {1, 2, 33, 59}) {
-    EXPECT_EQ(second.Get("/pairs/1/rounds/" + std::to_string(round))->body, zunwatchPage(second, 1, round))
+    EXPECT_EQ(zunwatchPart(second.Get("/pairs/1/rounds/" + std::to_string(round))->body),
+              zunwatchPage(second, 1, round))
         << "round " << round;
   }
+}
+
+// A warrior with an STP: its rounds start from the checkpoint that the
+// evaluation kept every 250 rounds, and are still Zunwatch's.
+TEST_F(ZunhillOpenTest, ARoundOfAWarriorWithPSpaceStartsFromAKeptCheckpoint) {
+  init({"--hill", "nano", "--size", "3", "--rounds", "600", "--seed", "12"});
+  ServerProcess server(db());
+  httplib::Client client(server.url());
+  client.set_read_timeout(30, 0);
+  submitAndWait(client, warrior("Imp", "Ann", kImp));
+  const std::string counter =
+      "start LDP.AB #1, count\n      ADD.AB #1, count\n      STP.B count, #1\n      JMP.A $0\n"
+      "count DAT.F #0, #0\n";
+  ASSERT_EQ(submitAndWait(client, warrior("Counter", "Dee", counter))["state"], "evaluated");
+  {
+    SQLite::Database database(db().string());
+    EXPECT_EQ(database.execAndGet("SELECT group_concat(round) FROM checkpoints WHERE pair = 1").getString(),
+              "0,250,500");
+  }
+  for (const std::int32_t round : {0, 249, 250, 251, 599}) {
+    EXPECT_EQ(zunwatchPart(client.Get("/pairs/1/rounds/" + std::to_string(round))->body),
+              zunwatchPage(client, 1, round))
+        << "round " << round;
+  }
+  // A checkpoint that lies (round 250's state, said to be round 500's)
+  // shows that round 598 is played from the checkpoint of round 500.
+  {
+    SQLite::Database database(db().string(), SQLite::OPEN_READWRITE);
+    database.setBusyTimeout(10000);
+    database.exec("UPDATE checkpoints SET state = X'F4010000' || substr((SELECT state FROM checkpoints "
+                  "WHERE pair = 1 AND round = 250), 5) WHERE pair = 1 AND round = 500");
+  }
+  EXPECT_NE(zunwatchPart(client.Get("/pairs/1/rounds/598")->body), zunwatchPage(client, 1, 598));
 }
 
 // Fetching every replay link of a pair keeps the database within the

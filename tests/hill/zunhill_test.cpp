@@ -170,7 +170,7 @@ void expectReproduced(httplib::Client& client, const fs::path& dir, std::int64_t
   const httplib::Result replay = client.Get(link);
   ASSERT_TRUE(replay);
   EXPECT_EQ(replay->status, 200);
-  EXPECT_EQ(replay->body, readFile(dir / "round-1.html"));
+  EXPECT_EQ(zunwatchPart(replay->body), readFile(dir / "round-1.html"));
   EXPECT_EQ(client.Get(link)->body, replay->body);
   EXPECT_EQ(client.Get("/pairs/" + std::to_string(pairId) + "/rounds/6")->status, 404);
 }
