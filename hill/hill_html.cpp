@@ -199,7 +199,8 @@ std::string standingsPage(const StandingsView& view) {
     body += "</ol>\n";
   }
   body += form("");
-  body += "<h2>Latest changes</h2>\n" + historyTable(view.recent, true);
+  body += "<h2>Latest changes</h2>\n" + historyTable(view.recent, true) +
+          "<p><a href=\"/history\">The whole history</a></p>\n";
   return page(config.title, config.title, body);
 }
 
@@ -292,6 +293,24 @@ std::string pairPage(const PairView& view) {
   }
   body += "</table>\n" + navigation;
   return page(config.title, pair.firstName + " vs " + pair.secondName, body);
+}
+
+std::string historyPage(const HistoryView& view) {
+  std::string navigation = "<p class=\"pages\">Page " + std::to_string(view.page + 1) + " of " +
+                           std::to_string(view.pages) + ", newest first.";
+  const auto link = [](std::size_t page, const std::string& text) {
+    return " <a href=\"/history" + (page == 0 ? std::string() : "?page=" + std::to_string(page)) + "\">" + text +
+           "</a>";
+  };
+  if (view.page > 0) {
+    navigation += link(0, "Newest") + link(view.page - 1, "newer");
+  }
+  if (view.page + 1 < view.pages) {
+    navigation += link(view.page + 1, "older") + link(view.pages - 1, "oldest");
+  }
+  navigation += "</p>\n";
+  const std::string body = "<h1>History</h1>\n" + navigation + historyTable(view.rows, true) + navigation;
+  return page(view.config->title, "History", body);
 }
 
 std::string submissionPage(const SubmissionView& view) {

@@ -15,6 +15,7 @@ std::string escapeHtml(std::string_view text);
 std::string standingsPage(const StandingsView& view);
 std::string warriorPage(const WarriorView& view);
 std::string pairPage(const PairView& view);
+std::string historyPage(const HistoryView& view);
 std::string submissionPage(const SubmissionView& view);
 // A refusal or an error: the message as heading, the lines, and the status.
 std::string errorPage(const std::string& title, int status, const std::string& message,

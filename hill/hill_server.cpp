@@ -507,6 +507,24 @@ void HillServer::routes() {
       response.set_content(pairPage(view), kHtml);
     }
   });
+  http.Get("/history", [this, refuse](const httplib::Request& request, httplib::Response& response) {
+    Lease store = lease();
+    HistoryView view;
+    view.config = &config_;
+    const auto length = static_cast<std::size_t>(store->historyLength());
+    view.pages = std::max<std::size_t>(1, (length + kHistoryPerPage - 1) / kHistoryPerPage);
+    if (request.has_param("page")) {
+      const std::optional<std::int64_t> page = idOf(request.get_param_value("page"));
+      if (!page || static_cast<std::size_t>(*page) >= view.pages) {
+        refuse(request, response, 404, "no such page of the history");
+        return;
+      }
+      view.page = static_cast<std::size_t>(*page);
+    }
+    view.rows = store->recentHistory(static_cast<int>(kHistoryPerPage),
+                                     static_cast<std::int64_t>(view.page * kHistoryPerPage));
+    response.set_content(historyPage(view), kHtml);
+  });
   http.Get("/robots.txt", [](const httplib::Request&, httplib::Response& response) {
     // Replays are made on request and the JSON repeats the pages: neither
     // is for crawlers.

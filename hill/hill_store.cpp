@@ -643,9 +643,16 @@ std::vector<HistoryRow> HillStore::historyOfSubmission(std::int64_t submission) 
   return rows;
 }
 
-std::vector<HistoryRow> HillStore::recentHistory(int limit) {
-  SQLite::Statement query(*db_, std::string(kHistoryColumns) + "ORDER BY h.id DESC LIMIT ?");
+std::int64_t HillStore::historyLength() {
+  SQLite::Statement query(*db_, "SELECT count(*) FROM history");
+  query.executeStep();
+  return query.getColumn(0).getInt64();
+}
+
+std::vector<HistoryRow> HillStore::recentHistory(int limit, std::int64_t skip) {
+  SQLite::Statement query(*db_, std::string(kHistoryColumns) + "ORDER BY h.id DESC LIMIT ? OFFSET ?");
   query.bind(1, limit);
+  query.bind(2, skip);
   std::vector<HistoryRow> rows;
   while (query.executeStep()) {
     rows.push_back(historyRow(query));

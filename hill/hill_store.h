@@ -161,7 +161,8 @@ class HillStore {
   std::vector<PairRow> pairsOf(std::int64_t warrior);
   std::optional<PairRow> pair(std::int64_t id);
   std::vector<HistoryRow> historyOf(std::int64_t warrior);
-  std::vector<HistoryRow> recentHistory(int limit);
+  std::vector<HistoryRow> recentHistory(int limit, std::int64_t skip = 0);  // newest first
+  std::int64_t historyLength();
   // What one submission's evaluation changed.
   std::vector<HistoryRow> historyOfSubmission(std::int64_t submission);
 

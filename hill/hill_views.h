@@ -41,6 +41,16 @@ struct WarriorView {
   std::vector<HistoryRow> history;
 };
 
+// Events on one page of the hill's history, newest first.
+inline constexpr std::size_t kHistoryPerPage = 100;
+
+struct HistoryView {
+  const HillConfig* config = nullptr;
+  std::vector<HistoryRow> rows;
+  std::size_t page = 0;
+  std::size_t pages = 1;
+};
+
 // Rounds on one page of a pair's rounds.
 inline constexpr std::size_t kRoundsPerPage = 500;
 

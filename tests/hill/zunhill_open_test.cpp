@@ -330,6 +330,8 @@ TEST_F(ZunhillOpenTest, SigtermStopsAnEvaluationWithinTwoSeconds) {
   submitAndWait(client, warrior("Sitter", "Ann", kSitter));
   ASSERT_EQ(post(client, warrior("Imp", "Bob", kImp))->status, 202);
   ASSERT_TRUE(server.waitForLine(std::regex("^Zunhill: evaluating submission 2: ")));
+  EXPECT_NE(client.Get("/submissions/2")->body.find("<p id=\"state\">Evaluating: its matches are being played now."),
+            std::string::npos);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const auto start = Clock::now();
   EXPECT_EQ(server.stop(), 0);
@@ -507,6 +509,29 @@ TEST_F(ZunhillOpenTest, ThePagesAHillsPlayersRead) {
   EXPECT_NE(lastPage->body.find("href=\"/pairs/1/rounds/1199\""), std::string::npos);
   EXPECT_EQ(client.Get("/pairs/1?page=3")->status, 404);
   EXPECT_NE(client.Get("/submit")->body.find("<textarea id=\"source\" name=\"source\""), std::string::npos);
+
+  // The whole history, a page at a time.
+  const std::string history = client.Get("/history")->body;
+  EXPECT_NE(history.find("Page 1 of 1, newest first."), std::string::npos);
+  EXPECT_EQ(count(history, "<tr>"), 3u) << history;  // the heading, Imp's entry, the quitter pushed off
+  EXPECT_EQ(client.Get("/history?page=1")->status, 404);
+
+  // The assembler's warnings are kept with the submission; a form that is
+  // taken leads to the submission's page.
+  const httplib::Result form = client.Post(
+      "/submit", httplib::Params{{"source", warrior("Lonely", "Bob", "lonely\n" + kImp)}, {"token", "x"}});
+  EXPECT_EQ(form->status, 403);
+  const std::string token = json(post(client, warrior("Lonely", "Eve", "lonely\n" + kImp)))["token"];
+  const Json lonely = json(client.Get("/api/submissions/3"));
+  ASSERT_EQ(lonely["warnings"].size(), 1u) << lonely.dump();
+  EXPECT_NE(lonely["warnings"][0].get<std::string>().find("warning: 'lonely' alone on its line is taken as a label"),
+            std::string::npos)
+      << lonely.dump();
+  EXPECT_NE(client.Get("/submissions/3")->body.find("alone on its line is taken as a label"), std::string::npos);
+  const httplib::Result taken = client.Post(
+      "/submit", httplib::Params{{"source", warrior("Imp again", "Eve", kImp)}, {"token", token}});
+  EXPECT_EQ(taken->status, 303);
+  EXPECT_EQ(taken->get_header_value("Location"), "/submissions/4");
 }
 
 }  // namespace
