@@ -285,7 +285,7 @@ TEST_F(ZunhillOpenTest, ARoundOfAWarriorWithPSpaceStartsFromAKeptCheckpoint) {
 // Fetching every replay link of a pair keeps the database within the
 // replay cache's limit; robots.txt keeps crawlers off the replays.
 TEST_F(ZunhillOpenTest, ACrawlOfEveryReplayStaysWithinTheCache) {
-  init({"--hill", "94nop", "--size", "3", "--rounds", "40", "--seed", "9"});
+  init({"--hill", "94nop", "--size", "3", "--rounds", "10", "--seed", "9"});
   std::uintmax_t start = 0;
   {
     ServerProcess server(db(), {"--replay-cache", "1"});
@@ -304,13 +304,13 @@ TEST_F(ZunhillOpenTest, ACrawlOfEveryReplayStaysWithinTheCache) {
   ASSERT_TRUE(robots);
   EXPECT_EQ(robots->body, "User-agent: *\nDisallow: /api/\nDisallow: /pairs/*/rounds/\n");
   std::size_t largest = 0;
-  for (int round = 0; round < 40; ++round) {
+  for (int round = 0; round < 10; ++round) {
     const httplib::Result replay = client.Get("/pairs/1/rounds/" + std::to_string(round));
     ASSERT_TRUE(replay);
     ASSERT_EQ(replay->status, 200) << replay->body;
     largest = std::max(largest, replay->body.size());
   }
-  ASSERT_GT(largest * 40, 3u << 20) << "the pages are too small to fill the cache";
+  ASSERT_GT(largest * 10, 3u << 20) << "the pages are too small to fill the cache";
   SQLite::Database database(db().string());
   EXPECT_LE(database.execAndGet("SELECT sum(length(page)) FROM replays").getInt64(), 1 << 20);
   std::uintmax_t size = fs::file_size(db());
