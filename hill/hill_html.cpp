@@ -222,6 +222,9 @@ std::string warriorPage(const WarriorView& view) {
       }
     }
     body += "Entered " + escapeHtml(warrior.entered) + ", " + how + " on " + escapeHtml(warrior.left) + ".";
+    if (!view.scores.empty()) {
+      body += " Its last score was " + number(view.scores.back().score) + ".";
+    }
   }
   body += " Hash " + escapeHtml(warrior.hash) + ". <a href=\"/warriors/" + std::to_string(warrior.id) +
           "/source\" download=\"" + sourceFileName(warrior.id) + "\">" + sourceFileName(warrior.id) + "</a></p>\n";
@@ -240,6 +243,17 @@ std::string warriorPage(const WarriorView& view) {
     body += "</table>\n";
   }
   body += "<h2>History</h2>\n" + historyTable(view.history, false);
+  if (!view.scores.empty()) {
+    body += "<h2>Score after each evaluation</h2>\n<table id=\"scores\">\n<tr><th>Date</th><th>Submission</th>"
+            "<th class=\"n\">Rank</th><th class=\"n\">Score</th></tr>\n";
+    for (const ScoreRow& row : view.scores) {
+      body += "<tr>" + cell(escapeHtml(row.at)) +
+              cell("<a href=\"/submissions/" + std::to_string(row.submission) + "\">" +
+                   std::to_string(row.submission) + "</a>") +
+              cell(std::to_string(row.rank), true) + cell(number(row.score), true) + "</tr>\n";
+    }
+    body += "</table>\n";
+  }
   body += "<h2>Source</h2>\n<pre id=\"source\">" + escapeHtml(warrior.source) + "</pre>\n";
   return page(view.config->title, warrior.name, body);
 }

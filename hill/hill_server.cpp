@@ -455,6 +455,7 @@ void HillServer::routes() {
       return a.opponentResident > b.opponentResident;
     });
     view.history = store->historyOf(id);
+    view.scores = store->scoresOf(id);
     return view;
   };
 

@@ -92,6 +92,14 @@ CREATE TABLE history (
   new_rank INTEGER
 );
 CREATE INDEX history_warrior ON history (warrior);
+CREATE TABLE scores (
+  warrior INTEGER NOT NULL REFERENCES warriors,
+  submission INTEGER NOT NULL REFERENCES submissions,
+  at TEXT NOT NULL,
+  rank INTEGER NOT NULL,
+  score INTEGER NOT NULL
+);
+CREATE INDEX scores_warrior ON scores (warrior);
 CREATE TABLE checkpoints (
   pair INTEGER NOT NULL REFERENCES pairs,
   round INTEGER NOT NULL,
@@ -281,6 +289,11 @@ Result<std::unique_ptr<HillStore>> HillStore::connect(const std::string& path, b
       if (columns.getColumn(0).getInt() == 0) {
         db->exec("ALTER TABLE submissions ADD COLUMN warnings TEXT NOT NULL DEFAULT ''");
       }
+      // And before scores were kept after each evaluation.
+      db->exec("CREATE TABLE IF NOT EXISTS scores (warrior INTEGER NOT NULL REFERENCES warriors, "
+               "submission INTEGER NOT NULL REFERENCES submissions, at TEXT NOT NULL, rank INTEGER NOT NULL, "
+               "score INTEGER NOT NULL)");
+      db->exec("CREATE INDEX IF NOT EXISTS scores_warrior ON scores (warrior)");
       // And before checkpoints were kept: their pairs replay from round 0.
       db->exec("CREATE TABLE IF NOT EXISTS checkpoints (pair INTEGER NOT NULL REFERENCES pairs, "
                "round INTEGER NOT NULL, state BLOB NOT NULL, PRIMARY KEY (pair, round))");
@@ -543,6 +556,13 @@ EvaluationResult HillStore::commitEvaluation(const EvaluationRecord& record) {
     insert.bind(5, static_cast<std::int64_t>(row.losses));
     insert.bind(6, static_cast<std::int64_t>(row.ties));
     insert.exec();
+    SQLite::Statement score(*db_, "INSERT INTO scores (warrior, submission, at, rank, score) VALUES (?, ?, ?, ?, ?)");
+    score.bind(1, row.warrior);
+    score.bind(2, record.submission);
+    score.bind(3, record.at);
+    score.bind(4, static_cast<std::int64_t>(row.rank));
+    score.bind(5, static_cast<std::int64_t>(row.score));
+    score.exec();
     if (row.warrior == warrior) {
       result.rank = row.rank;
       addHistory(*db_, warrior, record.submission, record.at, "entered", std::nullopt, row.rank);
@@ -639,6 +659,17 @@ std::vector<HistoryRow> HillStore::historyOfSubmission(std::int64_t submission) 
   std::vector<HistoryRow> rows;
   while (query.executeStep()) {
     rows.push_back(historyRow(query));
+  }
+  return rows;
+}
+
+std::vector<ScoreRow> HillStore::scoresOf(std::int64_t warrior) {
+  SQLite::Statement query(*db_, "SELECT submission, at, rank, score FROM scores WHERE warrior = ? ORDER BY rowid");
+  query.bind(1, warrior);
+  std::vector<ScoreRow> rows;
+  while (query.executeStep()) {
+    rows.push_back({query.getColumn(0).getInt64(), text(query.getColumn(1)), query.getColumn(2).getInt64(),
+                    static_cast<std::uint64_t>(query.getColumn(3).getInt64())});
   }
   return rows;
 }

@@ -72,6 +72,14 @@ struct HistoryRow {
   std::optional<std::int64_t> newRank;
 };
 
+// A warrior's place in the table after one evaluation.
+struct ScoreRow {
+  std::int64_t submission = 0;
+  std::string at;
+  std::int64_t rank = 0;
+  std::uint64_t score = 0;
+};
+
 struct StandingView {
   StandingRow row;
   std::string name;
@@ -163,6 +171,8 @@ class HillStore {
   std::vector<HistoryRow> historyOf(std::int64_t warrior);
   std::vector<HistoryRow> recentHistory(int limit, std::int64_t skip = 0);  // newest first
   std::int64_t historyLength();
+  // The warrior's rank and score after each evaluation while it stayed, oldest first.
+  std::vector<ScoreRow> scoresOf(std::int64_t warrior);
   // What one submission's evaluation changed.
   std::vector<HistoryRow> historyOfSubmission(std::int64_t submission);
 

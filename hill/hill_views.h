@@ -37,6 +37,7 @@ struct WarriorView {
   WarriorRow warrior;
   std::optional<std::uint32_t> rank;
   std::optional<StandingRow> standing;  // while on the hill
+  std::vector<ScoreRow> scores;         // after each evaluation while it stayed
   std::vector<OpponentResult> results;  // residents first, then by pair
   std::vector<HistoryRow> history;
 };

@@ -497,6 +497,11 @@ TEST_F(ZunhillOpenTest, ThePagesAHillsPlayersRead) {
   const std::string imp = client.Get("/warriors/1")->body;
   // The pairs of a warrior pushed off no longer count.
   EXPECT_NE(imp.find("Score 0: 0 wins, 0 losses, 0 ties."), std::string::npos) << imp;
+  // Its rank and score after each of the two evaluations.
+  const std::string scores = imp.substr(imp.find("<table id=\"scores\">"));
+  EXPECT_EQ(count(scores.substr(0, scores.find("</table>")), "<td class=\"n\">1</td><td class=\"n\">0</td></tr>"),
+            2u)
+      << imp;
 
   const httplib::Result pair = client.Get("/pairs/1");
   ASSERT_EQ(pair->status, 200);
