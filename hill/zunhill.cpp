@@ -37,11 +37,11 @@ constexpr std::size_t kMaxTitleBytes = 200;
 
 constexpr const char* kUsage =
     "Usage: Zunhill init --db FILE --hill NAME --size N --rounds N --title TEXT [--seed N] [LIMITS]\n"
-    "       Zunhill serve --db FILE [--listen HOST:PORT] [--threads N] [LIMITS]\n"
+    "       Zunhill serve --db FILE [--listen HOST:PORT] [--threads N] [--connections N]\n"
+    "                     [--replay-cache MEGABYTES] [LIMITS]\n"
     "       Zunhill submit --url URL FILE [--token TOKEN] [--wait SECONDS]\n"
     "       Zunhill token --db FILE --author NAME\n"
-    "LIMITS: --max-source BYTES --per-minute N --queue-length N\n"
-    "serve also: --connections N --replay-cache MEGABYTES\n";
+    "LIMITS: --max-source BYTES --per-minute N --queue-length N\n";
 
 [[noreturn]] void fail(const std::string& line) { throw Failure{{line}}; }
 
