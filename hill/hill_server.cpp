@@ -54,6 +54,10 @@ const char* plainReason(int status) {
   }
 }
 
+// The largest request body read: the largest source, URL-encoded (each
+// byte at most three), and room for the other fields.
+std::size_t bodyLimit(const HillLimits& limits) { return limits.maxSourceBytes * 3 + 64 * 1024; }
+
 std::string tooLargeMessage(std::size_t maxSource) {
   return "the request is too large: this hill takes a source of at most " + std::to_string(maxSource) + " bytes";
 }
@@ -358,7 +362,7 @@ void HillServer::routes() {
   httplib::Server& http = *http_;
   // Form encoding can triple a source's size; a body beyond this is refused
   // before it is read whole.
-  http.set_payload_max_length(options_.limits.maxSourceBytes * 3 + 64 * 1024);
+  http.set_payload_max_length(bodyLimit(options_.limits));
   const ConnectionLimits& limits = options_.connections;
   http.new_task_queue = [connections = limits.connections] { return new ConnectionPool(connections); };
   http.set_read_timeout(limits.readSeconds, 0);
@@ -625,37 +629,36 @@ void HillServer::routes() {
     }
   });
 
-  const auto submitHandler = [this, refuseAny = refuse, submissionView](const httplib::Request& request,
+  const auto submitHandler = [this, refuse, submissionView](const httplib::Request& request,
                                                             httplib::Response& response,
                                                             const httplib::ContentReader& reader) {
-    const std::size_t maxBody = options_.limits.maxSourceBytes * 3 + 64 * 1024;
-    const Posted posted = readPosted(request, reader, maxBody);
+    const Posted posted = readPosted(request, reader, bodyLimit(options_.limits));
     // A refused form comes back with its source and the reasons.
-    const auto refuse = [&](const httplib::Request&, httplib::Response&, int status, const std::string& message,
-                            const std::vector<std::string>& lines = {}) {
+    const auto refuseSubmission = [&](int status, const std::string& message,
+                                      const std::vector<std::string>& lines = {}) {
       if (isApi(request)) {
-        refuseAny(request, response, status, message, lines);
+        refuse(request, response, status, message, lines);
         return;
       }
       response.status = status;
       response.set_content(submitPage(config_.title, posted.tooLarge ? "" : sourceOf(posted), message, lines), kHtml);
     };
     if (posted.tooLarge) {
-      refuse(request, response, 413, tooLargeMessage(options_.limits.maxSourceBytes));
+      refuseSubmission(413, tooLargeMessage(options_.limits.maxSourceBytes));
       return;
     }
     if (!posted.complete) {
-      refuse(request, response, 400, "the request's body could not be read whole");
+      refuseSubmission(400, "the request's body could not be read whole");
       return;
     }
     if (!limiter_.allow(request.remote_addr)) {
-      refuse(request, response, 429,
+      refuseSubmission(429,
              "more than " + std::to_string(options_.limits.perMinute) +
                  " submissions in a minute from this address; try again later");
       return;
     }
     if (inQuery(request, "token")) {
-      refuse(request, response, 400,
+      refuseSubmission(400,
              "a token is never taken from the address, where logs keep it: give it in the Authorization header "
              "or the form");
       return;
@@ -666,13 +669,13 @@ void HillServer::routes() {
       const SourceRefusal& refusal = check.refusal;
       switch (refusal.fault) {
         case SourceFault::TooLarge:
-          refuse(request, response, 413, refusal.lines.front());
+          refuseSubmission(413, refusal.lines.front());
           return;
         case SourceFault::Invalid:
-          refuse(request, response, 400, "the source is not taken", refusal.lines);
+          refuseSubmission(400, "the source is not taken", refusal.lines);
           return;
         case SourceFault::Assembly:
-          refuse(request, response, 400, "the source does not assemble", refusal.lines);
+          refuseSubmission(400, "the source does not assemble", refusal.lines);
           return;
       }
     }
@@ -682,12 +685,12 @@ void HillServer::routes() {
         {warrior.author, warrior.name, source, tokenOf(request, posted), options_.limits.queueLength,
          check.source->warnings});
     if (queued.fault == Queued::Fault::WrongToken) {
-      refuse(request, response, 403,
+      refuseSubmission(403,
              "the author '" + warrior.author + "' has submitted before: give that author's token");
       return;
     }
     if (queued.fault == Queued::Fault::QueueFull) {
-      refuse(request, response, 503,
+      refuseSubmission(503,
              "the queue is full (" + std::to_string(options_.limits.queueLength) + " waiting); try again later");
       return;
     }
