@@ -138,14 +138,14 @@ _zun_zunhill()
             return
             ;;
         --size | --rounds | --title | --seed | --listen | --threads | --url | --token | --wait | --max-source | \
-            --per-minute | --queue-length | --connections | --replay-cache | --author)
+            --per-minute | --queue-length | --connections | --per-address | --replay-cache | --author)
             return
             ;;
     esac
     if [[ $cur == -* ]]; then
         case ${COMP_WORDS[1]} in
             init) _zun_add_words "--db --hill --size --rounds --title --seed $limits --help" "$cur" ;;
-            serve) _zun_add_words "--db --listen --threads --connections --replay-cache $limits --help" "$cur" ;;
+            serve) _zun_add_words "--db --listen --threads --connections --per-address --replay-cache $limits --help" "$cur" ;;
             submit) _zun_add_words '--url --token --wait --help' "$cur" ;;
             token) _zun_add_words '--db --author --help' "$cur" ;;
         esac

@@ -171,6 +171,14 @@ std::string sourceOf(const Posted& posted) {
   return field == posted.fields.end() ? posted.body : field->second;
 }
 
+// The connection that this thread serves: each is served on one thread
+// from its first request to its end.
+struct ConnectionState {
+  std::optional<std::string> address;  // once it has sent a request
+  bool overLimit = false;
+};
+thread_local ConnectionState tConnection;
+
 }  // namespace
 
 class HillServer::Lease {
@@ -263,6 +271,17 @@ HillServer::Lease HillServer::lease() {
     throw std::runtime_error(store.failure().lines.front());
   }
   return Lease(*this, std::move(store.value()));
+}
+
+void HillServer::connectionEnded() {
+  if (tConnection.address) {
+    const std::lock_guard lock(addressMutex_);
+    const auto found = connectionsByAddress_.find(*tConnection.address);
+    if (found != connectionsByAddress_.end() && --found->second == 0) {
+      connectionsByAddress_.erase(found);
+    }
+  }
+  tConnection = {};
 }
 
 Result<int> HillServer::bind() {
@@ -364,7 +383,40 @@ void HillServer::routes() {
   // before it is read whole.
   http.set_payload_max_length(bodyLimit(options_.limits));
   const ConnectionLimits& limits = options_.connections;
-  http.new_task_queue = [connections = limits.connections] { return new ConnectionPool(connections); };
+  http.new_task_queue = [this, connections = limits.connections] {
+    auto* pool = new ConnectionPool(connections, [this] { connectionEnded(); });
+    connections_ = pool;
+    return pool;
+  };
+  // A connection counts for its address from its first request on; past
+  // the limit, it is answered 429 and closed.
+  http.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
+    if (!tConnection.address) {
+      tConnection.address = request.remote_addr;
+      const std::lock_guard lock(addressMutex_);
+      tConnection.overLimit = ++connectionsByAddress_[request.remote_addr] > options_.connections.perAddress;
+    }
+    if (!tConnection.overLimit) {
+      return httplib::Server::HandlerResponse::Unhandled;
+    }
+    response.status = 429;
+    response.set_header("Connection", "close");
+    response.set_content(errorJson("more than " + std::to_string(options_.connections.perAddress) +
+                                       " connections from this address at once",
+                                   {}),
+                         kJson);
+    return httplib::Server::HandlerResponse::Handled;
+  });
+  // Called once an answer is sent: only then can the connection's reading
+  // side be shut (the library writes nothing to a socket it cannot read).
+  // A crowded server keeps no connection idle after its answer: idle ones
+  // give way first.
+  http.set_logger([this](const httplib::Request& request, const httplib::Response&) {
+    ConnectionPool* pool = connections_.load();
+    if (tConnection.overLimit || (pool != nullptr && pool->crowded())) {
+      endAfterAnswer(request.remote_addr, request.remote_port);
+    }
+  });
   http.set_read_timeout(limits.readSeconds, 0);
   http.set_write_timeout(limits.writeSeconds, 0);
   http.set_keep_alive_timeout(limits.keepAliveSeconds);

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,6 +23,8 @@
 #include "replay_queue.h"
 #include "warrior.h"
 
+class ConnectionPool;
+
 namespace httplib {
 class Server;
 struct Request;
@@ -31,6 +34,7 @@ struct Response;
 // What one client can hold of the server, and for how long.
 struct ConnectionLimits {
   std::size_t connections = 256;  // connections served at once (a thread each); more wait
+  std::size_t perAddress = 16;    // connections of one client address that have sent a request
   int readSeconds = 3;    // the longest wait for the next bytes of a request
   int writeSeconds = 5;   // the longest wait to send the next bytes of an answer
   int keepAliveSeconds = 3;  // an idle connection is closed after this
@@ -74,6 +78,8 @@ class HillServer {
   Lease lease();
 
   Result<int> bindPort();
+  // On a connection's thread, once the connection is closed.
+  void connectionEnded();
   void routes();
   void work();
   // Round `round` of pair `pair`, from the cache or made and kept; on the
@@ -86,6 +92,7 @@ class HillServer {
   Rules94 rules_;
   std::unique_ptr<HillStore> workerStore_;
   std::unique_ptr<httplib::Server> http_;
+  std::atomic<ConnectionPool*> connections_{nullptr};  // the library's, while it serves
   int listener_ = -1;  // the listening socket, once bound
   RateLimiter limiter_;
   std::unique_ptr<ReplayQueue> replays_;
@@ -98,5 +105,9 @@ class HillServer {
   bool workPending_ = true;
   std::atomic<bool> stopping_{false};
   std::atomic<std::int64_t> evaluating_{0};  // the submission being evaluated, or 0
+
+  // Connections that have sent a request, by client address.
+  std::mutex addressMutex_;
+  std::map<std::string, std::size_t> connectionsByAddress_;
   std::thread worker_;
 };

@@ -38,7 +38,7 @@ constexpr std::size_t kMaxTitleBytes = 200;
 constexpr const char* kUsage =
     "Usage: Zunhill init --db FILE --hill NAME --size N --rounds N --title TEXT [--seed N] [LIMITS]\n"
     "       Zunhill serve --db FILE [--listen HOST:PORT] [--threads N] [--connections N]\n"
-    "                     [--replay-cache MEGABYTES] [LIMITS]\n"
+    "                     [--per-address N] [--replay-cache MEGABYTES] [LIMITS]\n"
     "       Zunhill submit --url URL FILE [--token TOKEN] [--wait SECONDS]\n"
     "       Zunhill token --db FILE --author NAME\n"
     "LIMITS: --max-source BYTES --per-minute N --queue-length N\n";
@@ -65,6 +65,7 @@ struct Options {
   std::string listen = "127.0.0.1:8080";
   std::optional<std::int64_t> threads;
   std::int64_t connections = static_cast<std::int64_t>(ConnectionLimits{}.connections);
+  std::int64_t perAddress = static_cast<std::int64_t>(ConnectionLimits{}.perAddress);
   std::int64_t replayCache = static_cast<std::int64_t>(kDefaultReplayCacheBytes >> 20);
   std::string author;
   std::string url;
@@ -107,6 +108,9 @@ CommandLine parseOptions(int argc, char** argv) {
   serve->add_option("--threads", options.threads, "Threads that play the matches (default: every core)");
   serve->add_option("--connections", options.connections,
                     "Connections served at once, a thread each (default " + std::to_string(options.connections) + ")");
+  serve->add_option("--per-address", options.perAddress,
+                    "Connections of one client address that have sent a request (default " +
+                        std::to_string(options.perAddress) + ")");
   serve->add_option("--replay-cache", options.replayCache,
                     "Megabytes of replay pages kept in the database (default " + std::to_string(options.replayCache) +
                         "; 0 keeps none)");
@@ -260,6 +264,8 @@ int serveHill(const Options& options) {
   applyLimits(options.limits, serverOptions.limits);
   serverOptions.connections.connections =
       static_cast<std::size_t>(checkRange("--connections", options.connections, 1, 4096));
+  serverOptions.connections.perAddress =
+      static_cast<std::size_t>(checkRange("--per-address", options.perAddress, 1, 4096));
   serverOptions.replayCacheBytes =
       static_cast<std::uint64_t>(checkRange("--replay-cache", options.replayCache, 0, 1 << 20)) << 20;
   // One server a database: a second would evaluate the same submissions.

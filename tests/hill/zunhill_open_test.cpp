@@ -62,21 +62,36 @@ class RawConnection {
 
   bool connected() const { return connected_; }
   bool send(const std::string& bytes) { return ::send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL) >= 0; }
-  // Whether the server closed the connection within `timeout`.
-  bool closedWithin(std::chrono::milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
+  // What arrives within `timeout`, and until 100 ms after the first bytes;
+  // `closed` tells whether the server closed the connection by then.
+  std::string receive(std::chrono::milliseconds timeout, bool& closed) {
+    std::string got;
+    closed = false;
+    auto deadline = Clock::now() + timeout;
     for (;;) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
       pollfd poll{socket_, POLLIN, 0};
       if (left <= 0 || ::poll(&poll, 1, static_cast<int>(left)) <= 0) {
-        return false;
+        return got;
       }
       char buffer[4096];
-      const ssize_t got = ::recv(socket_, buffer, sizeof buffer, 0);
-      if (got <= 0) {
-        return true;
+      const ssize_t count = ::recv(socket_, buffer, sizeof buffer, 0);
+      if (count <= 0) {
+        closed = true;
+        return got;
       }
+      if (got.empty()) {
+        deadline = std::min(deadline, Clock::now() + std::chrono::milliseconds(100));
+      }
+      got.append(buffer, static_cast<std::size_t>(count));
     }
+  }
+
+  // Whether the server closed the connection, sending nothing, within
+  // `timeout`.
+  bool closedWithin(std::chrono::milliseconds timeout) {
+    bool closed = false;
+    return receive(timeout, closed).empty() && closed;
   }
 
  private:
@@ -201,6 +216,50 @@ TEST_F(ZunhillOpenTest, IdleAndSlowConnectionsDoNotKeepOthersWaiting) {
   // The server's read limit (3 seconds without a byte) drops them.
   EXPECT_TRUE(idle.front()->closedWithin(std::chrono::seconds(5)));
   EXPECT_TRUE(idle.back()->closedWithin(std::chrono::seconds(2)));
+
+  // Of the connections of one address that send requests, 16 are served;
+  // the next are answered 429 and closed.
+  std::vector<std::unique_ptr<RawConnection>> busy;
+  for (int i = 0; i < 18; ++i) {
+    busy.push_back(std::make_unique<RawConnection>("127.0.0.4", server.port()));
+    ASSERT_TRUE(busy.back()->connected());
+    busy.back()->send("GET /api/standings HTTP/1.1\r\nHost: x\r\n\r\n");
+    bool closed = false;
+    const std::string answer = busy.back()->receive(std::chrono::seconds(1), closed);
+    EXPECT_EQ(answer.substr(0, 12), i < 16 ? "HTTP/1.1 200" : "HTTP/1.1 429") << i;
+    EXPECT_EQ(closed, i >= 16) << i;
+  }
+  busy.clear();
+  // Once they are closed, the address is served again.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  RawConnection again("127.0.0.4", server.port());
+  again.send("GET /api/standings HTTP/1.1\r\nHost: x\r\n\r\n");
+  bool closed = false;
+  EXPECT_EQ(again.receive(std::chrono::seconds(1), closed).substr(0, 12), "HTTP/1.1 200");
+}
+
+// With three quarters of its connections held, the server closes each
+// connection after its answer rather than keep it idle.
+TEST_F(ZunhillOpenTest, ACrowdedServerKeepsNoConnectionIdle) {
+  init({"--hill", "94nop", "--size", "3", "--rounds", "4", "--seed", "1"});
+  ServerProcess server(db(), {"--connections", "8"});
+  const std::string request = "GET /api/standings HTTP/1.1\r\nHost: x\r\n\r\n";
+  bool closed = false;
+  {
+    RawConnection alone("127.0.0.1", server.port());
+    alone.send(request);
+    EXPECT_EQ(alone.receive(std::chrono::seconds(1), closed).substr(0, 12), "HTTP/1.1 200");
+    EXPECT_FALSE(closed);
+  }
+  std::vector<std::unique_ptr<RawConnection>> idle;
+  for (int i = 0; i < 6; ++i) {
+    idle.push_back(std::make_unique<RawConnection>("127.0.0.2", server.port()));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  RawConnection crowded("127.0.0.1", server.port());
+  crowded.send(request);
+  EXPECT_EQ(crowded.receive(std::chrono::seconds(1), closed).substr(0, 12), "HTTP/1.1 200");
+  EXPECT_TRUE(closed);
 }
 
 // A replay of the last round of a 100,000-round match starts from its
