@@ -123,7 +123,7 @@ _zun_zunhill()
     COMPREPLY=()
     compopt -o filenames 2>/dev/null
     if ((COMP_CWORD == 1)); then
-        _zun_add_words 'init serve submit --help --version' "$cur"
+        _zun_add_words 'init serve submit token --help --version' "$cur"
         return
     fi
     local limits='--max-source --per-minute --queue-length'
@@ -138,15 +138,16 @@ _zun_zunhill()
             return
             ;;
         --size | --rounds | --title | --seed | --listen | --threads | --url | --token | --wait | --max-source | \
-            --per-minute | --queue-length)
+            --per-minute | --queue-length | --connections | --per-address | --replay-cache | --author)
             return
             ;;
     esac
     if [[ $cur == -* ]]; then
         case ${COMP_WORDS[1]} in
             init) _zun_add_words "--db --hill --size --rounds --title --seed --hill-arithmetic $limits --help" "$cur" ;;
-            serve) _zun_add_words "--db --listen --threads $limits --help" "$cur" ;;
+            serve) _zun_add_words "--db --listen --threads --connections --per-address --replay-cache $limits --help" "$cur" ;;
             submit) _zun_add_words '--url --token --wait --help' "$cur" ;;
+            token) _zun_add_words '--db --author --help' "$cur" ;;
         esac
     elif [[ ${COMP_WORDS[1]} == submit ]]; then
         _zun_add_files "$cur" .red

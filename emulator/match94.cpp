@@ -1,5 +1,6 @@
 #include "match94.h"
 
+#include <algorithm>
 #include <cassert>
 
 #include "placement.h"
@@ -85,6 +86,56 @@ std::array<std::int32_t, 2> Match94::finish(const BattleResult& result) {
   random_ = Placement(random_).next();
   ++round_;
   return points;
+}
+
+void MatchPSpace::save(Match94Checkpoint& checkpoint) const {
+  checkpoint.results = results_;
+  for (std::size_t w = 0; w < 2; ++w) {
+    checkpoint.cells[w].clear();
+    for (std::uint32_t i = 1; i < cells_[w].size(); ++i) {
+      if (cells_[w][i] != 0) {
+        checkpoint.cells[w].emplace_back(i, cells_[w][i]);
+      }
+    }
+  }
+}
+
+void MatchPSpace::load(const Match94Checkpoint& checkpoint) {
+  results_ = checkpoint.results;
+  for (std::size_t w = 0; w < 2; ++w) {
+    std::fill(cells_[w].begin(), cells_[w].end(), 0u);
+    for (const auto& [index, value] : checkpoint.cells[w]) {
+      if (index < cells_[w].size()) {
+        cells_[w][index] = value;
+      }
+    }
+  }
+}
+
+Match94Checkpoint Match94::checkpoint() const {
+  Match94Checkpoint checkpoint;
+  checkpoint.round = round_;
+  checkpoint.random = random_;
+  pSpace_.save(checkpoint);
+  return checkpoint;
+}
+
+void Match94::restore(const Match94Checkpoint& checkpoint) {
+  round_ = checkpoint.round;
+  random_ = checkpoint.random;
+  pSpace_.load(checkpoint);
+}
+
+void Match94::skipTo(std::int32_t round, const std::optional<BattleResult>& last) {
+  assert(round >= round_);
+  Placement generator(random_);
+  for (; round_ < round; ++round_) {
+    generator.next();
+  }
+  random_ = generator.state();
+  if (last) {
+    pSpace_.endRound(*last);
+  }
 }
 
 std::int32_t firstRandomOf(std::uint64_t seed) {

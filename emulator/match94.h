@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core.h"
@@ -34,6 +35,17 @@ struct Warrior94 {
 // a P-space no larger than the core.
 std::optional<std::string> settingsFault(const HillSettings& settings);
 
+// Where a match stands before one of its rounds: enough to play that round
+// and the ones after it without those before. The scores are not part of it.
+struct Match94Checkpoint {
+  std::int32_t round = 0;
+  std::int32_t random = 0;  // the placement's random value of the round
+  std::array<std::uint32_t, 2> results{};  // what each warrior's cell 0 reads
+  // Cells 1 ... size - 1 that are not zero, by index: warrior 1's, then
+  // warrior 2's (none for a shared P-space).
+  std::array<std::vector<std::pair<std::uint32_t, std::uint32_t>>, 2> cells;
+};
+
 // The P-space of the two warriors of a match: `size` cells each, zero at the
 // start; cell 0 of each reads the warrior's result of the last round (core
 // size - 1 before the first, then 0 when it died, else the number of
@@ -52,6 +64,9 @@ class MatchPSpace {
   std::uint32_t cell(int warrior, std::uint32_t index) const;
   std::uint32_t size() const { return size_; }
   bool shared() const { return shared_; }
+  // Every cell as Match94Checkpoint keeps them, and back.
+  void save(Match94Checkpoint& checkpoint) const;
+  void load(const Match94Checkpoint& checkpoint);
 
  private:
   std::uint32_t size_;
@@ -85,6 +100,19 @@ class Match94 {
   const std::array<std::int32_t, 2>& scores() const { return scores_; }
   const MatchPSpace& pSpace() const { return pSpace_; }
   const HillSettings& settings() const { return settings_; }
+
+  // Moves the match to the start of `round` without playing the rounds
+  // before it: the placement's random value of that round follows from the
+  // first one alone, and each warrior's result cell is set from how the
+  // round before it ended (`last`; none before round 0). The other P-space
+  // cells keep what they hold, which is right when no STP ran in the rounds
+  // skipped; the scores are not changed.
+  void skipTo(std::int32_t round, const std::optional<BattleResult>& last);
+
+  // Where the match stands now, and a return to such a point of the same
+  // match (the same settings and warriors).
+  Match94Checkpoint checkpoint() const;
+  void restore(const Match94Checkpoint& checkpoint);
 
  private:
   HillSettings settings_;

@@ -13,6 +13,10 @@ struct HillLimits {
   std::uint32_t queueLength = 50;          // submissions waiting at once
 };
 
+// Replay pages kept in the database at most, unless `serve` is told
+// otherwise: about 25 pages of a long round.
+inline constexpr std::uint64_t kDefaultReplayCacheBytes = 64ull << 20;
+
 struct HillConfig {
   std::string title;
   std::string hill;          // the row of the settings table it plays by

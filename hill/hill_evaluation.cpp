@@ -1,7 +1,9 @@
 #include "hill_evaluation.h"
 
+#include <algorithm>
 #include <stdexcept>
 
+#include "hill_replay.h"
 #include "hill_submission.h"
 #include "runner.h"
 
@@ -10,13 +12,25 @@ namespace {
 // Collects each round's outcome, in order, by pair.
 class OutcomeCollector : public RunObserver {
  public:
-  OutcomeCollector(std::size_t pairs, const std::atomic<bool>* stop) : outcomes_(pairs), stop_(stop) {}
+  // `checkpointed` tells, by pair, whose checkpoints are kept.
+  OutcomeCollector(std::vector<bool> checkpointed, const std::atomic<bool>* stop)
+      : outcomes_(checkpointed.size()),
+        checkpoints_(checkpointed.size()),
+        checkpointed_(std::move(checkpointed)),
+        stop_(stop) {}
 
   bool roundsPlayed(std::size_t pairIndex, std::span<const RoundRecord> rounds) override {
     for (const RoundRecord& record : rounds) {
       outcomes_[pairIndex] += outcomeLetter(static_cast<int>(record.result.outcome));
+      if (record.checkpoint && checkpointed_[pairIndex]) {
+        checkpoints_[pairIndex].emplace_back(record.round, encodeCheckpoint(*record.checkpoint));
+      }
     }
     return !stopped();
+  }
+
+  std::vector<std::pair<std::int32_t, std::string>>& checkpoints(std::size_t pairIndex) {
+    return checkpoints_[pairIndex];
   }
 
   bool stopped() const { return stop_ != nullptr && stop_->load(); }
@@ -25,6 +39,8 @@ class OutcomeCollector : public RunObserver {
 
  private:
   std::vector<std::string> outcomes_;
+  std::vector<std::vector<std::pair<std::int32_t, std::string>>> checkpoints_;
+  std::vector<bool> checkpointed_;
   const std::atomic<bool>* stop_;
 };
 
@@ -89,16 +105,24 @@ std::optional<EvaluationReport> evaluateNext(HillStore& store, const Rules94& ru
     residentIds.push_back(resident.id);
   }
   std::vector<Pair> pairs;
+  // A pair with an STP replays its rounds from the last checkpoint before
+  // them, which the evaluation keeps; others start any round directly.
+  std::vector<bool> checkpointed;
   for (std::size_t i = 1; i < warriors.size(); ++i) {
     pairs.push_back({0, static_cast<std::uint32_t>(i)});
+    checkpointed.push_back(rules.settings.pSpaceSize > 0 &&
+                           (storesPSpace(warriors.front()) || storesPSpace(warriors[i])));
   }
+  const bool anyCheckpoint = std::find(checkpointed.begin(), checkpointed.end(), true) != checkpointed.end();
   MatchPlan plan;
   plan.seed = store.config().seed;
   plan.rounds = store.config().rounds;
   plan.coreSize = rules.settings.coreSize;
   plan.hill = rules.settings;
   plan.threads = std::max(1u, threads);
-  OutcomeCollector collector(pairs.size(), stop);
+  plan.stop = stop;
+  plan.checkpointEvery = anyCheckpoint ? kCheckpointEvery : 0;
+  OutcomeCollector collector(std::move(checkpointed), stop);
   Result<std::vector<PairResult>> played = playMatches(warriors, pairs, plan, collector);
   if (!played.ok()) {
     throw std::runtime_error(joined(played.failure().lines));
@@ -109,7 +133,7 @@ std::optional<EvaluationReport> evaluateNext(HillStore& store, const Rules94& ru
   for (std::size_t i = 0; i < played.value().size(); ++i) {
     const PairResult& result = played.value()[i];
     record.pairs.push_back({residentIds[i], result.s, result.winsA, result.winsB, result.draws,
-                            std::move(collector.outcomes(i))});
+                            std::move(collector.outcomes(i)), std::move(collector.checkpoints(i))});
   }
   record.at = timeNow();
   report.pairs = static_cast<std::uint32_t>(pairs.size());

@@ -1,5 +1,10 @@
 #include "hill_html.h"
 
+#include <algorithm>
+
+#include "hill_settings.h"
+#include "rules.h"
+
 namespace {
 
 constexpr const char* kStyle =
@@ -7,7 +12,9 @@ constexpr const char* kStyle =
     "table{border-collapse:collapse}td,th{padding:.2em .6em;border-bottom:1px solid #ccc;text-align:left}"
     "td.n,th.n{text-align:right}pre{background:#f4f4f4;padding:.5em;overflow-x:auto}"
     "textarea{width:100%;font-family:monospace}header{margin-bottom:1em}"
-    ".token{font-family:monospace;font-size:1.2em;background:#ffd;padding:.3em}";
+    ".token{font-family:monospace;font-size:1.2em;background:#ffd;padding:.3em}"
+    ".strip{line-height:0}.strip a{display:inline-block;width:.5em;height:1em;margin:0 1px 1px 0}"
+    ".o1{background:#2a7}.o2{background:#c43}.ot{background:#bbb}";
 
 std::string page(const std::string& hillTitle, const std::string& title, const std::string& body,
                  const std::string& head = "") {
@@ -27,17 +34,45 @@ std::string cell(const std::string& html, bool numeric = false) {
   return numeric ? "<td class=\"n\">" + html + "</td>" : "<td>" + html + "</td>";
 }
 
-std::string rankText(const std::optional<std::int64_t>& rank) { return rank ? std::to_string(*rank) : "-"; }
+// What happened, in words, with only ranks that the table had: a warrior
+// pushed off at once never held the rank it was counted at.
+std::string eventText(const HistoryRow& row) {
+  const auto rank = [](const std::optional<std::int64_t>& value) { return std::to_string(value.value_or(0)); };
+  if (row.event == "entered") {
+    return row.newRank ? "entered at rank " + rank(row.newRank) : "entered";
+  }
+  if (row.event == "rank") {
+    return "rank " + rank(row.oldRank) + " \u2192 " + rank(row.newRank);
+  }
+  if (row.event == "pushed off") {
+    return row.oldRank ? "pushed off at rank " + rank(row.oldRank) : "pushed off at once";
+  }
+  return row.oldRank ? "replaced at rank " + rank(row.oldRank) : "replaced";
+}
 
 std::string historyTable(const std::vector<HistoryRow>& rows, bool withName) {
   if (rows.empty()) {
     return "<p>Nothing yet.</p>\n";
   }
-  std::string html = "<table>\n<tr><th>Date</th>" + std::string(withName ? "<th>Warrior</th>" : "") +
-                     "<th>Event</th><th class=\"n\">From rank</th><th class=\"n\">To rank</th><th>Submission</th></tr>\n";
-  for (const HistoryRow& row : rows) {
+  // An entry pushed off at once is told by its "pushed off at once" alone.
+  std::string html = "<table class=\"history\">\n<tr><th>Date</th>" + std::string(withName ? "<th>Warrior</th>" : "") +
+                     "<th>Event</th><th>Submission</th></tr>\n";
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const HistoryRow& row = rows[i];
+    const bool pushedOffAtOnce = [&] {
+      for (const HistoryRow& other : rows) {
+        if (&other != &row && other.warrior == row.warrior && other.submission == row.submission &&
+            other.event == "pushed off" && !other.oldRank) {
+          return true;
+        }
+      }
+      return false;
+    }();
+    if (row.event == "entered" && pushedOffAtOnce) {
+      continue;
+    }
     html += "<tr>" + cell(escapeHtml(row.at)) + (withName ? cell(warriorLink(row.warrior, row.name)) : "") +
-            cell(escapeHtml(row.event)) + cell(rankText(row.oldRank), true) + cell(rankText(row.newRank), true) +
+            cell(eventText(row)) +
             cell("<a href=\"/submissions/" + std::to_string(row.submission) + "\">" + std::to_string(row.submission) +
                  "</a>") +
             "</tr>\n";
@@ -45,15 +80,42 @@ std::string historyTable(const std::vector<HistoryRow>& rows, bool withName) {
   return html + "</table>\n";
 }
 
-constexpr const char* kForm =
-    "<h2>Submit a warrior</h2>\n"
-    "<form method=\"post\" action=\"/submit\">\n"
-    "<p><label for=\"source\">RedCode source, with <code>;name</code> and <code>;author</code> lines</label><br>\n"
-    "<textarea id=\"source\" name=\"source\" rows=\"16\" cols=\"80\" required></textarea></p>\n"
-    "<p><label for=\"token\">Your token (leave it empty for your first submission)</label><br>\n"
-    "<input id=\"token\" name=\"token\" type=\"text\" size=\"70\" autocomplete=\"off\"></p>\n"
-    "<p><button id=\"submit\" type=\"submit\">Submit</button></p>\n"
-    "</form>\n";
+// A message as a sentence: its first letter in capitals, a full stop.
+std::string sentence(const std::string& message) {
+  std::string text = message;
+  if (!text.empty() && text.front() >= 'a' && text.front() <= 'z') {
+    text.front() = static_cast<char>(text.front() - 'a' + 'A');
+  }
+  if (!text.empty() && text.back() != '.') {
+    text += '.';
+  }
+  return text;
+}
+
+std::string linesBlock(const std::vector<std::string>& lines) {
+  if (lines.empty()) {
+    return "";
+  }
+  std::string block = "<pre id=\"lines\">";
+  for (const std::string& line : lines) {
+    block += escapeHtml(line) + "\n";
+  }
+  return block + "</pre>\n";
+}
+
+// The form, with `source` in its text area.
+std::string form(const std::string& source) {
+  return "<h2>Submit a warrior</h2>\n"
+         "<form method=\"post\" action=\"/submit\" enctype=\"multipart/form-data\">\n"
+         "<p><label for=\"source\">RedCode source, with <code>;name</code> and <code>;author</code> lines</label>"
+         "<br>\n<textarea id=\"source\" name=\"source\" rows=\"16\" cols=\"80\" required>" +
+         escapeHtml(source) +
+         "</textarea></p>\n"
+         "<p><label for=\"token\">Your token (leave it empty for your first submission)</label><br>\n"
+         "<input id=\"token\" name=\"token\" type=\"text\" size=\"70\" autocomplete=\"off\"></p>\n"
+         "<p><button id=\"submit\" type=\"submit\">Submit</button></p>\n"
+         "</form>\n";
+}
 
 std::string outcomeText(char outcome, const PairRow& pair) {
   switch (outcome) {
@@ -101,7 +163,17 @@ std::string standingsPage(const StandingsView& view) {
                      (config.hillArithmetic ? " with the hills' arithmetic" : "") + ", " +
                      std::to_string(config.size) + " warriors, " + std::to_string(config.rounds) +
                      " rounds a pair, seed " + std::to_string(config.seed) + "; " + number(view.evaluated) +
-                     " submissions evaluated. A win scores 3, a tie 1.</p>\n";
+                     " submissions evaluated. A win scores " + std::to_string(rules::kWinScore) + ", a tie " +
+                     std::to_string(rules::kDrawScore) + ".</p>\n";
+  if (const std::optional<HillSettings> settings = findHill(config.hill)) {
+    body += "<p id=\"settings\">Core size " + std::to_string(settings->coreSize) + ", at most " +
+            std::to_string(settings->maxProcesses) + " processes a warrior, " + std::to_string(settings->maxCycles) +
+            " cycles a round, warriors of at most " + std::to_string(settings->maxLength) +
+            " instructions, at least " + std::to_string(settings->minDistance) + " words apart, " +
+            (settings->pSpaceSize == 0 ? std::string("no P-space")
+                                       : "P-space of " + std::to_string(settings->pSpaceSize) + " cells") +
+            ".</p>\n";
+  }
   if (view.standings.empty()) {
     body += "<p id=\"empty\">The hill is empty: the first warrior submitted takes rank 1.</p>\n";
   } else {
@@ -127,8 +199,9 @@ std::string standingsPage(const StandingsView& view) {
     }
     body += "</ol>\n";
   }
-  body += kForm;
-  body += "<h2>Latest changes</h2>\n" + historyTable(view.recent, true);
+  body += form("");
+  body += "<h2>Latest changes</h2>\n" + historyTable(view.recent, true) +
+          "<p><a href=\"/history\">The whole history</a></p>\n";
   return page(config.title, config.title, body);
 }
 
@@ -138,8 +211,21 @@ std::string warriorPage(const WarriorView& view) {
   if (warrior.resident) {
     body += "Rank " + (view.rank ? std::to_string(*view.rank) : std::string("-")) + ", entered " +
             escapeHtml(warrior.entered) + ", age " + number(warrior.age) + ".";
+    if (view.standing) {
+      body += " Score " + number(view.standing->score) + ": " + number(view.standing->wins) + " wins, " +
+              number(view.standing->losses) + " losses, " + number(view.standing->ties) + " ties.";
+    }
   } else {
-    body += "Entered " + escapeHtml(warrior.entered) + ", left " + escapeHtml(warrior.left) + ".";
+    std::string how = "left";
+    for (const HistoryRow& row : view.history) {
+      if (row.event == "pushed off" || row.event == "replaced") {
+        how = eventText(row);
+      }
+    }
+    body += "Entered " + escapeHtml(warrior.entered) + ", " + how + " on " + escapeHtml(warrior.left) + ".";
+    if (!view.scores.empty()) {
+      body += " Its last score was " + number(view.scores.back().score) + ".";
+    }
   }
   body += " Hash " + escapeHtml(warrior.hash) + ". <a href=\"/warriors/" + std::to_string(warrior.id) +
           "/source\" download=\"" + sourceFileName(warrior.id) + "\">" + sourceFileName(warrior.id) + "</a></p>\n";
@@ -158,6 +244,17 @@ std::string warriorPage(const WarriorView& view) {
     body += "</table>\n";
   }
   body += "<h2>History</h2>\n" + historyTable(view.history, false);
+  if (!view.scores.empty()) {
+    body += "<h2>Score after each evaluation</h2>\n<table id=\"scores\">\n<tr><th>Date</th><th>Submission</th>"
+            "<th class=\"n\">Rank</th><th class=\"n\">Score</th></tr>\n";
+    for (const ScoreRow& row : view.scores) {
+      body += "<tr>" + cell(escapeHtml(row.at)) +
+              cell("<a href=\"/submissions/" + std::to_string(row.submission) + "\">" +
+                   std::to_string(row.submission) + "</a>") +
+              cell(std::to_string(row.rank), true) + cell(number(row.score), true) + "</tr>\n";
+    }
+    body += "</table>\n";
+  }
   body += "<h2>Source</h2>\n<pre id=\"source\">" + escapeHtml(warrior.source) + "</pre>\n";
   return page(view.config->title, warrior.name, body);
 }
@@ -175,14 +272,60 @@ std::string pairPage(const PairView& view) {
           sourceFileName(pair.second) + "</a>, this plays the match again:</p>\n<pre id=\"zuntour\">" +
           escapeHtml(zuntourCommand(config, pair)) + "</pre>\n<p>and this replays round K (here 0):</p>\n" +
           "<pre id=\"zunwatch\">" + escapeHtml(zunwatchCommand(config, pair, 0)) + "</pre>\n";
-  body += "<h2>Rounds</h2>\n<table id=\"rounds\">\n<tr><th class=\"n\">Round</th><th>Outcome</th><th>Replay</th></tr>\n";
-  for (std::size_t round = 0; round < pair.outcomes.size(); ++round) {
+  // A page of rounds: a strip of one cell a round, then a row for each.
+  const std::size_t rounds = pair.outcomes.size();
+  const std::size_t pages = (rounds + kRoundsPerPage - 1) / kRoundsPerPage;
+  const std::size_t first = view.page * kRoundsPerPage;
+  const std::size_t last = std::min(rounds, first + kRoundsPerPage);
+  const std::string self = "/pairs/" + std::to_string(pair.id);
+  const auto pageLink = [&](std::size_t number, const std::string& text) {
+    return "<a href=\"" + self + (number == 0 ? "" : "?page=" + std::to_string(number)) + "\">" + text + "</a>";
+  };
+  std::string navigation;
+  if (pages > 1) {
+    navigation = "<p class=\"pages\">Rounds " + std::to_string(first) + " to " + std::to_string(last - 1) + " of " +
+                 std::to_string(rounds) + ".";
+    if (view.page > 0) {
+      navigation += " " + pageLink(0, "First") + " " + pageLink(view.page - 1, "previous");
+    }
+    if (view.page + 1 < pages) {
+      navigation += " " + pageLink(view.page + 1, "next") + " " + pageLink(pages - 1, "last");
+    }
+    navigation += "</p>\n";
+  }
+  body += "<h2>Rounds</h2>\n" + navigation + "<p id=\"strip\" class=\"strip\">";
+  for (std::size_t round = first; round < last; ++round) {
+    const char outcome = pair.outcomes[round];
+    body += "<a rel=\"nofollow\" class=\"o" + std::string(outcome == '=' ? "t" : std::string(1, outcome)) +
+            "\" href=\"" + self + "/rounds/" + std::to_string(round) + "\" title=\"round " + std::to_string(round) +
+            ": " + outcomeText(outcome, pair) + "\"></a>";
+  }
+  body += "</p>\n<table id=\"rounds\">\n<tr><th class=\"n\">Round</th><th>Outcome</th><th>Replay</th></tr>\n";
+  for (std::size_t round = first; round < last; ++round) {
     body += "<tr>" + cell(std::to_string(round), true) + cell(outcomeText(pair.outcomes[round], pair)) +
-            cell("<a href=\"/pairs/" + std::to_string(pair.id) + "/rounds/" + std::to_string(round) + "\">replay</a>") +
+            cell("<a rel=\"nofollow\" href=\"" + self + "/rounds/" + std::to_string(round) + "\">replay</a>") +
             "</tr>\n";
   }
-  body += "</table>\n";
+  body += "</table>\n" + navigation;
   return page(config.title, pair.firstName + " vs " + pair.secondName, body);
+}
+
+std::string historyPage(const HistoryView& view) {
+  std::string navigation = "<p class=\"pages\">Page " + std::to_string(view.page + 1) + " of " +
+                           std::to_string(view.pages) + ", newest first.";
+  const auto link = [](std::size_t page, const std::string& text) {
+    return " <a href=\"/history" + (page == 0 ? std::string() : "?page=" + std::to_string(page)) + "\">" + text +
+           "</a>";
+  };
+  if (view.page > 0) {
+    navigation += link(0, "Newest") + link(view.page - 1, "newer");
+  }
+  if (view.page + 1 < view.pages) {
+    navigation += link(view.page + 1, "older") + link(view.pages - 1, "oldest");
+  }
+  navigation += "</p>\n";
+  const std::string body = "<h1>History</h1>\n" + navigation + historyTable(view.rows, true) + navigation;
+  return page(view.config->title, "History", body);
 }
 
 std::string submissionPage(const SubmissionView& view) {
@@ -206,8 +349,9 @@ std::string submissionPage(const SubmissionView& view) {
   }
   body += "<p id=\"state\">";
   if (submission.state == "waiting") {
-    body += "Waiting: number " + std::to_string(view.position) + " in the queue. <a href=\"" + self +
-            "\">Look again</a>.";
+    body += (view.evaluating ? std::string("Evaluating: its matches are being played now.")
+                             : "Waiting: number " + std::to_string(view.position) + " in the queue.") +
+            " <a href=\"" + self + "\">Look again</a>.";
     if (!view.token) {
       head = "<meta http-equiv=\"refresh\" content=\"2\">\n";
     }
@@ -222,19 +366,38 @@ std::string submissionPage(const SubmissionView& view) {
             " is not on the hill.";
   }
   body += "</p>\n";
+  if (!view.results.empty()) {
+    body += "<h2>Its matches</h2>\n<table id=\"results\">\n<tr><th>Resident</th><th class=\"n\">Wins</th>"
+            "<th class=\"n\">Losses</th><th class=\"n\">Ties</th><th>Match</th></tr>\n";
+    for (const OpponentResult& result : view.results) {
+      body += "<tr>" + cell(warriorLink(result.opponent, result.opponentName)) + cell(number(result.wins), true) +
+              cell(number(result.losses), true) + cell(number(result.ties), true) +
+              cell("<a href=\"/pairs/" + std::to_string(result.pair.id) + "\">rounds</a>") + "</tr>\n";
+    }
+    body += "</table>\n";
+  }
+  if (!view.changes.empty()) {
+    body += "<h2>What it changed</h2>\n" + historyTable(view.changes, true);
+  }
   return page(view.config->title, "Submission " + std::to_string(submission.id), body, head);
 }
 
-std::string errorPage(const std::string& title, int status, const std::string& heading,
+std::string errorPage(const std::string& title, int status, const std::string& message,
                       const std::vector<std::string>& lines) {
-  std::string body = "<h1>" + std::to_string(status) + " " + escapeHtml(heading) + "</h1>\n";
-  if (!lines.empty()) {
-    body += "<pre id=\"lines\">";
-    for (const std::string& line : lines) {
-      body += escapeHtml(line) + "\n";
-    }
-    body += "</pre>\n";
+  std::string body = "<h1>" + escapeHtml(sentence(message)) + "</h1>\n";
+  body += linesBlock(lines);
+  body += "<p>(HTTP status " + std::to_string(status) + ".) <a href=\"/\">Back to the hill</a></p>\n";
+  return page(title, sentence(message), body);
+}
+
+std::string submitPage(const std::string& title, const std::string& source, const std::string& message,
+                       const std::vector<std::string>& lines) {
+  std::string body;
+  if (!message.empty()) {
+    body += "<h1>" + escapeHtml(sentence(message)) + "</h1>\n" + linesBlock(lines);
+    body += "<p>Mend the source below and submit it again.</p>\n";
   }
+  body += form(source);
   body += "<p><a href=\"/\">Back to the hill</a></p>\n";
-  return page(title, heading, body);
+  return page(title, message.empty() ? "Submit a warrior" : sentence(message), body);
 }

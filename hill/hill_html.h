@@ -15,7 +15,12 @@ std::string escapeHtml(std::string_view text);
 std::string standingsPage(const StandingsView& view);
 std::string warriorPage(const WarriorView& view);
 std::string pairPage(const PairView& view);
+std::string historyPage(const HistoryView& view);
 std::string submissionPage(const SubmissionView& view);
-// A refusal or an error: the status line as heading, and the lines.
-std::string errorPage(const std::string& title, int status, const std::string& heading,
+// A refusal or an error: the message as heading, the lines, and the status.
+std::string errorPage(const std::string& title, int status, const std::string& message,
                       const std::vector<std::string>& lines);
+// The form alone (GET /submit), or again with the source that was refused
+// and why.
+std::string submitPage(const std::string& title, const std::string& source, const std::string& message = "",
+                       const std::vector<std::string>& lines = {});

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "rules.h"
+
 std::vector<StandingRow> rankWarriors(const std::vector<std::int64_t>& warriors, const std::vector<PairScore>& pairs) {
   std::unordered_map<std::int64_t, StandingRow> rows;
   for (std::int64_t warrior : warriors) {
@@ -23,7 +25,8 @@ std::vector<StandingRow> rankWarriors(const std::vector<std::int64_t>& warriors,
   }
   std::vector<StandingRow> table;
   for (auto& [id, row] : rows) {
-    row.score = 3 * row.wins + row.ties;
+    row.score = static_cast<std::uint64_t>(rules::kWinScore) * row.wins +
+                static_cast<std::uint64_t>(rules::kDrawScore) * row.ties;
     table.push_back(row);
   }
   std::sort(table.begin(), table.end(), [](const StandingRow& a, const StandingRow& b) {

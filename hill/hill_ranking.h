@@ -1,8 +1,9 @@
 #pragma once
 
-// The table of a hill: each warrior's score is 3 per win and 1 per tie over
-// its matches with the other residents; the best score ranks first, and of
-// equal scores the warrior that entered first (the smaller id) ranks higher.
+// The table of a hill: each warrior's score is rules::kWinScore (3) per win
+// and rules::kDrawScore (1) per tie over its matches with the other
+// residents; the best score ranks first, and of equal scores the warrior
+// that entered first (the smaller id) ranks higher.
 
 #include <cstdint>
 #include <optional>

@@ -1,10 +1,101 @@
 #include "hill_replay.h"
 
+#include <algorithm>
+
+#include "decoded_instruction.h"
+#include "hill_html.h"
 #include "page.h"
 #include "recording.h"
 
+namespace {
+
+// How a round ended, as far as P-space tells it: from the outcome letter
+// of PairRow::outcomes.
+BattleResult endOf(char outcome) {
+  BattleResult result;
+  result.alive = {outcome != '2', outcome != '1'};
+  return result;
+}
+
+}  // namespace
+
+namespace {
+
+void put(std::string& text, std::uint32_t value) {
+  for (int shift = 0; shift < 32; shift += 8) {
+    text += static_cast<char>((value >> shift) & 0xffu);
+  }
+}
+
+// Reads the next number; false past the end.
+bool take(std::string_view& text, std::uint32_t& value) {
+  if (text.size() < 4) {
+    return false;
+  }
+  value = 0;
+  for (int i = 3; i >= 0; --i) {
+    value = (value << 8) | static_cast<unsigned char>(text[static_cast<std::size_t>(i)]);
+  }
+  text.remove_prefix(4);
+  return true;
+}
+
+}  // namespace
+
+std::string encodeCheckpoint(const Match94Checkpoint& checkpoint) {
+  std::string text;
+  put(text, static_cast<std::uint32_t>(checkpoint.round));
+  put(text, static_cast<std::uint32_t>(checkpoint.random));
+  put(text, checkpoint.results[0]);
+  put(text, checkpoint.results[1]);
+  for (const auto& cells : checkpoint.cells) {
+    put(text, static_cast<std::uint32_t>(cells.size()));
+    for (const auto& [index, value] : cells) {
+      put(text, index);
+      put(text, value);
+    }
+  }
+  return text;
+}
+
+std::optional<Match94Checkpoint> decodeCheckpoint(std::string_view text) {
+  Match94Checkpoint checkpoint;
+  std::uint32_t round = 0;
+  std::uint32_t random = 0;
+  if (!take(text, round) || !take(text, random) || !take(text, checkpoint.results[0]) ||
+      !take(text, checkpoint.results[1]) || round > 0x7fffffffu || random == 0 || random > 0x7ffffffeu) {
+    return std::nullopt;
+  }
+  checkpoint.round = static_cast<std::int32_t>(round);
+  checkpoint.random = static_cast<std::int32_t>(random);
+  for (auto& cells : checkpoint.cells) {
+    std::uint32_t count = 0;
+    if (!take(text, count) || count > text.size() / 8) {
+      return std::nullopt;
+    }
+    for (std::uint32_t i = 0; i < count; ++i) {
+      std::uint32_t index = 0;
+      std::uint32_t value = 0;
+      take(text, index);
+      take(text, value);
+      cells.emplace_back(index, value);
+    }
+  }
+  if (!text.empty()) {
+    return std::nullopt;
+  }
+  return checkpoint;
+}
+
+bool storesPSpace(const Warrior& warrior) {
+  return std::any_of(warrior.words.begin(), warrior.words.end(), [](const Instruction& word) {
+    return static_cast<unsigned>(word.opcode()) == static_cast<unsigned>(Opcode94::STP);
+  });
+}
+
 Result<std::string> makeReplayPage(const Rules94& rules, const PairRow& pair, const WarriorRow& first,
-                                   const WarriorRow& second, std::int32_t round) {
+                                   const WarriorRow& second, std::int32_t round,
+                                   const std::optional<std::string>& from, const std::atomic<bool>* stop) {
   std::vector<Warrior> warriors;
   for (const WarriorRow* row : {&first, &second}) {
     WarriorLoad load = loadSourceText(row->name, row->source, rules);
@@ -21,7 +112,21 @@ Result<std::string> makeReplayPage(const Rules94& rules, const PairRow& pair, co
   }
   setup.firstRandom = pair.s;
   setup.round = round;
+  setup.skipEarlierRounds = !storesPSpace(warriors[0]) && !storesPSpace(warriors[1]);
+  if (round > 0) {
+    setup.lastRound = endOf(pair.outcomes.at(static_cast<std::size_t>(round - 1)));
+  }
+  if (!setup.skipEarlierRounds && from) {
+    setup.from = decodeCheckpoint(*from);
+    if (setup.from && setup.from->round > round) {
+      setup.from.reset();
+    }
+  }
+  setup.stop = stop;
   std::optional<RecordedRound94> recorded = recordRound94(setup);
+  if (!recorded && stop != nullptr && stop->load()) {
+    return Failure{{"the server is stopping"}};
+  }
   if (!recorded) {
     return Failure{{"there is not enough memory for a core of " + std::to_string(rules.settings.coreSize) + " words"}};
   }
@@ -34,5 +139,15 @@ Result<std::string> makeReplayPage(const Rules94& rules, const PairRow& pair, co
     content.programs.push_back(
         {warriors[p].name, recorded->loads[p], static_cast<std::uint32_t>(warriors[p].words.size())});
   }
-  return battlePage(content);
+  // The page that Zunwatch writes, with a line above it that names the round
+  // and leads back to the pair and the hill.
+  std::string page = battlePage(content);
+  const std::string navigation = "<nav id=\"hill\">Round " + std::to_string(round) + " of <a href=\"/pairs/" +
+                                 std::to_string(pair.id) + "\">" + escapeHtml(pair.firstName) + " vs " +
+                                 escapeHtml(pair.secondName) + "</a>, on <a href=\"/\">the hill</a>.</nav>\n";
+  const std::size_t body = page.find("<body>\n");
+  if (body != std::string::npos) {
+    page.insert(body + 7, navigation);
+  }
+  return page;
 }

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -19,7 +20,10 @@
 #include "hill_config.h"
 #include "hill_store.h"
 #include "rate_limiter.h"
+#include "replay_queue.h"
 #include "warrior.h"
+
+class ConnectionPool;
 
 namespace httplib {
 class Server;
@@ -27,10 +31,22 @@ struct Request;
 struct Response;
 }  // namespace httplib
 
+// What one client can hold of the server, and for how long.
+struct ConnectionLimits {
+  std::size_t connections = 256;  // connections served at once (a thread each); more wait
+  std::size_t perAddress = 16;    // connections of one client address that have sent a request
+  int readSeconds = 3;    // the longest wait for the next bytes of a request
+  int writeSeconds = 5;   // the longest wait to send the next bytes of an answer
+  int keepAliveSeconds = 3;  // an idle connection is closed after this
+};
+
 struct ServerOptions {
   std::string host = "127.0.0.1";
   int port = 8080;  // 0: any free port
   HillLimits limits;
+  ConnectionLimits connections;
+  ReplayLimits replays;
+  std::uint64_t replayCacheBytes = kDefaultReplayCacheBytes;  // replay pages kept at most
   unsigned threads = 1;  // threads that play the matches of an evaluation
   // Told about the worker's progress, one line at a time, from its thread.
   std::function<void(const std::string&)> log;
@@ -49,8 +65,9 @@ class HillServer {
   Result<int> bind();
   // Starts the worker and serves until stop(); false when serving failed.
   bool serve();
-  // Ends serve() from any thread, after the worker's evaluation in progress
-  // is abandoned (its submission stays waiting).
+  // Ends serve() from any thread: the worker's evaluation in progress is
+  // abandoned between two rounds (its submission stays waiting), and so is
+  // a replay being made.
   void stop();
 
  private:
@@ -60,9 +77,14 @@ class HillServer {
   class Lease;
   Lease lease();
 
+  Result<int> bindPort();
+  // On a connection's thread, once the connection is closed.
+  void connectionEnded();
   void routes();
   void work();
-  void submit(const httplib::Request& request, httplib::Response& response, bool api);
+  // Round `round` of pair `pair`, from the cache or made and kept; on the
+  // replay queue's threads.
+  Result<std::string> makeReplay(std::int64_t pair, std::int32_t round, const std::atomic<bool>& stop);
 
   std::string database_;
   ServerOptions options_;
@@ -70,7 +92,10 @@ class HillServer {
   Rules94 rules_;
   std::unique_ptr<HillStore> workerStore_;
   std::unique_ptr<httplib::Server> http_;
+  std::atomic<ConnectionPool*> connections_{nullptr};  // the library's, while it serves
+  int listener_ = -1;  // the listening socket, once bound
   RateLimiter limiter_;
+  std::unique_ptr<ReplayQueue> replays_;
 
   std::mutex poolMutex_;
   std::vector<std::unique_ptr<HillStore>> pool_;
@@ -79,5 +104,10 @@ class HillServer {
   std::condition_variable workAvailable_;
   bool workPending_ = true;
   std::atomic<bool> stopping_{false};
+  std::atomic<std::int64_t> evaluating_{0};  // the submission being evaluated, or 0
+
+  // Connections that have sent a request, by client address.
+  std::mutex addressMutex_;
+  std::map<std::string, std::size_t> connectionsByAddress_;
   std::thread worker_;
 };

@@ -5,14 +5,18 @@
 
 #include <ctime>
 #include <filesystem>
+#include <algorithm>
 #include <map>
+#include <stdexcept>
 
 #include "hill_token.h"
 
 namespace {
 
-// The layout of the tables; a database of another format is refused.
+// The layout of the tables; a database of a later format is refused.
 constexpr int kFormat = 2;
+// The first format, which is upgraded when opened.
+constexpr int kFirstFormat = 1;
 
 constexpr const char* kSchema = R"(
 CREATE TABLE hill (
@@ -44,7 +48,8 @@ CREATE TABLE submissions (
   state TEXT NOT NULL CHECK (state IN ('waiting', 'evaluated', 'rejected')),
   submitted TEXT NOT NULL,
   finished TEXT,
-  message TEXT NOT NULL DEFAULT ''
+  message TEXT NOT NULL DEFAULT '',
+  warnings TEXT NOT NULL DEFAULT ''
 );
 CREATE INDEX submissions_waiting ON submissions (state, id);
 CREATE TABLE warriors (
@@ -90,6 +95,20 @@ CREATE TABLE history (
   new_rank INTEGER
 );
 CREATE INDEX history_warrior ON history (warrior);
+CREATE TABLE scores (
+  warrior INTEGER NOT NULL REFERENCES warriors,
+  submission INTEGER NOT NULL REFERENCES submissions,
+  at TEXT NOT NULL,
+  rank INTEGER NOT NULL,
+  score INTEGER NOT NULL
+);
+CREATE INDEX scores_warrior ON scores (warrior);
+CREATE TABLE checkpoints (
+  pair INTEGER NOT NULL REFERENCES pairs,
+  round INTEGER NOT NULL,
+  state BLOB NOT NULL,
+  PRIMARY KEY (pair, round)
+);
 CREATE TABLE replays (
   pair INTEGER NOT NULL REFERENCES pairs,
   round INTEGER NOT NULL,
@@ -105,6 +124,36 @@ void configure(SQLite::Database& db) {
   db.exec("PRAGMA journal_mode = WAL");
   db.exec("PRAGMA synchronous = FULL");
   db.exec("PRAGMA foreign_keys = ON");
+  // The log is cut back after each checkpoint, so that the replay pages
+  // written through it do not leave it large.
+  db.exec("PRAGMA journal_size_limit = 4194304");
+}
+
+// Brings a hill made by an earlier version up to this one, in place and in
+// one transaction: what was added since is added, with the values that the
+// earlier version had in effect.
+void upgrade(SQLite::Database& db, int format) {
+  SQLite::Transaction transaction(db);
+  if (format == kFirstFormat) {
+    // Hills made before the choice of arithmetic was kept read sums as C does.
+    db.exec("ALTER TABLE hill ADD COLUMN hill_arithmetic INTEGER NOT NULL DEFAULT 0");
+    db.exec("UPDATE hill SET format = " + std::to_string(kFormat) + " WHERE id = 1");
+  }
+  // Hills made before the assembler's warnings were kept.
+  const bool hasWarnings =
+      db.execAndGet("SELECT count(*) FROM pragma_table_info('submissions') WHERE name = 'warnings'").getInt() != 0;
+  if (!hasWarnings) {
+    db.exec("ALTER TABLE submissions ADD COLUMN warnings TEXT NOT NULL DEFAULT ''");
+  }
+  // And before scores were kept after each evaluation.
+  db.exec("CREATE TABLE IF NOT EXISTS scores (warrior INTEGER NOT NULL REFERENCES warriors, "
+          "submission INTEGER NOT NULL REFERENCES submissions, at TEXT NOT NULL, rank INTEGER NOT NULL, "
+          "score INTEGER NOT NULL)");
+  db.exec("CREATE INDEX IF NOT EXISTS scores_warrior ON scores (warrior)");
+  // And before checkpoints were kept: their pairs replay from round 0.
+  db.exec("CREATE TABLE IF NOT EXISTS checkpoints (pair INTEGER NOT NULL REFERENCES pairs, "
+          "round INTEGER NOT NULL, state BLOB NOT NULL, PRIMARY KEY (pair, round))");
+  transaction.commit();
 }
 
 std::optional<std::int64_t> optionalInt(const SQLite::Column& column) {
@@ -116,8 +165,19 @@ std::optional<std::int64_t> optionalInt(const SQLite::Column& column) {
 
 std::string text(const SQLite::Column& column) { return column.isNull() ? std::string() : column.getString(); }
 
+// Lines kept as one text, each ended by a newline.
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end - start));
+    start = end == std::string::npos ? text.size() : end + 1;
+  }
+  return lines;
+}
+
 constexpr const char* kSubmissionColumns =
-    "SELECT s.id, a.name, s.name, s.source, s.state, s.submitted, s.finished, s.message, w.id "
+    "SELECT s.id, a.name, s.name, s.source, s.state, s.submitted, s.finished, s.message, w.id, s.warnings "
     "FROM submissions s JOIN authors a ON a.id = s.author LEFT JOIN warriors w ON w.submission = s.id ";
 
 SubmissionRow submissionRow(SQLite::Statement& query) {
@@ -131,6 +191,7 @@ SubmissionRow submissionRow(SQLite::Statement& query) {
   row.finished = text(query.getColumn(6));
   row.message = text(query.getColumn(7));
   row.warrior = optionalInt(query.getColumn(8));
+  row.warnings = lines(text(query.getColumn(9)));
   return row;
 }
 
@@ -277,9 +338,13 @@ Result<std::unique_ptr<HillStore>> HillStore::connect(const std::string& path, b
     if (!format.executeStep()) {
       return Failure{{path + ": error: is not a hill database (its hill table is empty)"}};
     }
-    if (format.getColumn(0).getInt() != kFormat) {
-      return Failure{{path + ": error: is a hill database of another format (" +
-                      std::to_string(format.getColumn(0).getInt()) + ")"}};
+    const int found = format.getColumn(0).getInt();
+    format.reset();
+    if (found != kFormat && found != kFirstFormat) {
+      return Failure{{path + ": error: is a hill database of another format (" + std::to_string(found) + ")"}};
+    }
+    if (!create) {
+      upgrade(*db, found);
     }
     SQLite::Statement query(*db,
                             "SELECT format, title, settings, size, rounds, seed, max_source, per_minute, "
@@ -340,12 +405,17 @@ Queued HillStore::enqueue(const QueueRequest& request) {
     queued.newToken = token;
   }
   SQLite::Statement insert(*db_,
-                           "INSERT INTO submissions (author, name, source, state, submitted) "
-                           "VALUES (?, ?, ?, 'waiting', ?)");
+                           "INSERT INTO submissions (author, name, source, state, submitted, warnings) "
+                           "VALUES (?, ?, ?, 'waiting', ?, ?)");
   insert.bind(1, author);
   insert.bind(2, request.name);
   insert.bind(3, request.source);
   insert.bind(4, timeNow());
+  std::string warnings;
+  for (const std::string& line : request.warnings) {
+    warnings += line + "\n";
+  }
+  insert.bind(5, warnings);
   insert.exec();
   queued.submission = db_->getLastInsertRowid();
   queued.position = waitingNow + 1;
@@ -373,7 +443,7 @@ std::optional<SubmissionRow> HillStore::submission(std::int64_t id) {
 std::vector<SubmissionRow> HillStore::waiting() {
   // Without the sources, which the pages that list the queue do not show.
   SQLite::Statement query(*db_,
-                          "SELECT s.id, a.name, s.name, '', s.state, s.submitted, s.finished, s.message, NULL "
+                          "SELECT s.id, a.name, s.name, '', s.state, s.submitted, s.finished, s.message, NULL, '' "
                           "FROM submissions s JOIN authors a ON a.id = s.author WHERE s.state = 'waiting' ORDER BY s.id");
   std::vector<SubmissionRow> rows;
   while (query.executeStep()) {
@@ -477,6 +547,14 @@ EvaluationResult HillStore::commitEvaluation(const EvaluationRecord& record) {
     insert.bind(6, static_cast<std::int64_t>(pair.ties));
     insert.bind(7, pair.outcomes);
     insert.exec();
+    const std::int64_t pairId = db_->getLastInsertRowid();
+    for (const auto& [round, state] : pair.checkpoints) {
+      SQLite::Statement keep(*db_, "INSERT INTO checkpoints (pair, round, state) VALUES (?, ?, ?)");
+      keep.bind(1, pairId);
+      keep.bind(2, round);
+      keep.bind(3, state.data(), static_cast<int>(state.size()));
+      keep.exec();
+    }
   }
   const SettledHill hill = settleHill(residentIds(), pairsAmong(), config_.size);
   EvaluationResult result;
@@ -504,6 +582,13 @@ EvaluationResult HillStore::commitEvaluation(const EvaluationRecord& record) {
     insert.bind(5, static_cast<std::int64_t>(row.losses));
     insert.bind(6, static_cast<std::int64_t>(row.ties));
     insert.exec();
+    SQLite::Statement score(*db_, "INSERT INTO scores (warrior, submission, at, rank, score) VALUES (?, ?, ?, ?, ?)");
+    score.bind(1, row.warrior);
+    score.bind(2, record.submission);
+    score.bind(3, record.at);
+    score.bind(4, static_cast<std::int64_t>(row.rank));
+    score.bind(5, static_cast<std::int64_t>(row.score));
+    score.exec();
     if (row.warrior == warrior) {
       result.rank = row.rank;
       addHistory(*db_, warrior, record.submission, record.at, "entered", std::nullopt, row.rank);
@@ -594,9 +679,37 @@ std::vector<HistoryRow> HillStore::historyOf(std::int64_t warrior) {
   return rows;
 }
 
-std::vector<HistoryRow> HillStore::recentHistory(int limit) {
-  SQLite::Statement query(*db_, std::string(kHistoryColumns) + "ORDER BY h.id DESC LIMIT ?");
+std::vector<HistoryRow> HillStore::historyOfSubmission(std::int64_t submission) {
+  SQLite::Statement query(*db_, std::string(kHistoryColumns) + "WHERE h.submission = ? ORDER BY h.id");
+  query.bind(1, submission);
+  std::vector<HistoryRow> rows;
+  while (query.executeStep()) {
+    rows.push_back(historyRow(query));
+  }
+  return rows;
+}
+
+std::vector<ScoreRow> HillStore::scoresOf(std::int64_t warrior) {
+  SQLite::Statement query(*db_, "SELECT submission, at, rank, score FROM scores WHERE warrior = ? ORDER BY rowid");
+  query.bind(1, warrior);
+  std::vector<ScoreRow> rows;
+  while (query.executeStep()) {
+    rows.push_back({query.getColumn(0).getInt64(), text(query.getColumn(1)), query.getColumn(2).getInt64(),
+                    static_cast<std::uint64_t>(query.getColumn(3).getInt64())});
+  }
+  return rows;
+}
+
+std::int64_t HillStore::historyLength() {
+  SQLite::Statement query(*db_, "SELECT count(*) FROM history");
+  query.executeStep();
+  return query.getColumn(0).getInt64();
+}
+
+std::vector<HistoryRow> HillStore::recentHistory(int limit, std::int64_t skip) {
+  SQLite::Statement query(*db_, std::string(kHistoryColumns) + "ORDER BY h.id DESC LIMIT ? OFFSET ?");
   query.bind(1, limit);
+  query.bind(2, skip);
   std::vector<HistoryRow> rows;
   while (query.executeStep()) {
     rows.push_back(historyRow(query));
@@ -615,10 +728,66 @@ std::optional<std::string> HillStore::replayPage(std::int64_t pair, std::int32_t
   return std::string(static_cast<const char*>(page.getBlob()), static_cast<std::size_t>(page.getBytes()));
 }
 
-void HillStore::keepReplayPage(std::int64_t pair, std::int32_t round, const std::string& page) {
+void HillStore::keepReplayPage(std::int64_t pair, std::int32_t round, const std::string& page,
+                               std::uint64_t limitBytes) {
+  if (page.size() > limitBytes) {
+    return;
+  }
+  SQLite::Transaction transaction(*db_, SQLite::TransactionBehavior::IMMEDIATE);
+  // The pages kept longest go first; rowids grow with each page kept.
+  std::uint64_t kept = replayBytes();
+  SQLite::Statement oldest(*db_, "SELECT rowid, length(page) FROM replays ORDER BY rowid");
+  std::vector<std::int64_t> evicted;
+  while (kept + page.size() > limitBytes && oldest.executeStep()) {
+    evicted.push_back(oldest.getColumn(0).getInt64());
+    kept -= std::min<std::uint64_t>(kept, static_cast<std::uint64_t>(oldest.getColumn(1).getInt64()));
+  }
+  oldest.reset();
+  for (const std::int64_t rowid : evicted) {
+    SQLite::Statement remove(*db_, "DELETE FROM replays WHERE rowid = ?");
+    remove.bind(1, rowid);
+    remove.exec();
+  }
   SQLite::Statement insert(*db_, "INSERT OR IGNORE INTO replays (pair, round, page) VALUES (?, ?, ?)");
   insert.bind(1, pair);
   insert.bind(2, round);
   insert.bind(3, page.data(), static_cast<int>(page.size()));
   insert.exec();
+  transaction.commit();
+}
+
+std::optional<std::pair<std::int32_t, std::string>> HillStore::checkpointBefore(std::int64_t pair,
+                                                                               std::int32_t round) {
+  SQLite::Statement query(*db_,
+                          "SELECT round, state FROM checkpoints WHERE pair = ? AND round <= ? "
+                          "ORDER BY round DESC LIMIT 1");
+  query.bind(1, pair);
+  query.bind(2, round);
+  if (!query.executeStep()) {
+    return std::nullopt;
+  }
+  const SQLite::Column state = query.getColumn(1);
+  return std::pair{query.getColumn(0).getInt(),
+                   std::string(static_cast<const char*>(state.getBlob()), static_cast<std::size_t>(state.getBytes()))};
+}
+
+std::uint64_t HillStore::replayBytes() {
+  SQLite::Statement query(*db_, "SELECT coalesce(sum(length(page)), 0) FROM replays");
+  query.executeStep();
+  return static_cast<std::uint64_t>(query.getColumn(0).getInt64());
+}
+
+std::optional<std::string> HillStore::replaceToken(const std::string& author) {
+  const std::optional<std::string> token = makeToken();
+  if (!token) {
+    throw std::runtime_error("no random bytes for a token");
+  }
+  const std::string digest = tokenDigest(*token);
+  SQLite::Statement update(*db_, "UPDATE authors SET token_sha256 = ? WHERE name = ?");
+  update.bind(1, digest.data(), static_cast<int>(digest.size()));
+  update.bind(2, author);
+  if (update.exec() == 0) {
+    return std::nullopt;
+  }
+  return token;
 }

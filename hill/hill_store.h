@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "failure.h"
@@ -31,6 +32,7 @@ struct SubmissionRow {
   std::string finished;  // empty while waiting
   std::string message;   // why it was rejected
   std::optional<std::int64_t> warrior;
+  std::vector<std::string> warnings;  // the assembler's, when it arrived
 };
 
 struct WarriorRow {
@@ -70,6 +72,14 @@ struct HistoryRow {
   std::optional<std::int64_t> newRank;
 };
 
+// A warrior's place in the table after one evaluation.
+struct ScoreRow {
+  std::int64_t submission = 0;
+  std::string at;
+  std::int64_t rank = 0;
+  std::uint64_t score = 0;
+};
+
 struct StandingView {
   StandingRow row;
   std::string name;
@@ -84,6 +94,7 @@ struct QueueRequest {
   std::string source;
   std::optional<std::string> token;
   std::uint32_t queueLength = 0;  // the most waiting at once
+  std::vector<std::string> warnings;
 };
 
 struct Queued {
@@ -101,6 +112,9 @@ struct PlayedPair {
   std::uint64_t residentWins = 0;
   std::uint64_t ties = 0;
   std::string outcomes;
+  // For a pair whose replays need the rounds before them (a warrior with an
+  // STP): the match's state before some rounds, by round.
+  std::vector<std::pair<std::int32_t, std::string>> checkpoints;
 };
 
 struct EvaluationRecord {
@@ -155,10 +169,25 @@ class HillStore {
   std::vector<PairRow> pairsOf(std::int64_t warrior);
   std::optional<PairRow> pair(std::int64_t id);
   std::vector<HistoryRow> historyOf(std::int64_t warrior);
-  std::vector<HistoryRow> recentHistory(int limit);
+  std::vector<HistoryRow> recentHistory(int limit, std::int64_t skip = 0);  // newest first
+  std::int64_t historyLength();
+  // The warrior's rank and score after each evaluation while it stayed, oldest first.
+  std::vector<ScoreRow> scoresOf(std::int64_t warrior);
+  // What one submission's evaluation changed.
+  std::vector<HistoryRow> historyOfSubmission(std::int64_t submission);
 
+  // Replay pages are a cache: keeping one evicts the oldest pages until all
+  // kept fit in `limitBytes` (a page larger than that is not kept).
   std::optional<std::string> replayPage(std::int64_t pair, std::int32_t round);
-  void keepReplayPage(std::int64_t pair, std::int32_t round, const std::string& page);
+  void keepReplayPage(std::int64_t pair, std::int32_t round, const std::string& page, std::uint64_t limitBytes);
+  std::uint64_t replayBytes();
+  // The last checkpoint of the pair's match kept before or at the round:
+  // its round and state.
+  std::optional<std::pair<std::int32_t, std::string>> checkpointBefore(std::int64_t pair, std::int32_t round);
+
+  // Gives an author a new token, which replaces the old one; nothing when
+  // no such author has submitted.
+  std::optional<std::string> replaceToken(const std::string& author);
 
  private:
   HillStore(std::unique_ptr<SQLite::Database> db, HillConfig config);

@@ -1,5 +1,6 @@
 #include "hill_submission.h"
 
+#include "hill_names.h"
 #include "hill_options.h"
 
 Result<Rules94> hillRules(const std::string& hill) {
@@ -23,15 +24,6 @@ SourceCheck refuse(SourceFault fault, std::vector<std::string> lines) {
   return check;
 }
 
-bool hasControl(const std::string& text) {
-  for (unsigned char c : text) {
-    if (c < 0x20 || c == 0x7f) {
-      return true;
-    }
-  }
-  return false;
-}
-
 }  // namespace
 
 SourceCheck checkSource(const std::string& text, const Rules94& rules, std::size_t maxBytes) {
@@ -45,6 +37,11 @@ SourceCheck checkSource(const std::string& text, const Rules94& rules, std::size
   if (text.find('\0') != std::string::npos) {
     return refuse(SourceFault::Invalid, {"the source holds a NUL byte: it is not a RedCode source"});
   }
+  // Kept byte for byte, a source must be text that the JSON can hold as it is.
+  if (const std::optional<std::size_t> line = firstLineNotUtf8(text)) {
+    return refuse(SourceFault::Invalid,
+                  {"line " + std::to_string(*line) + " of the source is not UTF-8 text (save it as UTF-8)"});
+  }
   WarriorLoad load = loadSourceText(kSubmissionLabel, text, rules);
   if (!load.errors.empty()) {
     return refuse(SourceFault::Assembly, std::move(load.errors));
@@ -53,12 +50,15 @@ SourceCheck checkSource(const std::string& text, const Rules94& rules, std::size
   std::vector<std::string> problems;
   for (const auto& [line, value] : {std::pair<std::string, std::string*>{";name", &warrior.name},
                                     std::pair<std::string, std::string*>{";author", &warrior.author}}) {
+    const NormalName normal = normalName(*value);
     if (value->empty()) {
       problems.push_back("the source needs a " + line + " line");
-    } else if (value->size() > kMaxNameBytes) {
+    } else if (!normal.name) {
+      problems.push_back("the " + line + " line " + normal.fault);
+    } else if (normal.name->size() > kMaxNameBytes) {
       problems.push_back("the " + line + " line is longer than " + std::to_string(kMaxNameBytes) + " bytes");
-    } else if (hasControl(*value)) {
-      problems.push_back("the " + line + " line holds a control character");
+    } else {
+      *value = *normal.name;
     }
   }
   if (!problems.empty()) {

@@ -3,6 +3,7 @@
 // What the pages and the JSON of a hill show, gathered from the store by
 // the server: one struct per page.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -35,22 +36,41 @@ struct WarriorView {
   const HillConfig* config = nullptr;
   WarriorRow warrior;
   std::optional<std::uint32_t> rank;
+  std::optional<StandingRow> standing;  // while on the hill
+  std::vector<ScoreRow> scores;         // after each evaluation while it stayed
   std::vector<OpponentResult> results;  // residents first, then by pair
   std::vector<HistoryRow> history;
 };
 
+// Events on one page of the hill's history, newest first.
+inline constexpr std::size_t kHistoryPerPage = 100;
+
+struct HistoryView {
+  const HillConfig* config = nullptr;
+  std::vector<HistoryRow> rows;
+  std::size_t page = 0;
+  std::size_t pages = 1;
+};
+
+// Rounds on one page of a pair's rounds.
+inline constexpr std::size_t kRoundsPerPage = 500;
+
 struct PairView {
   const HillConfig* config = nullptr;
   PairRow pair;
+  std::size_t page = 0;  // of kRoundsPerPage rounds, from 0
 };
 
 struct SubmissionView {
   const HillConfig* config = nullptr;
   SubmissionRow submission;
   std::int64_t position = 0;  // while waiting: 1 for the next to be evaluated
+  bool evaluating = false;    // being evaluated now
   std::optional<std::uint32_t> rank;  // when its warrior is a resident
   std::optional<std::string> token;   // shown once, on an author's first submission
   std::vector<std::string> warnings;
+  std::vector<OpponentResult> results;  // once evaluated: its warrior's matches
+  std::vector<HistoryRow> changes;      // once evaluated: the history it made
 };
 
 // The file names and commands that reproduce a pair's match and replay a

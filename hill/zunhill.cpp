@@ -19,6 +19,8 @@
 
 #include "command_help.h"
 #include "file_io.h"
+#include "database_lock.h"
+#include "hill_names.h"
 #include "hill_server.h"
 #include "hill_settings.h"
 #include "hill_store.h"
@@ -36,8 +38,10 @@ constexpr std::size_t kMaxTitleBytes = 200;
 constexpr const char* kUsage =
     "Usage: Zunhill init --db FILE --hill NAME --size N --rounds N --title TEXT [--seed N]\n"
     "                    [--hill-arithmetic] [LIMITS]\n"
-    "       Zunhill serve --db FILE [--listen HOST:PORT] [--threads N] [LIMITS]\n"
+    "       Zunhill serve --db FILE [--listen HOST:PORT] [--threads N] [--connections N]\n"
+    "                     [--per-address N] [--replay-cache MEGABYTES] [LIMITS]\n"
     "       Zunhill submit --url URL FILE [--token TOKEN] [--wait SECONDS]\n"
+    "       Zunhill token --db FILE --author NAME\n"
     "LIMITS: --max-source BYTES --per-minute N --queue-length N\n";
 
 [[noreturn]] void fail(const std::string& line) { throw Failure{{line}}; }
@@ -62,6 +66,10 @@ struct Options {
   LimitOptions limits;
   std::string listen = "127.0.0.1:8080";
   std::optional<std::int64_t> threads;
+  std::int64_t connections = static_cast<std::int64_t>(ConnectionLimits{}.connections);
+  std::int64_t perAddress = static_cast<std::int64_t>(ConnectionLimits{}.perAddress);
+  std::int64_t replayCache = static_cast<std::int64_t>(kDefaultReplayCacheBytes >> 20);
+  std::string author;
   std::string url;
   std::string file;
   std::string token;
@@ -102,6 +110,14 @@ CommandLine parseOptions(int argc, char** argv) {
   serve->add_option("--db", options.db, "The hill's database file")->required();
   serve->add_option("--listen", options.listen, "HOST:PORT to listen on (default 127.0.0.1:8080; port 0: any free one)");
   serve->add_option("--threads", options.threads, "Threads that play the matches (default: every core)");
+  serve->add_option("--connections", options.connections,
+                    "Connections served at once, a thread each (default " + std::to_string(options.connections) + ")");
+  serve->add_option("--per-address", options.perAddress,
+                    "Connections of one client address that have sent a request (default " +
+                        std::to_string(options.perAddress) + ")");
+  serve->add_option("--replay-cache", options.replayCache,
+                    "Megabytes of replay pages kept in the database (default " + std::to_string(options.replayCache) +
+                        "; 0 keeps none)");
   addLimits(*serve, options.limits);
 
   CLI::App* submit = app.add_subcommand("submit", "Submit a warrior's source to a hill");
@@ -109,6 +125,10 @@ CommandLine parseOptions(int argc, char** argv) {
   submit->add_option("FILE", options.file, "The RedCode source")->required();
   submit->add_option("--token", options.token, "The author's token (not needed for an author's first submission)");
   submit->add_option("--wait", options.wait, "Seconds to wait for the evaluation, 0 not to wait (default 600)");
+
+  CLI::App* token = app.add_subcommand("token", "Give an author a new token, which replaces the old one");
+  token->add_option("--db", options.db, "The hill's database file")->required();
+  token->add_option("--author", options.author, "The author, as its sources' ;author line names it")->required();
 
   try {
     app.parse(argc, argv);
@@ -121,13 +141,13 @@ CommandLine parseOptions(int argc, char** argv) {
   } catch (const CLI::ParseError& error) {
     throw Failure{{toolError(error.what()), "Run with --help for more information."}};
   }
-  for (const CLI::App* command : {init, serve, submit}) {
+  for (const CLI::App* command : {init, serve, submit, token}) {
     if (command->parsed()) {
       options.command = command->get_name();
     }
   }
   if (options.command.empty()) {
-    throw Failure{{toolError("give a command: init, serve or submit"), "Run with --help for more information."}};
+    throw Failure{{toolError("give a command: init, serve, submit or token"), "Run with --help for more information."}};
   }
   return line;
 }
@@ -247,6 +267,17 @@ int serveHill(const Options& options) {
     serverOptions.limits = store.value()->config().limits;
   }
   applyLimits(options.limits, serverOptions.limits);
+  serverOptions.connections.connections =
+      static_cast<std::size_t>(checkRange("--connections", options.connections, 1, 4096));
+  serverOptions.connections.perAddress =
+      static_cast<std::size_t>(checkRange("--per-address", options.perAddress, 1, 4096));
+  serverOptions.replayCacheBytes =
+      static_cast<std::uint64_t>(checkRange("--replay-cache", options.replayCache, 0, 1 << 20)) << 20;
+  // One server a database: a second would evaluate the same submissions.
+  Result<DatabaseLock> lock = DatabaseLock::acquire(options.db);
+  if (!lock.ok()) {
+    throw lock.failure();
+  }
   Result<std::unique_ptr<HillServer>> server = HillServer::create(options.db, serverOptions);
   if (!server.ok()) {
     throw server.failure();
@@ -300,7 +331,15 @@ Url parseUrl(const std::string& text) {
 }
 
 // The refusal of a response: its status and the lines of its JSON body.
-[[noreturn]] void failResponse(const httplib::Result& result, const Url& url) {
+// The assembler's lines name the source as the server received it; the
+// user knows it by the file's name.
+std::string namingFile(const std::string& line, const std::string& file) {
+  const std::string label = std::string(kSubmissionLabel) + ":";
+  return file.empty() || line.rfind(label, 0) != 0 ? line : file + ":" + line.substr(label.size());
+}
+
+[[noreturn]] void failResponse(const httplib::Result& result, const Url& url, const std::string& path,
+                               const std::string& file = "") {
   if (!result) {
     if (result.error() == httplib::Error::Connection) {
       fail(toolError("cannot connect to " + url.origin));
@@ -308,13 +347,16 @@ Url parseUrl(const std::string& text) {
     fail(toolError("no answer from " + url.origin + ": " + httplib::to_string(result.error())));
   }
   std::vector<std::string> lines{toolError("the hill answered " + std::to_string(result->status))};
+  if (result->status == 404) {
+    lines.back() += " for " + url.origin + path + " (is --url the hill's address?)";
+  }
   const nlohmann::json body = nlohmann::json::parse(result->body, nullptr, false);
   if (body.is_object() && body.contains("error") && body["error"].is_string()) {
     lines.back() += ": " + body["error"].get<std::string>();
     if (body.contains("lines") && body["lines"].is_array()) {
       for (const auto& item : body["lines"]) {
         if (item.is_string()) {
-          lines.push_back(item.get<std::string>());
+          lines.push_back(namingFile(item.get<std::string>(), file));
         }
       }
     }
@@ -348,7 +390,7 @@ int submitWarrior(const Options& options) {
   }
   const httplib::Result posted = client.Post(url.base + "/api/submit", headers, source.text, "text/plain");
   if (!posted || posted->status != 202) {
-    failResponse(posted, url);
+    failResponse(posted, url, url.base + "/api/submit", options.file);
   }
   nlohmann::json queued = jsonBody(posted);
   const std::int64_t id = queued.value("submission", std::int64_t{0});
@@ -358,7 +400,7 @@ int submitWarrior(const Options& options) {
   }
   for (const auto& warning : queued.value("warnings", nlohmann::json::array())) {
     if (warning.is_string()) {
-      printErrorLine(warning.get<std::string>());
+      printErrorLine(namingFile(warning.get<std::string>(), options.file));
     }
   }
   printLine(std::string(kTool) + ": submission " + std::to_string(id) + " is waiting, number " +
@@ -374,9 +416,10 @@ int submitWarrior(const Options& options) {
                      " seconds; see " + url.origin + url.base + "/submissions/" + std::to_string(id)));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    const httplib::Result got = client.Get(url.base + "/api/submissions/" + std::to_string(id));
+    const std::string path = url.base + "/api/submissions/" + std::to_string(id);
+    const httplib::Result got = client.Get(path);
     if (!got || got->status != 200) {
-      failResponse(got, url);
+      failResponse(got, url, path);
     }
     state = jsonBody(got);
   }
@@ -391,6 +434,24 @@ int submitWarrior(const Options& options) {
   } else {
     printLine(std::string(kTool) + ": " + name + " was evaluated and is not on the hill");
   }
+  return finishRun(kTool);
+}
+
+int newToken(const Options& options) {
+  Result<std::unique_ptr<HillStore>> store = HillStore::open(options.db);
+  if (!store.ok()) {
+    throw store.failure();
+  }
+  const NormalName normal = normalName(options.author);
+  if (!normal.name) {
+    fail(toolError("--author: the name " + normal.fault));
+  }
+  const std::optional<std::string>& name = normal.name;
+  const std::optional<std::string> token = store.value()->replaceToken(*name);
+  if (!token) {
+    fail(toolError("no author '" + *name + "' has submitted to " + options.db));
+  }
+  printLine(std::string(kTool) + ": the new token of " + *name + " (the old one no longer works): " + *token);
   return finishRun(kTool);
 }
 
@@ -410,6 +471,9 @@ int main(int argc, char** argv) {
     }
     if (options.command == "serve") {
       return serveHill(options);
+    }
+    if (options.command == "token") {
+      return newToken(options);
     }
     return submitWarrior(options);
   } catch (const Failure& failure) {

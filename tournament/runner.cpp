@@ -40,6 +40,8 @@ std::int32_t firstRandom(const MatchPlan& plan, const Warrior& a, const Warrior&
   return pairSeed(plan.seed, a, b);
 }
 
+bool stopRequested(const MatchPlan& plan) { return plan.stop != nullptr && plan.stop->load(); }
+
 // What one worker plays on: a core for the rules of the plan.
 struct Player {
   std::unique_ptr<RoundPlayer> player88;
@@ -51,7 +53,16 @@ void playMatch94Rounds(Core94& core, const MatchPlan& plan, const Warrior& a, co
                        std::vector<RoundRecord>& records) {
   const std::array<Warrior94, 2> warriors{Warrior94{a.words, a.start, a.pin}, Warrior94{b.words, b.start, b.pin}};
   Match94 match(*plan.hill, warriors, firstRandom(plan, a, b));
-  for (RoundRecord& record : records) {
+  for (std::size_t played = 0; played < records.size(); ++played) {
+    if (stopRequested(plan)) {
+      records.resize(played);
+      return;
+    }
+    RoundRecord& record = records[played];
+    record.checkpoint.reset();
+    if (plan.checkpointEvery > 0 && record.round % plan.checkpointEvery == 0) {
+      record.checkpoint = std::make_shared<const Match94Checkpoint>(match.checkpoint());
+    }
     record.setup.round = record.round;
     record.setup.load = {0, match.secondAddress()};
     record.setup.first = match.firstMover();
@@ -79,7 +90,12 @@ class Schedule {
       if (player.core94) {
         playMatch94Rounds(*player.core94, plan_, warriors_[pair.a], warriors_[pair.b], chunk->records);
       } else {
-        for (RoundRecord& record : chunk->records) {
+        for (std::size_t played = 0; played < chunk->records.size(); ++played) {
+          if (stopRequested(plan_)) {
+            chunk->records.resize(played);
+            break;
+          }
+          RoundRecord& record = chunk->records[played];
           record.result = player.player88->play(warriors_[pair.a], warriors_[pair.b], record.setup);
         }
       }
@@ -240,7 +256,7 @@ Result<std::vector<PairResult>> playMatches(const std::vector<Warrior>& warriors
       }
       result.instructions += record.result.instructions;
     }
-    const bool goOn = observer.roundsPlayed(chunk->pairIndex, chunk->records);
+    const bool goOn = observer.roundsPlayed(chunk->pairIndex, chunk->records) && !stopRequested(plan);
     schedule.release();
     if (!goOn) {
       schedule.stop();

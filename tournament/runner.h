@@ -10,14 +10,17 @@
 // the '94 rules a round depends on the ones before it (P-space, the random
 // value), so a chunk is a whole match, played in order on one thread.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
 
 #include "failure.h"
 #include "hill_settings.h"
+#include "match94.h"
 #include "pair_seed.h"
 #include "pairing.h"
 #include "results.h"
@@ -28,6 +31,9 @@ struct RoundRecord {
   std::int32_t round = 0;  // from 0
   RoundSetup setup;
   RoundResult result;
+  // Under the '94 rules with MatchPlan::checkpointEvery: where the match
+  // stood before this round, on the rounds that are multiples of it.
+  std::shared_ptr<const Match94Checkpoint> checkpoint;
 };
 
 // Told about the progress of a run, always on the thread that called
@@ -53,6 +59,13 @@ struct MatchPlan {
   // Under the '94 rules, the first random value of every pair's match
   // (1 ... 2^31 - 2); unset: each pair's own pairSeed.
   std::optional<std::int32_t> placementSeed = std::nullopt;
+  // When set and it becomes true, every worker ends its match between two
+  // rounds and the run ends as if the observer had stopped it (the rounds
+  // already played are still told).
+  const std::atomic<bool>* stop = nullptr;
+  // Under the '94 rules, when above 0: the rounds whose number is a
+  // multiple of it carry the match's checkpoint (RoundRecord::checkpoint).
+  std::int32_t checkpointEvery = 0;
 };
 
 // Plays the match of every pair (their `s` follows from the plan's seed, or

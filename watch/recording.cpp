@@ -112,8 +112,18 @@ std::optional<RecordedRound94> recordRound94(const Recording94Setup& setup) {
       Warrior94{setup.programs[0].words, setup.programs[0].startOffset, setup.pins[0]},
       Warrior94{setup.programs[1].words, setup.programs[1].startOffset, setup.pins[1]}};
   Match94 match(settings, warriors, setup.firstRandom);
-  if (setup.round > 0) {
-    playMatch94(*core, match, setup.round);
+  if (setup.skipEarlierRounds) {
+    match.skipTo(setup.round, setup.lastRound);
+  } else {
+    if (setup.from) {
+      match.restore(*setup.from);
+    }
+    while (match.round() < setup.round) {
+      if (setup.stop != nullptr && setup.stop->load()) {
+        return std::nullopt;
+      }
+      playMatch94(*core, match, 1);
+    }
   }
 
   RecordedRound94 recorded;

@@ -5,6 +5,7 @@
 // battle of Zunak and Zuntour.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "core.h"
 #include "hill_settings.h"
 #include "instruction.h"
+#include "match94.h"
 #include "trace.h"
 
 // One program of a round: its words, where they are loaded, and the offset
@@ -70,6 +72,18 @@ struct Recording94Setup {
   std::array<std::optional<std::int64_t>, 2> pins;
   std::int32_t firstRandom = 1;
   std::int32_t round = 0;
+  // When set, rounds 0 ... round - 1 are not played: the match moves to the
+  // round directly (Match94::skipTo), with `lastRound` as how the round
+  // before it ended. Gives the same round only when neither warrior holds
+  // an STP.
+  bool skipEarlierRounds = false;
+  std::optional<BattleResult> lastRound;
+  // Else, when set: the match starts from this checkpoint of it (of a round
+  // no later than `round`) and plays only the rounds from there.
+  std::optional<Match94Checkpoint> from;
+  // When set and it becomes true, the rounds before the recorded one stop
+  // being played and nothing is recorded.
+  const std::atomic<bool>* stop = nullptr;
 };
 
 struct RecordedRound94 {
@@ -78,6 +92,7 @@ struct RecordedRound94 {
 };
 
 // Plays rounds 0 ... round - 1 of the match unrecorded (their results move
-// the random value on and fill the P-space), then records the round.
-// Nothing when the core's memory cannot be had.
+// the random value on and fill the P-space), or skips them, then records
+// the round.
+// Nothing when the core's memory cannot be had, or when stopped.
 std::optional<RecordedRound94> recordRound94(const Recording94Setup& setup);

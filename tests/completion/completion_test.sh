@@ -89,9 +89,10 @@ check "Zunasm prog.red out " ""
 check "Zunasm -- -" ""
 
 # Zunhill: its commands, then each command's options and values.
-check "Zunhill " "--help|--version|init|serve|submit"
+check "Zunhill " "--help|--version|init|serve|submit|token"
 check "Zunhill s" "serve|submit"
-check "Zunhill serve --" "--db|--help|--listen|--max-source|--per-minute|--queue-length|--threads"
+check "Zunhill serve --" "--connections|--db|--help|--listen|--max-source|--per-address|--per-minute|--queue-length|--replay-cache|--threads"
+check "Zunhill token --" "--author|--db|--help"
 check "Zunhill init --hi" "--hill|--hill-arithmetic"
 check "Zunhill init --hill n" "nano"
 check "Zunhill init --db " "--help.obj|alpha.map|alpha.obj|beta.obj|dir.obj|notes.txt|prog.red|sub"

@@ -111,6 +111,13 @@ class Browser {
     call("POST", "/session/" + session_ + "/element/" + find(css) + "/value", {{"text", text}});
   }
 
+  // Sets a field's value at once, as a paste would: typing thousands of
+  // characters one key at a time takes long.
+  void paste(const std::string& css, const std::string& text) {
+    call("POST", "/session/" + session_ + "/execute/sync",
+         {{"script", "document.querySelector(arguments[0]).value = arguments[1];"}, {"args", {css, text}}});
+  }
+
   void click(const std::string& css) {
     call("POST", "/session/" + session_ + "/element/" + find(css) + "/click", Json::object());
   }
@@ -198,8 +205,27 @@ TEST(HillBrowserTest, TheFormSubmitsAndTheStandingsShowTheWarrior) {
   browser.type("#source", ";redcode-94\n;name Imp\n;author Ann\nMOV.I $0, $1\n");
   browser.type("#token", "wrong");
   browser.click("#submit");
-  EXPECT_EQ(browser.textOnceThere("#lines"),
-            "the author 'Ann' has submitted before: give that author's token") << browser.source();
+  EXPECT_EQ(browser.textOnceThere("h1"), "The author 'Ann' has submitted before: give that author's token.")
+      << browser.source();
+  // The form comes back with the source, to be mended.
+  EXPECT_NE(browser.source().find(";name Imp\n;author Ann\nMOV.I $0, $1\n</textarea>"), std::string::npos);
+
+  // A source of 10,000 bytes, beyond the 8 KiB that the HTTP library takes
+  // of a URL-encoded form, goes through the form at /submit.
+  std::string big = ";redcode-94\n;name Long notes\n;author Cy\nMOV.I $0, $1\n";
+  while (big.size() < 10000) {
+    big += "; notes & remarks = 100% of this line\n";
+  }
+  big.resize(10000 - 1);
+  big += "\n";
+  browser.open(server.url() + "/submit");
+  browser.paste("#source", big);
+  browser.click("#submit");
+  EXPECT_TRUE(std::regex_match(browser.textOnceThere("#token"), std::regex("[0-9a-f]{64}"))) << browser.source();
+  httplib::Client client(server.url());
+  const Json submission = Json::parse(client.Get("/api/submissions/3")->body);
+  EXPECT_EQ(submission["name"], "Long notes");
+  EXPECT_EQ(submission["author"], "Cy");
 }
 
 }  // namespace

@@ -114,7 +114,7 @@ class HillStoreTest : public ::testing::Test {
   Queued queue(const std::string& text, std::optional<std::string> token = std::nullopt, std::uint32_t length = 10) {
     const SourceCheck check = checkSource(text, rules_, 65536);
     EXPECT_TRUE(check.source.has_value());
-    return store_->enqueue({check.source->warrior.author, check.source->warrior.name, text, token, length});
+    return store_->enqueue({check.source->warrior.author, check.source->warrior.name, text, token, length, {}});
   }
 
   EvaluationReport evaluate() {
@@ -268,6 +268,41 @@ TEST(HillConfigTest, AHillKeepsAndShowsItsArithmetic) {
   StandingsView view;
   view.config = &kept;
   EXPECT_NE(standingsPage(view).find("<p>Settings 94nop with the hills' arithmetic, 20 warriors"), std::string::npos);
+}
+
+// A hill made before the choice of arithmetic was kept (format 1, without
+// the column, the warnings, the scores and the checkpoints) opens as a hill
+// that reads sums as C does; a format from a later version is refused.
+TEST(HillConfigTest, AnEarlierHillIsUpgradedAndALaterOneRefused) {
+  TempDir dir;
+  const std::string path = (dir.path() / "hill.sqlite").string();
+  HillConfig config;
+  config.title = "Old";
+  config.hill = "94nop";
+  config.seed = 9;
+  ASSERT_TRUE(HillStore::create(path, config).ok());
+  {
+    SQLite::Database db(path, SQLite::OPEN_READWRITE);
+    db.exec("ALTER TABLE hill DROP COLUMN hill_arithmetic");
+    db.exec("ALTER TABLE submissions DROP COLUMN warnings");
+    db.exec("DROP TABLE scores");
+    db.exec("DROP TABLE checkpoints");
+    db.exec("UPDATE hill SET format = 1");
+  }
+  for (int pass = 0; pass < 2; ++pass) {
+    Result<std::unique_ptr<HillStore>> opened = HillStore::open(path);
+    ASSERT_TRUE(opened.ok()) << opened.failure().lines.front();
+    EXPECT_FALSE(opened.value()->config().hillArithmetic);
+    EXPECT_EQ(opened.value()->config().title, "Old");
+  }
+  {
+    SQLite::Database db(path, SQLite::OPEN_READWRITE);
+    EXPECT_EQ(db.execAndGet("SELECT format FROM hill").getInt(), 2);
+    db.exec("UPDATE hill SET format = 3");
+  }
+  Result<std::unique_ptr<HillStore>> later = HillStore::open(path);
+  ASSERT_FALSE(later.ok());
+  EXPECT_EQ(later.failure().lines.front(), path + ": error: is a hill database of another format (3)");
 }
 
 TEST(SourceCheckTest, RefusesWhatTheHillCannotTake) {

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "hill_sources.h"
 #include "server_process.h"
 #include "support/run_process.h"
 #include "support/temp_dir.h"
@@ -29,24 +30,7 @@ using namespace testing_support;
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
-std::string readFile(const fs::path& path) {
-  std::ifstream stream(path, std::ios::binary);
-  std::ostringstream text;
-  text << stream.rdbuf();
-  return text.str();
-}
-
-void writeFile(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
-std::string warrior(const std::string& name, const std::string& author, const std::string& code) {
-  return ";redcode-94\n;name " + name + "\n;author " + author + "\n" + code;
-}
-
-// '94 warriors that need no P-space.
-const std::string kImp = "MOV.I $0, $1\n";
-const std::string kSitter = "JMP.A $0, $0\n";
-const std::string kDwarf = "ADD.AB #4, $3\nMOV.I $2, @2\nJMP.A $-2, $0\nDAT.F #0, #0\n";
-const std::string kQuitter = "DAT.F #0, #0\n";
+using namespace hill_sources;
 
 class ZunhillTest : public ::testing::Test {
  protected:
@@ -128,7 +112,7 @@ TEST_F(ZunhillTest, InitAndServeRefuseBadInput) {
        "Zunhill: error: --listen: '127.0.0.1:99999' is not HOST:PORT with a port from 0 to 65535\n"},
       {{"submit", "--url", "ftp://x", "hill.sqlite"}, "Zunhill: error: --url: 'ftp://x' is not an http:// address\n"},
       {{"submit", "--url", "http://127.0.0.1:1", "directory"}, "directory: error: is a directory, not a source file\n"},
-      {{}, "Zunhill: error: give a command: init, serve or submit\nRun with --help for more information.\n"},
+      {{}, "Zunhill: error: give a command: init, serve, submit or token\nRun with --help for more information.\n"},
   };
   for (const Case& c : cases) {
     const ProcessResult run = runProcess(ZUNHILL_PATH, c.arguments, dir_.path());
@@ -186,7 +170,7 @@ void expectReproduced(httplib::Client& client, const fs::path& dir, std::int64_t
   const httplib::Result replay = client.Get(link);
   ASSERT_TRUE(replay);
   EXPECT_EQ(replay->status, 200);
-  EXPECT_EQ(replay->body, readFile(dir / "round-1.html"));
+  EXPECT_EQ(zunwatchPart(replay->body), readFile(dir / "round-1.html"));
   EXPECT_EQ(client.Get(link)->body, replay->body);
   EXPECT_EQ(client.Get("/pairs/" + std::to_string(pairId) + "/rounds/6")->status, 404);
 }
@@ -294,7 +278,7 @@ TEST_F(ZunhillTest, RefusalsHaveTheirOwnStatusAndStoreNothing) {
   // Pages refuse as pages.
   const httplib::Result missing = client.Get("/warriors/999");
   EXPECT_EQ(missing->status, 404);
-  EXPECT_NE(missing->body.find("no such warrior"), std::string::npos);
+  EXPECT_NE(missing->body.find("<h1>No such warrior.</h1>"), std::string::npos);
   EXPECT_EQ(client.Get("/api/pairs/99999999999999999999")->status, 404);
 
   server.stop();
@@ -357,7 +341,13 @@ TEST_F(ZunhillTest, TheSubmitCommandPrintsTheTokenOnceAndTheOutcome) {
   EXPECT_EQ(bad.status, 1);
   EXPECT_EQ(bad.err,
             "Zunhill: error: the hill answered 400: the source does not assemble\n"
-            "submission.red:4:7: error: undefined label 'foo'\n");
+            "bad.red:4:7: error: undefined label 'foo'\n");
+  // A --url that is not the hill's names the address that answered 404.
+  const ProcessResult lost =
+      runProcess(ZUNHILL_PATH, {"submit", "--url", server.url() + "/hill", "imp.red", "--token", token}, dir_.path());
+  EXPECT_EQ(lost.status, 1);
+  EXPECT_EQ(lost.err, "Zunhill: error: the hill answered 404 for " + server.url() +
+                          "/hill/api/submit (is --url the hill's address?)\n");
 
   const ProcessResult second =
       runProcess(ZUNHILL_PATH, {"submit", "--url", server.url() + "/", "imp.red", "--token", token}, dir_.path());

@@ -480,7 +480,7 @@
     const byLine = who === 0
       ? "not written since the core was cleared"
       : (writtenAt[hovered] === 0 ? "loaded by " : "written by ") + "#" + who + " " + battle.programs[who - 1].name +
-        (writtenAt[hovered] === 0 ? "" : " at cycle " + writtenAt[hovered]);
+        (writtenAt[hovered] === 0 ? "" : " after instruction " + writtenAt[hovered]);
     tip.textContent = String(hovered).padStart(battle.fieldWidth) + instructionText(low[hovered], high[hovered]) +
       "\n" + byLine;
     tip.hidden = false;
