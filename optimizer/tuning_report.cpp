@@ -73,6 +73,7 @@ Json settingsJson(const TuningSettings& settings) {
   const HillOptions& hill = settings.hill;
   json["hill"] = hill.hill;
   json["core_size"] = hill.coreSize ? Json(*hill.coreSize) : Json(nullptr);
+  json["hill_arithmetic"] = hill.hillArithmetic;
   for (const auto& [option, value] : hill.hillOnly()) {
     if (option != "--placement-seed") {
       std::string key = option.substr(2);
@@ -199,6 +200,9 @@ std::string zuntourCommand(const TuningSettings& settings, const std::vector<std
   if (settings.hill.coreSize) {
     command += " --core-size " + std::to_string(*settings.hill.coreSize);
   }
+  if (settings.hill.hillArithmetic) {
+    command += " --hill-arithmetic";
+  }
   for (const auto& [option, value] : settings.hill.hillOnly()) {
     if (value && option != "--placement-seed") {
       command += " " + option + " " + std::to_string(*value);
@@ -293,6 +297,9 @@ Result<Tuning> parseTuning(const std::string& text) {
     HillOptions& hill = settings.hill;
     hill.hill = settingsIn.at("hill").get<std::string>();
     hill.coreSize = optionalNumber(settingsIn, "core_size");
+    // Results written before the choice of arithmetic was kept read sums as C does.
+    const auto arithmetic = settingsIn.find("hill_arithmetic");
+    hill.hillArithmetic = arithmetic != settingsIn.end() && arithmetic->get<bool>();
     hill.maxProcesses = optionalNumber(settingsIn, "max_processes");
     hill.maxCycles = optionalNumber(settingsIn, "max_cycles");
     hill.maxLength = optionalNumber(settingsIn, "max_length");

@@ -117,6 +117,8 @@ void addOptions(CLI::App& app, Options& options) {
   app.add_option("--pspace-size", options.rules.pSpaceSize, "P-space cells of each warrior, 0 for none");
   app.add_option("--placement-seed", options.rules.placementSeed,
                  "The first random value of every match, 1 to 2147483646 (default: from --seed)");
+  app.add_flag("--hill-arithmetic", options.rules.hillArithmetic,
+               "Read sources' sums as the hills' assembler did (10-2*3+1 is 3)");
   app.set_version_flag("--version", std::string(kTool) + " " + std::string(kVersion));
 }
 

@@ -162,6 +162,30 @@ TEST(Tuning, JsonReadsBackToTheSameState) {
   EXPECT_EQ(refused.failure().lines.front().rfind("candidate ", 0), 0u);
 }
 
+// The hills' reading of sums is part of the run: kept in its JSON, carried
+// by the commands that play its games again, and a shard of a run that read
+// sums otherwise is not merged with it.
+TEST(Tuning, TheHillsArithmeticIsKeptAndReplayed) {
+  Tuning tuning = sampleTuning();
+  tuning.settings.hill.hillArithmetic = true;
+  EXPECT_EQ(zuntourCommand(tuning.settings, {16}, 24),
+            "Zuntour --hill tiny --hill-arithmetic --max-cycles 2000 --seed 7 --placement-seed 12345 "
+            "--rounds 24 -D STEP=16 stone.red --against bench/imp.red 'bench/rock red.red'");
+  const std::string json = tuningJson(tuning);
+  const std::string kept = "\"core_size\": null,\n    \"hill_arithmetic\": true,\n";
+  ASSERT_NE(json.find(kept), std::string::npos) << json;
+  const Result<Tuning> parsed = parseTuning(json);
+  ASSERT_TRUE(parsed.ok()) << parsed.failure().lines.front();
+  EXPECT_TRUE(parsed.value().settings.hill.hillArithmetic);
+  EXPECT_EQ(tuningJson(parsed.value()), json);
+
+  std::string earlier = json;
+  earlier.replace(earlier.find(kept), kept.size(), "\"core_size\": null,\n");
+  const Result<Tuning> old = parseTuning(earlier);
+  ASSERT_TRUE(old.ok()) << old.failure().lines.front();
+  EXPECT_FALSE(old.value().settings.hill.hillArithmetic);
+}
+
 TEST(Tuning, TheBestSourceHoldsItsValuesAndHowItWasFound) {
   Tuning tuning = sampleTuning();
   tuning.settings.variations = {{"STEP", 1, 2, 1}, {"DIST", 5, 5, 1}};
