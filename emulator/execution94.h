@@ -10,9 +10,12 @@
 // Evaluation works on registers, as the '94 rules have it. Each operand
 // yields the address it points to and a copy of the word there, taken once
 // its pointer has been lowered (modes < and {) and before it is raised
-// (modes > and }). The A operand is evaluated whole, its increment included,
-// before the B operand; execution reads the A and B values from the two
-// copies and writes into the core.
+// (modes > and }). An immediate operand points to pc, and its copy is the
+// word as it was fetched: the A operand's increment or decrement of the word
+// at pc does not show in an immediate B operand, as on the public hills. The
+// A operand is evaluated whole, its increment included, before the B
+// operand; execution reads the A and B values from the two copies and writes
+// into the core.
 //
 // As in execution.h, a step is written against a State (the core's words,
 // its size, the reduction, what a write also does, and the program's
@@ -100,11 +103,12 @@ struct Operand {
   std::uint64_t copy;
 };
 
-// One operand of mode `mode` and field `field`, of the word at pc.
+// One operand of mode `mode` and field `field`, of the word `fetched`
+// that was fetched at pc.
 template <class State>
-STEP_INLINE Operand evaluate(State& s, unsigned mode, std::uint32_t pc, std::uint32_t field) {
+STEP_INLINE Operand evaluate(State& s, unsigned mode, std::uint32_t pc, std::uint32_t field, std::uint64_t fetched) {
   if (mode == kImmediate) {
-    return {pc, s.read(pc)};
+    return {pc, fetched};
   }
   const std::uint32_t at = s.reduce(pc + field);
   if (mode == kDirect) {
@@ -215,8 +219,8 @@ STEP_INLINE bool pairedTest(unsigned modifier, std::uint64_t a, std::uint64_t b)
 // the program still has a process.
 template <class Kind, class State, class Queue>
 STEP_INLINE bool execute(State& s, Queue q, Kind k, std::uint32_t pc, std::uint64_t w) {
-  const Operand a = evaluate(s, k.aMode, pc, aFieldOf(w));
-  const Operand b = evaluate(s, k.bMode, pc, bFieldOf(w));
+  const Operand a = evaluate(s, k.aMode, pc, aFieldOf(w), w);
+  const Operand b = evaluate(s, k.bMode, pc, bFieldOf(w), w);
   const std::uint32_t next = following(pc, s.size);
   const unsigned mod = k.modifier;
   bool mayEnd = false;
