@@ -49,6 +49,7 @@ constexpr unsigned countPairs() {
   return count;
 }
 constexpr unsigned kPairs = countPairs();
+static_assert(kPairs == 78, "docs/engine.md counts the pairs and the handlers");
 constexpr auto kPairList = [] {
   std::array<OpcodeModifier, kPairs> pairs{};
   unsigned next = 0;
