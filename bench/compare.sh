@@ -34,7 +34,7 @@ build="$repo/build/bench"
 read -r -a benches <<<"${ENGINE_BENCHES:-$build/bench/engine_bench}"
 reference="$build/bench/tight_loop"
 reference_rounds=2000  # 160 million executions, about half a second
-read -r -a workloads <<<"${WORKLOADS:-Imps BoxedDwarfs Papers ScannerAgainstDwarf Splitters ImpsInLargestCoreTouched PaperVsPaper PaperVsStone}"
+read -r -a workloads <<<"${WORKLOADS:-Imps BoxedDwarfs Papers ScannerAgainstDwarf Splitters ImpsInLargestCoreTouched PaperVsPaper PaperVsStone Imps94 Stones94 Papers94 ScannerAgainstImp94 PaperVsStone94}"
 
 if [[ ! -f "$source" ]]; then
   echo "compare.sh: no reference loop at $source" >&2

@@ -19,7 +19,7 @@ repo="$(cd "$(dirname "$0")/.." && pwd)"
 rounds="${1:-10}"
 rounds_long=$((rounds * 3))
 rounds_tool="${ENGINE_ROUNDS:-$repo/build/bench/bench/engine_rounds}"
-read -r -a workloads <<<"${WORKLOADS:-Imps BoxedDwarfs Papers ScannerAgainstDwarf Splitters ImpsInLargestCore PaperVsPaper PaperVsStone}"
+read -r -a workloads <<<"${WORKLOADS:-Imps BoxedDwarfs Papers ScannerAgainstDwarf Splitters ImpsInLargestCore PaperVsPaper PaperVsStone Imps94 Stones94 Papers94 ScannerAgainstImp94 PaperVsStone94}"
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 

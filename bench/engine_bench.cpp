@@ -68,6 +68,22 @@ BENCHMARK(BM_PaperVsPaper)->Unit(benchmark::kMicrosecond);
 void BM_PaperVsStone(benchmark::State& state) { playRounds(state, "PaperVsStone"); }
 BENCHMARK(BM_PaperVsStone)->Unit(benchmark::kMicrosecond);
 
+// The '94 battles, in the 94nop settings.
+void BM_Imps94(benchmark::State& state) { playRounds(state, "Imps94"); }
+BENCHMARK(BM_Imps94)->Unit(benchmark::kMicrosecond);
+
+void BM_Stones94(benchmark::State& state) { playRounds(state, "Stones94"); }
+BENCHMARK(BM_Stones94)->Unit(benchmark::kMicrosecond);
+
+void BM_Papers94(benchmark::State& state) { playRounds(state, "Papers94"); }
+BENCHMARK(BM_Papers94)->Unit(benchmark::kMicrosecond);
+
+void BM_ScannerAgainstImp94(benchmark::State& state) { playRounds(state, "ScannerAgainstImp94"); }
+BENCHMARK(BM_ScannerAgainstImp94)->Unit(benchmark::kMicrosecond);
+
+void BM_PaperVsStone94(benchmark::State& state) { playRounds(state, "PaperVsStone94"); }
+BENCHMARK(BM_PaperVsStone94)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -2,6 +2,9 @@
 
 #include <array>
 
+#include "decoded_instruction.h"
+#include "hill_settings.h"
+
 namespace bench {
 namespace {
 
@@ -122,6 +125,55 @@ std::vector<Instruction> stone(std::uint32_t coreSize) {
   };
 }
 
+// The '94 warriors, in a core of kCoreSize words; their paper is
+// classicPaper, whose words mean the same under the '94 rules.
+using M = Mode94;
+using O = Opcode94;
+
+Instruction word94(O opcode, Modifier modifier, M aMode, std::int32_t aField, M bMode, std::int32_t bField) {
+  const auto residue = [](std::int32_t field) {
+    return static_cast<std::uint32_t>((field % std::int32_t{kCoreSize} + std::int32_t{kCoreSize}) %
+                                      std::int32_t{kCoreSize});
+  };
+  return makeInstruction(static_cast<Opcode>(opcode), modifier, static_cast<AddressMode>(aMode), residue(aField),
+                         static_cast<AddressMode>(bMode), residue(bField));
+}
+
+// MOV.I $0, $1.
+std::vector<Instruction> imp94() { return {word94(O::MOV, Modifier::I, M::Direct, 0, M::Direct, 1)}; }
+
+// A stone: SPL #0 fills the queue with processes that all run the loop of
+// MOV through a pointer, ADD to the pointer and JMZ back, which drops a DAT
+// every 2365 words.
+//   SPL.B #0, #0 / MOV.I $3, @4 / ADD.AB #2365, $3 / JMZ.B $-2, #0 /
+//   DAT.F #0, #0 / DAT.F #0, #2365
+std::vector<Instruction> stone94() {
+  return {
+      word94(O::SPL, Modifier::B, M::Immediate, 0, M::Immediate, 0),
+      word94(O::MOV, Modifier::I, M::Direct, 3, M::Indirect, 4),
+      word94(O::ADD, Modifier::AB, M::Immediate, 2365, M::Direct, 3),
+      word94(O::JMZ, Modifier::B, M::Direct, -2, M::Immediate, 0),
+      word94(O::DAT, Modifier::F, M::Immediate, 0, M::Immediate, 0),
+      word94(O::DAT, Modifier::F, M::Immediate, 0, M::Immediate, 2365),
+  };
+}
+
+// A scanner: steps two pointers through the core, compares what they point
+// at with SNE through * and @, and bombs the A pointer's word where they
+// differ.
+std::vector<Instruction> scanner94() {
+  return {
+      word94(O::ADD, Modifier::F, M::Direct, 6, M::Direct, 5),
+      word94(O::SNE, Modifier::I, M::AIndirect, 4, M::Indirect, 4),
+      word94(O::JMP, Modifier::B, M::Direct, -2, M::Direct, 0),
+      word94(O::MOV, Modifier::I, M::Direct, 4, M::AIndirect, 2),
+      word94(O::JMP, Modifier::B, M::Direct, -4, M::Direct, 0),
+      word94(O::DAT, Modifier::F, M::Immediate, 100, M::Immediate, 104),
+      word94(O::DAT, Modifier::F, M::Immediate, 8, M::Immediate, 8),
+      word94(O::DAT, Modifier::F, M::Immediate, 0, M::Immediate, 0),
+  };
+}
+
 }  // namespace
 
 const std::vector<Workload>& workloads() {
@@ -134,6 +186,11 @@ const std::vector<Workload>& workloads() {
       {"ImpsInLargestCore", kLargestCore, imp(), imp(), true},
       {"PaperVsPaper", kCoreSize, classicPaper(kCoreSize), classicPaper(kCoreSize), false},
       {"PaperVsStone", kCoreSize, classicPaper(kCoreSize), stone(kCoreSize), false},
+      {"Imps94", kCoreSize, imp94(), imp94(), true, "94nop"},
+      {"Stones94", kCoreSize, stone94(), stone94(), false, "94nop"},
+      {"Papers94", kCoreSize, classicPaper(kCoreSize), classicPaper(kCoreSize), false, "94nop"},
+      {"ScannerAgainstImp94", kCoreSize, scanner94(), imp94(), false, "94nop"},
+      {"PaperVsStone94", kCoreSize, classicPaper(kCoreSize), stone94(), false, "94nop"},
   };
   return all;
 }
@@ -148,8 +205,15 @@ const Workload* findWorkload(std::string_view name) {
 }
 
 RoundPlayer::RoundPlayer(const Workload& workload, Pages pages)
-    : core_(Core::create(workload.coreSize)),
-      programs_{MatchProgram{workload.first}, MatchProgram{workload.second}} {
+    : programs_{MatchProgram{workload.first}, MatchProgram{workload.second}} {
+  if (!workload.hill.empty()) {
+    const HillSettings settings = *findHill(workload.hill);
+    core94_ = Core94::create(settings.coreSize, settings.maxProcesses);
+    match94_ = std::make_unique<Match94>(
+        settings, std::array<Warrior94, 2>{Warrior94{workload.first, 0, std::nullopt}, Warrior94{workload.second, 0, std::nullopt}}, 1);
+    return;
+  }
+  core_ = Core::create(workload.coreSize);
   if (core_ && pages == Pages::Touched) {
     constexpr std::uint32_t kWordsPerPage = 4096 / sizeof(Instruction);
     for (std::uint32_t address = 0; address < workload.coreSize; address += kWordsPerPage) {
@@ -159,7 +223,24 @@ RoundPlayer::RoundPlayer(const Workload& workload, Pages pages)
   }
 }
 
+bool RoundPlayer::ready() const { return core_ != nullptr || core94_ != nullptr; }
+
+std::uint32_t RoundPlayer::processesLeft() const {
+  if (core94_) {
+    return core94_->processCount(0) + core94_->processCount(1);
+  }
+  return core_->queue(0).size() + core_->queue(1).size();
+}
+
 std::int64_t RoundPlayer::playRound() {
+  if (core94_) {
+    match94_->setUp(*core94_);
+    const BattleResult result = core94_->runBattle(match94_->firstMover(), 2, match94_->budget());
+    match94_->finish(result);
+    ++round_;
+    draws_ += result.survivors() == 2 ? 1 : 0;
+    return result.executed;
+  }
   std::array<std::uint32_t, 2> slots{};
   if (!placement_.place(round_, core_->coreSize(), slots)) {
     return 0;

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "core.h"
+#include "core94.h"
 #include "match.h"
+#include "match94.h"
 #include "placement.h"
 
 namespace bench {
@@ -24,12 +26,17 @@ struct Workload {
   std::vector<Instruction> first;
   std::vector<Instruction> second;
   bool alwaysDrawn;  // every round ends in a draw
+  // The hill whose '94 rules and settings the battles play by, or empty for
+  // the rules of Zunak.
+  std::string_view hill = {};
 };
 
 // Two imps, two boxed dwarfs, two papers, a scanner against a dwarf, two
 // splitters in a core of kCoreSize words; two imps in the largest core; and
 // the classic paper against itself and against a stone, in a core of
-// kCoreSize words.
+// kCoreSize words. Then '94 battles in the 94nop settings, of warriors in
+// the classic shapes: two imps, two stones, two papers, a scanner against an
+// imp and a paper against a stone.
 const std::vector<Workload>& workloads();
 
 // The workload of that name, or null.
@@ -47,7 +54,7 @@ class RoundPlayer {
   RoundPlayer(const Workload& workload, Pages pages);
 
   // Whether the core could be had; nothing else works without it.
-  bool ready() const { return core_ != nullptr; }
+  bool ready() const;
 
   // Plays the next round; returns the instructions it executed, or 0 when
   // the programs could not be placed.
@@ -57,10 +64,13 @@ class RoundPlayer {
   // Every round played so far was a draw.
   bool allDrawn() const { return draws_ == round_; }
   // Processes of both programs waiting at the end of the last round.
-  std::uint32_t processesLeft() const { return core_->queue(0).size() + core_->queue(1).size(); }
+  std::uint32_t processesLeft() const;
 
  private:
   std::unique_ptr<Core> core_;
+  // A '94 workload's core and match, instead of core_.
+  std::unique_ptr<Core94> core94_;
+  std::unique_ptr<Match94> match94_;
   MatchPrograms programs_;
   Placement placement_{1};
   std::int32_t round_ = 0;

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <new>
 
+#include "modular.h"
+
 namespace {
 
 // The core holds every word XORed with the empty instruction, so that a
@@ -113,8 +115,8 @@ void Core::load(std::span<const Instruction> words, std::uint32_t loadAddress, i
   ProcessQueue& programQueue = queue(program);
   programQueue.reset();
   // Reduced first, so that the sum cannot wrap around 2^32.
-  programQueue.push(loadAddress % coreSize_ + startOffset % coreSize_);
-  std::uint32_t address = loadAddress % coreSize_;
+  programQueue.push(residue(loadAddress, coreSize_) + residue(startOffset, coreSize_));
+  std::uint32_t address = residue(loadAddress, coreSize_);
   for (const Instruction& word : words) {
     noteWord(word);
     markWritten(address);

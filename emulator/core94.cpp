@@ -7,6 +7,7 @@
 #include <new>
 
 #include "execution94.h"
+#include "modular.h"
 #include "rules.h"
 #include "state94.h"
 
@@ -16,10 +17,12 @@ std::unique_ptr<Core94> Core94::create(std::uint32_t size, std::uint32_t maxProc
   }
   std::unique_ptr<Instruction[]> memory(new (std::nothrow) Instruction[size]);
   std::unique_ptr<std::uint32_t[]> slots(new (std::nothrow) std::uint32_t[2 * std::size_t{maxProcesses}]);
-  if (!memory || !slots) {
+  std::unique_ptr<void*[]> table(new (std::nothrow) void*[2 * kDispatchCodes]);
+  if (!memory || !slots || !table) {
     return nullptr;
   }
-  std::unique_ptr<Core94> core(new (std::nothrow) Core94(size, maxProcesses, std::move(memory), std::move(slots)));
+  std::unique_ptr<Core94> core(
+      new (std::nothrow) Core94(size, maxProcesses, std::move(memory), std::move(slots), std::move(table)));
   if (core) {
     core->clear();
   }
@@ -27,8 +30,13 @@ std::unique_ptr<Core94> Core94::create(std::uint32_t size, std::uint32_t maxProc
 }
 
 Core94::Core94(std::uint32_t size, std::uint32_t maxProcesses, std::unique_ptr<Instruction[]> memory,
-               std::unique_ptr<std::uint32_t[]> slots)
-    : size_(size), maxProcesses_(maxProcesses), memory_(std::move(memory)), slots_(std::move(slots)) {
+               std::unique_ptr<std::uint32_t[]> slots, std::unique_ptr<void*[]> table)
+    : size_(size),
+      maxProcesses_(maxProcesses),
+      memory_(std::move(memory)),
+      slots_(std::move(slots)),
+      table_(std::move(table)) {
+  noteWord(kEmptyInstruction);  // every word of a cleared core
   rings_[0].slots = slots_.get();
   rings_[1].slots = slots_.get() + maxProcesses;
   for (ProcessRing94& ring : rings_) {
@@ -50,11 +58,12 @@ void Core94::load(std::span<const Instruction> words, std::uint32_t loadAddress,
   ProcessRing94& ring = rings_[static_cast<std::size_t>(program)];
   ring.head = 0;
   ring.count = 0;
-  ring.push((loadAddress % size_ + startOffset % size_) % size_);
-  std::uint32_t address = loadAddress % size_;
+  ring.push(reduce<ValueRange::Residues>(residue(loadAddress, size_) + residue(startOffset, size_), size_));
+  std::uint32_t address = residue(loadAddress, size_);
   for (Instruction word : words) {
-    word.setAField(word.aField() % size_);
-    word.setBField(word.bField() % size_);
+    word.setAField(residue(word.aField(), size_));
+    word.setBField(residue(word.bField(), size_));
+    noteWord(word);
     memory_[address] = word;
     address = address + 1 == size_ ? 0 : address + 1;
   }

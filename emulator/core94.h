@@ -7,6 +7,7 @@
 // side, each on one thread at a time.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -96,7 +97,14 @@ class Core94 {
 
   Instruction word(std::uint32_t address) const { return memory_[address]; }
   // Sets a word; its fields must be residues of the core size.
-  void setWord(std::uint32_t address, Instruction value) { memory_[address] = value; }
+  void setWord(std::uint32_t address, Instruction value) {
+    noteWord(value);
+    memory_[address] = value;
+  }
+
+  // The dispatch codes of words: their bits from the B-mode up (opcode,
+  // modifier, both modes), which pick the battle loop's handler.
+  static constexpr std::size_t kDispatchCodes = std::size_t{1} << (32 - layout::kBModeShift);
 
   bool hasProcess(int program) const { return !rings_[static_cast<std::size_t>(program)].empty(); }
   std::uint32_t processCount(int program) const { return rings_[static_cast<std::size_t>(program)].count; }
@@ -110,13 +118,23 @@ class Core94 {
 
  private:
   Core94(std::uint32_t size, std::uint32_t maxProcesses, std::unique_ptr<Instruction[]> memory,
-         std::unique_ptr<std::uint32_t[]> slots);
+         std::unique_ptr<std::uint32_t[]> slots, std::unique_ptr<void*[]> table);
 
   // The battle loop (loop94.cpp): turns from firstMover on while both
   // programs have a process, until one has none or the budget is spent.
   // Returns the budget left.
   std::int32_t runLoop(int firstMover, std::int32_t budget);
   BattleResult outcome(int programCount, std::int32_t executed) const;
+  // Notes the dispatch code of a word that goes into the core.
+  void noteWord(Instruction word) {
+    const std::uint32_t code = word.high >> layout::kBModeShift;
+    std::uint64_t& bits = codesSeen_[code / 64];
+    const std::uint64_t bit = std::uint64_t{1} << (code % 64);
+    if ((bits & bit) == 0) {
+      bits |= bit;
+      codesAdded_ = true;
+    }
+  }
 
   const std::uint32_t size_;
   const std::uint32_t maxProcesses_;
@@ -124,10 +142,14 @@ class Core94 {
   const std::unique_ptr<std::uint32_t[]> slots_;  // both rings' slots
   std::array<ProcessRing94, 2> rings_;
   std::array<PSpaceView, 2> pSpaces_{};
-  // The loop's handler addresses, one per program and top byte of a word
-  // (opcode and modifier); filled when the loop first runs on this core.
-  std::array<void*, 2 * 256> table_{};
-  bool tableFilled_ = false;
+  // The dispatch codes of every word ever loaded or set, one bit each, and
+  // whether one was added since the battle loop last saw them. No step
+  // writes a word of another code (docs/engine.md).
+  std::array<std::uint64_t, kDispatchCodes / 64> codesSeen_{};
+  bool codesAdded_ = false;
+  // The loop's handler addresses, two per dispatch code (one per program),
+  // filled for the codes seen when the loop runs; left unwritten until then.
+  std::unique_ptr<void*[]> table_;
 };
 
 template <class Observer>

@@ -129,6 +129,10 @@ struct LoopState {
   // The step being executed: its pc and the word there, as fetched.
   std::uint32_t pc;
   std::uint64_t w;
+  // The dispatch codes of the words the core has been given
+  // (Core::codesSeen_), for which the tables are filled: no step writes a
+  // word of another code (docs/engine.md), which write() asserts.
+  const std::uint64_t* codesSeen;
 
   // The handler of program `program` for the word w, from the core's table
   // of this form's handlers (Core::dispatchTable_), which lies before its
@@ -144,8 +148,13 @@ struct LoopState {
     std::memcpy(&word, &words[address], sizeof word);
     return word;
   }
+  LOOP_INLINE bool codeSeen(std::uint64_t word) const {
+    const auto code = static_cast<unsigned>(word >> kCodeShift);
+    return ((codesSeen[code / 64] >> (code % 64)) & 1) != 0;
+  }
   LOOP_INLINE void write(std::uint32_t address, std::uint64_t word) {
     assert(address < size);
+    assert(codeSeen(word));
     if constexpr (kTracksWrites) {
       writtenChunks[address >> Core::kChunkShift] = 1;
     }
@@ -421,6 +430,7 @@ template <bool kTracksWrites, bool kLookAhead>
   s.writtenChunks = run.writtenChunks;
   s.returnValue = run.returnValue;
   s.returned = run.returned;
+  s.codesSeen = run.codesSeen;
   Windows::Ends& ends = run.ends;
   std::uint32_t chunk = 0;
   LOOP_LOAD_ENDS

@@ -223,11 +223,11 @@ STEP_INLINE std::uint32_t arithmeticResult(const State& s, unsigned opcode, std:
     case Opcode::SUB:
       return s.reduce(b + (s.size - a));
     case Opcode::MUL:
-      return (b * a) % s.size;
+      return residue(b * a, s.size);  // the product wraps around 2^32 first
     case Opcode::DIV:
-      return bField ? (b / a) % s.size : b / a;
+      return bField ? residue(b / a, s.size) : b / a;
     default:  // MOD
-      return bField ? (b % a) % s.size : b % a;
+      return bField ? residue(b % a, s.size) : b % a;
   }
 }
 

@@ -10,9 +10,12 @@
 // Evaluation works on registers, as the '94 rules have it. Each operand
 // yields the address it points to and a copy of the word there, taken once
 // its pointer has been lowered (modes < and {) and before it is raised
-// (modes > and }). The A operand is evaluated whole, its increment included,
-// before the B operand; execution reads the A and B values from the two
-// copies and writes into the core.
+// (modes > and }). An immediate operand points to pc, and its copy is the
+// word as it was fetched: the A operand's increment or decrement of the word
+// at pc does not show in an immediate B operand, as on the public hills. The
+// A operand is evaluated whole, its increment included, before the B
+// operand; execution reads the A and B values from the two copies and writes
+// into the core.
 //
 // As in execution.h, a step is written against a State (the core's words,
 // its size, the reduction, what a write also does, and the program's
@@ -24,6 +27,7 @@
 
 #include "decoded_instruction.h"
 #include "execution.h"
+#include "modular.h"
 
 namespace execution94 {
 
@@ -61,16 +65,71 @@ constexpr unsigned modifierClass(unsigned modifier) {
   return modifier == static_cast<unsigned>(Modifier::None) ? static_cast<unsigned>(Modifier::F) : modifier;
 }
 
-// A handler's kind: opcode and modifier fixed, the modes read from the word.
-template <unsigned Op, unsigned Mod>
+// The classes of addressing mode that a handler of the battle loop is
+// compiled for: direct, immediate, and the six indirect modes, which the
+// handler tells apart at run time. The plain step tells all eight apart at
+// run time (kAnyMode).
+enum ModeClass : unsigned { kDirectClass, kImmediateClass, kIndirectClass, kAnyMode };
+constexpr unsigned kModeClasses = 3;
+constexpr unsigned modeClassOf(unsigned mode) {
+  return mode == kDirect ? kDirectClass : mode == kImmediate ? kImmediateClass : kIndirectClass;
+}
+
+// The modifier that the battle loop's handler of `opcode` (an opcodeClass)
+// runs for `modifier`: modifiers that act alike with that opcode share one.
+// DAT, JMP, SPL and NOP read no modifier; the arithmetic and SLT take .I as
+// .F; JMZ, JMN and DJN tell apart only the fields they test (.A and .BA the
+// A-field, .B and .AB the B-field, the others both); LDP and STP take .F,
+// .X and .I as .B. The step table and the fuzz target hold every modifier's
+// handler to the plain step, which runs the word's own modifier.
+constexpr unsigned handlerModifier(unsigned opcode, unsigned modifier) {
+  const unsigned m = modifierClass(modifier);
+  constexpr auto A = static_cast<unsigned>(Modifier::A);
+  constexpr auto B = static_cast<unsigned>(Modifier::B);
+  constexpr auto AB = static_cast<unsigned>(Modifier::AB);
+  constexpr auto BA = static_cast<unsigned>(Modifier::BA);
+  constexpr auto F = static_cast<unsigned>(Modifier::F);
+  constexpr auto I = static_cast<unsigned>(Modifier::I);
+  switch (static_cast<Opcode94>(opcode)) {
+    case Opcode94::DAT:
+    case Opcode94::JMP:
+    case Opcode94::SPL:
+    case Opcode94::NOP:
+      return F;
+    case Opcode94::ADD:
+    case Opcode94::SUB:
+    case Opcode94::MUL:
+    case Opcode94::DIV:
+    case Opcode94::MOD:
+    case Opcode94::SLT:
+      return m == I ? F : m;
+    case Opcode94::JMZ:
+    case Opcode94::JMN:
+    case Opcode94::DJN:
+      return m == A || m == BA ? A : m == B || m == AB ? B : F;
+    case Opcode94::LDP:
+    case Opcode94::STP:
+      return m == A || m == AB || m == BA ? m : B;
+    default:  // MOV, CMP (SEQ), SNE: all seven
+      return m;
+  }
+}
+
+// A handler's kind: opcode, modifier and the classes of both modes fixed;
+// the modes themselves are read from the word, for the indirect class.
+template <unsigned Op, unsigned Mod, unsigned AClass, unsigned BClass>
 struct FixedKind {
   static constexpr unsigned opcode = Op;
   static constexpr unsigned modifier = Mod;
+  static constexpr unsigned aClass = AClass;
+  static constexpr unsigned bClass = BClass;
   unsigned aMode;
   unsigned bMode;
 };
 
 struct DecodedKind {
+  static constexpr unsigned aClass = kAnyMode;
+  static constexpr unsigned bClass = kAnyMode;
   unsigned opcode;
   unsigned modifier;
   unsigned aMode;
@@ -100,14 +159,15 @@ struct Operand {
   std::uint64_t copy;
 };
 
-// One operand of mode `mode` and field `field`, of the word at pc.
-template <class State>
-STEP_INLINE Operand evaluate(State& s, unsigned mode, std::uint32_t pc, std::uint32_t field) {
-  if (mode == kImmediate) {
-    return {pc, s.read(pc)};
+// One operand of mode `mode`, of class kClass, and field `field`, of the
+// word `fetched` that was fetched at pc.
+template <unsigned kClass, class State>
+STEP_INLINE Operand evaluate(State& s, unsigned mode, std::uint32_t pc, std::uint32_t field, std::uint64_t fetched) {
+  if (kClass == kImmediateClass || (kClass == kAnyMode && mode == kImmediate)) {
+    return {pc, fetched};
   }
   const std::uint32_t at = s.reduce(pc + field);
-  if (mode == kDirect) {
+  if (kClass == kDirectClass || (kClass == kAnyMode && mode == kDirect)) {
     return {at, s.read(at)};
   }
   // The indirect modes: the pointer is a field of the word at `at`.
@@ -175,7 +235,7 @@ STEP_INLINE std::uint32_t combine(const State& s, unsigned opcode, std::uint32_t
     case Opcode94::SUB:
       return s.reduce(x + (s.size - y));
     case Opcode94::MUL:
-      return static_cast<std::uint32_t>(std::uint64_t{x} * y % s.size);
+      return residue(std::uint64_t{x} * y, s.size);
     case Opcode94::DIV:
       return x / y;
     default:  // MOD
@@ -215,8 +275,8 @@ STEP_INLINE bool pairedTest(unsigned modifier, std::uint64_t a, std::uint64_t b)
 // the program still has a process.
 template <class Kind, class State, class Queue>
 STEP_INLINE bool execute(State& s, Queue q, Kind k, std::uint32_t pc, std::uint64_t w) {
-  const Operand a = evaluate(s, k.aMode, pc, aFieldOf(w));
-  const Operand b = evaluate(s, k.bMode, pc, bFieldOf(w));
+  const Operand a = evaluate<Kind::aClass>(s, k.aMode, pc, aFieldOf(w), w);
+  const Operand b = evaluate<Kind::bClass>(s, k.bMode, pc, bFieldOf(w), w);
   const std::uint32_t next = following(pc, s.size);
   const unsigned mod = k.modifier;
   bool mayEnd = false;

@@ -28,7 +28,10 @@ using MatchPrograms = std::array<MatchProgram, 2>;
 // Where each program of a round is loaded, by program.
 using ProgramAddresses = std::array<std::uint32_t, 2>;
 
-// The program that moves first in a round: program round mod 2.
+// The program that moves first in a round, under both rule sets: program
+// round mod 2. Under the '94 rules warrior 1 (program 0) moves first in
+// round 0, then the warriors alternate; under the others, placement puts
+// the first mover at the drawn address (programAddresses).
 int firstMover(std::int32_t round);
 
 // The load address of each program, from the two slots that placement chose:

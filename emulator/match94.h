@@ -86,7 +86,7 @@ class Match94 {
   // warrior moves first (warrior 1 in round 0, then alternately).
   std::int32_t round() const { return round_; }
   std::uint32_t secondAddress() const;
-  int firstMover() const { return round_ % 2; }
+  int firstMover() const { return ::firstMover(round_); }
   // Executions of a round: both warriors' cycles.
   std::int32_t budget() const { return 2 * static_cast<std::int32_t>(settings_.maxCycles); }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-// Reduction modulo the core size, the one helper that every part of the
-// engine uses for it.
+// Reduction modulo the core size, the one place that every part of the
+// engine reduces a value to an address or a field through.
 
 #include <cassert>
 #include <cstdint>
@@ -13,7 +13,7 @@
 // needs the general form (Any).
 enum class ValueRange { Residues, Any };
 
-// x mod size.
+// x mod size, where a bound on x is known (above).
 template <ValueRange kRange>
 [[gnu::always_inline]] inline std::uint32_t reduce(std::uint32_t x, std::uint32_t size) {
   assert(size != 0);
@@ -38,4 +38,15 @@ template <ValueRange kRange>
     }
     return x;
   }
+}
+
+// x mod size for a value that no bound holds: a product, a quotient, an
+// address from outside. The division, in the width that x comes in.
+[[gnu::always_inline]] inline std::uint32_t residue(std::uint32_t x, std::uint32_t size) {
+  assert(size != 0);
+  return x % size;
+}
+[[gnu::always_inline]] inline std::uint32_t residue(std::uint64_t x, std::uint32_t size) {
+  assert(size != 0);
+  return static_cast<std::uint32_t>(x % size);
 }

@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cstdint>
 
+#include "modular.h"
 #include "rules.h"
 
 // The position of a process queue's ring and the slots it runs over, as a
@@ -51,16 +52,9 @@ struct QueueRing {
   }
 
   // value mod modulus. The engine pushes values below twice the core size,
-  // the modulus, so one subtraction is all it usually takes.
+  // the modulus, so a subtraction is all it usually takes.
   static std::uint32_t reduceForPush(std::uint32_t value, std::uint32_t modulus) {
-    assert(modulus != 0);
-    if (value >= modulus) {
-      value -= modulus;
-      if (value >= modulus) [[unlikely]] {
-        value %= modulus;
-      }
-    }
-    return value;
+    return reduce<ValueRange::Any>(value, modulus);
   }
 };
 

@@ -8,6 +8,7 @@
 #include "decoded_instruction.h"
 #include "match.h"
 #include "match94.h"
+#include "modular.h"
 #include "rules.h"
 
 namespace {
@@ -31,9 +32,9 @@ void addLoads(Trace& trace, std::uint32_t coreSize, std::span<const PlacedProgra
   for (std::size_t p = 0; p < programs.size(); ++p) {
     const PlacedProgram& program = programs[p];
     trace.starts.push_back(
-        static_cast<std::uint32_t>((std::uint64_t{program.loadAddress} + program.startOffset) % coreSize));
+        residue(std::uint64_t{program.loadAddress} + program.startOffset, coreSize));
     for (std::size_t i = 0; i < program.words.size(); ++i) {
-      const auto address = static_cast<std::uint32_t>((std::uint64_t{program.loadAddress} + i) % coreSize);
+      const std::uint32_t address = residue(std::uint64_t{program.loadAddress} + i, coreSize);
       trace.loads.push_back({address, program.words[i], static_cast<std::uint8_t>(p)});
     }
   }

@@ -144,8 +144,14 @@ const Step94Case kCases[] = {
      {{11, dat(4, 0)}, {15, dat(42, 43)}}, {11}},
     {"the B copy is taken before the B operand's increment", {{10, w(ADD, Modifier::AB, M::Immediate, 5, M::PostIncrement, 1)}, {11, dat(7, 0)}}, {10},
      {{11, dat(7, 5)}}, {11}},
-    {"# B reads the current word as the A operand left it", {{10, w(MOV, Modifier::AB, M::PreDecrement, 0, M::Immediate, 4)}}, {10},
+    {"MOV into # B writes the word at pc as the A operand left it", {{10, w(MOV, Modifier::AB, M::PreDecrement, 0, M::Immediate, 4)}}, {10},
      {{10, w(MOV, Modifier::AB, M::PreDecrement, 0, M::Immediate, 0)}}, {11}},
+    // An immediate B operand's value is the word as fetched, before the A
+    // operand's increment or decrement of it.
+    {"DJN.A }0, #1 tests the fetched A-field 0 and jumps", {{10, w(DJN, Modifier::A, M::APostIncrement, 0, M::Immediate, 1)}, {11, dat(0, 0)}}, {10},
+     {}, {10}},
+    {"DIV.X <0, #0 divides the fetched fields", {{9, dat(2, 3)}, {10, w(DIV, Modifier::X, M::PreDecrement, 0, M::Immediate, 0)}}, {10},
+     {}, {11}},
     {"JMP through } jumps to the old target", {{10, w(JMP, Modifier::B, M::APostIncrement, 1, M::Direct, 0)}, {11, dat(5, 0)}}, {10},
      {{11, dat(6, 0)}}, {16}},
 
@@ -162,6 +168,10 @@ const Step94Case kCases[] = {
      {{12, dat(0, 1)}}, {11}, {{0, 1}}},
     {"STP to cell 0 changes what it reads", {{10, w(STP, Modifier::AB, M::Immediate, 9, M::Immediate, 0)}}, {10},
      {}, {11}, {{0, 1}}, {{0, 9}}},
+    {"STP.AB >0, #0 stores into the cell of the fetched B-field", {{10, w(STP, Modifier::AB, M::PostIncrement, 0, M::Immediate, 0)}}, {10},
+     {{10, w(STP, Modifier::AB, M::PostIncrement, 0, M::Immediate, 1)}}, {11}, {{0, 1}, {1, 7}}, {{0, 0}}},
+    {"STP.B <0, #5 stores into the cell of the fetched B-field", {{10, w(STP, Modifier::B, M::PreDecrement, 0, M::Immediate, 5)}, {14, dat(0, 33)}}, {10},
+     {{10, w(STP, Modifier::B, M::PreDecrement, 0, M::Immediate, 4)}}, {11}, {}, {{5, 33}}},
 };
 
 constexpr std::uint32_t kPSpaceSize = 8;

@@ -196,6 +196,24 @@ TEST_F(ZuntourHillTest, TheHillsArithmeticIsTakenOnlyWhenAsked) {
                    "4 rounds, 14 instructions\n");
 }
 
+TEST_F(ZuntourHillTest, AnImmediateBOperandIsTheInstructionAsFetched) {
+  // The A operand raises the A-field of the DJN to 1, but the # B operand
+  // is the instruction as fetched: DJN.A tests its A-field 0, lowered to
+  // -1, and jumps to itself (leaving the A-field 0 again) every time. Read
+  // from the core, the 1 would be lowered to 0 and the process would fall
+  // onto the DAT.
+  writeFile(dir_ / "looper.red", ";name Looper\nDJN.A }0, #1\nDAT 0, 0\n");
+  writeFile(dir_ / "still.red", ";name Still\nJMP 0\n");
+  const ProcessResult result = run({"--hill", "94nop", "--seed", "3", "--rounds", "4", "looper.red", "still.red"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(withoutTiming(result.out),
+            "Round robin of 2 warriors: 1 pair of 4 rounds, core size 8000, '94 rules of 94nop, seed 3\n"
+            "Rank  Name    Score  Per round  Wins  Losses  Draws\n"
+            "   1  Looper      4      1.000     0       0      4\n"
+            "   1  Still       4      1.000     0       0      4\n"
+            "4 rounds, 640000 instructions\n");
+}
+
 TEST_F(ZuntourHillTest, BadSettingsAndWarriorsAreRefused) {
   writeFile(dir_ / "ret.red", "MOV 0, 1\nRET 0\n");
   writeFile(dir_ / "long.red", "MOV 0, 1\nMOV 0, 1\nMOV 0, 1\nMOV 0, 1\nMOV 0, 1\nMOV 0, 1\n");

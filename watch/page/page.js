@@ -11,7 +11,14 @@
   const columns = battle.columns;
   const rows = Math.ceil(coreSize / columns);
   const programCount = battle.programs.length;
-  const EMPTY_HIGH = 0x05000000;  // DAT.F $0, $0, the word of a cleared core
+  // The instruction word's bit layout and the high half of the word of a
+  // cleared core (DAT.F $0, $0), which the build writes in from
+  // common/instruction.h.
+  const LAYOUT = @WORD_LAYOUT@;
+  const EMPTY_HIGH = LAYOUT.emptyHigh;
+  const FIELD_MASK = 2 ** LAYOUT.fieldBits - 1;
+  const A_LOW_BITS = 32 - LAYOUT.aLowShift;  // the A-field's bits in the low half
+  const A_HIGH_MASK = 2 ** (LAYOUT.fieldBits - A_LOW_BITS) - 1;
 
   // ---- The trace -------------------------------------------------------
 
@@ -171,12 +178,12 @@
   }
 
   function instructionText(lowHalf, highHalf) {
-    const opcode = highHalf >>> 27;
-    const modifier = (highHalf >>> 24) & 7;
-    const aMode = (highHalf >>> 21) & 7;
-    const bMode = (highHalf >>> 18) & 7;
-    const aField = (lowHalf >>> 25) + (highHalf & 0x3ffff) * 128;
-    const bField = lowHalf & 0x1ffffff;
+    const opcode = highHalf >>> LAYOUT.opcodeShift;
+    const modifier = (highHalf >>> LAYOUT.modifierShift) & LAYOUT.threeBitMask;
+    const aMode = (highHalf >>> LAYOUT.aModeShift) & LAYOUT.threeBitMask;
+    const bMode = (highHalf >>> LAYOUT.bModeShift) & LAYOUT.threeBitMask;
+    const aField = (lowHalf >>> LAYOUT.aLowShift) + (highHalf & A_HIGH_MASK) * 2 ** A_LOW_BITS;
+    const bField = lowHalf & FIELD_MASK;
     const width = battle.fieldWidth;
     return "   " + (opcode < MNEMONICS.length ? MNEMONICS[opcode] : "???") + MODIFIERS[modifier] + "  " +
       (aMode < MODES.length ? MODES[aMode] : "?") + " " + String(displayValue(aField)).padStart(width) + ", " +
