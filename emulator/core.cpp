@@ -36,7 +36,7 @@ std::unique_ptr<Core> Core::create(std::uint32_t size) {
   // handlers go in the same mapping, right before the words, so that the
   // loop reaches them from the words' address (dispatch_loop.h); their
   // pages, too, stay untouched until used.
-  const std::size_t bytes = kLoopForms * kDispatchTableBytes + std::size_t{size} * sizeof(Instruction);
+  const std::size_t bytes = loop_layout::kTablesBytes + std::size_t{size} * sizeof(Instruction);
   void* mapped = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapped == MAP_FAILED) {
     return nullptr;
@@ -69,7 +69,7 @@ std::unique_ptr<Core> Core::create(std::uint32_t size) {
 Core::Core(std::uint32_t size, void* mapped, std::size_t mappedBytes, std::unique_ptr<std::uint8_t[]> writtenChunks,
            std::unique_ptr<std::uint32_t[]> loopWindows)
     : coreSize_(size),
-      memory_(reinterpret_cast<Instruction*>(static_cast<char*>(mapped) + kLoopForms * kDispatchTableBytes)),
+      memory_(reinterpret_cast<Instruction*>(static_cast<char*>(mapped) + loop_layout::kTablesBytes)),
       mappedBytes_(mappedBytes),
       writtenChunks_(std::move(writtenChunks)),
       queues_{ProcessQueue(size), ProcessQueue(size)},

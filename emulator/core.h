@@ -8,6 +8,7 @@
 #include <span>
 
 #include "instruction.h"
+#include "loop_layout.h"
 #include "process_queue.h"
 #include "rules.h"
 #include "turns.h"
@@ -57,15 +58,8 @@ class Core {
   static constexpr std::uint32_t kTrackedCoreWords = 1u << 17;
   static constexpr std::uint32_t kChunkShift = 11;
   // The entries of each of the two windows in which the battle loop keeps
-  // the programs' waiting processes (dispatch_loop.h).
-  static constexpr std::size_t kLoopWindowEntries = 16384;
-  // The size of the battle loop's table of handlers: two entries (one per
-  // program) for each dispatch code, the opcode, modifier and mode bits of a
-  // stored word. The table lies right before the core's words.
-  static constexpr std::size_t kDispatchTableBytes = 2 * (std::size_t{1} << (32 - layout::kBModeShift)) * sizeof(void*);
-  // The battle loop has two forms (dispatch_loop.h), each with a table of
-  // its own handlers.
-  static constexpr std::size_t kLoopForms = 2;
+  // the programs' waiting processes (battle_loop.h).
+  static constexpr std::size_t kLoopWindowEntries = loop_layout::windowEntries(QueueRing::kCapacity - 1);
 
   // A cleared core of `size` words with two empty queues whose pushes are
   // reduced modulo `size`. Null when size is not in 1 ... kLargestCoreSize or
@@ -105,7 +99,7 @@ class Core {
   // every chunk by how many processes wait, or one form throughout, so that
   // tests reach each. A core that tracks its writes runs the look-ahead form
   // whatever is set.
-  enum class LoopForm { Chosen, Plain, LookAhead };
+  using LoopForm = ::LoopForm;
   void setLoopForm(LoopForm form) { loopForm_ = form; }
 
   // Runs one battle of the programs in queues 0 ... programCount - 1 (1 or
@@ -185,12 +179,12 @@ class Core {
   // writes no word of another code: it copies whole words or changes fields.
   static constexpr std::size_t kDispatchCodes = std::size_t{1} << (32 - layout::kBModeShift);
   std::array<std::uint64_t, kDispatchCodes / 64> codesSeen_{};
-  std::array<bool, kLoopForms> codesAdded_{true, true};  // one flag per form
+  std::array<bool, loop_layout::kForms> codesAdded_{true, true};  // one flag per form
   // The battle loop's tables of handler addresses, one per form of the
   // loop, each with two entries per dispatch code (one per program), filled
   // for the codes seen: each core has its own, so that cores on different
-  // threads share nothing. They take the first kLoopForms *
-  // kDispatchTableBytes of the mapping that holds the words, right before
+  // threads share nothing. They take the first loop_layout::kTablesBytes
+  // of the mapping that holds the words, right before
   // memory_, so that the loop reaches its table from the words' address
   // without a register of its own. Left unwritten until used.
   void** const dispatchTable_;

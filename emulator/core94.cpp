@@ -2,6 +2,8 @@
 
 #include "core94.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cassert>
 #include <new>
@@ -15,27 +17,38 @@ std::unique_ptr<Core94> Core94::create(std::uint32_t size, std::uint32_t maxProc
   if (size == 0 || size > rules::kLargestCoreSize || maxProcesses == 0) {
     return nullptr;
   }
-  std::unique_ptr<Instruction[]> memory(new (std::nothrow) Instruction[size]);
-  std::unique_ptr<std::uint32_t[]> slots(new (std::nothrow) std::uint32_t[2 * std::size_t{maxProcesses}]);
-  std::unique_ptr<void*[]> table(new (std::nothrow) void*[2 * kDispatchCodes]);
-  if (!memory || !slots || !table) {
+  // The battle loop's tables go right before the words, in one mapping
+  // (loop_layout.h); their pages stay untouched until used.
+  const std::size_t bytes = loop_layout::kTablesBytes + std::size_t{size} * sizeof(Instruction);
+  void* mapped = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) {
     return nullptr;
   }
-  std::unique_ptr<Core94> core(
-      new (std::nothrow) Core94(size, maxProcesses, std::move(memory), std::move(slots), std::move(table)));
-  if (core) {
-    core->clear();
+  // Not initialised: the loop writes the windows before it reads them.
+  std::unique_ptr<std::uint32_t[]> slots(new (std::nothrow) std::uint32_t[2 * std::size_t{maxProcesses}]);
+  std::unique_ptr<std::uint32_t[]> windows(
+      new (std::nothrow) std::uint32_t[2 * loop_layout::windowEntries(maxProcesses)]);
+  std::unique_ptr<Core94> core;
+  if (slots && windows) {
+    core.reset(new (std::nothrow) Core94(size, maxProcesses, mapped, bytes, std::move(slots), std::move(windows)));
   }
+  if (!core) {
+    ::munmap(mapped, bytes);
+    return nullptr;
+  }
+  core->clear();
   return core;
 }
 
-Core94::Core94(std::uint32_t size, std::uint32_t maxProcesses, std::unique_ptr<Instruction[]> memory,
-               std::unique_ptr<std::uint32_t[]> slots, std::unique_ptr<void*[]> table)
+Core94::Core94(std::uint32_t size, std::uint32_t maxProcesses, void* mapped, std::size_t mappedBytes,
+               std::unique_ptr<std::uint32_t[]> slots, std::unique_ptr<std::uint32_t[]> loopWindows)
     : size_(size),
       maxProcesses_(maxProcesses),
-      memory_(std::move(memory)),
+      mapped_(mapped),
+      mappedBytes_(mappedBytes),
+      memory_(reinterpret_cast<Instruction*>(static_cast<char*>(mapped) + loop_layout::kTablesBytes)),
       slots_(std::move(slots)),
-      table_(std::move(table)) {
+      loopWindows_(std::move(loopWindows)) {
   noteWord(kEmptyInstruction);  // every word of a cleared core
   rings_[0].slots = slots_.get();
   rings_[1].slots = slots_.get() + maxProcesses;
@@ -44,8 +57,10 @@ Core94::Core94(std::uint32_t size, std::uint32_t maxProcesses, std::unique_ptr<I
   }
 }
 
+Core94::~Core94() { ::munmap(mapped_, mappedBytes_); }
+
 void Core94::clear() {
-  std::fill(memory_.get(), memory_.get() + size_, kEmptyInstruction);
+  std::fill(memory_, memory_ + size_, kEmptyInstruction);
   for (ProcessRing94& ring : rings_) {
     ring.head = 0;
     ring.count = 0;
@@ -97,7 +112,7 @@ void plainStep(State s, ProcessRing94& ring) {
 void Core94::step(int program) {
   assert(hasProcess(program));
   const auto p = static_cast<std::size_t>(program);
-  plainStep(execution94::State<>{memory_.get(), size_, pSpaces_[p]}, rings_[p]);
+  plainStep(execution94::State<>{memory_, size_, pSpaces_[p]}, rings_[p]);
 }
 
 void Core94::step(int program, StepRecord& record) {
@@ -105,12 +120,12 @@ void Core94::step(int program, StepRecord& record) {
   const auto p = static_cast<std::size_t>(program);
   record.writeCount = 0;
   record.pc = rings_[p].slots[rings_[p].head];
-  plainStep(execution94::State<execution94::StepRecorder>{memory_.get(), size_, pSpaces_[p], {&record}}, rings_[p]);
+  plainStep(execution94::State<execution94::StepRecorder>{memory_, size_, pSpaces_[p], {&record}}, rings_[p]);
 }
 
 void Core94::stepInLoop(int program) {
   assert(hasProcess(program));
-  runLoop(program, 1);
+  runLoop(program, 1, true);
 }
 
 BattleResult Core94::runBattle(int firstMover, int programCount, std::int32_t budget) {

@@ -15,16 +15,9 @@
 
 #include "core.h"
 #include "instruction.h"
+#include "loop_layout.h"
+#include "pspace_view.h"
 #include "turns.h"
-
-// A program's P-space as a step sees it: `size` cells (none when size is
-// 0), of which cell 0 is `*result`, what the program's last round left
-// there, and the others `cells[1 ... size - 1]`. Owned by the match.
-struct PSpaceView {
-  std::uint32_t* cells = nullptr;
-  std::uint32_t* result = nullptr;
-  std::uint32_t size = 0;
-};
 
 // The waiting processes of one program: a ring of `capacity` entries, all of
 // which can be used.
@@ -54,6 +47,16 @@ struct ProcessRing94 {
     slots[at] = value;
     ++count;
   }
+
+  // The ring as the battle loop's windows see it (battle_loop.h): its slots,
+  // the slot of its oldest entry, and a new position of its entries.
+  std::uint32_t slotCount() const { return capacity; }
+  std::uint32_t firstSlot() const { return head; }
+  std::uint32_t size() const { return count; }
+  void setEntries(std::uint32_t first, std::uint32_t entries) {
+    head = first;
+    count = entries;
+  }
 };
 
 class Core94 {
@@ -63,6 +66,7 @@ class Core94 {
   // kLargestCoreSize, maxProcesses is 0, or the memory cannot be had.
   static std::unique_ptr<Core94> create(std::uint32_t size, std::uint32_t maxProcesses);
 
+  ~Core94();
   Core94(const Core94&) = delete;
   Core94& operator=(const Core94&) = delete;
 
@@ -86,6 +90,10 @@ class Core94 {
   // executed. Battles of two programs that both have a process run in the
   // battle loop.
   BattleResult runBattle(int firstMover, int programCount, std::int32_t budget);
+
+  // The form of the battle loop that runs (battle_loop.h): chosen at every
+  // chunk, or one form throughout, so that tests reach each.
+  void setLoopForm(LoopForm form) { loopForm_ = form; }
 
   // The same battle on the plain path, telling observe(program, record) of
   // every step.
@@ -117,13 +125,14 @@ class Core94 {
   void setPSpace(int program, PSpaceView view) { pSpaces_[static_cast<std::size_t>(program)] = view; }
 
  private:
-  Core94(std::uint32_t size, std::uint32_t maxProcesses, std::unique_ptr<Instruction[]> memory,
-         std::unique_ptr<std::uint32_t[]> slots, std::unique_ptr<void*[]> table);
+  Core94(std::uint32_t size, std::uint32_t maxProcesses, void* mapped, std::size_t mappedBytes,
+         std::unique_ptr<std::uint32_t[]> slots, std::unique_ptr<std::uint32_t[]> loopWindows);
 
   // The battle loop (loop94.cpp): turns from firstMover on while both
   // programs have a process, until one has none or the budget is spent.
-  // Returns the budget left.
-  std::int32_t runLoop(int firstMover, std::int32_t budget);
+  // Returns the budget left. With oneStep, executes exactly one step of
+  // program `firstMover` instead (stepInLoop).
+  std::int32_t runLoop(int firstMover, std::int32_t budget, bool oneStep = false);
   BattleResult outcome(int programCount, std::int32_t executed) const;
   // Notes the dispatch code of a word that goes into the core.
   void noteWord(Instruction word) {
@@ -132,24 +141,33 @@ class Core94 {
     const std::uint64_t bit = std::uint64_t{1} << (code % 64);
     if ((bits & bit) == 0) {
       bits |= bit;
-      codesAdded_ = true;
+      codesAdded_.fill(true);
     }
   }
 
   const std::uint32_t size_;
   const std::uint32_t maxProcesses_;
-  const std::unique_ptr<Instruction[]> memory_;
+  // size_ words, in a mapping of mappedBytes_ that starts with the battle
+  // loop's tables of handlers, one per form of the loop, each with two
+  // entries per dispatch code (one per program), filled for the codes seen
+  // when the form runs and left unwritten until then: the loop reaches them
+  // from the words' address (loop_layout.h).
+  void* const mapped_;
+  const std::size_t mappedBytes_;
+  Instruction* const memory_;
   const std::unique_ptr<std::uint32_t[]> slots_;  // both rings' slots
+  // Room for the battle loop's two windows of waiting processes,
+  // loop_layout::windowEntries(maxProcesses_) each; left unwritten until
+  // used.
+  const std::unique_ptr<std::uint32_t[]> loopWindows_;
   std::array<ProcessRing94, 2> rings_;
   std::array<PSpaceView, 2> pSpaces_{};
   // The dispatch codes of every word ever loaded or set, one bit each, and
   // whether one was added since the battle loop last saw them. No step
   // writes a word of another code (docs/engine.md).
   std::array<std::uint64_t, kDispatchCodes / 64> codesSeen_{};
-  bool codesAdded_ = false;
-  // The loop's handler addresses, two per dispatch code (one per program),
-  // filled for the codes seen when the loop runs; left unwritten until then.
-  std::unique_ptr<void*[]> table_;
+  std::array<bool, loop_layout::kForms> codesAdded_{true, true};  // one flag per form
+  LoopForm loopForm_ = LoopForm::Chosen;
 };
 
 template <class Observer>

@@ -46,6 +46,15 @@ struct QueueRing {
   // Drops every waiting entry; the next push goes into the slot after tail.
   void reset() { head = tail; }
 
+  // The ring as the battle loop's windows see it (battle_loop.h): its slots,
+  // the slot of its oldest entry, and a new position of its entries.
+  static constexpr std::uint32_t slotCount() { return kCapacity; }
+  std::uint32_t firstSlot() const { return advance(head); }
+  void setEntries(std::uint32_t first, std::uint32_t count) {
+    head = first == 0 ? kCapacity - 1 : first - 1;
+    tail = (head + count) % kCapacity;
+  }
+
   static std::uint32_t advance(std::uint32_t slot) {
     ++slot;
     return slot == kCapacity ? 0 : slot;

@@ -51,18 +51,8 @@ struct State {
     std::memcpy(static_cast<void*>(&words[address]), &w, sizeof w);
   }
   STEP_INLINE std::uint32_t reduce(std::uint32_t x) const { return ::reduce<ValueRange::Residues>(x, size); }
-  // P-space cell `index` modulo its size; without a P-space a load gives 0
-  // and a store is dropped.
-  STEP_INLINE std::uint32_t loadP(std::uint32_t index) const {
-    if (pSpace.size == 0) return 0;
-    const std::uint32_t cell = index % pSpace.size;
-    return cell == 0 ? *pSpace.result : pSpace.cells[cell];
-  }
-  STEP_INLINE void storeP(std::uint32_t index, std::uint32_t value) const {
-    if (pSpace.size == 0) return;
-    const std::uint32_t cell = index % pSpace.size;
-    (cell == 0 ? *pSpace.result : pSpace.cells[cell]) = value;
-  }
+  STEP_INLINE std::uint32_t loadP(std::uint32_t index) const { return pSpace.load(index); }
+  STEP_INLINE void storeP(std::uint32_t index, std::uint32_t value) const { pSpace.store(index, value); }
 };
 
 struct RingQueue {

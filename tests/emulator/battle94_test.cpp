@@ -50,11 +50,15 @@ struct Shape {
   int trials;
 };
 
+// In each form of the loop, and with the forms chosen chunk by chunk; the
+// budgets reach past a chunk now and then, and the shapes with many
+// processes make the chosen form change.
 TEST(Battle94Test, TheLoopAgreesWithThePlainTurnsOnRandomCores) {
   const Shape kShapes[] = {
       {"one word", 1, 4, 20},  {"tiny", 7, 3, 60},       {"small", 80, 80, 100},
-      {"usual", 8000, 64, 40}, {"one process", 50, 1, 40},
+      {"usual", 8000, 64, 40}, {"one process", 50, 1, 40}, {"crowded", 800, 8000, 30},
   };
+  constexpr LoopForm kForms[] = {LoopForm::Chosen, LoopForm::Plain, LoopForm::LookAhead};
   Random random(19941994);
   for (const Shape& shape : kShapes) {
     SCOPED_TRACE(shape.name);
@@ -62,6 +66,9 @@ TEST(Battle94Test, TheLoopAgreesWithThePlainTurnsOnRandomCores) {
       SCOPED_TRACE("trial " + std::to_string(trial));
       std::array<std::unique_ptr<Core94>, 2> cores{Core94::create(shape.coreSize, shape.maxProcesses),
                                                    Core94::create(shape.coreSize, shape.maxProcesses)};
+      const LoopForm form = kForms[trial % 3];
+      SCOPED_TRACE("form " + std::to_string(static_cast<int>(form)));
+      cores[0]->setLoopForm(form);
       std::array<std::array<std::uint32_t, 16>, 2> cells{};
       std::array<std::array<std::uint32_t, 2>, 2> results{};
       std::vector<std::uint32_t> written;
@@ -84,7 +91,7 @@ TEST(Battle94Test, TheLoopAgreesWithThePlainTurnsOnRandomCores) {
       }
       int firstMover = static_cast<int>(below(random, 2));
       for (int stretch = 0; stretch < 10; ++stretch) {
-        const auto budget = static_cast<std::int32_t>(1 + below(random, 500));
+        const auto budget = static_cast<std::int32_t>(1 + below(random, below(random, 4) == 0 ? 30000 : 500));
         const BattleResult loop = cores[0]->runBattle(firstMover, 2, budget);
         const BattleResult plain = cores[1]->runObserved(firstMover, 2, budget, [](int, const StepRecord&) {});
         ASSERT_EQ(loop, plain) << "stretch " << stretch;

@@ -176,7 +176,7 @@ const Step94Case kCases[] = {
 
 constexpr std::uint32_t kPSpaceSize = 8;
 
-enum class Path { Step, LoopHandler };
+enum class Path { Step, LoopHandler, LookAheadHandler };
 
 void runCase(const Step94Case& c, Path path) {
   std::unique_ptr<Core94> core = Core94::create(kSize, c.maxProcesses);
@@ -208,6 +208,9 @@ void runCase(const Step94Case& c, Path path) {
   if (path == Path::Step) {
     core->step(0);
   } else {
+    if (path == Path::LookAheadHandler) {
+      core->setLoopForm(LoopForm::LookAhead);
+    }
     core->stepInLoop(0);
   }
 
@@ -229,9 +232,11 @@ TEST_P(Step94Test, EveryCase) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, Step94Test, ::testing::Values(Path::Step, Path::LoopHandler),
+INSTANTIATE_TEST_SUITE_P(Paths, Step94Test, ::testing::Values(Path::Step, Path::LoopHandler, Path::LookAheadHandler),
                          [](const ::testing::TestParamInfo<Path>& info) {
-                           return info.param == Path::Step ? "Step" : "LoopHandler";
+                           return info.param == Path::Step          ? "Step"
+                                  : info.param == Path::LoopHandler ? "LoopHandler"
+                                                                    : "LookAheadHandler";
                          });
 
 }  // namespace
