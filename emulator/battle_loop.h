@@ -48,6 +48,7 @@
 #include <cstring>
 
 #include "core.h"
+#include "dispatch_codes.h"
 #include "execution.h"
 #include "loop_layout.h"
 
@@ -481,15 +482,13 @@ struct LoopBattle {
   std::uint8_t* writtenChunks = nullptr;
   std::int32_t* returnValue = nullptr;
   bool* returned = nullptr;
-  const std::uint64_t* codesSeen;
-  std::size_t codeWords;
-  bool* codesAdded;
+  DispatchCodes* codes;
   std::uint32_t mostWaiting;
   std::array<Ring*, 2> rings;  // by program
   std::array<PSpaceView, 2> pSpace{};  // by program
   std::uint32_t* windowRoom;  // two windows
   std::size_t windowEntries;  // of each window
-  Core::LoopForm loopForm;
+  LoopForm loopForm;
 };
 
 // The loop gives both programs the same number of turns, budget / 2 each,
@@ -514,9 +513,9 @@ std::int32_t runLoop(const LoopBattle<Ring>& battle, int firstMover, std::int32_
                     battle.writtenChunks,
                     battle.returnValue,
                     battle.returned,
-                    battle.codesSeen,
-                    battle.codeWords,
-                    battle.codesAdded,
+                    battle.codes->seen(),
+                    DispatchCodes::kWords,
+                    battle.codes->added(),
                     battle.mostWaiting,
                     {battle.pSpace[first], battle.pSpace[second]},
                     &windows,
@@ -524,9 +523,9 @@ std::int32_t runLoop(const LoopBattle<Ring>& battle, int firstMover, std::int32_
                     pairs,
                     0,
                     oneStep,
-                    battle.loopForm != Core::LoopForm::Chosen};
+                    battle.loopForm != LoopForm::Chosen};
   bool lookAhead =
-      battle.loopForm == Core::LoopForm::Chosen ? crowded(run.ends) : battle.loopForm == Core::LoopForm::LookAhead;
+      battle.loopForm == LoopForm::Chosen ? crowded(run.ends) : battle.loopForm == LoopForm::LookAhead;
   for (;;) {
     Stop stop;
     if constexpr (kTracksWrites) {

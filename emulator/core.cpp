@@ -1,7 +1,5 @@
 #include "core.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cassert>
 #include <cstring>
@@ -32,53 +30,32 @@ std::unique_ptr<Core> Core::create(std::uint32_t size) {
   if (size == 0 || size > rules::kLargestCoreSize) {
     return nullptr;
   }
-  // Fresh memory is zero, that is, cleared. The battle loop's tables of
-  // handlers go in the same mapping, right before the words, so that the
-  // loop reaches them from the words' address (dispatch_loop.h); their
-  // pages, too, stay untouched until used.
-  const std::size_t bytes = loop_layout::kTablesBytes + std::size_t{size} * sizeof(Instruction);
-  void* mapped = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mapped == MAP_FAILED) {
+  // Fresh memory is zero, that is, cleared. Large pages make the first
+  // touch of each part of a huge core cheaper.
+  std::unique_ptr<LoopMemory> memory = LoopMemory::create({size, kLoopWindowEntries, 0, size >= kTrackedCoreWords});
+  if (!memory) {
     return nullptr;
   }
   std::unique_ptr<std::uint8_t[]> writtenChunks;
   if (size >= kTrackedCoreWords) {
     writtenChunks.reset(new (std::nothrow) std::uint8_t[chunkCount(size)]());
     if (!writtenChunks) {
-      ::munmap(mapped, bytes);
       return nullptr;
     }
-    // Large pages make the first touch of each part of a huge core cheaper.
-    // Only a hint: the core works the same without them.
-    ::madvise(mapped, bytes, MADV_HUGEPAGE);
   }
-  // Not initialised: the loop writes the windows before it reads them.
-  std::unique_ptr<std::uint32_t[]> loopWindows(new (std::nothrow) std::uint32_t[2 * kLoopWindowEntries]);
-  if (!loopWindows) {
-    ::munmap(mapped, bytes);
-    return nullptr;
-  }
-  std::unique_ptr<Core> core(
-      new (std::nothrow) Core(size, mapped, bytes, std::move(writtenChunks), std::move(loopWindows)));
-  if (!core) {
-    ::munmap(mapped, bytes);
-  }
-  return core;
+  return std::unique_ptr<Core>(new (std::nothrow) Core(size, std::move(memory), std::move(writtenChunks)));
 }
 
-Core::Core(std::uint32_t size, void* mapped, std::size_t mappedBytes, std::unique_ptr<std::uint8_t[]> writtenChunks,
-           std::unique_ptr<std::uint32_t[]> loopWindows)
+Core::Core(std::uint32_t size, std::unique_ptr<LoopMemory> memory, std::unique_ptr<std::uint8_t[]> writtenChunks)
     : coreSize_(size),
-      memory_(reinterpret_cast<Instruction*>(static_cast<char*>(mapped) + loop_layout::kTablesBytes)),
-      mappedBytes_(mappedBytes),
+      mapping_(std::move(memory)),
+      memory_(mapping_->words()),
       writtenChunks_(std::move(writtenChunks)),
-      queues_{ProcessQueue(size), ProcessQueue(size)},
-      loopWindows_(std::move(loopWindows)),
-      dispatchTable_(static_cast<void**>(mapped)) {
+      queues_{ProcessQueue(size), ProcessQueue(size)} {
   noteWord(kEmptyInstruction);  // every word of a cleared core
 }
 
-Core::~Core() { ::munmap(dispatchTable_, mappedBytes_); }
+Core::~Core() = default;
 
 void Core::clear() {
   fieldsInRange_ = true;
@@ -132,13 +109,7 @@ void Core::noteWord(Instruction word) {
   if (word.aField() >= coreSize_ || word.bField() >= coreSize_) {
     fieldsInRange_ = false;
   }
-  const std::uint32_t code = stored(word).high >> layout::kBModeShift;
-  std::uint64_t& bits = codesSeen_[code / 64];
-  const std::uint64_t bit = std::uint64_t{1} << (code % 64);
-  if ((bits & bit) == 0) {
-    bits |= bit;
-    codesAdded_.fill(true);
-  }
+  codes_.note(stored(word).high);
 }
 
 Instruction Core::word(std::uint32_t address) const {

@@ -7,8 +7,10 @@
 #include <memory>
 #include <span>
 
+#include "dispatch_codes.h"
 #include "instruction.h"
 #include "loop_layout.h"
+#include "loop_memory.h"
 #include "process_queue.h"
 #include "rules.h"
 #include "turns.h"
@@ -135,8 +137,7 @@ class Core {
   std::int32_t returnValue() const { return returnValue_; }
 
  private:
-  Core(std::uint32_t size, void* mapped, std::size_t mappedBytes, std::unique_ptr<std::uint8_t[]> writtenChunks,
-       std::unique_ptr<std::uint32_t[]> loopWindows);
+  Core(std::uint32_t size, std::unique_ptr<LoopMemory> memory, std::unique_ptr<std::uint8_t[]> writtenChunks);
 
   // The outcome of a battle of programCount programs that executed
   // `executed` instructions.
@@ -157,37 +158,22 @@ class Core {
   }
 
   const std::uint32_t coreSize_;
-  // coreSize_ words, owned, in a mapping of mappedBytes_ that starts with
-  // the dispatch table (dispatchTable_). Each is held XORed with the empty
+  // The words, the battle loop's tables of handlers before them and its
+  // windows (loop_memory.h).
+  const std::unique_ptr<LoopMemory> mapping_;
+  // coreSize_ words, in mapping_. Each is held XORed with the empty
   // instruction (see core.cpp), which only loading and the accessors undo.
   Instruction* const memory_;
-  const std::size_t mappedBytes_;
   // One byte per chunk of a core that tracks its writes, non-zero for a
   // chunk written since the last clear(); null for smaller cores.
   const std::unique_ptr<std::uint8_t[]> writtenChunks_;
   std::array<ProcessQueue, 2> queues_;
-  // Room for the battle loop's two windows of waiting processes,
-  // kLoopWindowEntries each; left unwritten until used.
-  const std::unique_ptr<std::uint32_t[]> loopWindows_;
   std::int32_t returnValue_ = 0;
   bool returned_ = false;
   bool fieldsInRange_ = true;  // see fieldsInRange()
   LoopForm loopForm_ = LoopForm::Chosen;
-  // The dispatch codes (the opcode, modifier and mode bits of a stored word,
-  // kDispatchCodes of them) of every word ever loaded or set, one bit each,
-  // and whether one was added since the battle loop last saw them. Execution
-  // writes no word of another code: it copies whole words or changes fields.
-  static constexpr std::size_t kDispatchCodes = std::size_t{1} << (32 - layout::kBModeShift);
-  std::array<std::uint64_t, kDispatchCodes / 64> codesSeen_{};
-  std::array<bool, loop_layout::kForms> codesAdded_{true, true};  // one flag per form
-  // The battle loop's tables of handler addresses, one per form of the
-  // loop, each with two entries per dispatch code (one per program), filled
-  // for the codes seen: each core has its own, so that cores on different
-  // threads share nothing. They take the first loop_layout::kTablesBytes
-  // of the mapping that holds the words, right before
-  // memory_, so that the loop reaches its table from the words' address
-  // without a register of its own. Left unwritten until used.
-  void** const dispatchTable_;
+  // The codes of every word ever loaded or set, stored (dispatch_codes.h).
+  DispatchCodes codes_;
 };
 
 template <class Observer>

@@ -2,8 +2,6 @@
 
 #include "core94.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cassert>
 #include <new>
@@ -17,47 +15,31 @@ std::unique_ptr<Core94> Core94::create(std::uint32_t size, std::uint32_t maxProc
   if (size == 0 || size > rules::kLargestCoreSize || maxProcesses == 0) {
     return nullptr;
   }
-  // The battle loop's tables go right before the words, in one mapping
-  // (loop_layout.h); their pages stay untouched until used.
-  const std::size_t bytes = loop_layout::kTablesBytes + std::size_t{size} * sizeof(Instruction);
-  void* mapped = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mapped == MAP_FAILED) {
+  // A '94 core plays round after round: large pages keep its parts in the
+  // same places of the caches in every run (loop_memory.h).
+  std::unique_ptr<LoopMemory> memory =
+      LoopMemory::create({size, loop_layout::windowEntries(maxProcesses), 2 * std::size_t{maxProcesses}, true});
+  if (!memory) {
     return nullptr;
   }
-  // Not initialised: the loop writes the windows before it reads them.
-  std::unique_ptr<std::uint32_t[]> slots(new (std::nothrow) std::uint32_t[2 * std::size_t{maxProcesses}]);
-  std::unique_ptr<std::uint32_t[]> windows(
-      new (std::nothrow) std::uint32_t[2 * loop_layout::windowEntries(maxProcesses)]);
-  std::unique_ptr<Core94> core;
-  if (slots && windows) {
-    core.reset(new (std::nothrow) Core94(size, maxProcesses, mapped, bytes, std::move(slots), std::move(windows)));
+  std::unique_ptr<Core94> core(new (std::nothrow) Core94(size, maxProcesses, std::move(memory)));
+  if (core) {
+    core->clear();
   }
-  if (!core) {
-    ::munmap(mapped, bytes);
-    return nullptr;
-  }
-  core->clear();
   return core;
 }
 
-Core94::Core94(std::uint32_t size, std::uint32_t maxProcesses, void* mapped, std::size_t mappedBytes,
-               std::unique_ptr<std::uint32_t[]> slots, std::unique_ptr<std::uint32_t[]> loopWindows)
-    : size_(size),
-      maxProcesses_(maxProcesses),
-      mapped_(mapped),
-      mappedBytes_(mappedBytes),
-      memory_(reinterpret_cast<Instruction*>(static_cast<char*>(mapped) + loop_layout::kTablesBytes)),
-      slots_(std::move(slots)),
-      loopWindows_(std::move(loopWindows)) {
+Core94::Core94(std::uint32_t size, std::uint32_t maxProcesses, std::unique_ptr<LoopMemory> memory)
+    : size_(size), maxProcesses_(maxProcesses), mapping_(std::move(memory)), memory_(mapping_->words()) {
   noteWord(kEmptyInstruction);  // every word of a cleared core
-  rings_[0].slots = slots_.get();
-  rings_[1].slots = slots_.get() + maxProcesses;
+  rings_[0].slots = mapping_->ringSlots();
+  rings_[1].slots = mapping_->ringSlots() + maxProcesses;
   for (ProcessRing94& ring : rings_) {
     ring.capacity = maxProcesses;
   }
 }
 
-Core94::~Core94() { ::munmap(mapped_, mappedBytes_); }
+Core94::~Core94() = default;
 
 void Core94::clear() {
   std::fill(memory_, memory_ + size_, kEmptyInstruction);

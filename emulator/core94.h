@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "core.h"
+#include "dispatch_codes.h"
 #include "instruction.h"
 #include "loop_layout.h"
+#include "loop_memory.h"
 #include "pspace_view.h"
 #include "turns.h"
 
@@ -110,10 +112,6 @@ class Core94 {
     memory_[address] = value;
   }
 
-  // The dispatch codes of words: their bits from the B-mode up (opcode,
-  // modifier, both modes), which pick the battle loop's handler.
-  static constexpr std::size_t kDispatchCodes = std::size_t{1} << (32 - layout::kBModeShift);
-
   bool hasProcess(int program) const { return !rings_[static_cast<std::size_t>(program)].empty(); }
   std::uint32_t processCount(int program) const { return rings_[static_cast<std::size_t>(program)].count; }
   // The waiting entries of a program, oldest first.
@@ -125,8 +123,7 @@ class Core94 {
   void setPSpace(int program, PSpaceView view) { pSpaces_[static_cast<std::size_t>(program)] = view; }
 
  private:
-  Core94(std::uint32_t size, std::uint32_t maxProcesses, void* mapped, std::size_t mappedBytes,
-         std::unique_ptr<std::uint32_t[]> slots, std::unique_ptr<std::uint32_t[]> loopWindows);
+  Core94(std::uint32_t size, std::uint32_t maxProcesses, std::unique_ptr<LoopMemory> memory);
 
   // The battle loop (loop94.cpp): turns from firstMover on while both
   // programs have a process, until one has none or the budget is spent.
@@ -134,39 +131,19 @@ class Core94 {
   // program `firstMover` instead (stepInLoop).
   std::int32_t runLoop(int firstMover, std::int32_t budget, bool oneStep = false);
   BattleResult outcome(int programCount, std::int32_t executed) const;
-  // Notes the dispatch code of a word that goes into the core.
-  void noteWord(Instruction word) {
-    const std::uint32_t code = word.high >> layout::kBModeShift;
-    std::uint64_t& bits = codesSeen_[code / 64];
-    const std::uint64_t bit = std::uint64_t{1} << (code % 64);
-    if ((bits & bit) == 0) {
-      bits |= bit;
-      codesAdded_.fill(true);
-    }
-  }
+  void noteWord(Instruction word) { codes_.note(word.high); }
 
   const std::uint32_t size_;
   const std::uint32_t maxProcesses_;
-  // size_ words, in a mapping of mappedBytes_ that starts with the battle
-  // loop's tables of handlers, one per form of the loop, each with two
-  // entries per dispatch code (one per program), filled for the codes seen
-  // when the form runs and left unwritten until then: the loop reaches them
-  // from the words' address (loop_layout.h).
-  void* const mapped_;
-  const std::size_t mappedBytes_;
+  // The words, the battle loop's tables of handlers before them, its
+  // windows and the rings' slots, in one mapping of large pages
+  // (loop_memory.h).
+  const std::unique_ptr<LoopMemory> mapping_;
   Instruction* const memory_;
-  const std::unique_ptr<std::uint32_t[]> slots_;  // both rings' slots
-  // Room for the battle loop's two windows of waiting processes,
-  // loop_layout::windowEntries(maxProcesses_) each; left unwritten until
-  // used.
-  const std::unique_ptr<std::uint32_t[]> loopWindows_;
   std::array<ProcessRing94, 2> rings_;
   std::array<PSpaceView, 2> pSpaces_{};
-  // The dispatch codes of every word ever loaded or set, one bit each, and
-  // whether one was added since the battle loop last saw them. No step
-  // writes a word of another code (docs/engine.md).
-  std::array<std::uint64_t, kDispatchCodes / 64> codesSeen_{};
-  std::array<bool, loop_layout::kForms> codesAdded_{true, true};  // one flag per form
+  // The codes of every word ever loaded or set (dispatch_codes.h).
+  DispatchCodes codes_;
   LoopForm loopForm_ = LoopForm::Chosen;
 };
 

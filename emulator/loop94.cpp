@@ -75,7 +75,6 @@ constexpr unsigned handlerOfCode(unsigned code) {
   return (pairIndex(opcode, modifier) * kModeClasses + aClass) * kModeClasses + bClass;
 }
 static_assert(handlerOfCode(loop_layout::kCodes - 1) < kHandlersPerProgram);
-static_assert(loop_layout::kCodes == Core94::kDispatchCodes);
 
 // The loop's state as the State of execution94.h for the steps of program
 // P: the loop's words and reduction, and P's P-space.
@@ -128,13 +127,11 @@ std::int32_t Core94::runLoop(int firstMover, std::int32_t budget, bool oneStep) 
                                          nullptr,
                                          nullptr,
                                          nullptr,
-                                         codesSeen_.data(),
-                                         codesSeen_.size(),
-                                         codesAdded_.data(),
+                                         &codes_,
                                          maxProcesses_,
                                          {&rings_[0], &rings_[1]},
                                          pSpaces_,
-                                         loopWindows_.get(),
+                                         mapping_->windows(),
                                          loop_layout::windowEntries(maxProcesses_),
                                          loopForm_};
   return ::runLoop<Rules94, false>(battle, firstMover, budget, oneStep, [this](int program) { step(program); });

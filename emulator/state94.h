@@ -32,10 +32,6 @@ struct State {
   std::uint32_t size;
   PSpaceView pSpace;
   [[no_unique_address]] Recorder recorder{};
-  // In the battle loop, the dispatch codes that its table holds
-  // (Core94::codesSeen_): no step writes a word of another code
-  // (docs/engine.md), which write() asserts.
-  const std::uint64_t* codesSeen = nullptr;
 
   STEP_INLINE std::uint64_t read(std::uint32_t address) const {
     assert(address < size);
@@ -45,8 +41,6 @@ struct State {
   }
   STEP_INLINE void write(std::uint32_t address, std::uint64_t w) {
     assert(address < size);
-    assert(codesSeen == nullptr ||
-           ((codesSeen[(w >> (32 + layout::kBModeShift)) / 64] >> ((w >> (32 + layout::kBModeShift)) % 64)) & 1) != 0);
     recorder.noteWrite(address);
     std::memcpy(static_cast<void*>(&words[address]), &w, sizeof w);
   }
