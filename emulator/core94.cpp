@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 #include <new>
 
 #include "execution94.h"
@@ -42,7 +43,15 @@ Core94::Core94(std::uint32_t size, std::uint32_t maxProcesses, std::unique_ptr<L
 Core94::~Core94() = default;
 
 void Core94::clear() {
-  std::fill(memory_, memory_ + size_, kEmptyInstruction);
+  // Word by word as one 64-bit number, which the compiler writes several
+  // at a time: a round starts with a clear.
+  std::uint64_t empty = 0;
+  std::memcpy(&empty, &kEmptyInstruction, sizeof empty);
+  Instruction* const words = memory_;
+  const std::uint32_t size = size_;
+  for (std::uint32_t address = 0; address < size; ++address) {
+    std::memcpy(static_cast<void*>(&words[address]), &empty, sizeof empty);
+  }
   for (ProcessRing94& ring : rings_) {
     ring.head = 0;
     ring.count = 0;
