@@ -47,6 +47,21 @@ struct StepRecord {
   }
 };
 
+// The turns of turns.h on any core, one recorded step at a time: after each
+// step, observe(program, record) sees what it executed and wrote. Returns
+// the budget left. Both rule sets' cores play their observed battles so.
+template <class AnyCore, class Observer>
+std::int32_t playObservedTurns(AnyCore& core, int firstMover, int programCount, std::int32_t budget,
+                               Observer&& observe) {
+  StepRecord record;
+  return playTurns(
+      firstMover, programCount, budget, [&core](int program) { return core.hasProcess(program); },
+      [&](int program) {
+        core.step(program, record);
+        observe(program, static_cast<const StepRecord&>(record));
+      });
+}
+
 // A circular memory of instruction words and the two programs' process
 // queues: everything one battle works on. A Core has one size for its whole
 // life; any number of cores, of any sizes, can be used side by side, each by
@@ -129,6 +144,7 @@ class Core {
   void setWord(std::uint32_t address, Instruction value);
 
   ProcessQueue& queue(int program) { return queues_[static_cast<std::size_t>(program)]; }
+  bool hasProcess(int program) const { return !queue(program).empty(); }
   const ProcessQueue& queue(int program) const { return queues_[static_cast<std::size_t>(program)]; }
 
   // Whether a RET has executed since the last runBattle started, and the
@@ -180,12 +196,6 @@ template <class Observer>
 BattleResult Core::runObserved(int firstMover, int programCount, std::int32_t budget, Observer&& observe) {
   returned_ = false;
   returnValue_ = 0;
-  StepRecord record;
-  const std::int32_t left = playTurns(
-      firstMover, programCount, budget, [this](int program) { return !queue(program).empty(); },
-      [&](int program) {
-        step(program, record);
-        observe(program, static_cast<const StepRecord&>(record));
-      });
+  const std::int32_t left = playObservedTurns(*this, firstMover, programCount, budget, observe);
   return outcome(programCount, budget - left);
 }

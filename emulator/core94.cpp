@@ -103,7 +103,7 @@ void plainStep(State s, ProcessRing94& ring) {
 void Core94::step(int program) {
   assert(hasProcess(program));
   const auto p = static_cast<std::size_t>(program);
-  plainStep(execution94::State<>{memory_, size_, pSpaces_[p]}, rings_[p]);
+  plainStep(execution94::State<>{memory_, size_, nullptr, nullptr, nullptr, pSpaces_[p]}, rings_[p]);
 }
 
 void Core94::step(int program, StepRecord& record) {
@@ -111,7 +111,8 @@ void Core94::step(int program, StepRecord& record) {
   const auto p = static_cast<std::size_t>(program);
   record.writeCount = 0;
   record.pc = rings_[p].slots[rings_[p].head];
-  plainStep(execution94::State<execution94::StepRecorder>{memory_, size_, pSpaces_[p], {&record}}, rings_[p]);
+  plainStep(execution94::State<StepRecorder>{memory_, size_, nullptr, nullptr, nullptr, pSpaces_[p], {&record}},
+            rings_[p]);
 }
 
 void Core94::stepInLoop(int program) {

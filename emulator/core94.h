@@ -149,12 +149,6 @@ class Core94 {
 
 template <class Observer>
 BattleResult Core94::runObserved(int firstMover, int programCount, std::int32_t budget, Observer&& observe) {
-  StepRecord record;
-  const std::int32_t left = playTurns(
-      firstMover, programCount, budget, [this](int program) { return hasProcess(program); },
-      [&](int program) {
-        step(program, record);
-        observe(program, static_cast<const StepRecord&>(record));
-      });
+  const std::int32_t left = playObservedTurns(*this, firstMover, programCount, budget, observe);
   return outcome(programCount, budget - left);
 }

@@ -8,53 +8,12 @@
 
 #include "core.h"
 #include "execution.h"
+#include "step_state.h"
 
 namespace {
 
-// The recorder of a step that nobody records: it compiles to nothing.
-struct NoRecorder {
-  STEP_INLINE void noteWrite(std::uint32_t) const {}
-};
-
-// The recorder of Core::step with a StepRecord: notes every address written.
-struct StepRecorder {
-  StepRecord* record;
-  STEP_INLINE void noteWrite(std::uint32_t address) const { record->addWrite(address); }
-};
-
-// The core as a plain step sees it (the State of execution.h). Its fields
-// may hold any 25-bit value, so sums are reduced in the general form. In a
-// core that tracks its writes (Core::tracksWrites) every write also marks
-// the chunk of the word, so that Core::clear finds it.
 template <bool kTracksWrites, class Recorder = NoRecorder>
-struct PlainState {
-  Instruction* words;
-  std::uint32_t size;
-  std::uint8_t* writtenChunks;
-  std::int32_t* returnValue;
-  bool* returned;
-  [[no_unique_address]] Recorder recorder{};
-
-  STEP_INLINE std::uint64_t read(std::uint32_t address) const {
-    assert(address < size);
-    std::uint64_t w;
-    std::memcpy(&w, &words[address], sizeof w);
-    return w;
-  }
-  STEP_INLINE void write(std::uint32_t address, std::uint64_t w) {
-    assert(address < size);
-    if constexpr (kTracksWrites) {
-      writtenChunks[address >> Core::kChunkShift] = 1;
-    }
-    recorder.noteWrite(address);
-    std::memcpy(static_cast<void*>(&words[address]), &w, sizeof w);
-  }
-  STEP_INLINE std::uint32_t reduce(std::uint32_t x) const { return ::reduce<ValueRange::Any>(x, size); }
-  STEP_INLINE void returns(std::int32_t value) {
-    *returnValue = value;
-    *returned = true;
-  }
-};
+using PlainState = StepState<ValueRange::Any, kTracksWrites, Recorder>;
 
 // A program's process queue ring as the Queue of execution.h. A push onto a
 // full ring is dropped.
@@ -97,11 +56,11 @@ void Core::step(int program, StepRecord& record) {
   const StepRecorder recorder{&record};
   if (tracksWrites()) {
     record.pc = stepProgram(
-        PlainState<true, StepRecorder>{memory_, coreSize_, writtenChunks_.get(), &returnValue_, &returned_, recorder},
+        PlainState<true, StepRecorder>{memory_, coreSize_, writtenChunks_.get(), &returnValue_, &returned_, {}, recorder},
         ring);
   } else {
     record.pc = stepProgram(
-        PlainState<false, StepRecorder>{memory_, coreSize_, nullptr, &returnValue_, &returned_, recorder}, ring);
+        PlainState<false, StepRecorder>{memory_, coreSize_, nullptr, &returnValue_, &returned_, {}, recorder}, ring);
   }
 }
 
