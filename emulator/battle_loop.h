@@ -219,12 +219,12 @@ class Windows {
     Ends s{};
     for (std::size_t p = 0; p < 2; ++p) {
       const Ring& ring = *rings_[p];
-      firstSlot_[p] = ring.firstSlot();
+      firstSlot_[p] = ring.first;
       const std::uint32_t count = ring.size();
       std::uint32_t* out = buffers_[p];
       for (std::uint32_t k = 0, slot = firstSlot_[p]; k < count; ++k) {
         *out++ = ring.slots[slot];
-        slot = slot + 1 == ring.slotCount() ? 0 : slot + 1;
+        slot = ring.advance(slot);
       }
       // The slot after the last entry holds a valid address: a step reads
       // the other program's next entry before it runs (LOOP_HANDLER), and
@@ -253,7 +253,7 @@ class Windows {
     std::uint64_t steps = 0;
     for (std::size_t p = 0; p < 2; ++p) {
       Ring& ring = *rings_[p];
-      const std::uint64_t slots = ring.slotCount();
+      const std::uint64_t slots = ring.slotCount;
       const std::uint64_t taken = shifted_[p] + static_cast<std::uint64_t>(s.head[p] - buffers_[p]);
       const std::uint64_t pushed = shifted_[p] + static_cast<std::uint64_t>(s.tail[p] - buffers_[p]);
       for (std::uint64_t k = taken; k < pushed; ++k) {

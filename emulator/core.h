@@ -76,7 +76,7 @@ class Core {
   static constexpr std::uint32_t kChunkShift = 11;
   // The entries of each of the two windows in which the battle loop keeps
   // the programs' waiting processes (battle_loop.h).
-  static constexpr std::size_t kLoopWindowEntries = loop_layout::windowEntries(QueueRing::kCapacity - 1);
+  static constexpr std::size_t kLoopWindowEntries = loop_layout::windowEntries(ProcessQueue::kMostEntries);
 
   // A cleared core of `size` words with two empty queues whose pushes are
   // reduced modulo `size`. Null when size is not in 1 ... kLargestCoreSize or

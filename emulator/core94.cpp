@@ -35,8 +35,9 @@ Core94::Core94(std::uint32_t size, std::uint32_t maxProcesses, std::unique_ptr<L
   noteWord(kEmptyInstruction);  // every word of a cleared core
   rings_[0].slots = mapping_->ringSlots();
   rings_[1].slots = mapping_->ringSlots() + maxProcesses;
-  for (ProcessRing94& ring : rings_) {
-    ring.capacity = maxProcesses;
+  for (ProcessRing& ring : rings_) {
+    ring.slotCount = maxProcesses;
+    ring.most = maxProcesses;
   }
 }
 
@@ -52,18 +53,16 @@ void Core94::clear() {
   for (std::uint32_t address = 0; address < size; ++address) {
     std::memcpy(static_cast<void*>(&words[address]), &empty, sizeof empty);
   }
-  for (ProcessRing94& ring : rings_) {
-    ring.head = 0;
-    ring.count = 0;
+  for (ProcessRing& ring : rings_) {
+    ring.setEntries(0, 0);
   }
 }
 
 void Core94::load(std::span<const Instruction> words, std::uint32_t loadAddress, int program,
                   std::uint32_t startOffset) {
   assert(program == 0 || program == 1);
-  ProcessRing94& ring = rings_[static_cast<std::size_t>(program)];
-  ring.head = 0;
-  ring.count = 0;
+  ProcessRing& ring = rings_[static_cast<std::size_t>(program)];
+  ring.setEntries(0, 0);
   ring.push(reduce<ValueRange::Residues>(residue(loadAddress, size_) + residue(startOffset, size_), size_));
   std::uint32_t address = residue(loadAddress, size_);
   for (Instruction word : words) {
@@ -76,10 +75,10 @@ void Core94::load(std::span<const Instruction> words, std::uint32_t loadAddress,
 }
 
 std::vector<std::uint32_t> Core94::processes(int program) const {
-  const ProcessRing94& ring = rings_[static_cast<std::size_t>(program)];
+  const ProcessRing& ring = rings_[static_cast<std::size_t>(program)];
   std::vector<std::uint32_t> entries;
   for (std::uint32_t i = 0; i < ring.count; ++i) {
-    entries.push_back(ring.slots[(ring.head + i) % ring.capacity]);
+    entries.push_back(ring.slots[(ring.first + i) % ring.slotCount]);
   }
   return entries;
 }
@@ -92,7 +91,7 @@ void Core94::addProcess(int program, std::uint32_t address) {
 namespace {
 
 template <class State>
-void plainStep(State s, ProcessRing94& ring) {
+void plainStep(State s, ProcessRing& ring) {
   const std::uint32_t pc = ring.take();
   const std::uint64_t w = s.read(pc);
   execution94::execute(s, execution94::RingQueue{&ring}, execution94::decodeKind(w), pc, w);
@@ -110,7 +109,7 @@ void Core94::step(int program, StepRecord& record) {
   assert(hasProcess(program));
   const auto p = static_cast<std::size_t>(program);
   record.writeCount = 0;
-  record.pc = rings_[p].slots[rings_[p].head];
+  record.pc = rings_[p].slots[rings_[p].first];
   plainStep(execution94::State<StepRecorder>{memory_, size_, nullptr, nullptr, nullptr, pSpaces_[p], {&record}},
             rings_[p]);
 }

@@ -18,48 +18,9 @@
 #include "instruction.h"
 #include "loop_layout.h"
 #include "loop_memory.h"
+#include "process_ring.h"
 #include "pspace_view.h"
 #include "turns.h"
-
-// The waiting processes of one program: a ring of `capacity` entries, all of
-// which can be used.
-struct ProcessRing94 {
-  std::uint32_t* slots = nullptr;
-  std::uint32_t capacity = 0;
-  std::uint32_t head = 0;   // slot of the oldest entry
-  std::uint32_t count = 0;  // entries waiting
-
-  bool empty() const { return count == 0; }
-  // Returns the oldest entry; something must be waiting.
-  std::uint32_t take() {
-    const std::uint32_t value = slots[head];
-    head = head + 1 == capacity ? 0 : head + 1;
-    --count;
-    return value;
-  }
-  // Adds an entry, or drops it when the ring is full.
-  void push(std::uint32_t value) {
-    if (count == capacity) {
-      return;
-    }
-    std::uint32_t at = head + count;
-    if (at >= capacity) {
-      at -= capacity;
-    }
-    slots[at] = value;
-    ++count;
-  }
-
-  // The ring as the battle loop's windows see it (battle_loop.h): its slots,
-  // the slot of its oldest entry, and a new position of its entries.
-  std::uint32_t slotCount() const { return capacity; }
-  std::uint32_t firstSlot() const { return head; }
-  std::uint32_t size() const { return count; }
-  void setEntries(std::uint32_t first, std::uint32_t entries) {
-    head = first;
-    count = entries;
-  }
-};
 
 class Core94 {
  public:
@@ -140,7 +101,7 @@ class Core94 {
   // (loop_memory.h).
   const std::unique_ptr<LoopMemory> mapping_;
   Instruction* const memory_;
-  std::array<ProcessRing94, 2> rings_;
+  std::array<ProcessRing, 2> rings_;
   std::array<PSpaceView, 2> pSpaces_{};
   // The codes of every word ever loaded or set (dispatch_codes.h).
   DispatchCodes codes_;

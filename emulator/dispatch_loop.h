@@ -40,7 +40,7 @@ struct ClassicRules {
   // A queue holds at most 7999 entries (process_queue.h).
   template <class State>
   static constexpr std::uint32_t mostWaiting(const State&) {
-    return QueueRing::kCapacity - 1;
+    return ProcessQueue::kMostEntries;
   }
 
   // One step of program P through its handler K; returns whether P still has
@@ -70,13 +70,13 @@ static_assert(ClassicRules::handlerOfCode(loop_layout::kCodes - 1) ==
 // oneStep it executes one step of program `firstMover` alone.
 template <bool kTracksWrites>
 std::int32_t Core::runDispatched(int firstMover, std::int32_t budget, bool oneStep) {
-  const LoopBattle<QueueRing> battle{memory_,
+  const LoopBattle<ProcessRing> battle{memory_,
                                      coreSize_,
                                      writtenChunks_.get(),
                                      &returnValue_,
                                      &returned_,
                                      &codes_,
-                                     QueueRing::kCapacity - 1,
+                                     ProcessQueue::kMostEntries,
                                      {&queues_[0].ring(), &queues_[1].ring()},
                                      {},
                                      mapping_->windows(),

@@ -122,7 +122,7 @@ struct Rules94 {
 }  // namespace
 
 std::int32_t Core94::runLoop(int firstMover, std::int32_t budget, bool oneStep) {
-  const LoopBattle<ProcessRing94> battle{memory_,
+  const LoopBattle<ProcessRing> battle{memory_,
                                          size_,
                                          nullptr,
                                          nullptr,

@@ -21,7 +21,7 @@ template <class Recorder = NoRecorder>
 using State = StepState<ValueRange::Residues, false, Recorder>;
 
 struct RingQueue {
-  ProcessRing94* ring;
+  ProcessRing* ring;
   STEP_INLINE void push(std::uint32_t address) const { ring->push(address); }
   STEP_INLINE void pushUnlessFull(std::uint32_t address) const { ring->push(address); }
   STEP_INLINE bool empty() const { return ring->empty(); }

@@ -18,11 +18,13 @@ using PlainState = StepState<ValueRange::Any, kTracksWrites, Recorder>;
 // A program's process queue ring as the Queue of execution.h. A push onto a
 // full ring is dropped.
 struct RingQueue {
-  QueueRing* ring;
+  ProcessRing* ring;
   std::uint32_t modulus;
 
-  STEP_INLINE void push(std::uint32_t address) const { ring->push(address, modulus); }
-  STEP_INLINE void pushUnlessFull(std::uint32_t address) const { ring->push(address, modulus); }
+  STEP_INLINE void push(std::uint32_t address) const { ring->push(ProcessQueue::reduceForPush(address, modulus)); }
+  STEP_INLINE void pushUnlessFull(std::uint32_t address) const {
+    ring->push(ProcessQueue::reduceForPush(address, modulus));
+  }
   STEP_INLINE void dropAll() const { ring->reset(); }
   STEP_INLINE bool empty() const { return ring->empty(); }
 };
@@ -30,7 +32,7 @@ struct RingQueue {
 // One whole step of the program whose ring is `ring`, which holds an entry.
 // Returns its pc.
 template <class State>
-STEP_INLINE std::uint32_t stepProgram(State s, QueueRing& ring) {
+STEP_INLINE std::uint32_t stepProgram(State s, ProcessRing& ring) {
   const std::uint32_t pc = ring.take();
   const std::uint64_t w = s.read(pc);
   execution::execute(s, RingQueue{&ring, s.size}, execution::decodeKind(w), pc, w);
@@ -41,7 +43,7 @@ STEP_INLINE std::uint32_t stepProgram(State s, QueueRing& ring) {
 
 void Core::step(int program) {
   assert(program == 0 || program == 1);
-  QueueRing& ring = queue(program).ring();
+  ProcessRing& ring = queue(program).ring();
   if (tracksWrites()) {
     stepProgram(PlainState<true>{memory_, coreSize_, writtenChunks_.get(), &returnValue_, &returned_}, ring);
   } else {
@@ -51,7 +53,7 @@ void Core::step(int program) {
 
 void Core::step(int program, StepRecord& record) {
   assert(program == 0 || program == 1);
-  QueueRing& ring = queue(program).ring();
+  ProcessRing& ring = queue(program).ring();
   record.writeCount = 0;
   const StepRecorder recorder{&record};
   if (tracksWrites()) {
