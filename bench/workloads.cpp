@@ -1,6 +1,7 @@
 #include "workloads.h"
 
 #include <array>
+#include <limits>
 
 #include "decoded_instruction.h"
 #include "hill_settings.h"
@@ -204,48 +205,36 @@ const Workload* findWorkload(std::string_view name) {
   return nullptr;
 }
 
-RoundPlayer::RoundPlayer(const Workload& workload, Pages pages)
-    : programs_{MatchProgram{workload.first}, MatchProgram{workload.second}} {
-  if (!workload.hill.empty()) {
-    const HillSettings settings = *findHill(workload.hill);
-    core94_ = Core94::create(settings.coreSize, settings.maxProcesses);
-    match94_ = std::make_unique<Match94>(
-        settings, std::array<Warrior94, 2>{Warrior94{workload.first, 0, std::nullopt}, Warrior94{workload.second, 0, std::nullopt}}, 1);
+namespace {
+
+MatchRules rulesOf(const Workload& workload) {
+  return workload.hill.empty() ? MatchRules::classic(workload.coreSize) : MatchRules::hill(*findHill(workload.hill));
+}
+
+}  // namespace
+
+RoundPlayer::RoundPlayer(const Workload& workload, Pages pages) {
+  const MatchRules rules = rulesOf(workload);
+  player_ = rules.player();
+  if (!player_) {
     return;
   }
-  core_ = Core::create(workload.coreSize);
-  if (core_ && pages == Pages::Touched) {
-    constexpr std::uint32_t kWordsPerPage = 4096 / sizeof(Instruction);
-    for (std::uint32_t address = 0; address < workload.coreSize; address += kWordsPerPage) {
-      core_->setWord(address, Instruction{});
-    }
-    core_->clear();
+  if (pages == Pages::Touched) {
+    player_->touchEveryPage();
   }
+  const MatchPrograms programs{MatchProgram{workload.first}, MatchProgram{workload.second}};
+  match_ = rules.match(programs, 1, std::numeric_limits<std::int32_t>::max());
 }
 
-bool RoundPlayer::ready() const { return core_ != nullptr || core94_ != nullptr; }
+bool RoundPlayer::ready() const { return player_ != nullptr; }
 
-std::uint32_t RoundPlayer::processesLeft() const {
-  if (core94_) {
-    return core94_->processCount(0) + core94_->processCount(1);
-  }
-  return core_->queue(0).size() + core_->queue(1).size();
-}
+std::uint32_t RoundPlayer::processesLeft() const { return player_->processes(0) + player_->processes(1); }
 
 std::int64_t RoundPlayer::playRound() {
-  if (core94_) {
-    match94_->setUp(*core94_);
-    const BattleResult result = core94_->runBattle(match94_->firstMover(), 2, match94_->budget());
-    match94_->finish(result);
-    ++round_;
-    draws_ += result.survivors() == 2 ? 1 : 0;
-    return result.executed;
-  }
-  std::array<std::uint32_t, 2> slots{};
-  if (!placement_.place(round_, core_->coreSize(), slots)) {
+  if (!match_->setup()) {
     return 0;
   }
-  const BattleResult result = ::playRound(*core_, programs_, programAddresses(slots), round_);
+  const BattleResult result = match_->play(*player_);
   ++round_;
   draws_ += result.survivors() == 2 ? 1 : 0;
   return result.executed;

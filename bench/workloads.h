@@ -9,11 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core.h"
-#include "core94.h"
+#include "instruction.h"
 #include "match.h"
-#include "match94.h"
-#include "placement.h"
+#include "match_rules.h"
 
 namespace bench {
 
@@ -47,8 +45,8 @@ const Workload* findWorkload(std::string_view name);
 // the system's first touch of every page they reach.
 enum class Pages { Fresh, Touched };
 
-// Plays the rounds of one workload like the match driver, round 0 first,
-// with a fixed placement seed.
+// Plays the rounds of one workload through the engine's match interface, as
+// the tools play them, round 0 first, with a fixed placement seed.
 class RoundPlayer {
  public:
   RoundPlayer(const Workload& workload, Pages pages);
@@ -67,12 +65,8 @@ class RoundPlayer {
   std::uint32_t processesLeft() const;
 
  private:
-  std::unique_ptr<Core> core_;
-  // A '94 workload's core and match, instead of core_.
-  std::unique_ptr<Core94> core94_;
-  std::unique_ptr<Match94> match94_;
-  MatchPrograms programs_;
-  Placement placement_{1};
+  std::unique_ptr<MatchPlayer> player_;
+  std::unique_ptr<MatchRounds> match_;
   std::int32_t round_ = 0;
   std::int32_t draws_ = 0;
 };

@@ -18,13 +18,33 @@ int firstMover(std::int32_t round) { return static_cast<int>(static_cast<std::ui
 
 ProgramAddresses programAddresses(const std::array<std::uint32_t, 2>& slots) { return {slots[1], slots[0]}; }
 
+MatchPlacements::MatchPlacements(std::int32_t s, std::uint32_t coreSize) : placement_(s), coreSize_(coreSize) {}
+
+std::optional<RoundSetup> MatchPlacements::next() {
+  std::array<std::uint32_t, 2> slots{};
+  if (!placement_.place(round_, coreSize_, slots)) {
+    return std::nullopt;
+  }
+  RoundSetup setup;
+  setup.round = round_;
+  setup.load = programAddresses(slots);
+  setup.first = firstMover(round_);
+  ++round_;
+  return setup;
+}
+
+void loadRound(Core& core, std::span<const MatchProgram> programs, const ProgramAddresses& addresses) {
+  assert(programs.size() == 1 || programs.size() == 2);
+  core.clear();
+  for (std::size_t program = 0; program < programs.size(); ++program) {
+    const MatchProgram& loaded = programs[program];
+    core.load(loaded.words, addresses[program], static_cast<int>(program), loaded.startOffset);
+  }
+}
+
 BattleResult playRound(Core& core, const MatchPrograms& programs, const ProgramAddresses& addresses,
                        std::int32_t round) {
-  core.clear();
-  for (int program = 0; program < 2; ++program) {
-    const MatchProgram& loaded = programs[static_cast<std::size_t>(program)];
-    core.load(loaded.words, addresses[static_cast<std::size_t>(program)], program, loaded.startOffset);
-  }
+  loadRound(core, programs, addresses);
   return core.runBattle(firstMover(round), 2);
 }
 

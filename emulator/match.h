@@ -17,11 +17,14 @@
 #include "instruction.h"
 #include "placement.h"
 
-// One program of a match: its words, and the offset into them at which its
-// first process starts.
+// One program of a match: its words, the offset into them at which its
+// first process starts, and the P-space identifier that its source gives
+// (only the '94 rules read it: programs with the same one share their
+// P-space).
 struct MatchProgram {
   std::span<const Instruction> words;
   std::uint32_t startOffset = 0;
+  std::optional<std::int64_t> pin = std::nullopt;
 };
 
 using MatchPrograms = std::array<MatchProgram, 2>;
@@ -39,6 +42,39 @@ int firstMover(std::int32_t round);
 // round mod 2 at address 0, so the program at the drawn address is the one
 // that moves first, and the programs change sides from round to round.
 ProgramAddresses programAddresses(const std::array<std::uint32_t, 2>& slots);
+
+// Where the two programs of one round are loaded, and who moves first, under
+// either rule set.
+struct RoundSetup {
+  std::int32_t round = 0;               // from 0
+  std::array<std::uint32_t, 2> load{};  // load address of Program #1 and of Program #2
+  int first = 0;                        // 0: Program #1 moves first, 1: Program #2
+};
+
+// The rounds of one match, in order, as Zunak places them: before round k
+// (counting from 0) the program at index k mod 2 ... Program #2 in even
+// rounds, Program #1 in odd rounds ... sits at address 0, the other at an
+// address drawn from the Park-Miller generator seeded with s, and the program
+// at the drawn address moves first.
+class MatchPlacements {
+ public:
+  MatchPlacements(std::int32_t s, std::uint32_t coreSize);
+
+  // The setup of the next round; nothing when the programs cannot be placed
+  // (a core of 199 words).
+  std::optional<RoundSetup> next();
+
+  std::int32_t round() const { return round_; }  // the round that next() places
+
+ private:
+  Placement placement_;
+  std::uint32_t coreSize_;
+  std::int32_t round_ = 0;
+};
+
+// Clears the core and loads program i (of one or two) at addresses[i] into
+// queue i, in program order: a later program overwrites the words they share.
+void loadRound(Core& core, std::span<const MatchProgram> programs, const ProgramAddresses& addresses);
 
 // One round: clears the core, loads program i at addresses[i] into queue i
 // and runs the battle with firstMover(round) moving first.

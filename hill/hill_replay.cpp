@@ -4,7 +4,9 @@
 
 #include "decoded_instruction.h"
 #include "hill_html.h"
+#include "match_rules.h"
 #include "page.h"
+#include "pair_seed.h"
 #include "recording.h"
 
 namespace {
@@ -15,6 +17,37 @@ BattleResult endOf(char outcome) {
   BattleResult result;
   result.alive = {outcome != '2', outcome != '1'};
   return result;
+}
+
+// Round `round` of the pair's match, recorded: started directly when
+// neither warrior holds an STP, else played from the checkpoint `from` (or
+// from round 0) up to it. Nothing when the core's memory cannot be had, or
+// when stopped.
+std::optional<RecordedRound> recordPairRound(const MatchRules& rules, const std::vector<Warrior>& warriors,
+                                             const PairRow& pair, std::int32_t round,
+                                             const std::optional<std::string>& from, const std::atomic<bool>* stop) {
+  const std::unique_ptr<MatchPlayer> player = rules.player();
+  if (!player) {
+    return std::nullopt;
+  }
+  const std::unique_ptr<MatchRounds> match =
+      rules.match({matchProgram(warriors[0]), matchProgram(warriors[1])}, pair.s, round + 1);
+  std::optional<BattleResult> last;
+  if (round > 0) {
+    last = endOf(pair.outcomes.at(static_cast<std::size_t>(round - 1)));
+  }
+  if (!storesPSpace(warriors[0]) && !storesPSpace(warriors[1])) {
+    match->skipTo(round, last);
+  } else {
+    const std::optional<Match94Checkpoint> checkpoint = from ? decodeCheckpoint(*from) : std::nullopt;
+    if (checkpoint && checkpoint->round <= round) {
+      match->restore(*checkpoint);
+    }
+    if (!match->advanceTo(round, *player, stop)) {
+      return std::nullopt;
+    }
+  }
+  return recordRound(*match, *player);
 }
 
 }  // namespace
@@ -104,26 +137,8 @@ Result<std::string> makeReplayPage(const Rules94& rules, const PairRow& pair, co
     }
     warriors.push_back(std::move(load.warriors.front()));
   }
-  Recording94Setup setup;
-  setup.settings = rules.settings;
-  for (std::size_t p = 0; p < 2; ++p) {
-    setup.programs[p] = {warriors[p].words, 0, warriors[p].start};
-    setup.pins[p] = warriors[p].pin;
-  }
-  setup.firstRandom = pair.s;
-  setup.round = round;
-  setup.skipEarlierRounds = !storesPSpace(warriors[0]) && !storesPSpace(warriors[1]);
-  if (round > 0) {
-    setup.lastRound = endOf(pair.outcomes.at(static_cast<std::size_t>(round - 1)));
-  }
-  if (!setup.skipEarlierRounds && from) {
-    setup.from = decodeCheckpoint(*from);
-    if (setup.from && setup.from->round > round) {
-      setup.from.reset();
-    }
-  }
-  setup.stop = stop;
-  std::optional<RecordedRound94> recorded = recordRound94(setup);
+  std::optional<RecordedRound> recorded =
+      recordPairRound(MatchRules::hill(rules.settings), warriors, pair, round, from, stop);
   if (!recorded && stop != nullptr && stop->load()) {
     return Failure{{"the server is stopping"}};
   }
@@ -133,11 +148,11 @@ Result<std::string> makeReplayPage(const Rules94& rules, const PairRow& pair, co
   PageContent content;
   // As Zunwatch titles it, so that the page is the one it writes.
   content.title = warriors[0].name + " vs " + warriors[1].name;
-  content.round = &recorded->round;
+  content.round = &*recorded;
   content.rules94 = true;
   for (std::size_t p = 0; p < 2; ++p) {
     content.programs.push_back(
-        {warriors[p].name, recorded->loads[p], static_cast<std::uint32_t>(warriors[p].words.size())});
+        {warriors[p].name, recorded->setup.load[p], static_cast<std::uint32_t>(warriors[p].words.size())});
   }
   // The page that Zunwatch writes, with a line above it that names the round
   // and leads back to the pair and the hill.

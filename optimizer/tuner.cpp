@@ -15,8 +15,14 @@ constexpr std::size_t kMatchesPerThread = 256;
 class BatchObserver : public RunObserver {
  public:
   BatchObserver(Tuning& tuning, std::size_t stage, const std::vector<std::uint64_t>& indices, std::size_t bench,
-                TuningObserver& observer)
-      : tuning_(tuning), stage_(stage), indices_(indices), bench_(bench), observer_(observer), play_(bench) {}
+                std::int32_t rounds, TuningObserver& observer)
+      : tuning_(tuning),
+        stage_(stage),
+        indices_(indices),
+        bench_(bench),
+        rounds_(rounds),
+        observer_(observer),
+        play_(bench) {}
 
   bool roundsPlayed(std::size_t pairIndex, std::span<const RoundRecord> rounds) override {
     Tally& tally = play_[pairIndex % bench_];
@@ -36,11 +42,16 @@ class BatchObserver : public RunObserver {
       instructions += record.result.instructions;
     }
     observer_.roundsPlayed(rounds.size(), instructions);
-    // Under the '94 rules a match comes whole, so the last benchmark
-    // warrior's match completes the candidate.
+    // The rounds come in order, match by match, so the last round of the
+    // last benchmark warrior's match completes the candidate.
     if (pairIndex % bench_ != bench_ - 1) {
       return true;
     }
+    lastMatchRounds_ += static_cast<std::int32_t>(rounds.size());
+    if (lastMatchRounds_ < rounds_) {
+      return true;
+    }
+    lastMatchRounds_ = 0;
     const std::uint64_t index = indices_[pairIndex / bench_];
     std::vector<StagePlay>& stages = tuning_.played[index];
     stages.resize(stage_);
@@ -61,8 +72,10 @@ class BatchObserver : public RunObserver {
   std::size_t stage_;
   const std::vector<std::uint64_t>& indices_;
   std::size_t bench_;
+  std::int32_t rounds_;  // of every match
   TuningObserver& observer_;
   StagePlay play_;
+  std::int32_t lastMatchRounds_ = 0;  // of the current candidate's last match, so far
   bool stopped_ = false;
   std::size_t done_ = 0;
 };
@@ -141,7 +154,7 @@ Result<bool> playStage(const TuningSetup& setup, Tuning& tuning, std::size_t sta
         pairs.push_back({a, count + b});
       }
     }
-    BatchObserver batchObserver(tuning, stage, indices, bench, observer);
+    BatchObserver batchObserver(tuning, stage, indices, bench, plan.rounds, observer);
     Result<std::vector<PairResult>> played = playMatches(warriors, pairs, plan, batchObserver);
     if (!played.ok()) {
       return played.failure();

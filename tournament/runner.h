@@ -5,10 +5,12 @@
 // core of its own, and the calling thread collects the finished chunks in
 // the same order. Only a bounded window of chunks is in flight, so memory
 // grows with the threads, not with the pairs, and the results do not depend
-// on the number of threads. Under the '88-style rules a chunk holds at most
-// a few dozen rounds, so that a long match spreads over the threads; under
-// the '94 rules a round depends on the ones before it (P-space, the random
-// value), so a chunk is a whole match, played in order on one thread.
+// on the number of threads. The matches are played through the interface of
+// the plan's rules (match_rules.h), which cuts each match into its chunks:
+// a few dozen rounds each where the rounds stand alone (the '88-style
+// rules), so that a long match spreads over the threads; a whole match where
+// a round depends on the ones before it (the '94 rules' P-space), played in
+// order on one thread.
 
 #include <atomic>
 #include <cstddef>
@@ -56,21 +58,23 @@ struct MatchPlan {
   // The '94 rules' settings (with settingsFault none, and coreSize the
   // settings' core size); unset for the '88-style rules.
   std::optional<HillSettings> hill = std::nullopt;
-  // Under the '94 rules, the first random value of every pair's match
-  // (1 ... 2^31 - 2); unset: each pair's own pairSeed.
+  // The first random value of every pair's match (1 ... 2^31 - 2), which
+  // only the '94 rules take from outside; unset: each pair's own pairSeed.
   std::optional<std::int32_t> placementSeed = std::nullopt;
   // When set and it becomes true, every worker ends its match between two
   // rounds and the run ends as if the observer had stopped it (the rounds
   // already played are still told).
   const std::atomic<bool>* stop = nullptr;
-  // Under the '94 rules, when above 0: the rounds whose number is a
-  // multiple of it carry the match's checkpoint (RoundRecord::checkpoint).
+  // When above 0, under rules that have checkpoints (the '94 rules): the
+  // rounds whose number is a multiple of it carry the match's checkpoint
+  // (RoundRecord::checkpoint).
   std::int32_t checkpointEvery = 0;
 };
 
 // Plays the match of every pair (their `s` follows from the plan's seed, or
 // is the placement seed) and returns the results in the order of `pairs`.
-// Under the '88-style rules the core size must allow placement (canPlace). Returns the results gathered so far if the observer
-// stops the run, and a failure when the threads' cores cannot be had.
+// The rounds must be placeable (MatchRules::canPlace). Returns the results
+// gathered so far if the observer stops the run, and a failure when the
+// threads' cores cannot be had.
 Result<std::vector<PairResult>> playMatches(const std::vector<Warrior>& warriors, const std::vector<Pair>& pairs,
                                     const MatchPlan& plan, RunObserver& observer);

@@ -20,21 +20,6 @@ std::int32_t pairSeed(std::uint64_t tournamentSeed, std::uint64_t firstHash, std
   return static_cast<std::int32_t>(1 + x % (kGeneratorModulus - 1));
 }
 
-MatchPlacements::MatchPlacements(std::int32_t s, std::uint32_t coreSize) : placement_(s), coreSize_(coreSize) {}
-
-std::optional<RoundSetup> MatchPlacements::next() {
-  std::array<std::uint32_t, 2> slots{};
-  if (!placement_.place(round_, coreSize_, slots)) {
-    return std::nullopt;
-  }
-  RoundSetup setup;
-  setup.round = round_;
-  setup.load = programAddresses(slots);
-  setup.first = firstMover(round_);
-  ++round_;
-  return setup;
-}
-
 std::optional<RoundSetup> roundSetup(std::int32_t s, std::uint32_t coreSize, std::int32_t round) {
   MatchPlacements placements(s, coreSize);
   std::optional<RoundSetup> setup = placements.next();

@@ -1,13 +1,15 @@
 #pragma once
 
 // The setup of a match: the seed of each pair's match, which makes a
-// tournament reproducible, and where the programs of each round are loaded.
-// Zuntour plays these rounds, and Zunwatch replays any one of them.
+// tournament reproducible, and where the programs of a round are loaded
+// (RoundSetup and MatchPlacements, match.h). Zuntour plays these rounds, and
+// Zunwatch replays any one of them.
 
 #include <array>
 #include <cstdint>
 #include <optional>
 
+#include "match.h"
 #include "placement.h"
 #include "warrior.h"
 
@@ -26,33 +28,8 @@ inline std::int32_t pairSeed(std::uint64_t tournamentSeed, const Warrior& first,
   return pairSeed(tournamentSeed, first.hash, second.hash);
 }
 
-// Where the two programs of one round are loaded, and who moves first.
-struct RoundSetup {
-  std::int32_t round = 0;               // from 0
-  std::array<std::uint32_t, 2> load{};  // load address of Program #1 and of Program #2
-  int first = 0;                        // 0: Program #1 moves first, 1: Program #2
-};
-
-// The rounds of one match, in order, as Zunak places them: before round k
-// (counting from 0) the program at index k mod 2 ... Program #2 in even
-// rounds, Program #1 in odd rounds ... sits at address 0, the other at an
-// address drawn from the Park-Miller generator seeded with s, and the program
-// at the drawn address moves first.
-class MatchPlacements {
- public:
-  MatchPlacements(std::int32_t s, std::uint32_t coreSize);
-
-  // The setup of the next round; nothing when the programs cannot be placed
-  // (a core of 199 words).
-  std::optional<RoundSetup> next();
-
-  std::int32_t round() const { return round_; }  // the round that next() places
-
- private:
-  Placement placement_;
-  std::uint32_t coreSize_;
-  std::int32_t round_ = 0;
-};
+// The warrior as a program of a match: its words, its start and its PIN.
+inline MatchProgram matchProgram(const Warrior& warrior) { return {warrior.words, warrior.start, warrior.pin}; }
 
 // The setup of round `round` (from 0) of the match with seed s; draws the
 // rounds before it.

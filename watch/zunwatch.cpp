@@ -14,6 +14,7 @@
 #include "command_help.h"
 #include "core_size.h"
 #include "hill_options.h"
+#include "match_rules.h"
 #include "page.h"
 #include "pair_seed.h"
 #include "pending_output.h"
@@ -157,71 +158,52 @@ std::uint64_t chosenSeed(const Options& options) {
   return seed;
 }
 
-RecordingSetup chooseRound(const Options& options, const WarriorLoad& load) {
-  const std::uint32_t coreSize = load.coreSize.size;
-  RecordingSetup setup;
-  setup.coreSize = coreSize;
+// The round that the options choose: its match, standing at its start, and
+// the round's number in it. One warrior runs alone and --at places a round
+// by hand (neither goes with --hill); else it is round --round of the
+// pair's match, placed from --placement-seed or from the pair's seed of
+// --seed (drawn when there is none).
+struct ChosenRound {
+  std::unique_ptr<MatchRounds> match;
+  std::int32_t round = 0;
+};
+
+ChosenRound chooseRound(const Options& options, const ChosenRules& chosen, const MatchRules& rules,
+                        const WarriorLoad& load) {
+  const std::uint32_t coreSize = rules.coreSize();
+  std::vector<MatchProgram> programs;
   for (const Warrior& warrior : load.warriors) {
-    setup.programs.push_back({warrior.words, 0, warrior.start});
+    programs.push_back(matchProgram(warrior));
   }
-  if (load.warriors.size() == 1) {
-    return setup;
+  if (programs.size() == 1) {
+    return {placedRound(coreSize, programs, RoundSetup{}), 0};
   }
-  RoundSetup round;
   if (options.at) {
     if (*options.at < 0 || *options.at >= static_cast<std::int64_t>(coreSize)) {
       fail(toolError("--at: " + std::to_string(*options.at) + " is not an address in a core of " +
                      std::to_string(coreSize) + " words (0 to " + std::to_string(coreSize - 1) + ")"));
     }
-    round = fixedRound(static_cast<std::uint32_t>(*options.at));
-  } else {
-    if (const auto fault = placementFault(load.coreSize, kTool)) {
-      fail(*fault);
-    }
-    const std::uint64_t seed = chosenSeed(options);
-    const std::int32_t number = options.round ? *options.round : 0;
-    const std::optional<RoundSetup> placed =
-        tournamentRound(seed, load.warriors[0], load.warriors[1], coreSize, number);
-    if (!placed) {
-      fail(toolError("the programs cannot be placed in a core of " + std::to_string(coreSize) + " words"));
-    }
-    round = *placed;
+    return {placedRound(coreSize, programs, fixedRound(static_cast<std::uint32_t>(*options.at))), 0};
   }
-  setup.programs[0].loadAddress = round.load[0];
-  setup.programs[1].loadAddress = round.load[1];
-  setup.first = static_cast<std::uint32_t>(round.first);
-  return setup;
-}
-
-std::string pageTitle(const std::vector<Warrior>& warriors) {
-  return warriors.size() == 1 ? warriors[0].name : warriors[0].name + " vs " + warriors[1].name;
-}
-
-// Round --round of the match by the '94 rules, recorded.
-RecordedRound94 record94(const Options& options, const ChosenRules& chosen, const WarriorLoad& load) {
-  Recording94Setup setup;
-  setup.settings = chosen.rules->settings;
-  for (std::size_t p = 0; p < 2; ++p) {
-    const Warrior& warrior = load.warriors[p];
-    setup.programs[p] = {warrior.words, 0, warrior.start};
-    setup.pins[p] = warrior.pin;
-  }
-  // --placement-seed gives the first random value; else the pair's seed
-  // does, as in Zuntour (and the seed is drawn when there is none).
+  std::int32_t s = 0;
   if (chosen.placementSeed) {
-    setup.firstRandom = *chosen.placementSeed;
+    s = *chosen.placementSeed;
     if (options.seed) {
       fail(toolError("--seed: the match's first random value is --placement-seed; give one of them"));
     }
   } else {
-    setup.firstRandom = pairSeed(chosenSeed(options), load.warriors[0], load.warriors[1]);
+    if (const auto fault = placementFault(load.coreSize, kTool); fault && !rules.canPlace()) {
+      fail(*fault);
+    }
+    s = pairSeed(chosenSeed(options), load.warriors[0], load.warriors[1]);
   }
-  setup.round = options.round ? *options.round : 0;
-  std::optional<RecordedRound94> recorded = recordRound94(setup);
-  if (!recorded) {
-    fail(toolError("there is not enough memory for a core of " + std::to_string(setup.settings.coreSize) + " words"));
-  }
-  return std::move(*recorded);
+  // A match long enough to hold any round that --round can name.
+  constexpr std::int32_t kRounds = std::numeric_limits<std::int32_t>::max();
+  return {rules.match({programs[0], programs[1]}, s, kRounds), options.round ? *options.round : 0};
+}
+
+std::string pageTitle(const std::vector<Warrior>& warriors) {
+  return warriors.size() == 1 ? warriors[0].name : warriors[0].name + " vs " + warriors[1].name;
 }
 
 int watchRound(const Options& options) {
@@ -238,31 +220,28 @@ int watchRound(const Options& options) {
     }
   }
   const std::vector<Warrior>& warriors = load.warriors;
-  RecordingSetup setup;
-  std::optional<RecordedRound> recorded;
-  if (chosen.rules) {
-    RecordedRound94 round94 = record94(options, chosen, load);
-    for (std::size_t p = 0; p < 2; ++p) {
-      setup.programs.push_back({warriors[p].words, round94.loads[p], warriors[p].start});
-    }
-    recorded = std::move(round94.round);
-  } else {
-    setup = chooseRound(options, load);
-    recorded = recordRound(setup);
-    if (!recorded) {
-      fail(toolError("there is not enough memory for a core of " + std::to_string(setup.coreSize) + " words"));
-    }
+  const MatchRules rules =
+      MatchRules::chosen(load.coreSize.size, chosen.rules ? std::optional(chosen.rules->settings) : std::nullopt);
+  const ChosenRound chosenRound = chooseRound(options, chosen, rules, load);
+  MatchRounds& match = *chosenRound.match;
+  const std::unique_ptr<MatchPlayer> player = rules.player();
+  if (!player) {
+    fail(toolError("there is not enough memory for a core of " + std::to_string(rules.coreSize()) + " words"));
   }
-  const RecordedRound& round = *recorded;
+  match.advanceTo(chosenRound.round, *player);
+  if (!match.setup()) {
+    fail(toolError("the programs cannot be placed in a core of " + std::to_string(rules.coreSize()) + " words"));
+  }
+  const RecordedRound round = recordRound(match, *player);
 
   PageContent content;
   content.title = pageTitle(warriors);
   content.round = &round;
-  content.rules94 = chosen.rules.has_value();
+  content.rules94 = rules.hillSettings().has_value();
   std::vector<std::string> names;
   for (std::size_t p = 0; p < warriors.size(); ++p) {
-    content.programs.push_back({warriors[p].name, setup.programs[p].loadAddress,
-                                static_cast<std::uint32_t>(warriors[p].words.size())});
+    content.programs.push_back(
+        {warriors[p].name, round.setup.load[p], static_cast<std::uint32_t>(warriors[p].words.size())});
     names.push_back(warriors[p].name);
   }
 

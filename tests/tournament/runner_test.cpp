@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "hill_settings.h"
 #include "pairing.h"
 #include "test_warriors.h"
 
@@ -66,6 +68,48 @@ TEST(RunnerTest, ResultsAndRoundOrderDoNotDependOnThreads) {
     line = single.log.find('\n', line) + 1;
   }
   EXPECT_EQ(reported, inOrder);
+}
+
+// Under the '94 rules a match is played whole on one thread, its P-space
+// carried from round to round; its rounds and the checkpoints between them
+// are the same on any number of threads.
+TEST(RunnerTest, HillMatchesAndTheirCheckpointsDoNotDependOnThreads) {
+  class CheckpointLog : public Recorder {
+   public:
+    bool roundsPlayed(std::size_t pairIndex, std::span<const RoundRecord> rounds) override {
+      for (const RoundRecord& record : rounds) {
+        if (const std::shared_ptr<const Match94Checkpoint>& at = record.checkpoint) {
+          checkpoints += std::to_string(pairIndex) + ":" + std::to_string(at->round) + ":" +
+                         std::to_string(at->random) + ":" + std::to_string(at->results[0]) + "," +
+                         std::to_string(at->results[1]) + ":" + std::to_string(at->cells[0].size()) + "," +
+                         std::to_string(at->cells[1].size()) + "\n";
+        }
+      }
+      return Recorder::roundsPlayed(pairIndex, rounds);
+    }
+    std::string checkpoints;
+  };
+  const Rules94 rules{*findHill("tiny"), "--hill tiny"};
+  std::vector<std::string> paths;
+  for (const char* name : {"paper", "stone", "switcher", "lantern"}) {
+    paths.push_back(std::string(SAMPLES_DIR) + "/94/" + name + ".red");
+  }
+  const WarriorLoad load = loadWarriors(paths, rules);
+  ASSERT_TRUE(load.errors.empty());
+  const std::vector<Pair> pairs = canonicalPairs(load.warriors.size(), std::nullopt);
+  MatchPlan plan{
+      .seed = 5, .rounds = 60, .coreSize = 800, .threads = 1, .hill = rules.settings, .checkpointEvery = 25};
+  CheckpointLog single;
+  const std::string expected = summary(playMatches(load.warriors, pairs, plan, single).value());
+  // One call per match, with a checkpoint before rounds 0, 25 and 50.
+  EXPECT_EQ(single.calls, static_cast<int>(pairs.size()));
+  EXPECT_EQ(std::count(single.checkpoints.begin(), single.checkpoints.end(), '\n'),
+            static_cast<std::ptrdiff_t>(3 * pairs.size()));
+  plan.threads = 4;
+  CheckpointLog several;
+  EXPECT_EQ(summary(playMatches(load.warriors, pairs, plan, several).value()), expected);
+  EXPECT_EQ(several.log, single.log);
+  EXPECT_EQ(several.checkpoints, single.checkpoints);
 }
 
 TEST(RunnerTest, AddingAWarriorLeavesTheOtherPairsAlone) {

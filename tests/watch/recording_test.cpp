@@ -5,7 +5,11 @@
 #include <vector>
 
 #include "core.h"
+#include "core94.h"
 #include "emulator/engine_test_support.h"
+#include "hill_settings.h"
+#include "match94.h"
+#include "match_rules.h"
 #include "recording.h"
 #include "replay.h"
 #include "rules.h"
@@ -175,6 +179,42 @@ TEST(RecordingTest, AFullRoundStaysSmall) {
   const RecordedRound round = *recordRound({8000, {{{imp}, 0, 0}, {{imp}, 4000, 0}}, 0});
   ASSERT_EQ(round.trace.steps.size(), 80001u);
   EXPECT_LT(encodeTrace(round.trace).size(), 1'000'000u);
+}
+
+// A round of a '94 match, recorded from the match interface, is the round
+// that the engine's own match plays there: its placement, its outcome, and
+// a trace that replays to the core that the battle left.
+TEST(RecordingTest, ARoundOfA94MatchReplaysToTheCoreOfItsBattle) {
+  const HillSettings settings = *findHill("tiny");
+  const std::vector<Instruction> bomber = dwarf(800);
+  const std::vector<Instruction> imp{w(MOV, kDir, 0, kDir, 1, Modifier::I)};
+  constexpr std::int32_t kRandom = 99;
+  constexpr std::int32_t kRound = 3;
+  const MatchRules rules = MatchRules::hill(settings);
+  const std::unique_ptr<MatchPlayer> player = rules.player();
+  const std::unique_ptr<MatchRounds> match =
+      rules.match({MatchProgram{bomber}, MatchProgram{imp}}, kRandom, 10);
+  ASSERT_TRUE(match->advanceTo(kRound, *player));
+  const RecordedRound round = recordRound(*match, *player);
+
+  const std::unique_ptr<Core94> core = Core94::create(settings.coreSize, settings.maxProcesses);
+  Match94 engine(settings, {Warrior94{bomber, 0, std::nullopt}, Warrior94{imp, 0, std::nullopt}}, kRandom);
+  playMatch94(*core, engine, kRound);
+  engine.setUp(*core);
+  EXPECT_EQ(round.setup.load, (std::array<std::uint32_t, 2>{0, engine.secondAddress()}));
+  EXPECT_EQ(round.setup.first, engine.firstMover());
+  const BattleResult result = core->runBattle(engine.firstMover(), 2, engine.budget());
+  EXPECT_EQ(round.outcome.result, result);
+  EXPECT_EQ(round.trace.steps.size(), static_cast<std::size_t>(result.executed));
+
+  Replay replay(round.trace);
+  replay.advanceTo(round.trace.steps.size());
+  std::vector<Instruction> words;
+  for (std::uint32_t a = 0; a < settings.coreSize; ++a) {
+    words.push_back(core->word(a));
+  }
+  EXPECT_EQ(replay.core(), words);
+  EXPECT_TRUE(round.pSpace.size() == 2 && round.pSpace[0].written.empty());
 }
 
 }  // namespace

@@ -1,0 +1,373 @@
+#include "match_rules.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "core94.h"
+#include "decoded_instruction.h"
+
+namespace {
+
+std::uint32_t waiting(const Core& core, int program) { return core.queue(program).size(); }
+std::uint32_t waiting(const Core94& core, int program) { return core.processCount(program); }
+
+// A player on a core of the object format's rules (Core) or of the '94
+// rules (Core94).
+template <class CoreType>
+class CorePlayer final : public MatchPlayer {
+ public:
+  explicit CorePlayer(std::unique_ptr<CoreType> core) : core_(std::move(core)) {}
+
+  CoreType& core() { return *core_; }
+
+  std::uint32_t processes(int program) const override { return waiting(*core_, program); }
+
+  void touchEveryPage() override {
+    constexpr std::uint32_t kWordsPerPage = 4096 / sizeof(Instruction);
+    for (std::uint32_t address = 0; address < core_->coreSize(); address += kWordsPerPage) {
+      core_->setWord(address, Instruction{});
+    }
+    core_->clear();
+  }
+
+ private:
+  std::unique_ptr<CoreType> core_;
+};
+
+// The core of a player that the same rules made as the match that plays on it.
+template <class CoreType>
+CoreType& coreOf(MatchPlayer& player) {
+  assert(dynamic_cast<CorePlayer<CoreType>*>(&player) != nullptr);
+  return static_cast<CorePlayer<CoreType>&>(player).core();
+}
+
+// A battle of the programs loaded in `core`, one recorded step at a time:
+// the observer hears of each, then afterStep(program, record).
+template <class CoreType, class AfterStep>
+BattleResult runObservedRound(CoreType& core, int first, int programCount, std::int32_t budget,
+                              RoundObserver& observer, const AfterStep& afterStep) {
+  ObservedStep step;
+  return core.runObserved(first, programCount, budget, [&](int program, const StepRecord& record) {
+    step.program = program;
+    step.record = record;
+    for (std::size_t w = 0; w < record.writeCount; ++w) {
+      step.written[w] = core.word(record.writes[w]);
+    }
+    step.processes = waiting(core, program);
+    observer.stepped(step);
+    afterStep(program, record);
+  });
+}
+
+// The rounds of a match under the object format's rules: each placed from
+// the generator (MatchPlacements) as the match goes, or one placed by hand.
+// Any round plays without those before it.
+class ClassicRounds final : public MatchRounds {
+ public:
+  ClassicRounds(std::uint32_t coreSize, std::span<const MatchProgram> programs, std::int32_t s, std::int32_t rounds)
+      : coreSize_(coreSize), programs_(programs.begin(), programs.end()), placements_(std::in_place, s, coreSize),
+        end_(rounds) {
+    if (rounds > 0) {
+      next_ = placements_->next();
+    }
+  }
+
+  ClassicRounds(std::uint32_t coreSize, std::span<const MatchProgram> programs, const RoundSetup& setup)
+      : coreSize_(coreSize), programs_(programs.begin(), programs.end()), next_(setup), round_(setup.round),
+        end_(setup.round + 1) {}
+
+  std::int32_t round() const override { return round_; }
+  std::int32_t roundsLeft() const override { return end_ - round_; }
+  std::span<const MatchProgram> programs() const override { return programs_; }
+  std::uint32_t coreSize() const override { return coreSize_; }
+  std::optional<RoundSetup> setup() const override { return next_; }
+
+  BattleResult play(MatchPlayer& player) override {
+    Core& core = setUp(player);
+    const BattleResult result = core.runBattle(next_->first, programCount());
+    moveOn();
+    return result;
+  }
+
+  ObservedRound playObserved(MatchPlayer& player, RoundObserver& observer) override {
+    Core& core = setUp(player);
+    ObservedRound observed;
+    observed.result = runObservedRound(core, next_->first, programCount(), rules::kCycleBudget, observer,
+                                       [](int, const StepRecord&) {});
+    moveOn();
+    return observed;
+  }
+
+  std::unique_ptr<MatchRounds> splitOff(std::int32_t most) override {
+    assert(most >= 1);
+    const std::int32_t count = std::min(most, roundsLeft());
+    std::unique_ptr<ClassicRounds> part(new ClassicRounds(*this, count));
+    // This match's generator moves on over the part's rounds here, in
+    // order, so that the next part starts where this one ends; the part
+    // draws the same placements again as it is played.
+    for (std::int32_t i = 0; i < count; ++i) {
+      moveOn();
+    }
+    return part;
+  }
+
+  bool advanceTo(std::int32_t round, MatchPlayer&, const std::atomic<bool>*) override {
+    placeUntil(round);
+    return true;
+  }
+
+  void skipTo(std::int32_t round, const std::optional<BattleResult>&) override { placeUntil(round); }
+
+  std::optional<Match94Checkpoint> checkpoint() const override { return std::nullopt; }
+  // These rules give no checkpoints, so none comes back.
+  void restore(const Match94Checkpoint&) override { assert(false); }
+
+ private:
+  // The rounds of `from` from its next on, `rounds` of them.
+  ClassicRounds(const ClassicRounds& from, std::int32_t rounds)
+      : coreSize_(from.coreSize_), programs_(from.programs_), placements_(from.placements_), next_(from.next_),
+        round_(from.round_), end_(from.round_ + rounds) {}
+
+  int programCount() const { return static_cast<int>(programs_.size()); }
+
+  Core& setUp(MatchPlayer& player) {
+    assert(roundsLeft() > 0 && next_);
+    Core& core = coreOf<Core>(player);
+    assert(core.coreSize() == coreSize_);
+    loadRound(core, programs_, next_->load);
+    return core;
+  }
+
+  void moveOn() {
+    ++round_;
+    next_ = roundsLeft() > 0 && placements_ ? placements_->next() : std::nullopt;
+  }
+
+  void placeUntil(std::int32_t round) {
+    assert(round >= round_ && round <= end_);
+    while (round_ < round) {
+      moveOn();
+    }
+  }
+
+  std::uint32_t coreSize_;
+  std::vector<MatchProgram> programs_;
+  std::optional<MatchPlacements> placements_;  // none for a round placed by hand
+  std::optional<RoundSetup> next_;             // the next round's, once drawn
+  std::int32_t round_ = 0;
+  std::int32_t end_;  // the round after the last
+};
+
+// Follows the P-space of a '94 match through one observed round: which
+// cells each warrior's STPs changed.
+class PSpaceWatch {
+ public:
+  explicit PSpaceWatch(const MatchPSpace& pSpace) : pSpace_(pSpace) {
+    if (pSpace.size() == 0) {
+      return;
+    }
+    for (std::size_t w = 0; w < 2; ++w) {
+      seen_[w] = cells(static_cast<int>(w));
+      changed_[w].assign(pSpace.size(), false);
+      resultsBefore_[w] = seen_[w][0];
+    }
+  }
+
+  // After a step of `program` that executed the word now at its pc.
+  void stepped(int program, Instruction executed) {
+    // Increments change fields, never the opcode: the word at pc still
+    // tells what the step executed.
+    if (pSpace_.size() == 0 || static_cast<unsigned>(executed.opcode()) != static_cast<unsigned>(Opcode94::STP)) {
+      return;
+    }
+    // With a shared PIN the other warrior's cells change too.
+    const auto mover = static_cast<std::size_t>(program);
+    for (std::size_t w = 0; w < 2; ++w) {
+      const std::vector<std::uint32_t> now = cells(static_cast<int>(w));
+      for (std::size_t i = 0; i < now.size(); ++i) {
+        if (now[i] != seen_[w][i] && (w == mover || (i > 0 && pSpace_.shared()))) {
+          changed_[mover][i] = true;
+        }
+      }
+      seen_[w] = now;
+    }
+  }
+
+  // Each warrior's cells once the round has ended; none without P-space.
+  std::vector<PSpaceCells> cellsAtEnd() const {
+    std::vector<PSpaceCells> all;
+    if (pSpace_.size() == 0) {
+      return all;
+    }
+    for (std::size_t w = 0; w < 2; ++w) {
+      PSpaceCells& cells = all.emplace_back();
+      cells.resultBefore = resultsBefore_[w];
+      cells.result = pSpace_.cell(static_cast<int>(w), 0);
+      for (std::uint32_t i = 1; i < pSpace_.size(); ++i) {
+        if (changed_[w][i]) {
+          cells.written.emplace_back(i, pSpace_.cell(static_cast<int>(w), i));
+        }
+      }
+    }
+    return all;
+  }
+
+ private:
+  // What a warrior's P-space reads now, cell by cell.
+  std::vector<std::uint32_t> cells(int warrior) const {
+    std::vector<std::uint32_t> cells(pSpace_.size());
+    for (std::uint32_t i = 0; i < pSpace_.size(); ++i) {
+      cells[i] = pSpace_.cell(warrior, i);
+    }
+    return cells;
+  }
+
+  const MatchPSpace& pSpace_;
+  // Each warrior's cells as they were after its last STP, and the cells an
+  // STP changed.
+  std::array<std::vector<std::uint32_t>, 2> seen_;
+  std::array<std::vector<bool>, 2> changed_;
+  std::array<std::uint32_t, 2> resultsBefore_{};
+};
+
+// The rounds of a match under the '94 rules (Match94): each round reads the
+// P-space that the rounds before it left, so the match is played in order.
+class HillRounds final : public MatchRounds {
+ public:
+  HillRounds(const HillSettings& settings, const MatchPrograms& programs, std::int32_t firstRandom,
+             std::int32_t rounds)
+      : coreSize_(settings.coreSize),
+        programs_(programs),
+        match_(std::make_unique<Match94>(settings, warriors(programs), firstRandom)),
+        end_(rounds) {}
+
+  std::int32_t round() const override { return match_ ? match_->round() : end_; }
+  std::int32_t roundsLeft() const override { return end_ - round(); }
+  std::span<const MatchProgram> programs() const override { return programs_; }
+  std::uint32_t coreSize() const override { return coreSize_; }
+
+  std::optional<RoundSetup> setup() const override {
+    assert(match_);
+    RoundSetup setup;
+    setup.round = match_->round();
+    setup.load = {0, match_->secondAddress()};
+    setup.first = match_->firstMover();
+    return setup;
+  }
+
+  BattleResult play(MatchPlayer& player) override {
+    Core94& core = setUp(player);
+    const BattleResult result = core.runBattle(match_->firstMover(), 2, match_->budget());
+    match_->finish(result);
+    return result;
+  }
+
+  ObservedRound playObserved(MatchPlayer& player, RoundObserver& observer) override {
+    Core94& core = setUp(player);
+    PSpaceWatch watch(match_->pSpace());
+    ObservedRound observed;
+    observed.result = runObservedRound(core, match_->firstMover(), 2, match_->budget(), observer,
+                                       [&](int program, const StepRecord& record) {
+                                         watch.stepped(program, core.word(record.pc));
+                                       });
+    match_->finish(observed.result);
+    observed.pSpace = watch.cellsAtEnd();
+    return observed;
+  }
+
+  std::unique_ptr<MatchRounds> splitOff(std::int32_t) override {
+    assert(match_);
+    return std::unique_ptr<HillRounds>(new HillRounds(coreSize_, programs_, std::move(match_), end_));
+  }
+
+  bool advanceTo(std::int32_t round, MatchPlayer& player, const std::atomic<bool>* stop) override {
+    assert(match_ && round >= match_->round() && round <= end_);
+    while (match_->round() < round) {
+      if (stop != nullptr && stop->load()) {
+        return false;
+      }
+      play(player);
+    }
+    return true;
+  }
+
+  void skipTo(std::int32_t round, const std::optional<BattleResult>& last) override {
+    assert(match_ && round <= end_);
+    match_->skipTo(round, last);
+  }
+
+  std::optional<Match94Checkpoint> checkpoint() const override {
+    assert(match_);
+    return match_->checkpoint();
+  }
+
+  void restore(const Match94Checkpoint& checkpoint) override {
+    assert(match_ && checkpoint.round <= end_);
+    match_->restore(checkpoint);
+  }
+
+ private:
+  HillRounds(std::uint32_t coreSize, const MatchPrograms& programs, std::unique_ptr<Match94> match,
+             std::int32_t end)
+      : coreSize_(coreSize), programs_(programs), match_(std::move(match)), end_(end) {}
+
+  static std::array<Warrior94, 2> warriors(const MatchPrograms& programs) {
+    return {Warrior94{programs[0].words, programs[0].startOffset, programs[0].pin},
+            Warrior94{programs[1].words, programs[1].startOffset, programs[1].pin}};
+  }
+
+  Core94& setUp(MatchPlayer& player) {
+    assert(match_ && roundsLeft() > 0);
+    Core94& core = coreOf<Core94>(player);
+    match_->setUp(core);
+    return core;
+  }
+
+  std::uint32_t coreSize_;
+  MatchPrograms programs_;
+  std::unique_ptr<Match94> match_;  // none once split off
+  std::int32_t end_;                // the round after the last
+};
+
+}  // namespace
+
+MatchRules MatchRules::classic(std::uint32_t coreSize) { return MatchRules(coreSize, std::nullopt); }
+
+MatchRules MatchRules::hill(const HillSettings& settings) {
+  assert(!settingsFault(settings));
+  return MatchRules(settings.coreSize, settings);
+}
+
+MatchRules MatchRules::chosen(std::uint32_t coreSize, const std::optional<HillSettings>& settings) {
+  return settings ? hill(*settings) : classic(coreSize);
+}
+
+bool MatchRules::canPlace() const { return hill_ || MatchPlacements(1, coreSize_).next().has_value(); }
+
+std::int32_t MatchRules::partRounds(std::int32_t most, std::int32_t rounds) const {
+  return hill_ ? std::max(rounds, 1) : most;
+}
+
+std::unique_ptr<MatchPlayer> MatchRules::player() const {
+  if (hill_) {
+    std::unique_ptr<Core94> core = Core94::create(hill_->coreSize, hill_->maxProcesses);
+    return core ? std::make_unique<CorePlayer<Core94>>(std::move(core)) : nullptr;
+  }
+  std::unique_ptr<Core> core = Core::create(coreSize_);
+  return core ? std::make_unique<CorePlayer<Core>>(std::move(core)) : nullptr;
+}
+
+std::unique_ptr<MatchRounds> MatchRules::match(const MatchPrograms& programs, std::int32_t s,
+                                               std::int32_t rounds) const {
+  if (hill_) {
+    return std::make_unique<HillRounds>(*hill_, programs, s, rounds);
+  }
+  return std::make_unique<ClassicRounds>(coreSize_, programs, s, rounds);
+}
+
+std::unique_ptr<MatchRounds> placedRound(std::uint32_t coreSize, std::span<const MatchProgram> programs,
+                                         const RoundSetup& setup) {
+  assert((programs.size() == 1 || programs.size() == 2) && setup.first >= 0 &&
+         static_cast<std::size_t>(setup.first) < programs.size());
+  return std::make_unique<ClassicRounds>(coreSize, programs, setup);
+}
