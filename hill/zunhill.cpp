@@ -17,7 +17,7 @@
 #include <string>
 #include <thread>
 
-#include "command_help.h"
+#include "cli_tool.h"
 #include "file_io.h"
 #include "database_lock.h"
 #include "hill_names.h"
@@ -44,9 +44,7 @@ constexpr const char* kUsage =
     "       Zunhill token --db FILE --author NAME\n"
     "LIMITS: --max-source BYTES --per-minute N --queue-length N\n";
 
-[[noreturn]] void fail(const std::string& line) { throw Failure{{line}}; }
-
-std::string toolError(std::string_view message) { return std::string(kTool) + ": error: " + std::string(message); }
+std::string toolError(std::string_view message) { return errorLine(kTool, message); }
 
 struct LimitOptions {
   std::optional<std::int64_t> maxSource;
@@ -82,17 +80,12 @@ void addLimits(CLI::App& command, LimitOptions& limits) {
   command.add_option("--queue-length", limits.queueLength, "Submissions waiting at once (default 50)");
 }
 
-struct CommandLine {
-  Options options;
-  std::optional<std::string> answer;
-};
-
-CommandLine parseOptions(int argc, char** argv) {
-  CommandLine line;
+CommandLine<Options> parseOptions(int argc, char** argv) {
+  CommandLine<Options> line;
   Options& options = line.options;
   CLI::App app("A king-of-the-hill server for RedCode warriors.", std::string(kTool));
   setUsage(app, kUsage);
-  app.set_version_flag("--version", std::string(kTool) + " " + std::string(kVersion));
+  addVersionFlag(app);
   app.require_subcommand(0, 1);
 
   CLI::App* init = app.add_subcommand("init", "Make the database of a new hill");
@@ -130,16 +123,9 @@ CommandLine parseOptions(int argc, char** argv) {
   token->add_option("--db", options.db, "The hill's database file")->required();
   token->add_option("--author", options.author, "The author, as its sources' ;author line names it")->required();
 
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp&) {
-    line.answer = app.help();
+  line.answer = parseCommandLine(app, argc, argv);
+  if (line.answer) {
     return line;
-  } catch (const CLI::CallForVersion&) {
-    line.answer = std::string(kTool) + " " + std::string(kVersion) + "\n";
-    return line;
-  } catch (const CLI::ParseError& error) {
-    throw Failure{{toolError(error.what()), "Run with --help for more information."}};
   }
   for (const CLI::App* command : {init, serve, submit, token}) {
     if (command->parsed()) {
@@ -147,7 +133,7 @@ CommandLine parseOptions(int argc, char** argv) {
     }
   }
   if (options.command.empty()) {
-    throw Failure{{toolError("give a command: init, serve, submit or token"), "Run with --help for more information."}};
+    throw commandLineFailure(kTool, "give a command: init, serve, submit or token");
   }
   return line;
 }
@@ -455,17 +441,10 @@ int newToken(const Options& options) {
   return finishRun(kTool);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  prepareStandardStreams();
+// The command's run. The database's, the server's and the client's
+// libraries report some failures as exceptions.
+int runCommand(const Options& options) {
   try {
-    const CommandLine line = parseOptions(argc, argv);
-    if (line.answer) {
-      printText(*line.answer);
-      return finishRun(kTool);
-    }
-    const Options& options = line.options;
     if (options.command == "init") {
       return initHill(options);
     }
@@ -476,13 +455,13 @@ int main(int argc, char** argv) {
       return newToken(options);
     }
     return submitWarrior(options);
-  } catch (const Failure& failure) {
-    for (const std::string& text : failure.lines) {
-      printErrorLine(text);
-    }
-    return 1;
   } catch (const std::exception& error) {
-    printErrorLine(toolError(error.what()));
-    return 1;
+    fail(toolError(error.what()));
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return runTool(kTool, [&] { return parseOptions(argc, argv); }, runCommand);
 }

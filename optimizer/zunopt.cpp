@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "command_help.h"
+#include "cli_tool.h"
 #include "file_io.h"
 #include "hill_options.h"
 #include "pair_seed.h"
@@ -62,11 +62,8 @@ struct Options {
   std::vector<std::string> given;
 };
 
-[[noreturn]] void fail(const std::vector<std::string>& lines) { throw Failure{lines}; }
-[[noreturn]] void fail(const std::string& line) { fail(std::vector<std::string>{line}); }
-
 std::string optionError(std::string_view option, std::string_view message) {
-  return std::string(kTool) + ": error: " + std::string(option) + ": " + std::string(message);
+  return errorLine(kTool, std::string(option) + ": " + std::string(message));
 }
 
 // Set by SIGINT and SIGTERM: the run stops after the candidate being
@@ -119,7 +116,7 @@ void addOptions(CLI::App& app, Options& options) {
                  "The first random value of every match, 1 to 2147483646 (default: from --seed)");
   app.add_flag("--hill-arithmetic", options.rules.hillArithmetic,
                "Read sources' sums as the hills' assembler did (10-2*3+1 is 3)");
-  app.set_version_flag("--version", std::string(kTool) + " " + std::string(kVersion));
+  addVersionFlag(app);
 }
 
 constexpr const char* kUsage =
@@ -127,27 +124,15 @@ constexpr const char* kUsage =
     "       Zunopt --resume RESULT.json [--threads N] [--shard I/N] [--json FILE] [--csv FILE] [-o FILE]\n"
     "       Zunopt --merge RESULT.json... [--json FILE] [--csv FILE] [-o FILE]\n";
 
-struct CommandLine {
-  Options options;
-  std::optional<std::string> answer;
-};
-
-CommandLine parseOptions(int argc, char** argv) {
+CommandLine<Options> parseOptions(int argc, char** argv) {
   CLI::App app("Tunes the constants of a RedCode warrior against a benchmark of warriors.", std::string(kTool));
   setUsage(app, kUsage);
-  CommandLine line;
+  CommandLine<Options> line;
   Options& options = line.options;
   addOptions(app, options);
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp&) {
-    line.answer = app.help();
+  line.answer = parseCommandLine(app, argc, argv);
+  if (line.answer) {
     return line;
-  } catch (const CLI::CallForVersion&) {
-    line.answer = std::string(kTool) + " " + std::string(kVersion) + "\n";
-    return line;
-  } catch (const CLI::ParseError& error) {
-    fail({std::string(kTool) + ": error: " + error.what(), "Run with --help for more information."});
   }
   std::erase(options.bench, "");
   std::erase(options.merge, "");
@@ -310,8 +295,7 @@ bool isPredefined(const std::string& name, const Rules94& rules) {
 std::vector<Variation> variations(const Options& options, const std::string& source, const Rules94& rules,
                                   std::vector<bool>& byEqu) {
   if (options.vary.empty()) {
-    fail({std::string(kTool) + ": error: nothing to vary: give --vary NAME=LO..HI[/STEP]",
-          "Run with --help for more information."});
+    throw commandLineFailure(kTool, "nothing to vary: give --vary NAME=LO..HI[/STEP]");
   }
   std::vector<Variation> list;
   for (const std::string& text : options.vary) {
@@ -357,8 +341,7 @@ std::vector<WarriorEntry> entries(const std::vector<Warrior>& warriors) {
 std::vector<Warrior> loadBench(const std::vector<std::string>& files, const Rules94& rules,
                                const std::vector<Variation>& varied) {
   if (files.empty()) {
-    fail({std::string(kTool) + ": error: no benchmark: give --bench with warriors or directories of them",
-          "Run with --help for more information."});
+    throw commandLineFailure(kTool, "no benchmark: give --bench with warriors or directories of them");
   }
   if (files.size() > kMaxBench) {
     fail(optionError("--bench", std::to_string(files.size()) + " warriors, more than " + std::to_string(kMaxBench)));
@@ -389,7 +372,7 @@ std::vector<Warrior> loadBench(const std::vector<std::string>& files, const Rule
 // A new run's state and setup from its options.
 Tuning newRun(const Options& options, TuningSetup& setup) {
   if (options.warrior.empty()) {
-    fail({std::string(kTool) + ": error: no warrior to tune", "Run with --help for more information."});
+    throw commandLineFailure(kTool, "no warrior to tune");
   }
   const std::int64_t rounds = options.rounds;
   if (rounds < 1 || rounds > kMaxRounds) {
@@ -643,7 +626,7 @@ int playRun(Tuning& tuning, const TuningSetup& setup, const Options& options, co
     follower.startStage(*stage, candidates.size());
     const Result<bool> played = playStage(setup, tuning, *stage, candidates, threads, follower);
     if (!played.ok()) {
-      fail(std::string(kTool) + ": error: " + played.failure().lines.front());
+      fail(errorLine(kTool, played.failure().lines.front()));
     }
     interrupted = !played.value();
     if (shard) {
@@ -655,7 +638,7 @@ int playRun(Tuning& tuning, const TuningSetup& setup, const Options& options, co
     progress->finish();
   }
   if (!tuning.currentStage() && tuning.played.empty()) {
-    fail(std::string(kTool) + ": error: no candidate assembles; the first one: " +
+    fail(errorLine(kTool, "no candidate assembles; the first one: ") +
          tuning.skipped.begin()->second.substr(0, tuning.skipped.begin()->second.find('\n')));
   }
   if (!outputs.best || tuning.currentStage() || tuning.played.empty()) {
@@ -743,23 +726,11 @@ int mergeRun(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  prepareStandardStreams();
-  try {
-    const CommandLine line = parseOptions(argc, argv);
-    if (line.answer) {
-      printText(*line.answer);
-      return finishRun(kTool);
-    }
-    const Options& options = line.options;
+  return runTool(kTool, [&] { return parseOptions(argc, argv); }, [](const Options& options) {
     if (!options.merge.empty()) {
       return mergeRun(options);
     }
     catchStopSignals();
     return options.resume.empty() ? startRun(options) : resumeRun(options);
-  } catch (const Failure& failure) {
-    for (const std::string& line : failure.lines) {
-      printErrorLine(line);
-    }
-    return 1;
-  }
+  });
 }

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "command_help.h"
+#include "cli_tool.h"
 #include "core_size.h"
 #include "hill_options.h"
 #include "hill_settings.h"
@@ -64,16 +64,9 @@ struct Options {
 // thread and its rounds are kept until it is collected.
 constexpr std::int64_t kMaxRounds94 = 1000000;
 
-// A failure is thrown on its way to main, which reports it: unwinding on the
-// way removes the temporary files of outputs that will not be written.
-[[noreturn]] void fail(const std::vector<std::string>& lines) { throw Failure{lines}; }
-
-[[noreturn]] void fail(const std::string& line) { fail(std::vector<std::string>{line}); }
-
 std::string optionError(std::string_view option, std::string_view message) {
-  return std::string(kTool) + ": error: " + std::string(option) + ": " + std::string(message);
+  return errorLine(kTool, std::string(option) + ": " + std::string(message));
 }
-
 
 void addOptions(CLI::App& app, Options& options) {
   app.add_option("WARRIOR", options.warriors,
@@ -109,7 +102,7 @@ void addOptions(CLI::App& app, Options& options) {
   app.add_option("-D,--define", options.values,
                  "With --hill: NAME=VALUE, set in every source (its EQU of NAME, else a name it uses)")
       ->allow_extra_args(false);
-  app.set_version_flag("--version", std::string(kTool) + " " + std::string(kVersion));
+  addVersionFlag(app);
 }
 
 constexpr const char* kUsage =
@@ -118,28 +111,15 @@ constexpr const char* kUsage =
     "                                                          against each one after it\n"
     "       Zuntour --merge RESULT.json... [--json FILE] [--csv FILE]\n";
 
-// The options, or the text that --help or --version asks for.
-struct CommandLine {
-  Options options;
-  std::optional<std::string> answer;
-};
-
-CommandLine parseOptions(int argc, char** argv) {
+CommandLine<Options> parseOptions(int argc, char** argv) {
   CLI::App app("Plays reproducible tournaments of RedCode warriors by Zunak's rules.", std::string(kTool));
   setUsage(app, kUsage);
-  CommandLine line;
+  CommandLine<Options> line;
   Options& options = line.options;
   addOptions(app, options);
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp&) {
-    line.answer = app.help();
+  line.answer = parseCommandLine(app, argc, argv);
+  if (line.answer) {
     return line;
-  } catch (const CLI::CallForVersion&) {
-    line.answer = std::string(kTool) + " " + std::string(kVersion) + "\n";
-    return line;
-  } catch (const CLI::ParseError& error) {
-    fail({std::string(kTool) + ": error: " + error.what(), "Run with --help for more information."});
   }
   // An option given without values holds one empty value.
   std::erase(options.against, "");
@@ -200,8 +180,7 @@ void checkOptions(const Options& options) {
     fail(optionError("--against", "no warrior before --against"));
   }
   if (count < 2) {
-    fail({std::string(kTool) + ": error: a tournament needs at least two warriors",
-          "Run with --help for more information."});
+    throw commandLineFailure(kTool, "a tournament needs at least two warriors");
   }
 }
 
@@ -434,7 +413,7 @@ int playTournament(const Options& options) {
   results.warriors = entries(warriors);
   Result<std::vector<PairResult>> played = playMatches(warriors, pairs, plan, reporter);
   if (!played.ok()) {
-    fail(std::string(kTool) + ": error: " + played.failure().lines.front());
+    fail(errorLine(kTool, played.failure().lines.front()));
   }
   results.pairs = std::move(played.value());
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -505,18 +484,7 @@ int mergeResults(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  prepareStandardStreams();
-  try {
-    const CommandLine line = parseOptions(argc, argv);
-    if (line.answer) {
-      printText(*line.answer);
-      return finishRun(kTool);
-    }
-    return line.options.merge.empty() ? playTournament(line.options) : mergeResults(line.options);
-  } catch (const Failure& failure) {
-    for (const std::string& line : failure.lines) {
-      printErrorLine(line);
-    }
-    return 1;
-  }
+  return runTool(
+      kTool, [&] { return parseOptions(argc, argv); },
+      [](const Options& options) { return options.merge.empty() ? playTournament(options) : mergeResults(options); });
 }
