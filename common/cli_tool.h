@@ -2,10 +2,11 @@
 
 // The command line and the main layer of the tools that read their options
 // with CLI11 (Zuntour, Zunopt, Zunwatch, Zunhill): their help, --version,
-// the refusal of a command line, and what main does with a failure. Only a
-// tool's main layer uses these.
+// the refusal of a command line, the values that --seed and --threads take,
+// and what main does with a failure. Only a tool's main layer uses these.
 
 #include <CLI/CLI.hpp>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,21 @@ void addVersionFlag(CLI::App& app);
 // when the tool is to run. A command line that CLI11 refuses throws its
 // commandLineFailure, with CLI11's message.
 std::optional<std::string> parseCommandLine(CLI::App& app, int argc, const char* const* argv);
+
+// A seed drawn from the system's random source.
+std::uint64_t drawnSeed();
+// The seed of a run: --seed TEXT, a number from 0 to 2^64 - 1, or one drawn
+// when TEXT is empty. Another TEXT throws a Failure: "TOOL: error: --seed:
+// 'TEXT' is not a number from 0 to 18446744073709551615".
+std::uint64_t seedOption(std::string_view tool, const std::string& text);
+
+// The most worker threads that --threads takes.
+inline constexpr std::int64_t kMaxThreads = 4096;
+// Refuses --threads N outside 1 to kMaxThreads with a Failure: "TOOL: error:
+// --threads: N is not a number of threads from 1 to 4096".
+void checkThreadsOption(std::string_view tool, std::optional<std::int64_t> threads);
+// The worker threads of a run: --threads N (checked), or one for each core.
+unsigned threadCount(std::optional<std::int64_t> threads);
 
 // What a tool's command line asks for: the text of --help or --version,
 // else a run with the options.

@@ -9,11 +9,9 @@
 #include <CLI/CLI.hpp>
 #include <charconv>
 #include <chrono>
-#include <limits>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <random>
 #include <string>
 #include <thread>
 
@@ -158,20 +156,6 @@ void applyLimits(const LimitOptions& given, HillLimits& limits) {
   }
 }
 
-std::uint64_t hillSeed(const std::string& text) {
-  if (text.empty()) {
-    std::random_device source;
-    return (static_cast<std::uint64_t>(source()) << 32) | source();
-  }
-  std::uint64_t seed = 0;
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, seed);
-  if (error != std::errc() || stop != end) {
-    fail(toolError("--seed: '" + text + "' is not a number from 0 to 18446744073709551615"));
-  }
-  return seed;
-}
-
 int initHill(const Options& options) {
   HillConfig config;
   Result<Rules94> rules = hillRules(options.hill);
@@ -186,7 +170,7 @@ int initHill(const Options& options) {
     fail(toolError("--title: give a title of 1 to " + std::to_string(kMaxTitleBytes) + " bytes"));
   }
   config.title = options.title;
-  config.seed = hillSeed(options.seed);
+  config.seed = seedOption(kTool, options.seed);
   applyLimits(options.limits, config.limits);
   Result<std::unique_ptr<HillStore>> store = HillStore::create(options.db, config);
   if (!store.ok()) {
@@ -236,9 +220,10 @@ int serveHill(const Options& options) {
   ServerOptions serverOptions;
   serverOptions.host = address.host;
   serverOptions.port = address.port;
-  serverOptions.threads = options.threads
-                              ? static_cast<unsigned>(checkRange("--threads", *options.threads, 1, 4096))
-                              : std::max(1u, std::thread::hardware_concurrency());
+  if (options.threads) {
+    checkRange("--threads", *options.threads, 1, kMaxThreads);
+  }
+  serverOptions.threads = threadCount(options.threads);
   std::mutex logMutex;
   serverOptions.log = [&logMutex](const std::string& line) {
     const std::lock_guard lock(logMutex);

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <limits>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -124,18 +123,13 @@ WarriorLoad loadRound(const Options& options, const std::optional<Rules94>& rule
   return load;
 }
 
-std::uint64_t drawSeed() {
-  std::random_device device;
-  return (std::uint64_t{device()} << 32) | device();
-}
-
 // The tournament seed: --seed, or one drawn and told, with the round, so
 // that the run can be repeated.
 std::uint64_t chosenSeed(const Options& options) {
   if (options.seed) {
     return *options.seed;
   }
-  const std::uint64_t seed = drawSeed();
+  const std::uint64_t seed = drawnSeed();
   printErrorLine(std::string(kTool) + ": seed " + std::to_string(seed) + ", round " +
                  std::to_string(options.round ? *options.round : 0) + " (give them again with --seed and --round)");
   return seed;

@@ -61,6 +61,41 @@ TEST(CliToolTest, AnswersHelpAndVersionAndRefusesWithTheHint) {
   EXPECT_EQ(parse({"--bogus"}).failure->lines[0], "Tool: error: The following argument was not expected: --bogus");
 }
 
+// The Failure's lines that `check` throws; none when it throws nothing.
+template <typename Check>
+std::vector<std::string> refusal(Check check) {
+  try {
+    check();
+  } catch (const Failure& failure) {
+    return failure.lines;
+  }
+  return {};
+}
+
+TEST(CliToolTest, SeedsAreWholeNumbersOf64Bits) {
+  EXPECT_EQ(seedOption("Tool", "0"), 0u);
+  EXPECT_EQ(seedOption("Tool", "18446744073709551615"), 18446744073709551615u);
+  EXPECT_EQ(seedOption("Tool", "007"), 7u);
+  for (const char* text : {"18446744073709551616", "-1", "+1", " 1", "1 ", "1x", "x"}) {
+    EXPECT_EQ(refusal([&] { seedOption("Tool", text); }),
+              std::vector<std::string>{"Tool: error: --seed: '" + std::string(text) +
+                                       "' is not a number from 0 to 18446744073709551615"});
+  }
+}
+
+TEST(CliToolTest, ThreadsAreFromOneTo4096) {
+  for (const std::optional<std::int64_t> threads : {std::optional<std::int64_t>{}, {1}, {4096}}) {
+    EXPECT_EQ(refusal([&] { checkThreadsOption("Tool", threads); }), std::vector<std::string>{});
+  }
+  for (const std::int64_t threads : {0, -1, 4097}) {
+    EXPECT_EQ(refusal([&] { checkThreadsOption("Tool", threads); }),
+              std::vector<std::string>{"Tool: error: --threads: " + std::to_string(threads) +
+                                       " is not a number of threads from 1 to 4096"});
+  }
+  EXPECT_EQ(threadCount(7), 7u);
+  EXPECT_GE(threadCount(std::nullopt), 1u);
+}
+
 struct Options {
   int status = 0;
   bool fails = false;
