@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "modular.h"
 #include "parser.h"
 #include "rules.h"
 #include "source_lines.h"
@@ -667,7 +668,8 @@ class Assembler {
       const Operand& a = operands.size() == 2 ? operands[0] : operands.size() == 1 && !dat ? operands[0] : missing;
       const Operand& b = operands.size() == 2 ? operands[1] : operands.size() == 1 && dat ? operands[0] : missing;
       const Modifier modifier = head.modifier.value_or(defaultModifier(head.opcode, a.mode, b.mode));
-      const DecodedInstruction instruction{head.opcode, modifier, a.mode, reduce(*a.value), b.mode, reduce(*b.value)};
+      const DecodedInstruction instruction{head.opcode, modifier, a.mode, residue(*a.value, coreSize_), b.mode,
+                                            residue(*b.value, coreSize_)};
       result_.instructions[number] = instruction;
       const int line = lines_.number(site.reading.line);
       if (head.opcode > Opcode94::RET) {
@@ -687,11 +689,6 @@ class Assembler {
     if (!first || std::pair(line, column) < std::pair(first->line, first->column)) {
       first = Needs94{line, column, std::move(what)};
     }
-  }
-
-  std::uint32_t reduce(std::int64_t value) const {
-    const std::int64_t size = coreSize_;
-    return static_cast<std::uint32_t>((value % size + size) % size);
   }
 
   // ORG and END may name any instruction; all that name one must agree.
@@ -722,7 +719,7 @@ class Assembler {
       } else if (operand.modeGiven) {
         report(operand.column, name + " takes no addressing mode", nullptr);
       } else if (!operand.value) {
-      } else if (const std::uint32_t index = reduce(*operand.value); index >= sites_.size() && !sites_.empty()) {
+      } else if (const std::uint32_t index = residue(*operand.value, coreSize_); index >= sites_.size() && !sites_.empty()) {
         report(operand.column,
                name + " names instruction " + std::to_string(index) + ", but the program has " +
                    std::to_string(sites_.size()),

@@ -19,11 +19,6 @@ namespace {
 
 constexpr std::string_view kToolName = "Zunasm";
 
-// "SUBJECT: error: MESSAGE", the form of every message but the source's own.
-std::string errorLine(std::string_view subject, std::string_view message) {
-  return std::string(subject) + ": error: " + std::string(message);
-}
-
 // True when writing `output` would overwrite `source` (for instance the
 // source prog.obj, whose default output is prog).
 bool sameFile(const std::string& source, const std::string& output) {

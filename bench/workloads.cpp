@@ -5,6 +5,7 @@
 
 #include "decoded_instruction.h"
 #include "hill_settings.h"
+#include "modular.h"
 
 namespace bench {
 namespace {
@@ -132,12 +133,9 @@ using M = Mode94;
 using O = Opcode94;
 
 Instruction word94(O opcode, Modifier modifier, M aMode, std::int32_t aField, M bMode, std::int32_t bField) {
-  const auto residue = [](std::int32_t field) {
-    return static_cast<std::uint32_t>((field % std::int32_t{kCoreSize} + std::int32_t{kCoreSize}) %
-                                      std::int32_t{kCoreSize});
-  };
-  return makeInstruction(static_cast<Opcode>(opcode), modifier, static_cast<AddressMode>(aMode), residue(aField),
-                         static_cast<AddressMode>(bMode), residue(bField));
+  return makeInstruction(static_cast<Opcode>(opcode), modifier, static_cast<AddressMode>(aMode),
+                         residue(std::int64_t{aField}, kCoreSize), static_cast<AddressMode>(bMode),
+                         residue(std::int64_t{bField}, kCoreSize));
 }
 
 // MOV.I $0, $1.

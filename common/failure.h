@@ -4,6 +4,7 @@
 // reports it (see reporter.h). Libraries never print or exit.
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -12,6 +13,12 @@
 struct Failure {
   std::vector<std::string> lines;
 };
+
+// A line of a failure: "SUBJECT: error: MESSAGE", where the subject is the
+// tool or the file that the message is about.
+inline std::string errorLine(std::string_view subject, std::string_view message) {
+  return std::string(subject) + ": error: " + std::string(message);
+}
 
 // A value, or the failure that prevented it.
 template <typename T>

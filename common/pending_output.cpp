@@ -253,6 +253,53 @@ std::optional<WriteFailure> publishOutputs(std::span<PendingOutput* const> outpu
   return failure;
 }
 
+Result<std::vector<std::optional<PendingOutput>>> openNamedOutputs(std::string_view tool,
+                                                                   const std::vector<NamedOutput>& outputs,
+                                                                   const std::vector<std::string>& inputs) {
+  const auto refusal = [&](const NamedOutput& output, const std::string& message) {
+    return Failure{{errorLine(tool, output.option + ": " + output.path + message)}};
+  };
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    for (std::size_t j = i + 1; j < outputs.size(); ++j) {
+      if (!outputs[i].path.empty() && outputs[i].path == outputs[j].path) {
+        return refusal(outputs[j], " is also given to " + outputs[i].option);
+      }
+    }
+  }
+  std::vector<std::optional<PendingOutput>> opened;
+  for (const NamedOutput& output : outputs) {
+    if (output.path.empty()) {
+      opened.emplace_back();
+      continue;
+    }
+    for (const std::string& input : inputs) {
+      std::error_code code;
+      if (std::filesystem::equivalent(input, output.path, code) && !code && input != output.mayBe) {
+        return refusal(output, " is also an input; name another file");
+      }
+    }
+    std::optional<WriteFailure> failure;
+    opened.push_back(PendingOutput::create(output.path, failure));
+    if (!opened.back()) {
+      return Failure{{failure->line()}};
+    }
+  }
+  return opened;
+}
+
+std::optional<WriteFailure> finishOutputs(std::initializer_list<std::optional<PendingOutput>*> outputs) {
+  std::vector<PendingOutput*> finished;
+  for (std::optional<PendingOutput>* output : outputs) {
+    if (*output) {
+      if (auto failure = (*output)->finish()) {
+        return failure;
+      }
+      finished.push_back(&**output);
+    }
+  }
+  return publishOutputs(finished);
+}
+
 std::optional<WriteFailure> writeOutputFiles(const std::vector<OutputFile>& files) {
   std::vector<PendingOutput> outputs;
   outputs.reserve(files.size());

@@ -22,11 +22,14 @@
 // Every failure names the path as given: "PATH: error: cannot write: REASON".
 
 #include <cstdio>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "failure.h"
 
 struct WriteFailure {
   std::string path;     // as given
@@ -78,6 +81,29 @@ class PendingOutput {
 // directory standing in the way of any of them is found before the first
 // rename.
 std::optional<WriteFailure> publishOutputs(std::span<PendingOutput* const> outputs);
+
+// An output file that an option names: the option ("--json") and the path
+// as given; no file is asked for when the path is empty. `mayBe` is the one
+// input that the output may be (a resumed run's results, written back to
+// their file).
+struct NamedOutput {
+  std::string option;
+  std::string path;
+  std::string mayBe = {};
+};
+
+// Opens the outputs that options name, in order, as PendingOutput::create
+// does; an empty path gives none. Refused first, as errors of tool `tool`:
+// two options that name the same path ("OPTION: PATH is also given to
+// OTHER"), then, for each output before it is opened, one that is also an
+// input ("OPTION: PATH is also an input; name another file").
+Result<std::vector<std::optional<PendingOutput>>> openNamedOutputs(std::string_view tool,
+                                                                   const std::vector<NamedOutput>& outputs,
+                                                                   const std::vector<std::string>& inputs);
+
+// Finishes each of the outputs that is open, then publishes them together:
+// every file is complete before the first one replaces anything.
+std::optional<WriteFailure> finishOutputs(std::initializer_list<std::optional<PendingOutput>*> outputs);
 
 // A whole file's contents, known before it is written.
 struct OutputFile {

@@ -58,12 +58,14 @@ void printErrorLine(std::string_view text) {
   writeLine(stderr, text);
 }
 
-void reportFailure(const Failure& failure) {
+void reportFailure(const Failure& failure) { std::exit(failedRun(failure)); }
+
+int failedRun(const Failure& failure) {
   flushStandardOutput();
   for (const std::string& line : failure.lines) {
     writeLine(stderr, line);
   }
-  std::exit(1);
+  return 1;
 }
 
 void reportFailure(std::initializer_list<std::string_view> lines) {

@@ -28,6 +28,9 @@ void printErrorLine(std::string_view text);
 // Writes the failure's lines to standard error and ends the process with
 // exit status 1.
 [[noreturn]] void reportFailure(const Failure& failure);
+// The exit status of a run that failed: writes the failure's lines to
+// standard error, as reportFailure does, and returns 1.
+[[nodiscard]] int failedRun(const Failure& failure);
 [[noreturn]] void reportFailure(std::initializer_list<std::string_view> lines);
 
 // The exit status of a run that got to its end: flushes standard output and

@@ -9,15 +9,13 @@
 #include <CLI/CLI.hpp>
 #include <charconv>
 #include <chrono>
-#include <limits>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <random>
 #include <string>
 #include <thread>
 
-#include "command_help.h"
+#include "cli_tool.h"
 #include "file_io.h"
 #include "database_lock.h"
 #include "hill_names.h"
@@ -44,9 +42,7 @@ constexpr const char* kUsage =
     "       Zunhill token --db FILE --author NAME\n"
     "LIMITS: --max-source BYTES --per-minute N --queue-length N\n";
 
-[[noreturn]] void fail(const std::string& line) { throw Failure{{line}}; }
-
-std::string toolError(std::string_view message) { return std::string(kTool) + ": error: " + std::string(message); }
+std::string toolError(std::string_view message) { return errorLine(kTool, message); }
 
 struct LimitOptions {
   std::optional<std::int64_t> maxSource;
@@ -82,17 +78,12 @@ void addLimits(CLI::App& command, LimitOptions& limits) {
   command.add_option("--queue-length", limits.queueLength, "Submissions waiting at once (default 50)");
 }
 
-struct CommandLine {
-  Options options;
-  std::optional<std::string> answer;
-};
-
-CommandLine parseOptions(int argc, char** argv) {
-  CommandLine line;
+CommandLine<Options> parseOptions(int argc, char** argv) {
+  CommandLine<Options> line;
   Options& options = line.options;
   CLI::App app("A king-of-the-hill server for RedCode warriors.", std::string(kTool));
   setUsage(app, kUsage);
-  app.set_version_flag("--version", std::string(kTool) + " " + std::string(kVersion));
+  addVersionFlag(app);
   app.require_subcommand(0, 1);
 
   CLI::App* init = app.add_subcommand("init", "Make the database of a new hill");
@@ -130,16 +121,9 @@ CommandLine parseOptions(int argc, char** argv) {
   token->add_option("--db", options.db, "The hill's database file")->required();
   token->add_option("--author", options.author, "The author, as its sources' ;author line names it")->required();
 
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp&) {
-    line.answer = app.help();
+  line.answer = parseCommandLine(app, argc, argv);
+  if (line.answer) {
     return line;
-  } catch (const CLI::CallForVersion&) {
-    line.answer = std::string(kTool) + " " + std::string(kVersion) + "\n";
-    return line;
-  } catch (const CLI::ParseError& error) {
-    throw Failure{{toolError(error.what()), "Run with --help for more information."}};
   }
   for (const CLI::App* command : {init, serve, submit, token}) {
     if (command->parsed()) {
@@ -147,7 +131,7 @@ CommandLine parseOptions(int argc, char** argv) {
     }
   }
   if (options.command.empty()) {
-    throw Failure{{toolError("give a command: init, serve, submit or token"), "Run with --help for more information."}};
+    throw commandLineFailure(kTool, "give a command: init, serve, submit or token");
   }
   return line;
 }
@@ -172,20 +156,6 @@ void applyLimits(const LimitOptions& given, HillLimits& limits) {
   }
 }
 
-std::uint64_t hillSeed(const std::string& text) {
-  if (text.empty()) {
-    std::random_device source;
-    return (static_cast<std::uint64_t>(source()) << 32) | source();
-  }
-  std::uint64_t seed = 0;
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, seed);
-  if (error != std::errc() || stop != end) {
-    fail(toolError("--seed: '" + text + "' is not a number from 0 to 18446744073709551615"));
-  }
-  return seed;
-}
-
 int initHill(const Options& options) {
   HillConfig config;
   Result<Rules94> rules = hillRules(options.hill);
@@ -200,7 +170,7 @@ int initHill(const Options& options) {
     fail(toolError("--title: give a title of 1 to " + std::to_string(kMaxTitleBytes) + " bytes"));
   }
   config.title = options.title;
-  config.seed = hillSeed(options.seed);
+  config.seed = seedOption(kTool, options.seed);
   applyLimits(options.limits, config.limits);
   Result<std::unique_ptr<HillStore>> store = HillStore::create(options.db, config);
   if (!store.ok()) {
@@ -250,9 +220,10 @@ int serveHill(const Options& options) {
   ServerOptions serverOptions;
   serverOptions.host = address.host;
   serverOptions.port = address.port;
-  serverOptions.threads = options.threads
-                              ? static_cast<unsigned>(checkRange("--threads", *options.threads, 1, 4096))
-                              : std::max(1u, std::thread::hardware_concurrency());
+  if (options.threads) {
+    checkRange("--threads", *options.threads, 1, kMaxThreads);
+  }
+  serverOptions.threads = threadCount(options.threads);
   std::mutex logMutex;
   serverOptions.log = [&logMutex](const std::string& line) {
     const std::lock_guard lock(logMutex);
@@ -455,17 +426,10 @@ int newToken(const Options& options) {
   return finishRun(kTool);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  prepareStandardStreams();
+// The command's run. The database's, the server's and the client's
+// libraries report some failures as exceptions.
+int runCommand(const Options& options) {
   try {
-    const CommandLine line = parseOptions(argc, argv);
-    if (line.answer) {
-      printText(*line.answer);
-      return finishRun(kTool);
-    }
-    const Options& options = line.options;
     if (options.command == "init") {
       return initHill(options);
     }
@@ -476,13 +440,13 @@ int main(int argc, char** argv) {
       return newToken(options);
     }
     return submitWarrior(options);
-  } catch (const Failure& failure) {
-    for (const std::string& text : failure.lines) {
-      printErrorLine(text);
-    }
-    return 1;
   } catch (const std::exception& error) {
-    printErrorLine(toolError(error.what()));
-    return 1;
+    fail(toolError(error.what()));
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return runTool(kTool, [&] { return parseOptions(argc, argv); }, runCommand);
 }

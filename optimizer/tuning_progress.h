@@ -4,15 +4,16 @@
 // done of those to play, the best so far and the time left, redrawn at most
 // a few times a second.
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
+#include "progress_line.h"
+
 class TuningProgress {
  public:
   // `rounds`: the rounds this run plays in all, for the time left.
-  TuningProgress(std::FILE* stream, std::uint64_t rounds) : stream_(stream), rounds_(rounds) {}
+  TuningProgress(std::FILE* stream, std::uint64_t rounds) : line_(stream), rounds_(rounds) {}
 
   void startStage(std::size_t stage, std::size_t stages, std::uint64_t candidates);
   void candidateDone(const std::string& best);
@@ -25,8 +26,7 @@ class TuningProgress {
  private:
   void draw();
 
-  using Clock = std::chrono::steady_clock;
-  std::FILE* stream_;
+  ProgressLine line_;
   std::uint64_t rounds_;
   std::uint64_t roundsDone_ = 0;
   std::size_t stage_ = 0;
@@ -34,7 +34,4 @@ class TuningProgress {
   std::uint64_t candidates_ = 0;
   std::uint64_t candidatesDone_ = 0;
   std::string best_;
-  Clock::time_point started_ = Clock::now();
-  Clock::time_point drawn_{};
-  bool shown_ = false;
 };

@@ -5,26 +5,23 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <random>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "command_help.h"
+#include "cli_tool.h"
 #include "file_io.h"
 #include "hill_options.h"
 #include "pair_seed.h"
 #include "pairing.h"
 #include "pending_output.h"
 #include "reporter.h"
+#include "result_file.h"
+#include "results.h"
 #include "source_values.h"
 #include "tuner.h"
 #include "tuning.h"
@@ -62,11 +59,8 @@ struct Options {
   std::vector<std::string> given;
 };
 
-[[noreturn]] void fail(const std::vector<std::string>& lines) { throw Failure{lines}; }
-[[noreturn]] void fail(const std::string& line) { fail(std::vector<std::string>{line}); }
-
 std::string optionError(std::string_view option, std::string_view message) {
-  return std::string(kTool) + ": error: " + std::string(option) + ": " + std::string(message);
+  return errorLine(kTool, std::string(option) + ": " + std::string(message));
 }
 
 // Set by SIGINT and SIGTERM: the run stops after the candidate being
@@ -119,7 +113,7 @@ void addOptions(CLI::App& app, Options& options) {
                  "The first random value of every match, 1 to 2147483646 (default: from --seed)");
   app.add_flag("--hill-arithmetic", options.rules.hillArithmetic,
                "Read sources' sums as the hills' assembler did (10-2*3+1 is 3)");
-  app.set_version_flag("--version", std::string(kTool) + " " + std::string(kVersion));
+  addVersionFlag(app);
 }
 
 constexpr const char* kUsage =
@@ -127,27 +121,15 @@ constexpr const char* kUsage =
     "       Zunopt --resume RESULT.json [--threads N] [--shard I/N] [--json FILE] [--csv FILE] [-o FILE]\n"
     "       Zunopt --merge RESULT.json... [--json FILE] [--csv FILE] [-o FILE]\n";
 
-struct CommandLine {
-  Options options;
-  std::optional<std::string> answer;
-};
-
-CommandLine parseOptions(int argc, char** argv) {
+CommandLine<Options> parseOptions(int argc, char** argv) {
   CLI::App app("Tunes the constants of a RedCode warrior against a benchmark of warriors.", std::string(kTool));
   setUsage(app, kUsage);
-  CommandLine line;
+  CommandLine<Options> line;
   Options& options = line.options;
   addOptions(app, options);
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp&) {
-    line.answer = app.help();
+  line.answer = parseCommandLine(app, argc, argv);
+  if (line.answer) {
     return line;
-  } catch (const CLI::CallForVersion&) {
-    line.answer = std::string(kTool) + " " + std::string(kVersion) + "\n";
-    return line;
-  } catch (const CLI::ParseError& error) {
-    fail({std::string(kTool) + ": error: " + error.what(), "Run with --help for more information."});
   }
   std::erase(options.bench, "");
   std::erase(options.merge, "");
@@ -182,24 +164,8 @@ void onlyOptions(const Options& options, std::string_view mode, const std::vecto
   }
 }
 
-std::uint64_t runSeed(const Options& options) {
-  if (options.seed.empty()) {
-    std::random_device source;
-    return (static_cast<std::uint64_t>(source()) << 32) | source();
-  }
-  std::uint64_t seed = 0;
-  const char* end = options.seed.data() + options.seed.size();
-  const auto [stop, error] = std::from_chars(options.seed.data(), end, seed);
-  if (error != std::errc() || stop != end) {
-    fail(optionError("--seed", "'" + options.seed + "' is not a number from 0 to 18446744073709551615"));
-  }
-  return seed;
-}
-
 std::optional<Shard> checkRunOptions(const Options& options) {
-  if (options.threads && (*options.threads < 1 || *options.threads > 4096)) {
-    fail(optionError("--threads", std::to_string(*options.threads) + " is not a number of threads from 1 to 4096"));
-  }
+  checkThreadsOption(kTool, options.threads);
   if (options.top < 1) {
     fail(optionError("--top", std::to_string(options.top) + " is not a number of candidates of 1 or more"));
   }
@@ -219,31 +185,18 @@ std::optional<Shard> checkRunOptions(const Options& options) {
   return shard;
 }
 
-std::string readWhole(const std::string& path) {
-  std::error_code code;
-  if (std::filesystem::is_directory(path, code)) {
-    fail(path + ": error: is a directory");
+std::string resultText(const std::string& path) {
+  Result<std::string> text = readResultFile(path, kMaxResultSize, "a Zunopt result");
+  if (!text.ok()) {
+    fail(text.failure().lines);
   }
-  const std::uintmax_t size = std::filesystem::file_size(path, code);
-  if (!code && size > kMaxResultSize) {
-    fail(path + ": error: larger than " + std::to_string(kMaxResultSize >> 20) + " MiB: not a Zunopt result");
-  }
-  std::ifstream stream(path, std::ios::binary);
-  if (!stream) {
-    fail(path + ": error: cannot be opened");
-  }
-  std::ostringstream text;
-  text << stream.rdbuf();
-  if (stream.bad()) {
-    fail(path + ": error: cannot be read");
-  }
-  return text.str();
+  return std::move(text.value());
 }
 
 Tuning readTuning(const std::string& path) {
-  Result<Tuning> parsed = parseTuning(readWhole(path));
+  Result<Tuning> parsed = parseTuning(resultText(path));
   if (!parsed.ok()) {
-    fail(path + ": error: " + parsed.failure().lines.front());
+    fail(errorLine(path, parsed.failure().lines.front()));
   }
   return std::move(parsed.value());
 }
@@ -310,8 +263,7 @@ bool isPredefined(const std::string& name, const Rules94& rules) {
 std::vector<Variation> variations(const Options& options, const std::string& source, const Rules94& rules,
                                   std::vector<bool>& byEqu) {
   if (options.vary.empty()) {
-    fail({std::string(kTool) + ": error: nothing to vary: give --vary NAME=LO..HI[/STEP]",
-          "Run with --help for more information."});
+    throw commandLineFailure(kTool, "nothing to vary: give --vary NAME=LO..HI[/STEP]");
   }
   std::vector<Variation> list;
   for (const std::string& text : options.vary) {
@@ -342,23 +294,13 @@ std::vector<Variation> variations(const Options& options, const std::string& sou
   return list;
 }
 
-std::vector<WarriorEntry> entries(const std::vector<Warrior>& warriors) {
-  std::vector<WarriorEntry> list;
-  for (const Warrior& warrior : warriors) {
-    list.push_back({warrior.name, warrior.file, static_cast<std::uint32_t>(warrior.words.size()), warrior.start,
-                    warrior.hash});
-  }
-  return list;
-}
-
 // Loads the benchmark; each warrior must assemble, and no source of it may
 // use a name that is varied, since Zuntour's -D, which replays the games,
 // would set it there too.
 std::vector<Warrior> loadBench(const std::vector<std::string>& files, const Rules94& rules,
                                const std::vector<Variation>& varied) {
   if (files.empty()) {
-    fail({std::string(kTool) + ": error: no benchmark: give --bench with warriors or directories of them",
-          "Run with --help for more information."});
+    throw commandLineFailure(kTool, "no benchmark: give --bench with warriors or directories of them");
   }
   if (files.size() > kMaxBench) {
     fail(optionError("--bench", std::to_string(files.size()) + " warriors, more than " + std::to_string(kMaxBench)));
@@ -389,7 +331,7 @@ std::vector<Warrior> loadBench(const std::vector<std::string>& files, const Rule
 // A new run's state and setup from its options.
 Tuning newRun(const Options& options, TuningSetup& setup) {
   if (options.warrior.empty()) {
-    fail({std::string(kTool) + ": error: no warrior to tune", "Run with --help for more information."});
+    throw commandLineFailure(kTool, "no warrior to tune");
   }
   const std::int64_t rounds = options.rounds;
   if (rounds < 1 || rounds > kMaxRounds) {
@@ -399,7 +341,7 @@ Tuning newRun(const Options& options, TuningSetup& setup) {
   Tuning tuning;
   TuningSettings& settings = tuning.settings;
   settings.version = std::string(kVersion);
-  settings.seed = runSeed(options);
+  settings.seed = seedOption(kTool, options.seed);
   setup.rules = chosenRules(options.rules);
   if (options.rules.placementSeed) {
     constexpr std::int64_t kLargestRandom = 2147483646;
@@ -423,7 +365,7 @@ Tuning newRun(const Options& options, TuningSetup& setup) {
   settings.variations = variations(options, setup.source, setup.rules, settings.byEqu);
   settings.rounds = static_cast<std::int32_t>(rounds);
   setup.bench = loadBench(benchFiles(options.bench), setup.rules, settings.variations);
-  settings.bench = entries(setup.bench);
+  settings.bench = warriorEntries(setup.bench);
   settings.stages = racingPlan(tuning.grid().size(), settings.rounds);
   // The name, from the first candidate that assembles as the warrior is;
   // the file's name when the source has no ;name line.
@@ -448,7 +390,7 @@ TuningSetup resumedSetup(const TuningSettings& settings) {
     files.push_back(entry.file);
   }
   setup.bench = loadBench(files, setup.rules, settings.variations);
-  const std::vector<WarriorEntry> loaded = entries(setup.bench);
+  const std::vector<WarriorEntry> loaded = warriorEntries(setup.bench);
   for (std::size_t i = 0; i < loaded.size(); ++i) {
     if (loaded[i].hash != settings.bench[i].hash) {
       fail(loaded[i].file + ": error: changed since the run started: its results cannot go on with it");
@@ -465,34 +407,14 @@ struct Outputs {
 };
 
 Outputs openOutputs(const Options& options, const std::string& json, const std::vector<std::string>& inputs) {
-  const std::vector<std::pair<std::string, std::string>> named{
-      {"--json", json}, {"--csv", options.csv}, {"-o", options.best}};
-  for (std::size_t i = 0; i < named.size(); ++i) {
-    for (std::size_t j = i + 1; j < named.size(); ++j) {
-      if (!named[i].second.empty() && named[i].second == named[j].second) {
-        fail(optionError(named[j].first, named[j].second + " is also given to " + named[i].first));
-      }
-    }
+  // A resumed run writes its results back to their file.
+  Result<std::vector<std::optional<PendingOutput>>> files = openNamedOutputs(
+      kTool, {{"--json", json, options.resume}, {"--csv", options.csv}, {"-o", options.best}}, inputs);
+  if (!files.ok()) {
+    fail(files.failure().lines);
   }
-  const auto open = [&](const std::string& option, const std::string& path) -> std::optional<PendingOutput> {
-    if (path.empty()) {
-      return std::nullopt;
-    }
-    for (const std::string& input : inputs) {
-      std::error_code code;
-      // A resumed run writes its results back to their file.
-      if (std::filesystem::equivalent(input, path, code) && !code && !(option == "--json" && input == options.resume)) {
-        fail(optionError(option, path + " is also an input; name another file"));
-      }
-    }
-    std::optional<WriteFailure> failure;
-    std::optional<PendingOutput> file = PendingOutput::create(path, failure);
-    if (!file) {
-      fail(failure->line());
-    }
-    return file;
-  };
-  return Outputs{open("--json", json), open("--csv", options.csv), open("-o", options.best)};
+  std::vector<std::optional<PendingOutput>>& opened = files.value();
+  return Outputs{std::move(opened[0]), std::move(opened[1]), std::move(opened[2])};
 }
 
 void commitOutputs(Outputs& outputs, const Tuning& tuning, const std::string& source) {
@@ -505,16 +427,7 @@ void commitOutputs(Outputs& outputs, const Tuning& tuning, const std::string& so
   if (outputs.best) {
     outputs.best->write(bestSource(tuning, source, kVersion));
   }
-  std::vector<PendingOutput*> finished;
-  for (std::optional<PendingOutput>* file : {&outputs.json, &outputs.csv, &outputs.best}) {
-    if (*file) {
-      if (const auto failure = (*file)->finish()) {
-        fail(failure->line());
-      }
-      finished.push_back(&**file);
-    }
-  }
-  if (const auto failure = publishOutputs(finished)) {
+  if (const auto failure = finishOutputs({&outputs.json, &outputs.csv, &outputs.best})) {
     fail(failure->line());
   }
 }
@@ -624,8 +537,7 @@ std::string closingText(const Tuning& tuning, const std::string& json, bool inte
 int playRun(Tuning& tuning, const TuningSetup& setup, const Options& options, const std::optional<Shard>& shard,
             const std::string& json, const std::vector<std::string>& inputs) {
   Outputs outputs = openOutputs(options, json, inputs);
-  const unsigned threads = options.threads ? static_cast<unsigned>(*options.threads)
-                                           : std::max(1u, std::thread::hardware_concurrency());
+  const unsigned threads = threadCount(options.threads);
   std::optional<TuningProgress> progress;
   const std::optional<std::size_t> firstStage = tuning.currentStage();
   if (!options.quiet && ::isatty(STDERR_FILENO) && firstStage) {
@@ -643,7 +555,7 @@ int playRun(Tuning& tuning, const TuningSetup& setup, const Options& options, co
     follower.startStage(*stage, candidates.size());
     const Result<bool> played = playStage(setup, tuning, *stage, candidates, threads, follower);
     if (!played.ok()) {
-      fail(std::string(kTool) + ": error: " + played.failure().lines.front());
+      fail(errorLine(kTool, played.failure().lines.front()));
     }
     interrupted = !played.value();
     if (shard) {
@@ -655,7 +567,7 @@ int playRun(Tuning& tuning, const TuningSetup& setup, const Options& options, co
     progress->finish();
   }
   if (!tuning.currentStage() && tuning.played.empty()) {
-    fail(std::string(kTool) + ": error: no candidate assembles; the first one: " +
+    fail(errorLine(kTool, "no candidate assembles; the first one: ") +
          tuning.skipped.begin()->second.substr(0, tuning.skipped.begin()->second.find('\n')));
   }
   if (!outputs.best || tuning.currentStage() || tuning.played.empty()) {
@@ -666,13 +578,9 @@ int playRun(Tuning& tuning, const TuningSetup& setup, const Options& options, co
     outputs.best.reset();
   }
   commitOutputs(outputs, tuning, setup.source);
-  char timing[256];
-  std::snprintf(timing, sizeof timing, "%llu rounds, %llu instructions in %.2f seconds, %.1f million instructions per second\n",
-                static_cast<unsigned long long>(follower.rounds()),
-                static_cast<unsigned long long>(follower.instructions()), seconds,
-                seconds > 0 ? static_cast<double>(follower.instructions()) / seconds / 1e6 : 0.0);
   printText(tuningTable(tuning, static_cast<std::size_t>(options.top)) + closingText(tuning, json, interrupted) +
-            timing);
+            std::to_string(follower.rounds()) + " rounds, " + std::to_string(follower.instructions()) + " instructions" +
+            speedText(seconds, follower.instructions()) + "\n");
   const int status = finishRun(kTool);
   return interrupted ? kInterruptedStatus : status;
 }
@@ -743,23 +651,11 @@ int mergeRun(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  prepareStandardStreams();
-  try {
-    const CommandLine line = parseOptions(argc, argv);
-    if (line.answer) {
-      printText(*line.answer);
-      return finishRun(kTool);
-    }
-    const Options& options = line.options;
+  return runTool(kTool, [&] { return parseOptions(argc, argv); }, [](const Options& options) {
     if (!options.merge.empty()) {
       return mergeRun(options);
     }
     catchStopSignals();
     return options.resume.empty() ? startRun(options) : resumeRun(options);
-  } catch (const Failure& failure) {
-    for (const std::string& line : failure.lines) {
-      printErrorLine(line);
-    }
-    return 1;
-  }
+  });
 }

@@ -3,9 +3,10 @@
 // The progress line of a long run on a terminal: pairs done of all, rounds
 // per second and the time left, redrawn at most a few times a second.
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
+
+#include "progress_line.h"
 
 class ProgressBar {
  public:
@@ -21,13 +22,9 @@ class ProgressBar {
  private:
   void draw();
 
-  using Clock = std::chrono::steady_clock;
-  std::FILE* stream_;
+  ProgressLine line_;
   std::uint64_t pairs_;
   std::uint64_t rounds_;
   std::uint64_t pairsDone_ = 0;
   std::uint64_t roundsDone_ = 0;
-  Clock::time_point started_ = Clock::now();
-  Clock::time_point drawn_{};
-  bool shown_ = false;
 };

@@ -58,6 +58,22 @@ std::uint64_t totalInstructions(const Results& results) {
   return instructions;
 }
 
+std::string speedText(double seconds, std::uint64_t instructions) {
+  char text[96];
+  std::snprintf(text, sizeof text, " in %.2f seconds, %.1f million instructions per second", seconds,
+                seconds > 0 ? static_cast<double>(instructions) / seconds / 1e6 : 0.0);
+  return text;
+}
+
+std::vector<WarriorEntry> warriorEntries(const std::vector<Warrior>& warriors) {
+  std::vector<WarriorEntry> list;
+  for (const Warrior& warrior : warriors) {
+    list.push_back({warrior.name, warrior.file, static_cast<std::uint32_t>(warrior.words.size()), warrior.start,
+                    warrior.hash});
+  }
+  return list;
+}
+
 std::int32_t expectedS(const Settings& settings, std::uint64_t hashA, std::uint64_t hashB) {
   if (settings.hill && settings.hill->placementSeed) {
     return *settings.hill->placementSeed;

@@ -12,6 +12,8 @@
 
 #include "pairing.h"
 
+struct Warrior;
+
 // The '94 rules of a run, beside its core size: the --hill row it started
 // from and every value it played by.
 struct HillValues {
@@ -50,6 +52,9 @@ struct WarriorEntry {
   std::uint64_t hash = 0;
   bool operator==(const WarriorEntry&) const = default;
 };
+
+// What results record of each warrior, in order.
+std::vector<WarriorEntry> warriorEntries(const std::vector<Warrior>& warriors);
 
 struct PairResult {
   std::uint32_t a = 0;  // Program #1
@@ -95,6 +100,9 @@ std::int32_t expectedS(const Settings& settings, std::uint64_t hashA, std::uint6
 // Rounds and instructions of all pairs.
 std::uint64_t totalRounds(const Results& results);
 std::uint64_t totalInstructions(const Results& results);
+// How fast a run played: " in S seconds, R million instructions per
+// second", for `instructions` run in `seconds`.
+std::string speedText(double seconds, std::uint64_t instructions);
 
 // The JSON document (two-space indentation, keys in the documented order,
 // a final newline) and the CSV table of the pairs. The write functions hand

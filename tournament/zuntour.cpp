@@ -5,19 +5,13 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <optional>
-#include <random>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "command_help.h"
+#include "cli_tool.h"
 #include "core_size.h"
 #include "hill_options.h"
 #include "hill_settings.h"
@@ -25,6 +19,7 @@
 #include "pairing.h"
 #include "pending_output.h"
 #include "progress.h"
+#include "result_file.h"
 #include "reporter.h"
 #include "results.h"
 #include "rules.h"
@@ -64,16 +59,9 @@ struct Options {
 // thread and its rounds are kept until it is collected.
 constexpr std::int64_t kMaxRounds94 = 1000000;
 
-// A failure is thrown on its way to main, which reports it: unwinding on the
-// way removes the temporary files of outputs that will not be written.
-[[noreturn]] void fail(const std::vector<std::string>& lines) { throw Failure{lines}; }
-
-[[noreturn]] void fail(const std::string& line) { fail(std::vector<std::string>{line}); }
-
 std::string optionError(std::string_view option, std::string_view message) {
-  return std::string(kTool) + ": error: " + std::string(option) + ": " + std::string(message);
+  return errorLine(kTool, std::string(option) + ": " + std::string(message));
 }
-
 
 void addOptions(CLI::App& app, Options& options) {
   app.add_option("WARRIOR", options.warriors,
@@ -109,7 +97,7 @@ void addOptions(CLI::App& app, Options& options) {
   app.add_option("-D,--define", options.values,
                  "With --hill: NAME=VALUE, set in every source (its EQU of NAME, else a name it uses)")
       ->allow_extra_args(false);
-  app.set_version_flag("--version", std::string(kTool) + " " + std::string(kVersion));
+  addVersionFlag(app);
 }
 
 constexpr const char* kUsage =
@@ -118,28 +106,15 @@ constexpr const char* kUsage =
     "                                                          against each one after it\n"
     "       Zuntour --merge RESULT.json... [--json FILE] [--csv FILE]\n";
 
-// The options, or the text that --help or --version asks for.
-struct CommandLine {
-  Options options;
-  std::optional<std::string> answer;
-};
-
-CommandLine parseOptions(int argc, char** argv) {
+CommandLine<Options> parseOptions(int argc, char** argv) {
   CLI::App app("Plays reproducible tournaments of RedCode warriors by Zunak's rules.", std::string(kTool));
   setUsage(app, kUsage);
-  CommandLine line;
+  CommandLine<Options> line;
   Options& options = line.options;
   addOptions(app, options);
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp&) {
-    line.answer = app.help();
+  line.answer = parseCommandLine(app, argc, argv);
+  if (line.answer) {
     return line;
-  } catch (const CLI::CallForVersion&) {
-    line.answer = std::string(kTool) + " " + std::string(kVersion) + "\n";
-    return line;
-  } catch (const CLI::ParseError& error) {
-    fail({std::string(kTool) + ": error: " + error.what(), "Run with --help for more information."});
   }
   // An option given without values holds one empty value.
   std::erase(options.against, "");
@@ -152,20 +127,6 @@ CommandLine parseOptions(int argc, char** argv) {
     fail(optionError("--merge", "no result file to merge"));
   }
   return line;
-}
-
-std::uint64_t tournamentSeed(const Options& options) {
-  if (options.seed.empty()) {
-    std::random_device source;
-    return (static_cast<std::uint64_t>(source()) << 32) | source();
-  }
-  std::uint64_t seed = 0;
-  const char* end = options.seed.data() + options.seed.size();
-  const auto [stop, error] = std::from_chars(options.seed.data(), end, seed);
-  if (error != std::errc() || stop != end) {
-    fail(optionError("--seed", "'" + options.seed + "' is not a number from 0 to 18446744073709551615"));
-  }
-  return seed;
 }
 
 // The --core-size, when given; the warriors' loading checks the rest.
@@ -186,9 +147,7 @@ void checkOptions(const Options& options) {
                                      std::to_string(maxRounds) +
                                      (options.rules.hill.empty() ? "" : " (with --hill, whose matches are kept whole)")));
   }
-  if (options.threads && (*options.threads < 1 || *options.threads > 4096)) {
-    fail(optionError("--threads", std::to_string(*options.threads) + " is not a number of threads from 1 to 4096"));
-  }
+  checkThreadsOption(kTool, options.threads);
   if (!options.shard.empty() && !parseShard(options.shard)) {
     fail(optionError("--shard", "'" + options.shard + "' is not I/N with 1 <= I <= N"));
   }
@@ -200,8 +159,7 @@ void checkOptions(const Options& options) {
     fail(optionError("--against", "no warrior before --against"));
   }
   if (count < 2) {
-    fail({std::string(kTool) + ": error: a tournament needs at least two warriors",
-          "Run with --help for more information."});
+    throw commandLineFailure(kTool, "a tournament needs at least two warriors");
   }
 }
 
@@ -213,37 +171,14 @@ struct Outputs {
   std::optional<PendingOutput> roundsLog;
 };
 
-std::optional<PendingOutput> openOutput(const std::string& option, const std::string& path,
-                                      const std::vector<std::string>& inputs) {
-  if (path.empty()) {
-    return std::nullopt;
-  }
-  for (const std::string& input : inputs) {
-    std::error_code code;
-    if (std::filesystem::equivalent(input, path, code) && !code) {
-      fail(optionError(option, path + " is also an input; name another file"));
-    }
-  }
-  std::optional<WriteFailure> failure;
-  std::optional<PendingOutput> file = PendingOutput::create(path, failure);
-  if (!file) {
-    fail(failure->line());
-  }
-  return file;
-}
-
 Outputs openOutputs(const Options& options, const std::vector<std::string>& inputs) {
-  const std::vector<std::pair<std::string, std::string>> named{
-      {"--json", options.json}, {"--csv", options.csv}, {"--rounds-log", options.roundsLog}};
-  for (std::size_t i = 0; i < named.size(); ++i) {
-    for (std::size_t j = i + 1; j < named.size(); ++j) {
-      if (!named[i].second.empty() && named[i].second == named[j].second) {
-        fail(optionError(named[j].first, named[j].second + " is also given to " + named[i].first));
-      }
-    }
+  Result<std::vector<std::optional<PendingOutput>>> files = openNamedOutputs(
+      kTool, {{"--json", options.json}, {"--csv", options.csv}, {"--rounds-log", options.roundsLog}}, inputs);
+  if (!files.ok()) {
+    fail(files.failure().lines);
   }
-  return Outputs{openOutput("--json", options.json, inputs), openOutput("--csv", options.csv, inputs),
-                 openOutput("--rounds-log", options.roundsLog, inputs)};
+  std::vector<std::optional<PendingOutput>>& opened = files.value();
+  return Outputs{std::move(opened[0]), std::move(opened[1]), std::move(opened[2])};
 }
 
 void commitOutputs(Outputs& outputs, const Results& results) {
@@ -253,17 +188,7 @@ void commitOutputs(Outputs& outputs, const Results& results) {
   if (outputs.csv) {
     writeCsv(results, [&](std::string_view text) { outputs.csv->write(text); });
   }
-  // Every file is complete before the first one replaces anything.
-  std::vector<PendingOutput*> finished;
-  for (std::optional<PendingOutput>* file : {&outputs.json, &outputs.csv, &outputs.roundsLog}) {
-    if (*file) {
-      if (const auto failure = (*file)->finish()) {
-        fail(failure->line());
-      }
-      finished.push_back(&**file);
-    }
-  }
-  if (const auto failure = publishOutputs(finished)) {
+  if (const auto failure = finishOutputs({&outputs.json, &outputs.csv, &outputs.roundsLog})) {
     fail(failure->line());
   }
 }
@@ -364,20 +289,11 @@ std::string rateLine(std::uint64_t rounds, std::uint64_t instructions) {
          " instructions";
 }
 
-std::vector<WarriorEntry> entries(const std::vector<Warrior>& warriors) {
-  std::vector<WarriorEntry> list;
-  for (const Warrior& warrior : warriors) {
-    list.push_back({warrior.name, warrior.file, static_cast<std::uint32_t>(warrior.words.size()), warrior.start,
-                    warrior.hash});
-  }
-  return list;
-}
-
 int playTournament(const Options& options) {
   checkOptions(options);
   std::vector<std::string> files = options.warriors;
   files.insert(files.end(), options.against.begin(), options.against.end());
-  const std::uint64_t seed = tournamentSeed(options);
+  const std::uint64_t seed = seedOption(kTool, options.seed);
   const ChosenRules chosen = chosenRules(options);
   const std::optional<Rules94>& rules = chosen.rules;
   const WarriorLoad load = loadTournament(files, options, rules);
@@ -419,8 +335,7 @@ int playTournament(const Options& options) {
     plan.hill = rules->settings;
     plan.placementSeed = settings.hill->placementSeed;
   }
-  plan.threads = options.threads ? static_cast<unsigned>(*options.threads)
-                                 : std::max(1u, std::thread::hardware_concurrency());
+  plan.threads = threadCount(options.threads);
 
   std::optional<ProgressBar> progress;
   if (!options.quiet && ::isatty(STDERR_FILENO)) {
@@ -431,10 +346,10 @@ int playTournament(const Options& options) {
   const auto started = std::chrono::steady_clock::now();
   Results results;
   results.settings = settings;
-  results.warriors = entries(warriors);
+  results.warriors = warriorEntries(warriors);
   Result<std::vector<PairResult>> played = playMatches(warriors, pairs, plan, reporter);
   if (!played.ok()) {
-    fail(std::string(kTool) + ": error: " + played.failure().lines.front());
+    fail(errorLine(kTool, played.failure().lines.front()));
   }
   results.pairs = std::move(played.value());
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -444,32 +359,17 @@ int playTournament(const Options& options) {
 
   commitOutputs(outputs, results);
   const std::uint64_t instructions = totalInstructions(results);
-  char timing[96];
-  std::snprintf(timing, sizeof timing, " in %.2f seconds, %.1f million instructions per second", seconds,
-                seconds > 0 ? static_cast<double>(instructions) / seconds / 1e6 : 0.0);
-  printText(formatTable(results) + rateLine(totalRounds(results), instructions) + timing + "\n");
+  printText(formatTable(results) + rateLine(totalRounds(results), instructions) + speedText(seconds, instructions) +
+            "\n");
   return finishRun(kTool);
 }
 
-std::string readResultFile(const std::string& path) {
-  std::error_code code;
-  if (std::filesystem::is_directory(path, code)) {
-    fail(path + ": error: is a directory");
+std::string resultText(const std::string& path) {
+  Result<std::string> text = readResultFile(path, kMaxResultSize, "a tournament result");
+  if (!text.ok()) {
+    fail(text.failure().lines);
   }
-  const std::uintmax_t size = std::filesystem::file_size(path, code);
-  if (!code && size > kMaxResultSize) {
-    fail(path + ": error: larger than " + std::to_string(kMaxResultSize >> 20) + " MiB: not a tournament result");
-  }
-  std::ifstream stream(path, std::ios::binary);
-  if (!stream) {
-    fail(path + ": error: cannot be opened");
-  }
-  std::ostringstream text;
-  text << stream.rdbuf();
-  if (stream.bad()) {
-    fail(path + ": error: cannot be read");
-  }
-  return text.str();
+  return std::move(text.value());
 }
 
 int mergeResults(const Options& options) {
@@ -483,9 +383,9 @@ int mergeResults(const Options& options) {
   // next is read.
   ShardMerge merge;
   for (const std::string& path : options.merge) {
-    ParsedResults parsed = parseResults(readResultFile(path));
+    ParsedResults parsed = parseResults(resultText(path));
     if (!parsed.results) {
-      fail(path + ": error: " + parsed.error);
+      fail(errorLine(path, parsed.error));
     }
     if (auto error = merge.add(std::move(*parsed.results), path)) {
       fail(*error);
@@ -505,18 +405,7 @@ int mergeResults(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  prepareStandardStreams();
-  try {
-    const CommandLine line = parseOptions(argc, argv);
-    if (line.answer) {
-      printText(*line.answer);
-      return finishRun(kTool);
-    }
-    return line.options.merge.empty() ? playTournament(line.options) : mergeResults(line.options);
-  } catch (const Failure& failure) {
-    for (const std::string& line : failure.lines) {
-      printErrorLine(line);
-    }
-    return 1;
-  }
+  return runTool(
+      kTool, [&] { return parseOptions(argc, argv); },
+      [](const Options& options) { return options.merge.empty() ? playTournament(options) : mergeResults(options); });
 }

@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "instruction_text.h"
+#include "modular.h"
 #include "object_file.h"
 #include "object_file_checks.h"
 #include "text_output.h"
@@ -54,7 +55,7 @@ void writeRecords(std::ostream& out, InputFile& object, MapFile& map, std::uint3
   while (!object.atEnd()) {
     line.clear();
     // A core of size 0 has no residues: its addresses are shown unreduced.
-    appendPadded(line, coreSize == 0 ? address : address % coreSize, fieldWidth);
+    appendPadded(line, coreSize == 0 ? address : residue(address, coreSize), fieldWidth);
     line += ':';
     appendInstructionText(line, readRecord(object, record), coreSize, fieldWidth);
     line += kRecordGap;

@@ -7,11 +7,10 @@
 #include <filesystem>
 #include <limits>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "command_help.h"
+#include "cli_tool.h"
 #include "core_size.h"
 #include "hill_options.h"
 #include "match_rules.h"
@@ -46,23 +45,14 @@ struct Options {
   HillOptions rules;
 };
 
-// A failure is thrown on its way to main, which reports it.
-[[noreturn]] void fail(const std::string& line) { throw Failure{{line}}; }
+std::string toolError(std::string_view message) { return errorLine(kTool, message); }
 
-std::string toolError(std::string_view message) { return std::string(kTool) + ": error: " + std::string(message); }
-
-// The options, or the text that --help or --version asks for.
-struct CommandLine {
-  Options options;
-  std::optional<std::string> answer;
-};
-
-CommandLine parseOptions(int argc, char** argv) {
-  CommandLine line;
+CommandLine<Options> parseOptions(int argc, char** argv) {
+  CommandLine<Options> line;
   Options& options = line.options;
   CLI::App app("Plays one round of RedCode warriors and writes a page that replays it.", std::string(kTool));
   setUsage(app, kUsage);
-  app.set_version_flag("--version", std::string(kTool) + " " + std::string(kVersion));
+  addVersionFlag(app);
   app.add_option("WARRIOR", options.warriors, "Source file, or object file NAME.obj; two for a battle")
       ->required()
       ->expected(1, 2);
@@ -89,16 +79,9 @@ CommandLine parseOptions(int argc, char** argv) {
                  "With --hill: the first random value of the match, 1 to 2147483646 (default: the pair's own)");
   app.add_flag("--hill-arithmetic", options.rules.hillArithmetic,
                "With --hill: read sources' sums as the hills' assembler did (10-2*3+1 is 3)");
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp&) {
-    line.answer = app.help();
+  line.answer = parseCommandLine(app, argc, argv);
+  if (line.answer) {
     return line;
-  } catch (const CLI::CallForVersion&) {
-    line.answer = std::string(kTool) + " " + std::string(kVersion) + "\n";
-    return line;
-  } catch (const CLI::ParseError& error) {
-    throw Failure{{toolError(error.what()), "Run with --help for more information."}};
   }
   if (options.warriors.size() == 1 && (options.seed || options.at)) {
     fail(toolError("--seed, --round and --at place two warriors; only one was given"));
@@ -141,18 +124,13 @@ WarriorLoad loadRound(const Options& options, const std::optional<Rules94>& rule
   return load;
 }
 
-std::uint64_t drawSeed() {
-  std::random_device device;
-  return (std::uint64_t{device()} << 32) | device();
-}
-
 // The tournament seed: --seed, or one drawn and told, with the round, so
 // that the run can be repeated.
 std::uint64_t chosenSeed(const Options& options) {
   if (options.seed) {
     return *options.seed;
   }
-  const std::uint64_t seed = drawSeed();
+  const std::uint64_t seed = drawnSeed();
   printErrorLine(std::string(kTool) + ": seed " + std::to_string(seed) + ", round " +
                  std::to_string(options.round ? *options.round : 0) + " (give them again with --seed and --round)");
   return seed;
@@ -267,18 +245,5 @@ int watchRound(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  prepareStandardStreams();
-  try {
-    const CommandLine line = parseOptions(argc, argv);
-    if (line.answer) {
-      printText(*line.answer);
-      return finishRun(kTool);
-    }
-    return watchRound(line.options);
-  } catch (const Failure& failure) {
-    for (const std::string& text : failure.lines) {
-      printErrorLine(text);
-    }
-    return 1;
-  }
+  return runTool(kTool, [&] { return parseOptions(argc, argv); }, watchRound);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-// Reduction modulo the core size, the one place that every part of the
-// engine reduces a value to an address or a field through.
+// Reduction modulo the core size, the one place that the engine, the
+// assembler and the viewer reduce a value to an address or a field through.
 
 #include <cassert>
 #include <cstdint>
@@ -41,7 +41,9 @@ template <ValueRange kRange>
 }
 
 // x mod size for a value that no bound holds: a product, a quotient, an
-// address from outside. The division, in the width that x comes in.
+// address from outside, an assembled expression. The division, in the width
+// that x comes in; a negative x counts back from size, so that -1 is
+// size - 1.
 [[gnu::always_inline]] inline std::uint32_t residue(std::uint32_t x, std::uint32_t size) {
   assert(size != 0);
   return x % size;
@@ -49,4 +51,9 @@ template <ValueRange kRange>
 [[gnu::always_inline]] inline std::uint32_t residue(std::uint64_t x, std::uint32_t size) {
   assert(size != 0);
   return static_cast<std::uint32_t>(x % size);
+}
+[[gnu::always_inline]] inline std::uint32_t residue(std::int64_t x, std::uint32_t size) {
+  assert(size != 0);
+  const std::int64_t remainder = x % std::int64_t{size};
+  return static_cast<std::uint32_t>(remainder < 0 ? remainder + std::int64_t{size} : remainder);
 }

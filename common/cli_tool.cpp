@@ -1,0 +1,79 @@
+#include "cli_tool.h"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+#include <memory>
+#include <random>
+#include <thread>
+#include <utility>
+
+#include "version.h"
+
+namespace {
+
+class UsageFormatter : public CLI::Formatter {
+ public:
+  explicit UsageFormatter(std::string usage) : usage_(std::move(usage)) {}
+
+  std::string make_usage(const CLI::App*, std::string) const override { return usage_; }
+
+ private:
+  std::string usage_;
+};
+
+std::string versionText(std::string_view tool) { return std::string(tool) + " " + std::string(kVersion); }
+
+}  // namespace
+
+Failure commandLineFailure(std::string_view tool, std::string_view message) {
+  return Failure{{errorLine(tool, message), "Run with --help for more information."}};
+}
+
+void setUsage(CLI::App& app, std::string usage) { app.formatter(std::make_shared<UsageFormatter>(std::move(usage))); }
+
+void addVersionFlag(CLI::App& app) { app.set_version_flag("--version", versionText(app.get_name())); }
+
+std::optional<std::string> parseCommandLine(CLI::App& app, int argc, const char* const* argv) {
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    return app.help();
+  } catch (const CLI::CallForVersion&) {
+    return versionText(app.get_name()) + "\n";
+  } catch (const CLI::ParseError& error) {
+    throw commandLineFailure(app.get_name(), error.what());
+  }
+  return std::nullopt;
+}
+
+std::uint64_t drawnSeed() {
+  std::random_device source;
+  const std::uint64_t high = source();
+  return (high << 32) | source();
+}
+
+std::uint64_t seedOption(std::string_view tool, const std::string& text) {
+  if (text.empty()) {
+    return drawnSeed();
+  }
+  std::uint64_t seed = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, seed);
+  if (error != std::errc() || stop != end) {
+    fail(errorLine(tool, "--seed: '" + text + "' is not a number from 0 to " +
+                             std::to_string(std::numeric_limits<std::uint64_t>::max())));
+  }
+  return seed;
+}
+
+void checkThreadsOption(std::string_view tool, std::optional<std::int64_t> threads) {
+  if (threads && (*threads < 1 || *threads > kMaxThreads)) {
+    fail(errorLine(tool, "--threads: " + std::to_string(*threads) + " is not a number of threads from 1 to " +
+                             std::to_string(kMaxThreads)));
+  }
+}
+
+unsigned threadCount(std::optional<std::int64_t> threads) {
+  return threads ? static_cast<unsigned>(*threads) : std::max(1u, std::thread::hardware_concurrency());
+}
