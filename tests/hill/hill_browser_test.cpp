@@ -122,6 +122,25 @@ class Browser {
     call("POST", "/session/" + session_ + "/element/" + find(css) + "/click", Json::object());
   }
 
+  // Clicks a form's button and waits until the page it was on has been
+  // replaced: until then the old page answers for the new one's elements
+  // that it has too (the form's own token field, its heading).
+  void submit(const std::string& css) {
+    const std::string page = find("html");
+    click(css);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+      const httplib::Result answer = client_.Get("/session/" + session_ + "/element/" + page + "/name");
+      if (answer && answer->status != 200) {
+        return;  // the old page's element is gone
+      }
+      if (std::chrono::steady_clock::now() > deadline) {
+        throw std::runtime_error("the page did not change after a click on " + css);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+
   std::string text(const std::string& css) {
     return call("GET", "/session/" + session_ + "/element/" + find(css) + "/text", nullptr);
   }
@@ -179,7 +198,7 @@ TEST(HillBrowserTest, TheFormSubmitsAndTheStandingsShowTheWarrior) {
   EXPECT_EQ(browser.title(), "Browser hill");
   browser.type("#source", ";redcode-94\n;name Dwarf <b>\n;author Ann\nADD.AB #4, $3\nMOV.I $2, @2\n"
                           "JMP.A $-2, $0\nDAT.F #0, #0\n");
-  browser.click("#submit");
+  browser.submit("#submit");
   const std::string token = browser.textOnceThere("#token");
   EXPECT_TRUE(std::regex_match(token, std::regex("[0-9a-f]{64}"))) << token;
 
@@ -187,7 +206,7 @@ TEST(HillBrowserTest, TheFormSubmitsAndTheStandingsShowTheWarrior) {
   browser.open(server.url() + "/");
   browser.type("#source", ";redcode-94\n;name Imp\n;author Ann\nMOV.I $0, $1\n");
   browser.type("#token", token);
-  browser.click("#submit");
+  browser.submit("#submit");
   EXPECT_EQ(browser.textOnceThere("h1"), "Submission 2: Imp");
 
   std::string standings;
@@ -204,7 +223,7 @@ TEST(HillBrowserTest, TheFormSubmitsAndTheStandingsShowTheWarrior) {
   browser.open(server.url() + "/");
   browser.type("#source", ";redcode-94\n;name Imp\n;author Ann\nMOV.I $0, $1\n");
   browser.type("#token", "wrong");
-  browser.click("#submit");
+  browser.submit("#submit");
   EXPECT_EQ(browser.textOnceThere("h1"), "The author 'Ann' has submitted before: give that author's token.")
       << browser.source();
   // The form comes back with the source, to be mended.
@@ -220,7 +239,7 @@ TEST(HillBrowserTest, TheFormSubmitsAndTheStandingsShowTheWarrior) {
   big += "\n";
   browser.open(server.url() + "/submit");
   browser.paste("#source", big);
-  browser.click("#submit");
+  browser.submit("#submit");
   EXPECT_TRUE(std::regex_match(browser.textOnceThere("#token"), std::regex("[0-9a-f]{64}"))) << browser.source();
   httplib::Client client(server.url());
   const Json submission = Json::parse(client.Get("/api/submissions/3")->body);
