@@ -127,6 +127,18 @@ struct FixedKind {
   unsigned bMode;
 };
 
+// A handler's kind with both modes fixed too, for the words that are worth a
+// handler of each mode: no mode is told apart at run time.
+template <unsigned Op, unsigned Mod, unsigned AMode, unsigned BMode>
+struct ExactKind {
+  static constexpr unsigned opcode = Op;
+  static constexpr unsigned modifier = Mod;
+  static constexpr unsigned aClass = modeClassOf(AMode);
+  static constexpr unsigned bClass = modeClassOf(BMode);
+  static constexpr unsigned aMode = AMode;
+  static constexpr unsigned bMode = BMode;
+};
+
 struct DecodedKind {
   static constexpr unsigned aClass = kAnyMode;
   static constexpr unsigned bClass = kAnyMode;

@@ -13,7 +13,7 @@
 #include "execution94.h"
 
 // The handlers a program: 78 pairs of opcode and modifier times 3 times 3
-// mode classes, 702.
+// mode classes, 702, and 60 of MOV.I (below), 762.
 #define BATTLE_LOOP_HUNDREDS 8
 #include "battle_loop.h"
 
@@ -63,15 +63,50 @@ constexpr unsigned pairIndex(unsigned opcode, unsigned modifier) {
   return kPairs;
 }
 
-// A program's handlers: one per pair and classes of the two modes.
-constexpr unsigned kHandlersPerProgram = kPairs * kModeClasses * kModeClasses;
+// A program's handlers: one per pair and classes of the two modes, then one
+// for each pair of modes of MOV.I of which one is indirect. MOV.I moves the
+// words of nearly every warrior (the paper's copies, the stone's bombs)
+// through its indirect modes, and a handler of its own for each spares the
+// tests of the mode that the class's handler makes at run time.
+constexpr unsigned kClassHandlers = kPairs * kModeClasses * kModeClasses;
+constexpr unsigned kModes = 8;
+constexpr bool isIndirect(unsigned mode) {
+  return execution94::modeClassOf(mode) == execution94::kIndirectClass;
+}
+// The exact handlers' modes, in order: every pair with an indirect mode.
+constexpr auto kExactModes = [] {
+  std::array<std::array<unsigned, 2>, kModes * kModes - 4> modes{};
+  unsigned next = 0;
+  for (unsigned a = 0; a < kModes; ++a) {
+    for (unsigned b = 0; b < kModes; ++b) {
+      if (isIndirect(a) || isIndirect(b)) {
+        modes[next++] = {a, b};
+      }
+    }
+  }
+  return modes;
+}();
+constexpr unsigned kHandlersPerProgram = kClassHandlers + static_cast<unsigned>(kExactModes.size());
+static_assert(kHandlersPerProgram == 762, "docs/engine.md counts the handlers");
+
+constexpr unsigned kMov = static_cast<unsigned>(Opcode94::MOV);
+constexpr unsigned kModifierI = static_cast<unsigned>(Modifier::I);
 
 // The handler of a dispatch code, within one program's handlers.
 constexpr unsigned handlerOfCode(unsigned code) {
   const unsigned opcode = execution94::opcodeClass(code >> 9);
   const unsigned modifier = execution94::handlerModifier(opcode, (code >> 6) & layout::kThreeBitMask);
-  const unsigned aClass = execution94::modeClassOf((code >> 3) & layout::kThreeBitMask);
-  const unsigned bClass = execution94::modeClassOf(code & layout::kThreeBitMask);
+  const unsigned aMode = (code >> 3) & layout::kThreeBitMask;
+  const unsigned bMode = code & layout::kThreeBitMask;
+  if (opcode == kMov && modifier == kModifierI && (isIndirect(aMode) || isIndirect(bMode))) {
+    for (unsigned k = 0; k < kExactModes.size(); ++k) {
+      if (kExactModes[k][0] == aMode && kExactModes[k][1] == bMode) {
+        return kClassHandlers + k;
+      }
+    }
+  }
+  const unsigned aClass = execution94::modeClassOf(aMode);
+  const unsigned bClass = execution94::modeClassOf(bMode);
   return (pairIndex(opcode, modifier) * kModeClasses + aClass) * kModeClasses + bClass;
 }
 static_assert(handlerOfCode(loop_layout::kCodes - 1) < kHandlersPerProgram);
@@ -103,7 +138,12 @@ struct Rules94 {
   // a process.
   template <int P, unsigned K, class State>
   LOOP_INLINE static bool handle(State& s) {
-    if constexpr (K < kHandlersPerProgram) {
+    if constexpr (K >= kClassHandlers && K < kHandlersPerProgram) {
+      constexpr auto modes = kExactModes[K - kClassHandlers];
+      ProgramState<P, State> view{s, s.size};
+      return execution94::execute(view, WindowQueue<Rules94, P, State>{s},
+                                  execution94::ExactKind<kMov, kModifierI, modes[0], modes[1]>{}, s.pc, s.w);
+    } else if constexpr (K < kHandlersPerProgram) {
       constexpr OpcodeModifier pair = kPairList[K / (kModeClasses * kModeClasses)];
       ProgramState<P, State> view{s, s.size};
       return execution94::execute(
