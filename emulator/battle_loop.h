@@ -326,6 +326,7 @@ class Windows {
       nextPc = *s.head[1 - P];                                    \
       nextW = s.read(nextPc);                                     \
       next = s.handler(1 - P, nextW);                             \
+      __builtin_prefetch(&s.words[*s.head[P]]);                   \
     }                                                             \
     if (!Rules::template handle<P, LOOP_NUMBER(H, T, U)>(s)) {    \
       goto ended;                                                 \
