@@ -28,9 +28,10 @@
 // words, and is reached from their address. Each core owns its tables, so
 // cores on different threads share nothing.
 //
-// A source file that includes this header first defines
-// BATTLE_LOOP_HUNDREDS, the hundreds of handlers a program that its rule
-// set needs (1 ... 8), and a Rules type with:
+// A source file that compiles forms of the loop (runForm, in
+// battle_loop_forms.h) first defines BATTLE_LOOP_HUNDREDS, the hundreds of
+// handlers a program that its rule set needs (1 ... 8), includes that
+// header, and then defines a Rules type with:
 //   kHandlersPerProgram                 at most 100 * BATTLE_LOOP_HUNDREDS
 //   handlerOfCode(code)                 the handler of a dispatch code
 //   handle<P, K>(state)                 step of program P through handler K
@@ -57,7 +58,7 @@
 
 #define LOOP_INLINE STEP_INLINE
 
-namespace {
+namespace battle_loop {
 
 using loop_layout::kChunk;
 using loop_layout::kCodes;
@@ -273,96 +274,6 @@ class Windows {
   std::array<std::uint64_t, 2> shifted_{};
 };
 
-}  // namespace
-
-// The handlers of a program, numbered 0 ... 100 * BATTLE_LOOP_HUNDREDS - 1.
-#define LOOP_UNITS(X, P, H, T) X(P, H, T, 0) X(P, H, T, 1) X(P, H, T, 2) X(P, H, T, 3) X(P, H, T, 4) \
-  X(P, H, T, 5) X(P, H, T, 6) X(P, H, T, 7) X(P, H, T, 8) X(P, H, T, 9)
-#define LOOP_TENS(X, P, H) LOOP_UNITS(X, P, H, 0) LOOP_UNITS(X, P, H, 1) LOOP_UNITS(X, P, H, 2)     \
-  LOOP_UNITS(X, P, H, 3) LOOP_UNITS(X, P, H, 4) LOOP_UNITS(X, P, H, 5) LOOP_UNITS(X, P, H, 6)        \
-  LOOP_UNITS(X, P, H, 7) LOOP_UNITS(X, P, H, 8) LOOP_UNITS(X, P, H, 9)
-#define LOOP_HUNDREDS_1(X, P) LOOP_TENS(X, P, 0)
-#define LOOP_HUNDREDS_2(X, P) LOOP_HUNDREDS_1(X, P) LOOP_TENS(X, P, 1)
-#define LOOP_HUNDREDS_3(X, P) LOOP_HUNDREDS_2(X, P) LOOP_TENS(X, P, 2)
-#define LOOP_HUNDREDS_4(X, P) LOOP_HUNDREDS_3(X, P) LOOP_TENS(X, P, 3)
-#define LOOP_HUNDREDS_5(X, P) LOOP_HUNDREDS_4(X, P) LOOP_TENS(X, P, 4)
-#define LOOP_HUNDREDS_6(X, P) LOOP_HUNDREDS_5(X, P) LOOP_TENS(X, P, 5)
-#define LOOP_HUNDREDS_7(X, P) LOOP_HUNDREDS_6(X, P) LOOP_TENS(X, P, 6)
-#define LOOP_HUNDREDS_8(X, P) LOOP_HUNDREDS_7(X, P) LOOP_TENS(X, P, 7)
-#define LOOP_HUNDREDS_OF(N, X, P) LOOP_HUNDREDS_##N(X, P)
-#define LOOP_HUNDREDS(N, X, P) LOOP_HUNDREDS_OF(N, X, P)
-#define LOOP_EACH_HANDLER(X) \
-  LOOP_HUNDREDS(BATTLE_LOOP_HUNDREDS, X, 0) LOOP_HUNDREDS(BATTLE_LOOP_HUNDREDS, X, 1)
-
-#define LOOP_NUMBER(H, T, U) (H * 100 + T * 10 + U)
-#define LOOP_LABEL(P, H, T, U) handler_##P##_##H##T##U
-// A handler's place, as its distance from the first handler: a constant, so
-// that the table of them needs no relocation when a tool starts.
-#define LOOP_OFFSET(P, H, T, U) \
-  static_cast<std::int32_t>((char*)&&LOOP_LABEL(P, H, T, U) - (char*)&&LOOP_LABEL(0, 0, 0, 0)),
-// Takes program Q's next process, fetches its word and jumps to its handler.
-#define LOOP_DISPATCH(Q)                                                   \
-  s.pc = take<Q>(s);                                                       \
-  s.w = s.read(s.pc);                                                      \
-  goto* s.handler(Q, s.w);
-// A step of program P, then the next of the other program, unless P has no
-// process left or, after a step of program 1, the chunk is over.
-//
-// In the look-ahead form, the other program's next step is resolved before
-// P's step runs: its pc, its word and its handler are loaded first, so that
-// the jump's target is known long before the jump, and the next step's pc
-// and word are ready when it starts, while the loads overlap the work of P's
-// step. P's step may have written that word: it is read again afterwards (a
-// store forwarded, where the step wrote it) and compared, a branch that is
-// nearly never taken and that neither the jump nor the next step waits for.
-// The plain form resolves the next step after P's step, with fewer
-// instructions.
-#define LOOP_HANDLER(P, H, T, U)                                  \
-  LOOP_LABEL(P, H, T, U) : {                                      \
-    std::uint32_t nextPc = 0;                                     \
-    std::uint64_t nextW = 0;                                      \
-    void* next = nullptr;                                         \
-    if constexpr (kLookAhead) {                                   \
-      nextPc = *s.head[1 - P];                                    \
-      nextW = s.read(nextPc);                                     \
-      next = s.handler(1 - P, nextW);                             \
-      __builtin_prefetch(&s.words[*s.head[P]]);                   \
-    }                                                             \
-    if (!Rules::template handle<P, LOOP_NUMBER(H, T, U)>(s)) {    \
-      goto ended;                                                 \
-    }                                                             \
-    if (P == 1 && s.head[1] == s.chunkEnd) [[unlikely]] {         \
-      goto chunkOver;                                             \
-    }                                                             \
-    if constexpr (!kLookAhead) {                                  \
-      LOOP_DISPATCH(1 - P)                                        \
-    } else {                                                      \
-      ++s.head[1 - P];                                            \
-      s.pc = nextPc;                                              \
-      s.w = nextW;                                                \
-      if (s.read(nextPc) != nextW) [[unlikely]] {                 \
-        goto rewritten##P;                                        \
-      }                                                           \
-      goto* next;                                                 \
-    }                                                             \
-  }
-
-// The heads and tails between the loop and the windows.
-#define LOOP_SAVE_ENDS                            \
-  for (int p = 0; p < 2; ++p) {                   \
-    ends.head[p] = s.head[p];                     \
-    ends.tail[p] = s.tail[p];                     \
-  }
-#define LOOP_LOAD_ENDS                            \
-  for (int p = 0; p < 2; ++p) {                   \
-    s.head[p] = ends.head[p];                     \
-    s.tail[p] = ends.tail[p];                     \
-  }                                               \
-  chunk = chunkFor(run.pairs, s);                 \
-  s.chunkEnd = s.head[1] + chunk;
-
-namespace {
-
 // The loop has two forms, and a battle moves between them at the end of a
 // chunk. Resolving the other program's next step ahead (the look-ahead
 // form) pays where the order of the steps cannot be predicted, as when a
@@ -401,79 +312,6 @@ struct LoopRun {
 // are all taken, or the other form is to go on.
 enum class Stop { Ended, Done, Switch };
 
-// The turns of one form, from the state in `shared`, until it stops. The
-// form works on a copy of that state, which it hands back when it stops: a
-// reference held through the turns would take a register from the steps.
-template <class Rules, bool kTracksWrites, bool kLookAhead, class Ring>
-[[gnu::noinline]] Stop runForm(LoopRun<Ring>& shared) {
-  LoopRun<Ring> run = shared;
-  constexpr std::size_t kPerProgram = 100 * BATTLE_LOOP_HUNDREDS;
-  static_assert(Rules::kHandlersPerProgram <= kPerProgram, "BATTLE_LOOP_HUNDREDS enumerates too few handlers");
-  static const std::int32_t handlers[2 * kPerProgram] = {LOOP_EACH_HANDLER(LOOP_OFFSET)};
-  constexpr std::size_t form = kLookAhead ? 0 : 1;
-  if (run.codesAdded[form]) {
-    fillTable<Rules>(
-        reinterpret_cast<void**>(reinterpret_cast<char*>(run.words) - loop_layout::tableOffset(kLookAhead)),
-        (char*)&&LOOP_LABEL(0, 0, 0, 0), handlers, run.codesSeen, run.codeWords, kPerProgram);
-    run.codesAdded[form] = false;
-  }
-
-  LoopState<kTracksWrites, kLookAhead> s{};
-  s.words = run.words;
-  s.size = run.size;
-  s.writtenChunks = run.writtenChunks;
-  s.returnValue = run.returnValue;
-  s.returned = run.returned;
-  s.codesSeen = run.codesSeen;
-  s.mostWaiting = run.mostWaiting;
-  s.pSpace[0] = run.pSpace[0];
-  s.pSpace[1] = run.pSpace[1];
-  auto& ends = run.ends;
-  std::uint32_t chunk = 0;
-  LOOP_LOAD_ENDS
-  if (run.oneStep) {
-    LOOP_DISPATCH(1)
-  }
-  LOOP_DISPATCH(0)
-
-  LOOP_EACH_HANDLER(LOOP_HANDLER)
-
-  // After a step of program P that wrote the word of the other's next step
-  // (in the look-ahead form): that step with the word as it is now. Apart
-  // from the handlers, so that each handler's own jump stays a lone indirect
-  // jump, which the compiler keeps in its handler instead of merging the
-  // jumps.
-rewritten0:
-  __attribute__((unused));
-  s.w = s.read(s.pc);
-  goto* s.handler(1, s.w);
-rewritten1:
-  __attribute__((unused));
-  s.w = s.read(s.pc);
-  goto* s.handler(0, s.w);
-
-chunkOver:
-  run.pairs -= chunk;
-  LOOP_SAVE_ENDS
-  if (run.pairs == 0) {
-    shared = run;
-    return Stop::Done;
-  }
-  run.windows->compact(ends);
-  if (!kTracksWrites && !run.formFixed && crowded(ends) != kLookAhead) {
-    shared = run;
-    return Stop::Switch;
-  }
-  LOOP_LOAD_ENDS
-  LOOP_DISPATCH(0)
-
-ended:
-  LOOP_SAVE_ENDS
-  run.dropped += s.dropped;
-  shared = run;
-  return Stop::Ended;
-}
-
 // A battle of two programs that both have a process, from the core's side:
 // its words, tables, rings and windows, and the turns left.
 template <class Ring>
@@ -497,7 +335,10 @@ struct LoopBattle {
 // With oneStep it executes one step of program `firstMover` alone: that
 // program becomes the loop's program 1, and the chunk ends after its step.
 // Returns the budget left.
-template <class Rules, bool kTracksWrites, class Ring, class LastStep>
+//
+// Forms::run<kTracksWrites, kLookAhead>(run) runs a form of the loop:
+// runForm below, or a form compiled in a source file of its own.
+template <class Forms, bool kTracksWrites, class Ring, class LastStep>
 std::int32_t runLoop(const LoopBattle<Ring>& battle, int firstMover, std::int32_t budget, bool oneStep,
                      LastStep&& lastStep) {
   const std::uint32_t pairs = oneStep ? 1 : static_cast<std::uint32_t>(budget) / 2;
@@ -530,9 +371,9 @@ std::int32_t runLoop(const LoopBattle<Ring>& battle, int firstMover, std::int32_
   for (;;) {
     Stop stop;
     if constexpr (kTracksWrites) {
-      stop = runForm<Rules, true, true>(run);
+      stop = Forms::template run<true, true>(run);
     } else {
-      stop = lookAhead ? runForm<Rules, false, true>(run) : runForm<Rules, false, false>(run);
+      stop = lookAhead ? Forms::template run<false, true>(run) : Forms::template run<false, false>(run);
     }
     run.oneStep = false;
     switch (stop) {
@@ -552,6 +393,7 @@ std::int32_t runLoop(const LoopBattle<Ring>& battle, int firstMover, std::int32_
   }
 }
 
-}  // namespace
+}  // namespace battle_loop
+
 
 #pragma GCC diagnostic pop

@@ -16,7 +16,7 @@
 
 // The handlers a program: 15 opcodes times 6 times 6 mode classes, 540.
 #define BATTLE_LOOP_HUNDREDS 6
-#include "battle_loop.h"
+#include "battle_loop_forms.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ struct ClassicRules {
   LOOP_INLINE static bool handle(State& s) {
     if constexpr (K < kHandlersPerProgram) {
       constexpr unsigned kModes = execution::kModeClasses;
-      return execution::execute(s, WindowQueue<ClassicRules, P, State>{s},
+      return execution::execute(s, battle_loop::WindowQueue<ClassicRules, P, State>{s},
                                 execution::FixedKind<K / (kModes * kModes), K / kModes % kModes, K % kModes>{}, s.pc,
                                 s.w);
     } else {
@@ -59,6 +59,15 @@ struct ClassicRules {
     }
   }
 };
+
+// The forms of the loop, compiled here.
+struct ClassicForms {
+  template <bool kTracksWrites, bool kLookAhead>
+  static battle_loop::Stop run(battle_loop::LoopRun<ProcessRing>& loop) {
+    return runForm<ClassicRules, kTracksWrites, kLookAhead>(loop);
+  }
+};
+
 static_assert(execution::kCodes == loop_layout::kCodes && execution::kCodeShift == loop_layout::kCodeShift);
 static_assert(ClassicRules::handlerOfCode(loop_layout::kCodes - 1) ==
               ClassicRules::handlerIndex(0, execution::kUnnamedMode, execution::kUnnamedMode));
@@ -70,18 +79,18 @@ static_assert(ClassicRules::handlerOfCode(loop_layout::kCodes - 1) ==
 // oneStep it executes one step of program `firstMover` alone.
 template <bool kTracksWrites>
 std::int32_t Core::runDispatched(int firstMover, std::int32_t budget, bool oneStep) {
-  const LoopBattle<ProcessRing> battle{memory_,
-                                     coreSize_,
-                                     writtenChunks_.get(),
-                                     &returnValue_,
-                                     &returned_,
-                                     &codes_,
-                                     ProcessQueue::kMostEntries,
-                                     {&queues_[0].ring(), &queues_[1].ring()},
-                                     {},
-                                     mapping_->windows(),
-                                     kLoopWindowEntries,
-                                     loopForm_};
-  return runLoop<ClassicRules, kTracksWrites>(battle, firstMover, budget, oneStep,
-                                              [this](int program) { step(program); });
+  const battle_loop::LoopBattle<ProcessRing> battle{memory_,
+                                                    coreSize_,
+                                                    writtenChunks_.get(),
+                                                    &returnValue_,
+                                                    &returned_,
+                                                    &codes_,
+                                                    ProcessQueue::kMostEntries,
+                                                    {&queues_[0].ring(), &queues_[1].ring()},
+                                                    {},
+                                                    mapping_->windows(),
+                                                    kLoopWindowEntries,
+                                                    loopForm_};
+  return battle_loop::runLoop<ClassicForms, kTracksWrites>(battle, firstMover, budget, oneStep,
+                                                           [this](int program) { step(program); });
 }

@@ -1,178 +1,35 @@
-// The battle loop of two programs under the '94 rules: battle_loop.h's
-// skeleton with a handler for each combination of opcode, modifier and the
-// classes of both modes (direct, immediate, indirect: execution94.h), in
-// which execution94.h's step runs with them as constants, so that only the
-// six indirect modes are told apart at run time; modifiers that act alike
-// for an opcode share a handler (handlerModifier). Core94::runBattle hands it
-// every battle of two programs that both have a process.
+// Core94::runLoop: the battle loop under the '94 rules, in its two forms
+// (loop94_forms.h).
 
-#include <array>
-#include <cstdint>
-
-#include "core94.h"
-#include "execution94.h"
-
-// The handlers a program: 78 pairs of opcode and modifier times 3 times 3
-// mode classes, 702, and 60 of MOV.I (below), 762.
-#define BATTLE_LOOP_HUNDREDS 8
 #include "battle_loop.h"
+#include "core94.h"
+#include "loop94_forms.h"
 
 namespace {
 
-using execution94::kModeClasses;
-using execution94::kModifiers;
-using execution94::kOpcodes;
-
-// The pairs of an opcode and a handler modifier, numbered in order.
-struct OpcodeModifier {
-  unsigned opcode;
-  unsigned modifier;
-};
-constexpr bool isHandlerPair(unsigned opcode, unsigned modifier) {
-  return execution94::opcodeClass(opcode) == opcode && execution94::handlerModifier(opcode, modifier) == modifier;
-}
-constexpr unsigned countPairs() {
-  unsigned count = 0;
-  for (unsigned opcode = 0; opcode < kOpcodes; ++opcode) {
-    for (unsigned modifier = 0; modifier < kModifiers; ++modifier) {
-      count += isHandlerPair(opcode, modifier) ? 1 : 0;
-    }
-  }
-  return count;
-}
-constexpr unsigned kPairs = countPairs();
-static_assert(kPairs == 78, "docs/engine.md counts the pairs and the handlers");
-constexpr auto kPairList = [] {
-  std::array<OpcodeModifier, kPairs> pairs{};
-  unsigned next = 0;
-  for (unsigned opcode = 0; opcode < kOpcodes; ++opcode) {
-    for (unsigned modifier = 0; modifier < kModifiers; ++modifier) {
-      if (isHandlerPair(opcode, modifier)) {
-        pairs[next++] = {opcode, modifier};
-      }
-    }
-  }
-  return pairs;
-}();
-constexpr unsigned pairIndex(unsigned opcode, unsigned modifier) {
-  for (unsigned p = 0; p < kPairs; ++p) {
-    if (kPairList[p].opcode == opcode && kPairList[p].modifier == modifier) {
-      return p;
-    }
-  }
-  return kPairs;
-}
-
-// A program's handlers: one per pair and classes of the two modes, then one
-// for each pair of modes of MOV.I of which one is indirect. MOV.I moves the
-// words of nearly every warrior (the paper's copies, the stone's bombs)
-// through its indirect modes, and a handler of its own for each spares the
-// tests of the mode that the class's handler makes at run time.
-constexpr unsigned kClassHandlers = kPairs * kModeClasses * kModeClasses;
-constexpr unsigned kModes = 8;
-constexpr bool isIndirect(unsigned mode) {
-  return execution94::modeClassOf(mode) == execution94::kIndirectClass;
-}
-// The exact handlers' modes, in order: every pair with an indirect mode.
-constexpr auto kExactModes = [] {
-  std::array<std::array<unsigned, 2>, kModes * kModes - 4> modes{};
-  unsigned next = 0;
-  for (unsigned a = 0; a < kModes; ++a) {
-    for (unsigned b = 0; b < kModes; ++b) {
-      if (isIndirect(a) || isIndirect(b)) {
-        modes[next++] = {a, b};
-      }
-    }
-  }
-  return modes;
-}();
-constexpr unsigned kHandlersPerProgram = kClassHandlers + static_cast<unsigned>(kExactModes.size());
-static_assert(kHandlersPerProgram == 762, "docs/engine.md counts the handlers");
-
-constexpr unsigned kMov = static_cast<unsigned>(Opcode94::MOV);
-constexpr unsigned kModifierI = static_cast<unsigned>(Modifier::I);
-
-// The handler of a dispatch code, within one program's handlers.
-constexpr unsigned handlerOfCode(unsigned code) {
-  const unsigned opcode = execution94::opcodeClass(code >> 9);
-  const unsigned modifier = execution94::handlerModifier(opcode, (code >> 6) & layout::kThreeBitMask);
-  const unsigned aMode = (code >> 3) & layout::kThreeBitMask;
-  const unsigned bMode = code & layout::kThreeBitMask;
-  if (opcode == kMov && modifier == kModifierI && (isIndirect(aMode) || isIndirect(bMode))) {
-    for (unsigned k = 0; k < kExactModes.size(); ++k) {
-      if (kExactModes[k][0] == aMode && kExactModes[k][1] == bMode) {
-        return kClassHandlers + k;
-      }
-    }
-  }
-  const unsigned aClass = execution94::modeClassOf(aMode);
-  const unsigned bClass = execution94::modeClassOf(bMode);
-  return (pairIndex(opcode, modifier) * kModeClasses + aClass) * kModeClasses + bClass;
-}
-static_assert(handlerOfCode(loop_layout::kCodes - 1) < kHandlersPerProgram);
-
-// The loop's state as the State of execution94.h for the steps of program
-// P: the loop's words and reduction, and P's P-space.
-template <int P, class State>
-struct ProgramState {
-  State& s;
-  std::uint32_t size;
-  LOOP_INLINE std::uint64_t read(std::uint32_t address) const { return s.read(address); }
-  LOOP_INLINE void write(std::uint32_t address, std::uint64_t w) const { s.write(address, w); }
-  LOOP_INLINE std::uint32_t reduce(std::uint32_t x) const { return s.reduce(x); }
-  LOOP_INLINE std::uint32_t loadP(std::uint32_t index) const { return s.pSpace[P].load(index); }
-  LOOP_INLINE void storeP(std::uint32_t index, std::uint32_t value) const { s.pSpace[P].store(index, value); }
-};
-
-struct Rules94 {
-  static constexpr unsigned kHandlersPerProgram = ::kHandlersPerProgram;
-  static constexpr unsigned handlerOfCode(unsigned code) { return ::handlerOfCode(code); }
-
-  // A program has at most the settings' processes.
-  template <class State>
-  LOOP_INLINE static std::uint32_t mostWaiting(const State& s) {
-    return s.mostWaiting;
-  }
-
-  // One step of program P through its handler K; returns whether P still has
-  // a process.
-  template <int P, unsigned K, class State>
-  LOOP_INLINE static bool handle(State& s) {
-    if constexpr (K >= kClassHandlers && K < kHandlersPerProgram) {
-      constexpr auto modes = kExactModes[K - kClassHandlers];
-      ProgramState<P, State> view{s, s.size};
-      return execution94::execute(view, WindowQueue<Rules94, P, State>{s},
-                                  execution94::ExactKind<kMov, kModifierI, modes[0], modes[1]>{}, s.pc, s.w);
-    } else if constexpr (K < kHandlersPerProgram) {
-      constexpr OpcodeModifier pair = kPairList[K / (kModeClasses * kModeClasses)];
-      ProgramState<P, State> view{s, s.size};
-      return execution94::execute(
-          view, WindowQueue<Rules94, P, State>{s},
-          execution94::FixedKind<pair.opcode, pair.modifier, K / kModeClasses % kModeClasses, K % kModeClasses>{
-              execution94::aModeOf(s.w), execution94::bModeOf(s.w)},
-          s.pc, s.w);
-    } else {
-      // No word's code leads here. Not marked unreachable, which would move
-      // the label to another section than the handlers it is counted from.
-      return false;
-    }
+struct Forms94 {
+  template <bool kTracksWrites, bool kLookAhead>
+  static battle_loop::Stop run(battle_loop::LoopRun<ProcessRing>& loop) {
+    static_assert(!kTracksWrites, "a '94 core does not track its writes");
+    return kLookAhead ? loop94::lookAheadForm(loop) : loop94::plainForm(loop);
   }
 };
 
 }  // namespace
 
 std::int32_t Core94::runLoop(int firstMover, std::int32_t budget, bool oneStep) {
-  const LoopBattle<ProcessRing> battle{memory_,
-                                         size_,
-                                         nullptr,
-                                         nullptr,
-                                         nullptr,
-                                         &codes_,
-                                         maxProcesses_,
-                                         {&rings_[0], &rings_[1]},
-                                         pSpaces_,
-                                         mapping_->windows(),
-                                         loop_layout::windowEntries(maxProcesses_),
-                                         loopForm_};
-  return ::runLoop<Rules94, false>(battle, firstMover, budget, oneStep, [this](int program) { step(program); });
+  const battle_loop::LoopBattle<ProcessRing> battle{memory_,
+                                                    size_,
+                                                    nullptr,
+                                                    nullptr,
+                                                    nullptr,
+                                                    &codes_,
+                                                    maxProcesses_,
+                                                    {&rings_[0], &rings_[1]},
+                                                    pSpaces_,
+                                                    mapping_->windows(),
+                                                    loop_layout::windowEntries(maxProcesses_),
+                                                    loopForm_};
+  return battle_loop::runLoop<Forms94, false>(battle, firstMover, budget, oneStep,
+                                              [this](int program) { step(program); });
 }
