@@ -37,6 +37,10 @@
 //   handle<P, K>(state)                 step of program P through handler K
 //                                       (for K >= kHandlersPerProgram, false)
 //   mostWaiting(state)                  how many processes a program may have
+//   Extras                              ReturnExtras or PSpaceExtras (below)
+//   kPrefetchOwnNext                    whether a step of the look-ahead form
+//                                       also asks for the word of its own
+//                                       program's next step early
 //
 // Jumping to a label's address is a GNU extension, which GCC and Clang both
 // have.
@@ -84,6 +88,36 @@ template <class Rules>
   }
 }
 
+// The parts of the loop's state that one rule set's steps alone reach, taken
+// from the battle's LoopRun when a form starts: where a RET's value goes
+// (the object format's rules), and how many processes a program may have
+// and each program's P-space (the '94 rules).
+struct ReturnExtras {
+  std::int32_t* returnValue;
+  bool* returned;
+
+  template <class Run>
+  void takeFrom(const Run& run) {
+    returnValue = run.returnValue;
+    returned = run.returned;
+  }
+  LOOP_INLINE void returns(std::int32_t value) {
+    *returnValue = value;
+    *returned = true;
+  }
+};
+struct PSpaceExtras {
+  std::uint32_t mostWaiting;
+  PSpaceView pSpace[2];  // by loop program
+
+  template <class Run>
+  void takeFrom(const Run& run) {
+    mostWaiting = run.mostWaiting;
+    pSpace[0] = run.pSpace[0];
+    pSpace[1] = run.pSpace[1];
+  }
+};
+
 // Everything a step works on, as locals of the loop: the words, the two queue
 // windows, and what the rule sets' steps also reach (a RET's value, the
 // chunks a huge core marks as written, each program's P-space). In a core
@@ -96,8 +130,11 @@ template <class Rules>
 // the entries back to the start of the buffers. Each step pushes at most two
 // entries, so a buffer of mostWaiting + 2 * kChunk + 1 entries never
 // overflows.
-template <bool kTracksWrites, bool kLookAhead>
-struct LoopState {
+//
+// What only one rule set's steps reach comes from its Rules::Extras (below),
+// so that the other's loop keeps no register or slot for it.
+template <bool kTracksWrites, bool kLookAhead, class Extras>
+struct LoopState : Extras {
   Instruction* words;  // as the core stores them
   std::uint32_t size;
   // The core's marks of the chunks written (see Core::clear), where it
@@ -109,8 +146,6 @@ struct LoopState {
   const std::uint32_t* chunkEnd;
   std::uint32_t* head[2];
   std::uint32_t* tail[2];
-  std::int32_t* returnValue;
-  bool* returned;
   // Entries that a RET dropped without executing them.
   std::int32_t dropped;
   // The step being executed: its pc and the word there, as fetched.
@@ -120,10 +155,6 @@ struct LoopState {
   // tables are filled: no step writes a word of another code
   // (docs/engine.md), which write() asserts.
   const std::uint64_t* codesSeen;
-  // The processes a program may have, where the rule set does not fix it.
-  std::uint32_t mostWaiting;
-  // Each loop program's P-space, where the rule set has one.
-  PSpaceView pSpace[2];
 
   // The handler of program `program` for the word w, from the core's table
   // of this form's handlers, which lies before its words: an offset from the
@@ -155,10 +186,6 @@ struct LoopState {
   // execution keeps them so: every sum that a step reduces is then a sum of
   // two residues.
   LOOP_INLINE std::uint32_t reduce(std::uint32_t x) const { return ::reduce<ValueRange::Residues>(x, size); }
-  LOOP_INLINE void returns(std::int32_t value) {
-    *returnValue = value;
-    *returned = true;
-  }
 };
 
 // The window of program P as the Queue of the execution headers: taking the
@@ -257,11 +284,14 @@ class Windows {
       const std::uint64_t slots = ring.slotCount;
       const std::uint64_t taken = shifted_[p] + static_cast<std::uint64_t>(s.head[p] - buffers_[p]);
       const std::uint64_t pushed = shifted_[p] + static_cast<std::uint64_t>(s.tail[p] - buffers_[p]);
+      // One division for the first slot; the others follow it round.
+      const auto first = static_cast<std::uint32_t>((firstSlot_[p] + taken) % slots);
+      std::uint32_t slot = first;
       for (std::uint64_t k = taken; k < pushed; ++k) {
-        ring.slots[(firstSlot_[p] + k) % slots] = s.head[p][k - taken];
+        ring.slots[slot] = s.head[p][k - taken];
+        slot = ring.advance(slot);
       }
-      ring.setEntries(static_cast<std::uint32_t>((firstSlot_[p] + taken) % slots),
-                      static_cast<std::uint32_t>(pushed - taken));
+      ring.setEntries(first, static_cast<std::uint32_t>(pushed - taken));
       steps += taken;
     }
     return static_cast<std::int32_t>(steps);

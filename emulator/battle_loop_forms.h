@@ -57,6 +57,9 @@
 // step. P's step may have written that word: it is read again afterwards (a
 // store forwarded, where the step wrote it) and compared, a branch that is
 // nearly never taken and that neither the jump nor the next step waits for.
+// Where the rule set asks for it (kPrefetchOwnNext), the word of P's own
+// next step, two steps on, is asked for too: the entry after the one taken,
+// which holds an address of the core even where P has no other process.
 // The plain form resolves the next step after P's step, with fewer
 // instructions.
 #define LOOP_HANDLER(P, H, T, U)                                  \
@@ -68,7 +71,9 @@
       nextPc = *s.head[1 - P];                                    \
       nextW = s.read(nextPc);                                     \
       next = s.handler(1 - P, nextW);                             \
-      __builtin_prefetch(&s.words[*s.head[P]]);                   \
+      if constexpr (Rules::kPrefetchOwnNext) {                    \
+        __builtin_prefetch(&s.words[*s.head[P]]);                 \
+      }                                                           \
     }                                                             \
     if (!Rules::template handle<P, LOOP_NUMBER(H, T, U)>(s)) {    \
       goto ended;                                                 \
@@ -124,16 +129,12 @@ template <class Rules, bool kTracksWrites, bool kLookAhead, class Ring>
     run.codesAdded[form] = false;
   }
 
-  LoopState<kTracksWrites, kLookAhead> s{};
+  LoopState<kTracksWrites, kLookAhead, typename Rules::Extras> s{};
   s.words = run.words;
   s.size = run.size;
   s.writtenChunks = run.writtenChunks;
-  s.returnValue = run.returnValue;
-  s.returned = run.returned;
+  s.takeFrom(run);
   s.codesSeen = run.codesSeen;
-  s.mostWaiting = run.mostWaiting;
-  s.pSpace[0] = run.pSpace[0];
-  s.pSpace[1] = run.pSpace[1];
   auto& ends = run.ends;
   std::uint32_t chunk = 0;
   LOOP_LOAD_ENDS

@@ -37,6 +37,11 @@ struct ClassicRules {
     return handlerIndex(execution::opcodeClass(opcode), execution::modeClass(aMode), execution::modeClass(bMode));
   }
 
+  // Measured: the papers of these rules gain nothing from it, and the
+  // splitters and the imps of the largest core lose.
+  using Extras = battle_loop::ReturnExtras;
+  static constexpr bool kPrefetchOwnNext = false;
+
   // A queue holds at most 7999 entries (process_queue.h).
   template <class State>
   static constexpr std::uint32_t mostWaiting(const State&) {

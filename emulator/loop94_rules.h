@@ -130,6 +130,11 @@ struct Rules94 {
   static constexpr unsigned kHandlersPerProgram = ::kHandlersPerProgram;
   static constexpr unsigned handlerOfCode(unsigned code) { return ::handlerOfCode(code); }
 
+  // The papers of the '94 hills, whose copies' processes run in no order
+  // that the caches follow, gain by it.
+  using Extras = battle_loop::PSpaceExtras;
+  static constexpr bool kPrefetchOwnNext = true;
+
   // A program has at most the settings' processes.
   template <class State>
   LOOP_INLINE static std::uint32_t mostWaiting(const State& s) {
