@@ -9,9 +9,21 @@
 //   processes            the process limit, 1 ... 256
 //   P-space size         0 ... 255 cells
 //   seed                 the words of the core and the P-space cells
-//   first, budget        who moves first; executions, 1 ... 20000
+//   first, budget        who moves first; executions, 1 ... 5000: the loop
+//                        keeps no state that a longer battle would reach
+//                        (its rings, of 256 entries at most, fill and wrap
+//                        in a few hundred steps), and the plain steps under
+//                        the sanitizers take most of an input's time
 //   per program: load address, start offset, word count, then the words,
 //   each as 8 bytes (a whole word; its fields are reduced when loaded)
+//
+// Cores are kept from input to input and cleared, as a match reuses its
+// core from round to round: a new one costs more than most battles, for the
+// system hands out and zeroes the pages of its words and of its loop's
+// table that the input touches. A reused core's table may hold handlers for
+// the codes of earlier inputs' words as well: the loop never looks them up
+// for a word that this core does not hold, and a fault in filling the table
+// for new codes still shows in every new core.
 
 #include <array>
 #include <cstddef>
@@ -23,11 +35,14 @@
 #include "byte_reader.h"
 #include "core94.h"
 #include "fuzz_check.h"
+#include "recently_used.h"
 
 namespace {
 
 constexpr std::uint32_t kMaxProgramWords = 64;
-constexpr std::int32_t kMaxBudget = 20000;
+constexpr std::int32_t kMaxBudget = 5000;
+// The pairs of cores kept for the next inputs.
+constexpr std::size_t kPairsKept = 8;
 
 std::uint64_t splitmix(std::uint64_t& state) {
   std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
@@ -54,6 +69,24 @@ struct PSpace {
   std::array<std::uint32_t, 2> results{};
 };
 
+// Two cleared cores of `coreSize` words and `maxProcesses` processes a
+// program: kept from an earlier input or made now.
+std::array<Core94*, 2> coresFor(std::uint32_t coreSize, std::uint32_t maxProcesses) {
+  using Pair = std::array<std::unique_ptr<Core94>, 2>;
+  static RecentlyUsed<std::pair<std::uint32_t, std::uint32_t>, Pair> kept(kPairsKept);
+  Pair& pair = kept.get({coreSize, maxProcesses}, [&] {
+    Pair made{Core94::create(coreSize, maxProcesses), Core94::create(coreSize, maxProcesses)};
+    if (!made[0] || !made[1]) {
+      fuzzFailure("a core of a valid size can be created", std::to_string(coreSize));
+    }
+    return made;
+  });
+  for (const std::unique_ptr<Core94>& core : pair) {
+    core->clear();
+  }
+  return {pair[0].get(), pair[1].get()};
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -65,11 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int firstMover = input.byte() & 1;
   const std::int32_t budget = 1 + input.number<std::uint16_t>() % kMaxBudget;
 
-  std::array<std::unique_ptr<Core94>, 2> cores{Core94::create(coreSize, maxProcesses),
-                                               Core94::create(coreSize, maxProcesses)};
-  if (!cores[0] || !cores[1]) {
-    fuzzFailure("a core of a valid size can be created", std::to_string(coreSize));
-  }
+  const std::array<Core94*, 2> cores = coresFor(coreSize, maxProcesses);
   const std::uint32_t background = static_cast<std::uint32_t>(splitmix(state) % 512);
   for (std::uint32_t i = 0; i < background; ++i) {
     const auto address = static_cast<std::uint32_t>(splitmix(state) % coreSize);

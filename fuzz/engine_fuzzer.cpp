@@ -6,14 +6,42 @@
 //
 //   size class, size     the core size: 1 ... 65536, or for a size class of 0
 //                        one of a few huge sizes
-//   seed, density        how the core is filled around the programs (fields
-//                        beyond the core size only with an odd seed)
-//   programs, first      one or two programs, which of them moves first
-//   second empty         whether the second program starts without a process
-//   budget               instructions of the battle: 1 ... 20000, or the full budget
+//   seed, density        how the core is filled around the programs, and
+//                        whether fields may lie beyond the core size (a
+//                        seed of 3 modulo 4)
+//   setup                one or two programs, which of them moves first,
+//                        whether the second starts without a process, and
+//                        the battle loop's form (Core::setLoopForm)
+//   budget               instructions of the battle: 1 ... 20000, or the
+//                        full budget (at most kPlainBudget; see below)
 //   per program: load address, start offset, word count, then the words,
 //   each as 7 bytes (see programWord)
+//
+// Most inputs are battles that the loop takes: of two programs that both have
+// a process, in a core whose fields are all below its size. The others run
+// on the plain path in both copies, which then only checks one form of the
+// plain step against another: they are cut short at kPlainBudget, so that
+// the time goes to the loop.
+//
+// Cores of up to kWholeCompareWords words are compared word by word. In a
+// larger one, only the blocks of words around an address that the setup or
+// a plain step wrote are: comparing all of two huge cores would take longer
+// than the battle, and the loop's handlers are the same code in every size.
+// A core that tracks its writes (Core::tracksWrites) is then cleared, and
+// those blocks must be empty in both copies: every write of the loop, as of
+// the steps, marks its chunk for Core::clear.
+//
+// Cores are kept from input to input and cleared, as a match reuses its
+// core from round to round: a new one costs more than most battles, for the
+// system hands out and zeroes the pages of its words and of its loop's
+// tables that the input touches (a large page at a time in a huge core). A
+// reused core is brought back to the state of a new one (reuse), but for its
+// loop's tables, which may hold handlers for the codes of earlier inputs'
+// words as well: the loop never looks them up for a word that this core
+// does not hold, and a fault in filling the tables for new codes still
+// shows in every new core.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -25,21 +53,30 @@
 #include "core.h"
 #include "fuzz_check.h"
 #include "instruction.h"
+#include "recently_used.h"
 #include "rules.h"
 
 namespace {
 
 // Huge cores, around the size where cores start to track their writes and
-// above. The largest cores (2^25 words) are left out: comparing two of them
-// word by word takes seconds per input.
+// above. The largest cores (2^25 words) are left out: each would take a
+// quarter of a gigabyte, of which the setup touches much.
 constexpr std::array<std::uint32_t, 5> kHugeSizes = {
     Core::kTrackedCoreWords - 1, Core::kTrackedCoreWords, Core::kTrackedCoreWords + 1, 999983, 1u << 21,
 };
-// A core of at most this many words may be filled word by word.
-constexpr std::uint32_t kDenseLimit = 1u << 16;
+// A core of at most this many words may be filled word by word (in a larger
+// one, setting every word under the sanitizers takes longer than the battle).
+constexpr std::uint32_t kDenseLimit = 1u << 13;
 constexpr std::uint32_t kSparseWords = 512;
 constexpr std::uint32_t kMaxProgramWords = 64;
 constexpr std::int32_t kMaxBudget = 20000;
+constexpr std::int32_t kPlainBudget = 2000;
+// Cores of at most this many words are compared whole; larger ones by
+// blocks of 2^kBlockShift words.
+constexpr std::uint32_t kWholeCompareWords = 1u << 13;
+constexpr std::uint32_t kBlockShift = 3;
+// The pairs of cores of small sizes kept for the next inputs.
+constexpr std::size_t kSmallPairsKept = 8;
 
 // splitmix64: the random words of the core, from a seed in the input.
 class Random {
@@ -86,15 +123,16 @@ Instruction randomWord(Random& random, std::uint32_t coreSize, bool anyField) {
 }
 
 // One program word from 7 input bytes: opcode; modifier and A-mode; B-mode
-// and how the fields are meant; the A- and B-field as signed 16-bit offsets.
-Instruction programWord(ByteReader& input, std::uint32_t coreSize) {
+// and how the fields are meant; the A- and B-field as signed 16-bit offsets,
+// or, where `anyField`, either as a 25-bit value.
+Instruction programWord(ByteReader& input, std::uint32_t coreSize, bool anyField) {
   const std::uint8_t op = input.byte();
   const std::uint8_t modes = input.byte();
   const std::uint8_t flags = input.byte();
   const auto aOffset = static_cast<std::int16_t>(input.number<std::uint16_t>());
   const auto bOffset = static_cast<std::int16_t>(input.number<std::uint16_t>());
   auto field = [&](std::int16_t offset, bool raw) {
-    if (raw) {
+    if (raw && anyField) {
       return static_cast<std::uint32_t>(static_cast<std::uint16_t>(offset)) * 613u & layout::kFieldMask;
     }
     const std::int64_t size = coreSize;
@@ -120,9 +158,82 @@ std::unique_ptr<Core> makeCore(std::uint32_t size) {
   return core;
 }
 
-// The same battle on the plain path: the turn rules with Core::step.
-BattleResult stepBattle(Core& core, int firstMover, int programCount, std::int32_t budget) {
-  return core.runObserved(firstMover, programCount, budget, [](int, const StepRecord&) {});
+// Brings a used core back to the state of a new one: cleared, and both
+// queues empty, at slot 0, with zero in every slot.
+void reuse(Core& core) {
+  core.clear();
+  for (int p = 0; p < 2; ++p) {
+    QueueRing& ring = core.queue(p).ring();
+    std::fill_n(ring.slots, QueueRing::kCapacity, 0u);
+    ring.head = 0;
+    ring.tail = 0;
+  }
+}
+
+// Two cores of `size` words, ready for a battle: kept from an earlier input
+// or made now. Every huge size is kept, and the last few small ones.
+std::array<Core*, 2> coresOfSize(std::uint32_t size, bool huge) {
+  using Pair = std::array<std::unique_ptr<Core>, 2>;
+  static RecentlyUsed<std::uint32_t, Pair> hugePairs(kHugeSizes.size());
+  static RecentlyUsed<std::uint32_t, Pair> smallPairs(kSmallPairsKept);
+  Pair& pair = (huge ? hugePairs : smallPairs).get(size, [size] { return Pair{makeCore(size), makeCore(size)}; });
+  std::array<Core*, 2> cores{};
+  for (std::size_t c = 0; c < 2; ++c) {
+    reuse(*pair[c]);
+    cores[c] = pair[c].get();
+  }
+  return cores;
+}
+
+// The blocks of words that the setup or the steps wrote, one bit each.
+class Blocks {
+ public:
+  explicit Blocks(std::uint32_t coreSize)
+      : coreSize_(coreSize), bits_(((coreSize - 1) >> kBlockShift) / 64 + 1) {}
+  void add(std::uint32_t address) {
+    const std::uint32_t block = address >> kBlockShift;
+    bits_[block / 64] |= std::uint64_t{1} << (block % 64);
+  }
+  // visit(first, end) for the addresses of each block, in order.
+  template <class Visit>
+  void forEach(Visit&& visit) const {
+    for (std::size_t i = 0; i < bits_.size(); ++i) {
+      for (std::uint64_t bits = bits_[i]; bits != 0; bits &= bits - 1) {
+        const auto first = static_cast<std::uint32_t>((i * 64 + static_cast<std::size_t>(__builtin_ctzll(bits)))
+                                                      << kBlockShift);
+        const std::uint32_t end = first + (std::uint32_t{1} << kBlockShift);
+        visit(first, end < coreSize_ ? end : coreSize_);
+      }
+    }
+  }
+
+ private:
+  std::uint32_t coreSize_;
+  std::vector<std::uint64_t> bits_;
+};
+
+// The same battle on the plain path: the turn rules with Core::step. Notes
+// in `written`, unless null, every address that a step wrote.
+BattleResult stepBattle(Core& core, int firstMover, int programCount, std::int32_t budget, Blocks* written) {
+  return core.runObserved(firstMover, programCount, budget, [written](int, const StepRecord& record) {
+    if (written) {
+      for (std::size_t i = 0; i < record.writeCount; ++i) {
+        written->add(record.writes[i]);
+      }
+    }
+  });
+}
+
+// The form of the battle loop from two bits of the input.
+Core::LoopForm loopForm(std::uint8_t bits) {
+  switch (bits & 3) {
+    case 1:
+      return Core::LoopForm::Plain;
+    case 2:
+      return Core::LoopForm::LookAhead;
+    default:
+      return Core::LoopForm::Chosen;
+  }
 }
 
 std::string describeQueue(const ProcessQueue& queue) {
@@ -142,12 +253,21 @@ void compareQueues(const ProcessQueue& fast, const ProcessQueue& stepped, int pr
   }
 }
 
-void compareCores(const Core& fast, const Core& stepped) {
-  for (std::uint32_t address = 0; address < fast.coreSize(); ++address) {
-    const Instruction a = fast.word(address);
-    const Instruction b = stepped.word(address);
-    if (!(a == b)) {
+// Compares the words of both cores from `first` up to `end`.
+void compareWords(const Core& fast, const Core& stepped, std::uint32_t first, std::uint32_t end) {
+  for (std::uint32_t address = first; address < end; ++address) {
+    if (!(fast.word(address) == stepped.word(address))) {
       fuzzFailure("the battle loop and the steps leave the same core", "address " + std::to_string(address));
+    }
+  }
+}
+
+// The words of `core` from `first` up to `end` must be empty.
+void checkCleared(const Core& core, std::uint32_t first, std::uint32_t end, const char* which) {
+  for (std::uint32_t address = first; address < end; ++address) {
+    if (!(core.word(address) == kEmptyInstruction)) {
+      fuzzFailure("clearing a core that tracks its writes empties every word written",
+                  std::string(which) + ", address " + std::to_string(address));
     }
   }
 }
@@ -158,17 +278,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ByteReader input(data, size);
   const std::uint8_t sizeClass = input.byte();
   const std::uint16_t sizeBits = input.number<std::uint16_t>();
-  const std::uint32_t coreSize = sizeClass == 0 ? kHugeSizes[sizeBits % kHugeSizes.size()] : sizeBits + 1u;
+  const bool huge = sizeClass == 0;
+  const std::uint32_t coreSize = huge ? kHugeSizes[sizeBits % kHugeSizes.size()] : sizeBits + 1u;
   const std::uint64_t seed = input.number<std::uint64_t>();
   Random random(seed);
-  const bool anyField = (seed & 1) != 0;
+  const bool anyField = (seed & 3) == 3;
   const std::uint8_t density = input.byte();
+  // Bits 0-1: two programs, the first or (1) the second moving first, or
+  // (3) one; 2-4: all set for a second program without a process; 5-6: the
+  // loop's form.
   const std::uint8_t setup = input.byte();
-  const int programCount = (setup & 1) + 1;
-  const int firstMover = programCount == 2 ? (setup >> 1) & 1 : 0;
+  const int programCount = (setup & 3) == 3 ? 1 : 2;
+  const int firstMover = programCount == 2 ? setup & 1 : 0;
   const bool secondEmpty = programCount == 2 && (setup & 0x1C) == 0x1C;
+  const Core::LoopForm form = loopForm(setup >> 5);
   const std::uint16_t budgetBits = input.number<std::uint16_t>();
-  const std::int32_t budget = budgetBits == 0xFFFF ? rules::kCycleBudget : 1 + budgetBits % kMaxBudget;
+  const std::int32_t givenBudget = budgetBits == 0xFFFF ? rules::kCycleBudget : 1 + budgetBits % kMaxBudget;
 
   std::array<Program, 2> programs;
   for (int p = 0; p < programCount; ++p) {
@@ -177,28 +302,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     program.startOffset = input.number<std::uint32_t>();
     const std::uint32_t count = 1 + input.byte() % kMaxProgramWords;
     for (std::uint32_t i = 0; i < count; ++i) {
-      program.words.push_back(programWord(input, coreSize));
+      program.words.push_back(programWord(input, coreSize, anyField));
     }
   }
 
   // Density 0 leaves the core empty, 255 fills every word of a small core,
-  // anything else writes a few hundred words at random addresses; fields
-  // beyond the core size only with an odd seed.
+  // anything else writes a few hundred words at random addresses.
   std::vector<std::pair<std::uint32_t, Instruction>> background;
   if (density == 255 && coreSize <= kDenseLimit) {
+    background.reserve(coreSize);
     for (std::uint32_t address = 0; address < coreSize; ++address) {
       background.emplace_back(address, randomWord(random, coreSize, anyField));
     }
   } else if (density != 0) {
     const std::uint32_t count = density % kSparseWords + 1;
+    background.reserve(count);
     for (std::uint32_t i = 0; i < count; ++i) {
       const std::uint32_t address = static_cast<std::uint32_t>(random.next() % coreSize);
       background.emplace_back(address, randomWord(random, coreSize, anyField));
     }
   }
 
-  std::array<std::unique_ptr<Core>, 2> cores{makeCore(coreSize), makeCore(coreSize)};
-  for (const std::unique_ptr<Core>& core : cores) {
+  const std::array<Core*, 2> cores = coresOfSize(coreSize, huge);
+  cores[0]->setLoopForm(form);
+  for (Core* core : cores) {
     for (const auto& [address, word] : background) {
       core->setWord(address, word);
     }
@@ -209,8 +336,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
+  // Where the setup wrote, in a core that is compared by blocks.
+  std::unique_ptr<Blocks> written;
+  if (coreSize > kWholeCompareWords) {
+    written = std::make_unique<Blocks>(coreSize);
+    for (const auto& [address, word] : background) {
+      written->add(address);
+    }
+    for (int p = 0; p < programCount; ++p) {
+      if (p == 1 && secondEmpty) continue;
+      const Program& program = programs[static_cast<std::size_t>(p)];
+      for (std::size_t i = 0; i < program.words.size(); ++i) {
+        written->add(static_cast<std::uint32_t>((std::uint64_t{program.loadAddress} % coreSize + i) % coreSize));
+      }
+    }
+  }
+
+  const bool loopTakes = programCount == 2 && !secondEmpty && cores[0]->fieldsInRange();
+  const std::int32_t budget = loopTakes ? givenBudget : std::min(givenBudget, kPlainBudget);
   const BattleResult fast = cores[0]->runBattle(firstMover, programCount, budget);
-  const BattleResult stepped = stepBattle(*cores[1], firstMover, programCount, budget);
+  const BattleResult stepped = stepBattle(*cores[1], firstMover, programCount, budget, written.get());
 
   const std::string results = "battle loop: " + std::to_string(fast.executed) + " executed, steps: " +
                               std::to_string(stepped.executed) + " executed";
@@ -221,6 +366,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int p = 0; p < 2; ++p) {
     compareQueues(cores[0]->queue(p), cores[1]->queue(p), p);
   }
-  compareCores(*cores[0], *cores[1]);
+  if (!written) {
+    compareWords(*cores[0], *cores[1], 0, coreSize);
+    return 0;
+  }
+  written->forEach([&](std::uint32_t first, std::uint32_t end) { compareWords(*cores[0], *cores[1], first, end); });
+  if (cores[0]->tracksWrites()) {
+    for (Core* core : cores) {
+      core->clear();
+    }
+    written->forEach([&](std::uint32_t first, std::uint32_t end) {
+      checkCleared(*cores[0], first, end, "battle loop");
+      checkCleared(*cores[1], first, end, "steps");
+    });
+  }
   return 0;
 }
