@@ -9,7 +9,9 @@
 //   processes            the process limit, 1 ... 256
 //   P-space size         0 ... 255 cells
 //   seed                 the words of the core and the P-space cells
-//   first, budget        who moves first; executions, 1 ... 5000: the loop
+//   first, budget        who moves first and the loop's form (chosen, or
+//                        plain or look-ahead throughout); executions,
+//                        1 ... 5000: the loop
 //                        keeps no state that a longer battle would reach
 //                        (its rings, of 256 entries at most, fill and wrap
 //                        in a few hundred steps), and the plain steps under
@@ -95,7 +97,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint32_t maxProcesses = input.byte() + 1u;
   const std::uint32_t pSpaceSize = input.byte();
   std::uint64_t state = input.number<std::uint64_t>();
-  const int firstMover = input.byte() & 1;
+  const std::uint8_t first = input.byte();
+  const int firstMover = first & 1;
+  // The loop's form: chosen chunk by chunk, or one of the two throughout.
+  const LoopForm form = (first >> 1 & 3) == 1 ? LoopForm::Plain
+                        : (first >> 1 & 3) == 2 ? LoopForm::LookAhead
+                                                : LoopForm::Chosen;
   const std::int32_t budget = 1 + input.number<std::uint16_t>() % kMaxBudget;
 
   const std::array<Core94*, 2> cores = coresFor(coreSize, maxProcesses);
@@ -126,6 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
+  cores[0]->setLoopForm(form);
   const BattleResult fast = cores[0]->runBattle(firstMover, 2, budget);
   const BattleResult stepped = cores[1]->runObserved(firstMover, 2, budget, [](int, const StepRecord&) {});
   const std::string results = "battle loop: " + std::to_string(fast.executed) + " executed, steps: " +

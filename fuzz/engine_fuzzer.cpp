@@ -163,10 +163,9 @@ std::unique_ptr<Core> makeCore(std::uint32_t size) {
 void reuse(Core& core) {
   core.clear();
   for (int p = 0; p < 2; ++p) {
-    QueueRing& ring = core.queue(p).ring();
-    std::fill_n(ring.slots, QueueRing::kCapacity, 0u);
-    ring.head = 0;
-    ring.tail = 0;
+    ProcessRing& ring = core.queue(p).ring();
+    std::fill_n(ring.slots, ring.slotCount, 0u);
+    ring.setEntries(1, 0);  // head and tail at slot 0
   }
 }
 
