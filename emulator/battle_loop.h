@@ -89,17 +89,18 @@ template <class Rules>
 }
 
 // The parts of the loop's state that one rule set's steps alone reach, taken
-// from the battle's LoopRun when a form starts: where a RET's value goes
+// from the battle (LoopBattle) when a form starts: where a RET's value goes
 // (the object format's rules), and how many processes a program may have
-// and each program's P-space (the '94 rules).
+// and each program's P-space (the '94 rules). `first` is the program that
+// is the loop's program 0.
 struct ReturnExtras {
   std::int32_t* returnValue;
   bool* returned;
 
-  template <class Run>
-  void takeFrom(const Run& run) {
-    returnValue = run.returnValue;
-    returned = run.returned;
+  template <class Battle>
+  void takeFrom(const Battle& battle, std::size_t) {
+    returnValue = battle.returnValue;
+    returned = battle.returned;
   }
   LOOP_INLINE void returns(std::int32_t value) {
     *returnValue = value;
@@ -110,11 +111,11 @@ struct PSpaceExtras {
   std::uint32_t mostWaiting;
   PSpaceView pSpace[2];  // by loop program
 
-  template <class Run>
-  void takeFrom(const Run& run) {
-    mostWaiting = run.mostWaiting;
-    pSpace[0] = run.pSpace[0];
-    pSpace[1] = run.pSpace[1];
+  template <class Battle>
+  void takeFrom(const Battle& battle, std::size_t first) {
+    mostWaiting = battle.mostWaiting;
+    pSpace[0] = battle.pSpace[first];
+    pSpace[1] = battle.pSpace[1 - first];
   }
 };
 
@@ -317,33 +318,9 @@ bool crowded(const Ends& ends) {
   return ends.tail[0] - ends.head[0] > kCrowded || ends.tail[1] - ends.head[1] > kCrowded;
 }
 
-// What the forms of the loop share through a battle.
-template <class Ring>
-struct LoopRun {
-  Instruction* words;
-  std::uint32_t size;
-  std::uint8_t* writtenChunks;
-  std::int32_t* returnValue;
-  bool* returned;
-  const std::uint64_t* codesSeen;
-  std::size_t codeWords;
-  bool* codesAdded;  // one flag per form: its table lacks a code seen
-  std::uint32_t mostWaiting;
-  std::array<PSpaceView, 2> pSpace;  // by loop program
-  Windows<Ring>* windows;
-  typename Windows<Ring>::Ends ends;
-  std::uint32_t pairs;  // turns of each program left to take in the loop
-  std::int32_t dropped = 0;
-  bool oneStep;
-  bool formFixed;  // no switch between the forms
-};
-
-// Why a form of the loop returned: a program has no process left, the turns
-// are all taken, or the other form is to go on.
-enum class Stop { Ended, Done, Switch };
-
 // A battle of two programs that both have a process, from the core's side:
-// its words, tables, rings and windows, and the turns left.
+// its words, the codes its tables are filled for, its rings, windows and
+// P-spaces, and the form of the loop it asks for.
 template <class Ring>
 struct LoopBattle {
   Instruction* words;
@@ -359,6 +336,24 @@ struct LoopBattle {
   std::size_t windowEntries;  // of each window
   LoopForm loopForm;
 };
+
+// What the forms of the loop share through a battle: the battle, and where
+// its turns stand.
+template <class Ring>
+struct LoopRun {
+  const LoopBattle<Ring>* battle;
+  std::size_t first;  // the program that is the loop's program 0
+  Windows<Ring>* windows;
+  typename Windows<Ring>::Ends ends;
+  std::uint32_t pairs;  // turns of each program left to take in the loop
+  std::int32_t dropped = 0;
+  bool oneStep;
+  bool formFixed;  // no switch between the forms
+};
+
+// Why a form of the loop returned: a program has no process left, the turns
+// are all taken, or the other form is to go on.
+enum class Stop { Ended, Done, Switch };
 
 // The loop gives both programs the same number of turns, budget / 2 each,
 // and an odd budget's last turn, the first mover's, to lastStep(firstMover).
@@ -380,22 +375,7 @@ std::int32_t runLoop(const LoopBattle<Ring>& battle, int firstMover, std::int32_
   const auto first = static_cast<std::size_t>(loopFirst);
   const auto second = static_cast<std::size_t>(1 - loopFirst);
   Windows<Ring> windows(battle.rings[first], battle.rings[second], battle.windowRoom, battle.windowEntries);
-  LoopRun<Ring> run{battle.words,
-                    battle.size,
-                    battle.writtenChunks,
-                    battle.returnValue,
-                    battle.returned,
-                    battle.codes->seen(),
-                    DispatchCodes::kWords,
-                    battle.codes->added(),
-                    battle.mostWaiting,
-                    {battle.pSpace[first], battle.pSpace[second]},
-                    &windows,
-                    windows.start(),
-                    pairs,
-                    0,
-                    oneStep,
-                    battle.loopForm != LoopForm::Chosen};
+  LoopRun<Ring> run{&battle, first, &windows, windows.start(), pairs, 0, oneStep, battle.loopForm != LoopForm::Chosen};
   bool lookAhead =
       battle.loopForm == LoopForm::Chosen ? crowded(run.ends) : battle.loopForm == LoopForm::LookAhead;
   for (;;) {

@@ -118,23 +118,24 @@ using namespace battle_loop;
 template <class Rules, bool kTracksWrites, bool kLookAhead, class Ring>
 [[gnu::noinline]] Stop runForm(LoopRun<Ring>& shared) {
   LoopRun<Ring> run = shared;
+  const LoopBattle<Ring>& battle = *run.battle;
   constexpr std::size_t kPerProgram = 100 * BATTLE_LOOP_HUNDREDS;
   static_assert(Rules::kHandlersPerProgram <= kPerProgram, "BATTLE_LOOP_HUNDREDS enumerates too few handlers");
   static const std::int32_t handlers[2 * kPerProgram] = {LOOP_EACH_HANDLER(LOOP_OFFSET)};
   constexpr std::size_t form = kLookAhead ? 0 : 1;
-  if (run.codesAdded[form]) {
+  if (battle.codes->added()[form]) {
     fillTable<Rules>(
-        reinterpret_cast<void**>(reinterpret_cast<char*>(run.words) - loop_layout::tableOffset(kLookAhead)),
-        (char*)&&LOOP_LABEL(0, 0, 0, 0), handlers, run.codesSeen, run.codeWords, kPerProgram);
-    run.codesAdded[form] = false;
+        reinterpret_cast<void**>(reinterpret_cast<char*>(battle.words) - loop_layout::tableOffset(kLookAhead)),
+        (char*)&&LOOP_LABEL(0, 0, 0, 0), handlers, battle.codes->seen(), DispatchCodes::kWords, kPerProgram);
+    battle.codes->added()[form] = false;
   }
 
   LoopState<kTracksWrites, kLookAhead, typename Rules::Extras> s{};
-  s.words = run.words;
-  s.size = run.size;
-  s.writtenChunks = run.writtenChunks;
-  s.takeFrom(run);
-  s.codesSeen = run.codesSeen;
+  s.words = battle.words;
+  s.size = battle.size;
+  s.writtenChunks = battle.writtenChunks;
+  s.takeFrom(battle, run.first);
+  s.codesSeen = battle.codes->seen();
   auto& ends = run.ends;
   std::uint32_t chunk = 0;
   LOOP_LOAD_ENDS

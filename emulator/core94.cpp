@@ -102,7 +102,7 @@ void plainStep(State s, ProcessRing& ring) {
 void Core94::step(int program) {
   assert(hasProcess(program));
   const auto p = static_cast<std::size_t>(program);
-  plainStep(execution94::State<>{memory_, size_, nullptr, nullptr, nullptr, pSpaces_[p]}, rings_[p]);
+  plainStep(execution94::State<>{.words = memory_, .size = size_, .pSpace = pSpaces_[p]}, rings_[p]);
 }
 
 void Core94::step(int program, StepRecord& record) {
@@ -110,8 +110,9 @@ void Core94::step(int program, StepRecord& record) {
   const auto p = static_cast<std::size_t>(program);
   record.writeCount = 0;
   record.pc = rings_[p].slots[rings_[p].first];
-  plainStep(execution94::State<StepRecorder>{memory_, size_, nullptr, nullptr, nullptr, pSpaces_[p], {&record}},
-            rings_[p]);
+  plainStep(
+      execution94::State<StepRecorder>{.words = memory_, .size = size_, .pSpace = pSpaces_[p], .recorder = {&record}},
+      rings_[p]);
 }
 
 void Core94::stepInLoop(int program) {

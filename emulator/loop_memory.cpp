@@ -13,15 +13,9 @@ constexpr std::size_t kLargePage = std::size_t{2} << 20;
 
 constexpr std::size_t roundUp(std::size_t bytes, std::size_t unit) { return (bytes + unit - 1) / unit * unit; }
 
-// Where each part starts, from the start of the mapping.
-struct Offsets {
-  std::size_t words;
-  std::size_t windows;
-  std::size_t ringSlots;
-  std::size_t end;
-};
+}  // namespace
 
-Offsets offsetsOf(const LoopMemory::Shape& shape) {
+LoopMemory::Offsets LoopMemory::offsetsOf(const Shape& shape) {
   Offsets at{};
   at.words = loop_layout::kTablesBytes;
   at.windows = roundUp(at.words + std::size_t{shape.words} * sizeof(Instruction), kPage);
@@ -29,8 +23,6 @@ Offsets offsetsOf(const LoopMemory::Shape& shape) {
   at.end = roundUp(at.ringSlots + shape.ringSlots * sizeof(std::uint32_t), kPage);
   return at;
 }
-
-}  // namespace
 
 std::unique_ptr<LoopMemory> LoopMemory::create(const Shape& shape) {
   const Offsets at = offsetsOf(shape);
@@ -62,18 +54,18 @@ std::unique_ptr<LoopMemory> LoopMemory::create(const Shape& shape) {
       return nullptr;
     }
   }
-  std::unique_ptr<LoopMemory> memory(new (std::nothrow) LoopMemory(mapped, bytes, shape));
+  std::unique_ptr<LoopMemory> memory(new (std::nothrow) LoopMemory(mapped, bytes, at));
   if (!memory) {
     ::munmap(mapped, bytes);
   }
   return memory;
 }
 
-LoopMemory::LoopMemory(void* mapped, std::size_t bytes, const Shape& shape)
+LoopMemory::LoopMemory(void* mapped, std::size_t bytes, const Offsets& at)
     : mapped_(mapped),
       bytes_(bytes),
-      words_(reinterpret_cast<Instruction*>(static_cast<char*>(mapped) + offsetsOf(shape).words)),
-      windows_(reinterpret_cast<std::uint32_t*>(static_cast<char*>(mapped) + offsetsOf(shape).windows)),
-      ringSlots_(reinterpret_cast<std::uint32_t*>(static_cast<char*>(mapped) + offsetsOf(shape).ringSlots)) {}
+      words_(reinterpret_cast<Instruction*>(static_cast<char*>(mapped) + at.words)),
+      windows_(reinterpret_cast<std::uint32_t*>(static_cast<char*>(mapped) + at.windows)),
+      ringSlots_(reinterpret_cast<std::uint32_t*>(static_cast<char*>(mapped) + at.ringSlots)) {}
 
 LoopMemory::~LoopMemory() { ::munmap(mapped_, bytes_); }

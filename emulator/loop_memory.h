@@ -40,7 +40,16 @@ class LoopMemory {
   std::uint32_t* ringSlots() const { return ringSlots_; }
 
  private:
-  LoopMemory(void* mapped, std::size_t bytes, const Shape& shape);
+  // Where each part starts, from the start of the mapping.
+  struct Offsets {
+    std::size_t words;
+    std::size_t windows;
+    std::size_t ringSlots;
+    std::size_t end;
+  };
+  static Offsets offsetsOf(const Shape& shape);
+
+  LoopMemory(void* mapped, std::size_t bytes, const Offsets& at);
 
   void* const mapped_;
   const std::size_t bytes_;
