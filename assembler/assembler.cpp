@@ -52,33 +52,33 @@ std::unordered_map<std::string_view, std::int64_t> predefinedNames(const Assembl
   };
 }
 
-Modifier defaultModifier(Opcode94 opcode, Mode94 aMode, Mode94 bMode) {
-  const bool aImmediate = aMode == Mode94::Immediate;
-  const bool bImmediate = bMode == Mode94::Immediate;
+Modifier defaultModifier(Opcode opcode, AddressMode aMode, AddressMode bMode) {
+  const bool aImmediate = aMode == AddressMode::Immediate;
+  const bool bImmediate = bMode == AddressMode::Immediate;
   switch (opcode) {
-    case Opcode94::DAT:
-    case Opcode94::NOP:
+    case Opcode::DAT:
+    case Opcode::NOP:
       return Modifier::F;
-    case Opcode94::MOV:
-    case Opcode94::CMP:
-    case Opcode94::SNE:
+    case Opcode::MOV:
+    case Opcode::CMP:
+    case Opcode::SNE:
       return aImmediate ? Modifier::AB : bImmediate ? Modifier::B : Modifier::I;
-    case Opcode94::ADD:
-    case Opcode94::SUB:
-    case Opcode94::MUL:
-    case Opcode94::DIV:
-    case Opcode94::MOD:
+    case Opcode::ADD:
+    case Opcode::SUB:
+    case Opcode::MUL:
+    case Opcode::DIV:
+    case Opcode::MOD:
       return aImmediate ? Modifier::AB : bImmediate ? Modifier::B : Modifier::F;
-    case Opcode94::SLT:
-    case Opcode94::LDP:
-    case Opcode94::STP:
+    case Opcode::SLT:
+    case Opcode::LDP:
+    case Opcode::STP:
       return aImmediate ? Modifier::AB : Modifier::B;
-    case Opcode94::JMP:
-    case Opcode94::JMZ:
-    case Opcode94::JMN:
-    case Opcode94::DJN:
-    case Opcode94::SPL:
-    case Opcode94::RET:
+    case Opcode::JMP:
+    case Opcode::JMZ:
+    case Opcode::JMN:
+    case Opcode::DJN:
+    case Opcode::SPL:
+    case Opcode::RET:
       break;
   }
   return Modifier::B;
@@ -165,7 +165,7 @@ class Assembler {
     if (!result_.needs94) {
       result_.words.reserve(result_.instructions.size());
       for (const DecodedInstruction& instruction : result_.instructions) {
-        result_.words.push_back(language::objectWord(instruction));
+        result_.words.push_back(instruction.word());
       }
     }
     const auto named = std::partition_point(result_.labels.begin(), result_.labels.end(),
@@ -661,9 +661,9 @@ class Assembler {
       if (std::any_of(operands.begin(), operands.end(), [](const Operand& o) { return !o.value; })) {
         continue;
       }
-      const bool dat = head.opcode == Opcode94::DAT;
+      const bool dat = head.opcode == Opcode::DAT;
       Operand missing;
-      missing.mode = dat ? Mode94::Immediate : Mode94::Direct;
+      missing.mode = dat ? AddressMode::Immediate : AddressMode::Direct;
       missing.value = 0;
       const Operand& a = operands.size() == 2 ? operands[0] : operands.size() == 1 && !dat ? operands[0] : missing;
       const Operand& b = operands.size() == 2 ? operands[1] : operands.size() == 1 && dat ? operands[0] : missing;
@@ -672,12 +672,14 @@ class Assembler {
                                             residue(*b.value, coreSize_)};
       result_.instructions[number] = instruction;
       const int line = lines_.number(site.reading.line);
-      if (head.opcode > Opcode94::RET) {
-        noteNeeds94(line, head.column, "the opcode " + std::string(language::opcodeName(head.opcode)));
+      if (!instruction_set::inObjectFormat(head.opcode)) {
+        noteNeeds94(line, head.column,
+                    "the opcode " + std::string(*instruction_set::opcodeName(head.opcode, Rules::icws94)));
       }
       for (const Operand* operand : {&a, &b}) {
-        if (operand->mode > Mode94::PostIncrement) {
-          noteNeeds94(line, operand->column, "the mode " + quote(std::string(1, language::modeSymbol(operand->mode))));
+        if (!instruction_set::inObjectFormat(operand->mode)) {
+          noteNeeds94(line, operand->column,
+                      "the mode " + quote(std::string(1, *instruction_set::modeSymbol(operand->mode, Rules::icws94))));
         }
       }
     }

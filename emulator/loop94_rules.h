@@ -91,7 +91,7 @@ constexpr auto kExactModes = [] {
 constexpr unsigned kHandlersPerProgram = kClassHandlers + static_cast<unsigned>(kExactModes.size());
 static_assert(kHandlersPerProgram == 762, "docs/engine.md counts the handlers");
 
-constexpr unsigned kMov = static_cast<unsigned>(Opcode94::MOV);
+constexpr unsigned kMov = static_cast<unsigned>(Opcode::MOV);
 constexpr unsigned kModifierI = static_cast<unsigned>(Modifier::I);
 
 // The handler of a dispatch code, within one program's handlers.

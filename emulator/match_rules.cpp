@@ -4,7 +4,7 @@
 #include <cassert>
 
 #include "core94.h"
-#include "decoded_instruction.h"
+#include "instruction_set.h"
 
 namespace {
 
@@ -177,7 +177,7 @@ class PSpaceWatch {
   void stepped(int program, Instruction executed) {
     // Increments change fields, never the opcode: the word at pc still
     // tells what the step executed.
-    if (pSpace_.size() == 0 || static_cast<unsigned>(executed.opcode()) != static_cast<unsigned>(Opcode94::STP)) {
+    if (pSpace_.size() == 0 || executed.opcode() != Opcode::STP) {
       return;
     }
     // With a shared PIN the other warrior's cells change too.

@@ -37,6 +37,7 @@
 #include "byte_reader.h"
 #include "core94.h"
 #include "fuzz_check.h"
+#include "instruction_set.h"
 #include "recently_used.h"
 
 namespace {
@@ -61,7 +62,9 @@ Instruction randomWord(std::uint64_t& state, std::uint32_t coreSize) {
     const auto value = static_cast<std::uint32_t>(b >> 4);
     return (b & 3) == 0 ? (value % 9 + coreSize - 4) % coreSize : value % coreSize;
   };
-  const auto opcode = static_cast<Opcode>((bits & 0x100) ? bits & 0x1F : (bits & 0x1F) % 19);
+  // Mostly an opcode of the vocabulary, drawn from all of them.
+  constexpr auto kOpcodes = static_cast<std::uint64_t>(instruction_set::kOpcodes.size());
+  const auto opcode = static_cast<Opcode>((bits & 0x100) ? bits & 0x1F : (bits & 0x1F) % kOpcodes);
   return makeInstruction(opcode, static_cast<Modifier>((bits >> 9) & 7), static_cast<AddressMode>((bits >> 12) & 7),
                          field(bits >> 16), static_cast<AddressMode>((bits >> 15) & 7), field(bits >> 40));
 }

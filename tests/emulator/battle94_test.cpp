@@ -112,7 +112,7 @@ TEST(Battle94Test, TheLoopAgreesWithThePlainTurnsOnRandomCores) {
   }
 }
 
-Instruction w(Opcode94 opcode, Modifier modifier, Mode94 aMode, std::uint32_t aField, Mode94 bMode,
+Instruction w(Opcode opcode, Modifier modifier, AddressMode aMode, std::uint32_t aField, AddressMode bMode,
               std::uint32_t bField) {
   return makeInstruction(static_cast<Opcode>(opcode), modifier, static_cast<AddressMode>(aMode), aField,
                          static_cast<AddressMode>(bMode), bField);
@@ -121,7 +121,7 @@ Instruction w(Opcode94 opcode, Modifier modifier, Mode94 aMode, std::uint32_t aF
 HillSettings tiny() { return *findHill("tiny"); }
 
 TEST(Match94Test, WarriorTwoIsPlacedByTheMatchsRandomValue) {
-  const std::vector<Instruction> imp{w(Opcode94::MOV, Modifier::I, Mode94::Direct, 0, Mode94::Direct, 1)};
+  const std::vector<Instruction> imp{w(Opcode::MOV, Modifier::I, AddressMode::Direct, 0, AddressMode::Direct, 1)};
   Match94 match(tiny(), {Warrior94{imp, 0, std::nullopt}, Warrior94{imp, 0, std::nullopt}}, 1);
   std::int32_t r = 1;
   for (int round = 0; round < 5; ++round) {
@@ -152,14 +152,14 @@ TEST(Match94Test, SettingsFaults) {
 // and then sits still: its P-space tells what each round left in cell 0.
 TEST(Match94Test, PSpaceKeepsEachWarriorsResultFromRoundToRound) {
   const std::vector<Instruction> recorder{
-      w(Opcode94::LDP, Modifier::AB, Mode94::Immediate, 0, Mode94::Direct, 2),
-      w(Opcode94::STP, Modifier::B, Mode94::Direct, 1, Mode94::Immediate, 1),
-      w(Opcode94::JMP, Modifier::B, Mode94::Direct, 0, Mode94::Direct, 0),
+      w(Opcode::LDP, Modifier::AB, AddressMode::Immediate, 0, AddressMode::Direct, 2),
+      w(Opcode::STP, Modifier::B, AddressMode::Direct, 1, AddressMode::Immediate, 1),
+      w(Opcode::JMP, Modifier::B, AddressMode::Direct, 0, AddressMode::Direct, 0),
   };
   // Three steps, then it dies: long enough for the recorder's two.
-  const Instruction nop = w(Opcode94::NOP, Modifier::F, Mode94::Direct, 0, Mode94::Direct, 0);
+  const Instruction nop = w(Opcode::NOP, Modifier::F, AddressMode::Direct, 0, AddressMode::Direct, 0);
   const std::vector<Instruction> suicide{nop, nop, nop,
-                                         w(Opcode94::DAT, Modifier::F, Mode94::Immediate, 0, Mode94::Immediate, 0)};
+                                         w(Opcode::DAT, Modifier::F, AddressMode::Immediate, 0, AddressMode::Immediate, 0)};
   const std::unique_ptr<Core94> core = Core94::create(800, 800);
   Match94 match(tiny(), {Warrior94{recorder, 0, std::nullopt}, Warrior94{suicide, 0, std::nullopt}}, 7);
   std::vector<std::uint32_t> seen;

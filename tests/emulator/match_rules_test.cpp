@@ -33,7 +33,7 @@ void PrintTo(const Played& played, std::ostream* out) {
        << " after " << played.result.executed;
 }
 
-Instruction w94(Opcode94 opcode, Modifier modifier, Mode94 aMode, std::uint32_t aField, Mode94 bMode,
+Instruction w94(Opcode opcode, Modifier modifier, AddressMode aMode, std::uint32_t aField, AddressMode bMode,
                 std::uint32_t bField) {
   return makeInstruction(static_cast<Opcode>(opcode), modifier, static_cast<AddressMode>(aMode), aField,
                          static_cast<AddressMode>(bMode), bField);
@@ -42,8 +42,8 @@ Instruction w94(Opcode94 opcode, Modifier modifier, Mode94 aMode, std::uint32_t 
 // Counts its rounds in P-space cell 1 and dies in every round whose count
 // is odd: each round's outcome depends on all the rounds before it.
 std::vector<Instruction> flipFlop() {
-  using O = Opcode94;
-  using M = Mode94;
+  using O = Opcode;
+  using M = AddressMode;
   return {
       w94(O::LDP, Modifier::AB, M::Immediate, 1, M::Direct, 5),  // the count of the rounds before
       w94(O::ADD, Modifier::AB, M::Immediate, 1, M::Direct, 4),  // and this one
@@ -55,7 +55,7 @@ std::vector<Instruction> flipFlop() {
 }
 
 const std::vector<Instruction> kFlipFlop = flipFlop();
-const std::vector<Instruction> kSitter94{w94(Opcode94::JMP, Modifier::B, Mode94::Direct, 0, Mode94::Direct, 0)};
+const std::vector<Instruction> kSitter94{w94(Opcode::JMP, Modifier::B, AddressMode::Direct, 0, AddressMode::Direct, 0)};
 
 // ADD #4, 3 / MOV 2, @2 / JMP -2 / DAT #0, #0 against an imp, in 800 words.
 const std::vector<Instruction> kDwarf{w(Opcode::ADD, kImm, 4, kDir, 3), w(Opcode::MOV, kDir, 2, kInd, 2),

@@ -16,12 +16,12 @@
 
 namespace {
 
-using enum Opcode94;
-using M = Mode94;
+using enum Opcode;
+using M = AddressMode;
 
 constexpr std::uint32_t kSize = 100;
 
-Instruction w(Opcode94 opcode, Modifier modifier, Mode94 aMode, std::uint32_t aField, Mode94 bMode,
+Instruction w(Opcode opcode, Modifier modifier, AddressMode aMode, std::uint32_t aField, AddressMode bMode,
               std::uint32_t bField) {
   return makeInstruction(static_cast<Opcode>(opcode), modifier, static_cast<AddressMode>(aMode), aField % kSize,
                          static_cast<AddressMode>(bMode), bField % kSize);
