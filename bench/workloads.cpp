@@ -206,7 +206,7 @@ const Workload* findWorkload(std::string_view name) {
 namespace {
 
 MatchRules rulesOf(const Workload& workload) {
-  return workload.hill.empty() ? MatchRules::classic(workload.coreSize) : MatchRules::hill(*findHill(workload.hill));
+  return workload.hill.empty() ? MatchRules::zunak(workload.coreSize) : MatchRules::hill(*findHill(workload.hill));
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 // then B on the core as A left it, and its opcode is carried out, pushing the
 // process's next address or addresses. This is the one statement of each
 // addressing mode and each opcode; Core::step (step.cpp) and every handler
-// of the battle loop (dispatch_loop.h) run it.
+// of the battle loop (loop_zunak_rules.h) run it.
 //
 // A step is written against two small policies and a kind:
 // - the State: the core's words as the Core stores them (core.cpp), read and
@@ -24,15 +24,8 @@
 #include "instruction_set.h"
 #include "modular.h"
 #include "rule_set.h"
+#include "step_inline.h"
 
-// Every part of a step is inlined into Core::step and into the handlers of
-// the battle loop when optimising. Without optimisation the parts stay
-// calls, which keeps the loop's frame small there.
-#ifdef __OPTIMIZE__
-#define STEP_INLINE [[gnu::always_inline]] inline
-#else
-#define STEP_INLINE inline
-#endif
 
 namespace execution {
 

@@ -2,7 +2,7 @@
 
 // What one step does under the '94 rules: the one statement of each of their
 // addressing modes and of each opcode with each modifier, which the plain
-// step (Core94::step) and the handlers of the '94 battle loop (loop94.cpp)
+// step (Core::step) and the handlers of the '94 battle loop (loop94_rules.h)
 // both run. The words are those of instruction.h, read under the '94 rules:
 // opcodes 15 to 18 are SNE, NOP, LDP and STP, and the modes 5 to 7 are the
 // A-field modes *, { and }.

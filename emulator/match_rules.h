@@ -105,8 +105,8 @@ class MatchRounds {
   virtual std::uint32_t coreSize() const = 0;
 
   // Where the programs of the next round are loaded and which moves first;
-  // nothing when they cannot be placed (a core of 199 words, under the
-  // object format's rules).
+  // nothing when they cannot be placed (a core of 199 words, under Zunak's
+  // rules).
   virtual std::optional<RoundSetup> setup() const = 0;
 
   // Plays the next round on `player` and moves on to the one after it: its
@@ -147,12 +147,12 @@ class MatchRounds {
 
 class MatchRules {
  public:
-  // The object format's rules in a core of coreSize words (1 ...
+  // Zunak's rules in a core of coreSize words (1 ...
   // kLargestCoreSize).
-  static MatchRules classic(std::uint32_t coreSize);
+  static MatchRules zunak(std::uint32_t coreSize);
   // The '94 rules with these settings, which must have no settingsFault.
   static MatchRules hill(const HillSettings& settings);
-  // hill(*settings) when there are settings, else classic(coreSize).
+  // hill(*settings) when there are settings, else zunak(coreSize).
   static MatchRules chosen(std::uint32_t coreSize, const std::optional<HillSettings>& settings);
 
   std::uint32_t coreSize() const { return coreSize_; }
@@ -160,8 +160,8 @@ class MatchRules {
   const std::optional<HillSettings>& hillSettings() const { return hill_; }
 
   // Whether the rounds of a match can be placed: under the '94 rules always
-  // (their settings leave room); under the object format's, in every core
-  // but one of rules::kPlacementMargin words.
+  // (their settings leave room); under Zunak's, in every core but one of
+  // rules::kPlacementMargin words.
   bool canPlace() const;
 
   // The rounds in each part that splitOff(most) cuts a match of `rounds`
@@ -187,10 +187,10 @@ class MatchRules {
 };
 
 // One round of one or two programs (Program #1 first) placed by hand, under
-// the object format's rules, the only ones that place by hand: loaded at
+// Zunak's rules, the only ones that place by hand: loaded at
 // setup.load (in program order, so that a later program overwrites the
 // words they share), setup.first (below the number of programs) moving
 // first. A round of one program is a single run. It plays on a player of
-// MatchRules::classic(coreSize).
+// MatchRules::zunak(coreSize).
 std::unique_ptr<MatchRounds> placedRound(std::uint32_t coreSize, std::span<const MatchProgram> programs,
                                          const RoundSetup& setup);

@@ -229,14 +229,14 @@ BattleResult stepBattle(Core& core, int firstMover, int programCount, std::int32
 }
 
 // The form of the battle loop from two bits of the input.
-Core::LoopForm loopForm(std::uint8_t bits) {
+LoopForm loopForm(std::uint8_t bits) {
   switch (bits & 3) {
     case 1:
-      return Core::LoopForm::Plain;
+      return LoopForm::Plain;
     case 2:
-      return Core::LoopForm::LookAhead;
+      return LoopForm::LookAhead;
     default:
-      return Core::LoopForm::Chosen;
+      return LoopForm::Chosen;
   }
 }
 
@@ -295,7 +295,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int programCount = (setup & 3) == 3 ? 1 : 2;
   const int firstMover = programCount == 2 ? setup & 1 : 0;
   const bool secondEmpty = programCount == 2 && (setup & 0x1C) == 0x1C;
-  const Core::LoopForm form = loopForm(setup >> 5);
+  const LoopForm form = loopForm(setup >> 5);
   const std::uint16_t budgetBits = input.number<std::uint16_t>();
   const std::int32_t givenBudget = budgetBits == 0xFFFF ? rules::kCycleBudget : 1 + budgetBits % kMaxBudget;
 

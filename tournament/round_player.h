@@ -1,7 +1,7 @@
 #pragma once
 
 // The outcome of a round as the tournament reports it, and a player of
-// single rounds of a pair's match under the object format's rules, on a core
+// single rounds of a pair's match under Zunak's rules, on a core
 // of its own, one round at a time as Zunak plays them (the runner plays its
 // matches through match_rules.h). One player serves one thread; players on
 // different threads share nothing.

@@ -69,7 +69,7 @@ struct RulesCase {
 };
 
 std::vector<RulesCase> cases() {
-  return {{"classic", MatchRules::classic(800), {MatchProgram{kDwarf}, MatchProgram{kImp}}},
+  return {{"classic", MatchRules::zunak(800), {MatchProgram{kDwarf}, MatchProgram{kImp}}},
           {"'94, with P-space",
            MatchRules::hill(*findHill("tiny")),
            {MatchProgram{kFlipFlop}, MatchProgram{kSitter94}}}};
@@ -96,20 +96,21 @@ std::vector<Played> playAll(MatchRounds& match, MatchPlayer& player) {
   return played;
 }
 
-// The same match as the engine's own drivers play it: Zunak's playMatch
-// with its placement, or playMatch94.
+// The same match as the engine's own parts play it: the rounds placed and
+// played one by one on a core, by MatchPlacements and playRound under
+// Zunak's rules, by Match94 under the '94 rules.
 std::vector<Played> playByTheDriver(const RulesCase& c) {
   std::vector<Played> played;
   if (c.rules.hillSettings()) {
     const HillSettings& settings = *c.rules.hillSettings();
-    const std::unique_ptr<Core94> core = Core94::create(settings.coreSize, settings.maxProcesses);
-    const std::array<Warrior94, 2> warriors{Warrior94{c.programs[0].words, 0, std::nullopt},
-                                            Warrior94{c.programs[1].words, 0, std::nullopt}};
-    Match94 match(settings, warriors, kS);
+    const std::unique_ptr<Core> core = Core::create(settings.coreSize, Rules::icws94, settings.maxProcesses);
+    Match94 match(settings, {MatchProgram{c.programs[0].words}, MatchProgram{c.programs[1].words}}, kS);
     for (std::int32_t round = 0; round < kRounds; ++round) {
       const RoundSetup setup{round, {0, match.secondAddress()}, match.firstMover()};
-      playMatch94(*core, match, 1,
-                  [&](std::int32_t, const BattleResult& result) { played.push_back({setup, result}); });
+      match.setUp(*core);
+      const BattleResult result = core->runBattle(match.firstMover(), 2, match.budget());
+      match.finish(result);
+      played.push_back({setup, result});
     }
     return played;
   }
@@ -152,12 +153,12 @@ TEST(MatchRulesTest, AMatchCutIntoPartsOnOtherPlayersIsTheDriversMatch) {
 }
 
 TEST(MatchRulesTest, TheCutFollowsWhetherRoundsDependOnTheOnesBefore) {
-  EXPECT_EQ(MatchRules::classic(8000).partRounds(32, 100), 32);
+  EXPECT_EQ(MatchRules::zunak(8000).partRounds(32, 100), 32);
   EXPECT_EQ(MatchRules::hill(*findHill("94")).partRounds(32, 100), 100);
   EXPECT_TRUE(MatchRules::hill(*findHill("nano")).canPlace());
-  EXPECT_TRUE(MatchRules::classic(200).canPlace());
-  EXPECT_FALSE(MatchRules::classic(199).canPlace());
-  EXPECT_FALSE(MatchRules::classic(199).match({MatchProgram{kImp}, MatchProgram{kImp}}, 1, 1)->setup());
+  EXPECT_TRUE(MatchRules::zunak(200).canPlace());
+  EXPECT_FALSE(MatchRules::zunak(199).canPlace());
+  EXPECT_FALSE(MatchRules::zunak(199).match({MatchProgram{kImp}, MatchProgram{kImp}}, 1, 1)->setup());
 }
 
 // Round 7 reached by playing the rounds before it, from a checkpoint, and
@@ -247,7 +248,7 @@ TEST(MatchRulesTest, AnObservedRoundEndsAsThePlayedRound) {
 }
 
 TEST(MatchRulesTest, ARoundPlacedByHandPlaysOneOrTwoPrograms) {
-  const std::unique_ptr<MatchPlayer> player = playerOf(MatchRules::classic(800));
+  const std::unique_ptr<MatchPlayer> player = playerOf(MatchRules::zunak(800));
   const std::vector<MatchProgram> pair{MatchProgram{kDwarf}, MatchProgram{kImp}};
   const RoundSetup setup{0, {300, 0}, 1};
   const std::unique_ptr<Core> core = makeCore(800);

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "core94.h"
+#include "core.h"
 #include "decoded_instruction.h"
 #include "engine_test_support.h"
 
@@ -179,7 +179,7 @@ constexpr std::uint32_t kPSpaceSize = 8;
 enum class Path { Step, LoopHandler, LookAheadHandler };
 
 void runCase(const Step94Case& c, Path path) {
-  std::unique_ptr<Core94> core = Core94::create(kSize, c.maxProcesses);
+  std::unique_ptr<Core> core = Core::create(kSize, Rules::icws94, c.maxProcesses);
   ASSERT_TRUE(core);
   std::vector<Instruction> expected(kSize, kEmptyInstruction);
   for (const Placed& p : c.before) {
@@ -190,7 +190,7 @@ void runCase(const Step94Case& c, Path path) {
     expected[p.address] = p.word;
   }
   for (std::uint32_t entry : c.queue) {
-    core->addProcess(0, entry);
+    core->queue(0).push(entry);
   }
   std::array<std::uint32_t, kPSpaceSize> cells{};
   std::uint32_t result = 0;
@@ -203,7 +203,7 @@ void runCase(const Step94Case& c, Path path) {
     (cell.index == 0 ? expectedResult : expectedCells[cell.index]) = cell.value;
   }
   core->setPSpace(0, {cells.data(), &result, kPSpaceSize});
-  core->addProcess(1, 77);  // the other program, whose turn never comes
+  core->queue(1).push(77);  // the other program, whose turn never comes
 
   if (path == Path::Step) {
     core->step(0);
@@ -217,8 +217,8 @@ void runCase(const Step94Case& c, Path path) {
   for (std::uint32_t address = 0; address < kSize; ++address) {
     EXPECT_EQ(core->word(address), expected[address]) << "at address " << address;
   }
-  EXPECT_EQ(core->processes(0), c.result);
-  EXPECT_EQ(core->processes(1), std::vector<std::uint32_t>{77});
+  EXPECT_EQ(core->queue(0).entries(), c.result);
+  EXPECT_EQ(core->queue(1).entries(), std::vector<std::uint32_t>{77});
   EXPECT_EQ(cells, expectedCells);
   EXPECT_EQ(result, expectedResult);
 }

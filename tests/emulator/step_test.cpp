@@ -315,7 +315,7 @@ void runCase(const StepCase& c, Path path) {
     case Path::LookAheadHandler:
       core->queue(1).push(kOtherProgram);
       if (path == Path::LookAheadHandler) {
-        core->setLoopForm(Core::LoopForm::LookAhead);
+        core->setLoopForm(LoopForm::LookAhead);
       }
       // The battle loop runs only cores whose fields are all residues; a
       // case with a larger field is one that it never meets.
