@@ -55,6 +55,7 @@ std::unique_ptr<Core> Core::create(std::uint32_t size, Rules rules, std::uint32_
   }
   std::unique_ptr<Core> core(new (std::nothrow) Core(rules, size, most, std::move(memory), std::move(writtenChunks)));
   if (core && rules == Rules::icws94) {
+    core->untouched_ = false;  // fresh memory is zero, not the empty instruction
     core->clear();
   }
   return core;
@@ -86,6 +87,14 @@ Core::~Core() = default;
 
 void Core::clear() {
   fieldsInRange_ = true;
+  if (untouched_) {
+    if (rules_ == Rules::icws94) {
+      queues_[0].restart();
+      queues_[1].restart();
+    }
+    return;
+  }
+  untouched_ = true;
   if (rules_ == Rules::icws94) {
     // Word by word as one 64-bit number, which the compiler writes several
     // at a time: a round starts with a clear.
@@ -131,6 +140,7 @@ void Core::clear() {
 void Core::load(std::span<const Instruction> words, std::uint32_t loadAddress, int program,
                 std::uint32_t startOffset) {
   assert(program == 0 || program == 1);
+  untouched_ = false;
   ProcessQueue& programQueue = queue(program);
   if (rules_ == Rules::icws94) {
     programQueue.restart();
@@ -170,6 +180,7 @@ Instruction Core::word(std::uint32_t address) const {
 void Core::setWord(std::uint32_t address, Instruction value) {
   assert(address < coreSize_);
   assert(rules_ == Rules::zunak || (value.aField() < coreSize_ && value.bField() < coreSize_));
+  untouched_ = false;
   noteWord(value);
   markWritten(address);
   memory_[address] = stored(value);

@@ -163,6 +163,9 @@ class Core {
   std::int32_t returnValue_ = 0;
   bool returned_ = false;
   bool fieldsInRange_ = true;  // see fieldsInRange()
+  // Whether no word has changed since the core was made or cleared, which
+  // spares clear() its work: a single run clears a fresh core.
+  bool untouched_ = true;
   LoopForm loopForm_ = LoopForm::Chosen;
   // The codes of every word ever loaded or set, stored (dispatch_codes.h).
   DispatchCodes codes_;
@@ -172,6 +175,7 @@ template <class Observer>
 BattleResult Core::runObserved(int firstMover, int programCount, std::int32_t budget, Observer&& observe) {
   returned_ = false;
   returnValue_ = 0;
+  untouched_ = false;
   StepRecord record;
   const std::int32_t left = playTurns(
       firstMover, programCount, budget, [this](int program) { return hasProcess(program); },

@@ -363,3 +363,41 @@ std::unique_ptr<MatchRounds> placedRound(std::uint32_t coreSize, std::span<const
          static_cast<std::size_t>(setup.first) < programs.size());
   return std::make_unique<ZunakRounds>(coreSize, programs, setup);
 }
+
+MatchResult playMatch(MatchPlayer& player, std::uint32_t coreSize, const MatchPrograms& programs,
+                      std::int32_t rounds, const PlaceRound& place, const RoundDone& roundDone) {
+  MatchResult match;
+  for (std::int32_t round = 0; round == 0 || round < rounds; ++round) {
+    const std::optional<ProgramAddresses> addresses = place(round);
+    if (!addresses) {
+      match.end = MatchEnd::PlacementFailed;
+      return match;
+    }
+    const BattleResult result =
+        placedRound(coreSize, programs, RoundSetup{round, *addresses, firstMover(round)})->play(player);
+    if (result.survivors() == 0) {
+      match.end = MatchEnd::NoSurvivor;
+      return match;
+    }
+    const std::array<std::int32_t, 2> points = roundPoints(result);
+    match.scores[0] += points[0];
+    match.scores[1] += points[1];
+    ++match.roundsPlayed;
+    if (roundDone) {
+      roundDone(round, result);
+    }
+  }
+  return match;
+}
+
+MatchResult playMatch(MatchPlayer& player, std::uint32_t coreSize, const MatchPrograms& programs,
+                      std::int32_t rounds, Placement& placement, const RoundDone& roundDone) {
+  const PlaceRound place = [coreSize, &placement](std::int32_t round) -> std::optional<ProgramAddresses> {
+    std::array<std::uint32_t, 2> slots{0, 0};
+    if (!placement.place(round, coreSize, slots)) {
+      return std::nullopt;
+    }
+    return programAddresses(slots);
+  };
+  return playMatch(player, coreSize, programs, rounds, place, roundDone);
+}

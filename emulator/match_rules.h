@@ -19,6 +19,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -30,6 +31,7 @@
 #include "instruction.h"
 #include "match.h"
 #include "match94.h"
+#include "placement.h"
 
 class MatchRounds;
 
@@ -194,3 +196,33 @@ class MatchRules {
 // MatchRules::zunak(coreSize).
 std::unique_ptr<MatchRounds> placedRound(std::uint32_t coreSize, std::span<const MatchProgram> programs,
                                          const RoundSetup& setup);
+
+enum class MatchEnd {
+  Played,           // every round was played
+  PlacementFailed,  // no placement was found before round roundsPlayed
+  NoSurvivor,       // round roundsPlayed left neither program alive
+};
+
+struct MatchResult {
+  std::array<std::int32_t, 2> scores{0, 0};
+  std::int32_t roundsPlayed = 0;
+  MatchEnd end = MatchEnd::Played;
+};
+
+// Where the programs of a round go, or nothing when they cannot be placed.
+using PlaceRound = std::function<std::optional<ProgramAddresses>(std::int32_t round)>;
+// Told of every round played, with its result, after its points were added.
+using RoundDone = std::function<void(std::int32_t round, const BattleResult& result)>;
+
+// Zunak's match: rounds 0 ... rounds - 1 (at least one round) of two
+// programs under Zunak's rules on `player` (of MatchRules::zunak(coreSize)),
+// each placed by hand before it (placedRound), the program at index round
+// mod 2 moving second. Stops early at a round that cannot be placed or that
+// leaves no program alive, which then adds nothing to the scores and is not
+// passed to roundDone.
+MatchResult playMatch(MatchPlayer& player, std::uint32_t coreSize, const MatchPrograms& programs,
+                      std::int32_t rounds, const PlaceRound& place, const RoundDone& roundDone = {});
+
+// The same, with placement drawn from `placement` for the core's size.
+MatchResult playMatch(MatchPlayer& player, std::uint32_t coreSize, const MatchPrograms& programs,
+                      std::int32_t rounds, Placement& placement, const RoundDone& roundDone = {});

@@ -53,6 +53,7 @@ STEP_INLINE std::uint32_t plainStep(State s, ProcessRing& ring) {
 
 void Core::step(int program) {
   assert(program == 0 || program == 1);
+  untouched_ = false;
   ProcessRing& ring = queue(program).ring();
   if (rules_ == Rules::icws94) {
     plainStep<Steps94>(State94<>{.words = memory_, .size = coreSize_, .pSpace = pSpaces_[program]}, ring);
@@ -65,6 +66,7 @@ void Core::step(int program) {
 
 void Core::step(int program, StepRecord& record) {
   assert(program == 0 || program == 1);
+  untouched_ = false;
   ProcessRing& ring = queue(program).ring();
   record.writeCount = 0;
   const StepRecorder recorder{&record};
@@ -88,6 +90,7 @@ BattleResult Core::runBattle(int firstMover, int programCount, std::int32_t budg
   assert(budget > 0);
   returned_ = false;
   returnValue_ = 0;
+  untouched_ = false;
   std::int32_t left = 0;
   const auto hasProcess = [this](int program) { return !queue(program).empty(); };
   if (programCount == 2 && fieldsInRange_ && !queues_[0].empty() && !queues_[1].empty()) {
@@ -109,5 +112,6 @@ BattleResult Core::runBattle(int firstMover, int programCount, std::int32_t budg
 void Core::stepInLoop(int program) {
   assert(program == 0 || program == 1);
   assert(fieldsInRange_ && !queue(program).empty());
+  untouched_ = false;
   runRulesLoop(program, 1, true);
 }

@@ -97,7 +97,7 @@ std::vector<Played> playAll(MatchRounds& match, MatchPlayer& player) {
 }
 
 // The same match as the engine's own parts play it: the rounds placed and
-// played one by one on a core, by MatchPlacements and playRound under
+// played one by one on a core, by MatchPlacements and loadRound under
 // Zunak's rules, by Match94 under the '94 rules.
 std::vector<Played> playByTheDriver(const RulesCase& c) {
   std::vector<Played> played;
@@ -118,7 +118,8 @@ std::vector<Played> playByTheDriver(const RulesCase& c) {
   MatchPlacements placements(kS, c.rules.coreSize());
   for (std::int32_t round = 0; round < kRounds; ++round) {
     const RoundSetup setup = placements.next().value();
-    played.push_back({setup, playRound(*core, c.programs, setup.load, round)});
+    loadRound(*core, c.programs, setup.load);
+    played.push_back({setup, core->runBattle(setup.first, 2)});
   }
   return played;
 }
