@@ -52,38 +52,6 @@ std::unordered_map<std::string_view, std::int64_t> predefinedNames(const Assembl
   };
 }
 
-Modifier defaultModifier(Opcode opcode, AddressMode aMode, AddressMode bMode) {
-  const bool aImmediate = aMode == AddressMode::Immediate;
-  const bool bImmediate = bMode == AddressMode::Immediate;
-  switch (opcode) {
-    case Opcode::DAT:
-    case Opcode::NOP:
-      return Modifier::F;
-    case Opcode::MOV:
-    case Opcode::CMP:
-    case Opcode::SNE:
-      return aImmediate ? Modifier::AB : bImmediate ? Modifier::B : Modifier::I;
-    case Opcode::ADD:
-    case Opcode::SUB:
-    case Opcode::MUL:
-    case Opcode::DIV:
-    case Opcode::MOD:
-      return aImmediate ? Modifier::AB : bImmediate ? Modifier::B : Modifier::F;
-    case Opcode::SLT:
-    case Opcode::LDP:
-    case Opcode::STP:
-      return aImmediate ? Modifier::AB : Modifier::B;
-    case Opcode::JMP:
-    case Opcode::JMZ:
-    case Opcode::JMN:
-    case Opcode::DJN:
-    case Opcode::SPL:
-    case Opcode::RET:
-      break;
-  }
-  return Modifier::B;
-}
-
 struct NameHash {
   using is_transparent = void;
   std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
@@ -667,7 +635,7 @@ class Assembler {
       missing.value = 0;
       const Operand& a = operands.size() == 2 ? operands[0] : operands.size() == 1 && !dat ? operands[0] : missing;
       const Operand& b = operands.size() == 2 ? operands[1] : operands.size() == 1 && dat ? operands[0] : missing;
-      const Modifier modifier = head.modifier.value_or(defaultModifier(head.opcode, a.mode, b.mode));
+      const Modifier modifier = head.modifier.value_or(instruction_set::defaultModifier(head.opcode, a.mode, b.mode));
       const DecodedInstruction instruction{head.opcode, modifier, a.mode, residue(*a.value, coreSize_), b.mode,
                                             residue(*b.value, coreSize_)};
       result_.instructions[number] = instruction;

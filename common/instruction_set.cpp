@@ -38,6 +38,24 @@ std::optional<char> modeSymbol(AddressMode mode, Rules rules) {
   return value < modeCount(rules) ? std::optional(kModes[value].symbol) : std::nullopt;
 }
 
+Modifier defaultModifier(Opcode opcode, AddressMode aMode, AddressMode bMode) {
+  const bool aImmediate = aMode == AddressMode::Immediate;
+  const bool bImmediate = bMode == AddressMode::Immediate;
+  switch (kOpcodes[static_cast<std::size_t>(opcode)].modifier) {
+    case DefaultModifier::alwaysF:
+      return Modifier::F;
+    case DefaultModifier::copy:
+      return aImmediate ? Modifier::AB : bImmediate ? Modifier::B : Modifier::I;
+    case DefaultModifier::arithmetic:
+      return aImmediate ? Modifier::AB : bImmediate ? Modifier::B : Modifier::F;
+    case DefaultModifier::oneField:
+      return aImmediate ? Modifier::AB : Modifier::B;
+    case DefaultModifier::alwaysB:
+      break;
+  }
+  return Modifier::B;
+}
+
 std::optional<Opcode> opcodeNamed(std::string_view name) {
   if (equalsIgnoringCase(name, kSeq)) {
     return Opcode::CMP;

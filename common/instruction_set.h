@@ -19,12 +19,16 @@
 
 #include "rule_set.h"
 
-// OPCODE(name, set), numbered from 0.
-#define ZUN_OPCODES(OPCODE)                                                                                    \
-  OPCODE(DAT, both) OPCODE(MOV, both) OPCODE(ADD, both) OPCODE(SUB, both) OPCODE(JMP, both) OPCODE(JMZ, both) \
-  OPCODE(JMN, both) OPCODE(DJN, both) OPCODE(CMP, both) OPCODE(SPL, both) OPCODE(SLT, both) OPCODE(MOD, both) \
-  OPCODE(DIV, both) OPCODE(MUL, both) OPCODE(RET, both)                                                      \
-  OPCODE(SNE, icws94) OPCODE(NOP, icws94) OPCODE(LDP, icws94) OPCODE(STP, icws94)
+// OPCODE(name, set, modifier), numbered from 0; `modifier` is the rule of
+// its default modifier (DefaultModifier, below).
+#define ZUN_OPCODES(OPCODE)                                                                     \
+  OPCODE(DAT, both, alwaysF) OPCODE(MOV, both, copy) OPCODE(ADD, both, arithmetic)               \
+  OPCODE(SUB, both, arithmetic) OPCODE(JMP, both, alwaysB) OPCODE(JMZ, both, alwaysB)            \
+  OPCODE(JMN, both, alwaysB) OPCODE(DJN, both, alwaysB) OPCODE(CMP, both, copy)                  \
+  OPCODE(SPL, both, alwaysB) OPCODE(SLT, both, oneField) OPCODE(MOD, both, arithmetic)           \
+  OPCODE(DIV, both, arithmetic) OPCODE(MUL, both, arithmetic) OPCODE(RET, both, alwaysB)         \
+  OPCODE(SNE, icws94, copy) OPCODE(NOP, icws94, alwaysF) OPCODE(LDP, icws94, oneField)           \
+  OPCODE(STP, icws94, oneField)
 
 // MODE(name, symbol, set), numbered from 0.
 #define ZUN_MODES(MODE)                                                                                   \
@@ -35,12 +39,12 @@
 // `case Opcode::name:` for an opcode that only the '94 rules have, nothing
 // for the others: Zunak's rules run those as DAT, and their execution header
 // lists them so without naming each (ZUN_OPCODES(ZUN_CASE_IF_ICWS94_ONLY)).
-#define ZUN_CASE_IF_ICWS94_ONLY(name, set) ZUN_CASE_IF_ICWS94_ONLY_##set(name)
+#define ZUN_CASE_IF_ICWS94_ONLY(name, set, modifier) ZUN_CASE_IF_ICWS94_ONLY_##set(name)
 #define ZUN_CASE_IF_ICWS94_ONLY_both(name)
 #define ZUN_CASE_IF_ICWS94_ONLY_icws94(name) case Opcode::name:
 
 enum class Opcode : std::uint8_t {
-#define ZUN_OPCODE_ENUMERATOR(name, set) name,
+#define ZUN_OPCODE_ENUMERATOR(name, set, modifier) name,
   ZUN_OPCODES(ZUN_OPCODE_ENUMERATOR)
 #undef ZUN_OPCODE_ENUMERATOR
 };
@@ -67,10 +71,17 @@ namespace instruction_set {
 // Which rule sets name an opcode or a mode.
 enum class Named : std::uint8_t { both, icws94 };
 
+// The modifier that an instruction without one takes, by its operands'
+// modes: always .F; .AB with an immediate A operand, else .B with an
+// immediate B operand, else .I (copy) or .F (arithmetic); .AB with an
+// immediate A operand, else .B (oneField); always .B.
+enum class DefaultModifier : std::uint8_t { alwaysF, copy, arithmetic, oneField, alwaysB };
+
 struct OpcodeEntry {
   Opcode opcode;
   std::string_view name;
   Named named;
+  DefaultModifier modifier;
 };
 struct ModeEntry {
   AddressMode mode;
@@ -79,7 +90,7 @@ struct ModeEntry {
 };
 
 inline constexpr auto kOpcodes = std::to_array<OpcodeEntry>({
-#define ZUN_OPCODE_ENTRY(name, set) {Opcode::name, #name, Named::set},
+#define ZUN_OPCODE_ENTRY(name, set, modifier) {Opcode::name, #name, Named::set, DefaultModifier::modifier},
     ZUN_OPCODES(ZUN_OPCODE_ENTRY)
 #undef ZUN_OPCODE_ENTRY
 });
@@ -122,6 +133,9 @@ std::optional<char> modeSymbol(AddressMode mode, Rules rules);
 std::optional<Opcode> opcodeNamed(std::string_view name);
 std::optional<Modifier> modifierNamed(std::string_view name);
 std::optional<AddressMode> modeWithSymbol(char symbol);
+
+// The modifier of an instruction of `opcode` written without one.
+Modifier defaultModifier(Opcode opcode, AddressMode aMode, AddressMode bMode);
 
 // Whether `text` is `name` in any letter case; `name` is in capitals.
 bool equalsIgnoringCase(std::string_view text, std::string_view name);
