@@ -11,11 +11,16 @@
 #include <vector>
 
 #include "core.h"
-#include "decoded_instruction.h"
 #include "engine_test_support.h"
+#include "step_paths.h"
 
 namespace {
 
+using engine_test::kOtherProgram;
+using engine_test::kStepPaths;
+using engine_test::StepPath;
+using engine_test::stepPathName;
+using engine_test::stepThrough;
 using enum Opcode;
 using M = AddressMode;
 
@@ -23,8 +28,7 @@ constexpr std::uint32_t kSize = 100;
 
 Instruction w(Opcode opcode, Modifier modifier, AddressMode aMode, std::uint32_t aField, AddressMode bMode,
               std::uint32_t bField) {
-  return makeInstruction(static_cast<Opcode>(opcode), modifier, static_cast<AddressMode>(aMode), aField % kSize,
-                         static_cast<AddressMode>(bMode), bField % kSize);
+  return makeInstruction(opcode, modifier, aMode, aField % kSize, bMode, bField % kSize);
 }
 Instruction dat(std::uint32_t a, std::uint32_t b) { return w(DAT, Modifier::F, M::Direct, a, M::Direct, b); }
 
@@ -176,9 +180,7 @@ const Step94Case kCases[] = {
 
 constexpr std::uint32_t kPSpaceSize = 8;
 
-enum class Path { Step, LoopHandler, LookAheadHandler };
-
-void runCase(const Step94Case& c, Path path) {
+void runCase(const Step94Case& c, StepPath path) {
   std::unique_ptr<Core> core = Core::create(kSize, Rules::icws94, c.maxProcesses);
   ASSERT_TRUE(core);
   std::vector<Instruction> expected(kSize, kEmptyInstruction);
@@ -203,27 +205,18 @@ void runCase(const Step94Case& c, Path path) {
     (cell.index == 0 ? expectedResult : expectedCells[cell.index]) = cell.value;
   }
   core->setPSpace(0, {cells.data(), &result, kPSpaceSize});
-  core->queue(1).push(77);  // the other program, whose turn never comes
-
-  if (path == Path::Step) {
-    core->step(0);
-  } else {
-    if (path == Path::LookAheadHandler) {
-      core->setLoopForm(LoopForm::LookAhead);
-    }
-    core->stepInLoop(0);
-  }
+  stepThrough(*core, path);
 
   for (std::uint32_t address = 0; address < kSize; ++address) {
     EXPECT_EQ(core->word(address), expected[address]) << "at address " << address;
   }
   EXPECT_EQ(core->queue(0).entries(), c.result);
-  EXPECT_EQ(core->queue(1).entries(), std::vector<std::uint32_t>{77});
+  EXPECT_EQ(core->queue(1).entries(), std::vector<std::uint32_t>{kOtherProgram});
   EXPECT_EQ(cells, expectedCells);
   EXPECT_EQ(result, expectedResult);
 }
 
-class Step94Test : public ::testing::TestWithParam<Path> {};
+class Step94Test : public ::testing::TestWithParam<StepPath> {};
 
 TEST_P(Step94Test, EveryCase) {
   for (const Step94Case& c : kCases) {
@@ -232,11 +225,6 @@ TEST_P(Step94Test, EveryCase) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, Step94Test, ::testing::Values(Path::Step, Path::LoopHandler, Path::LookAheadHandler),
-                         [](const ::testing::TestParamInfo<Path>& info) {
-                           return info.param == Path::Step          ? "Step"
-                                  : info.param == Path::LoopHandler ? "LoopHandler"
-                                                                    : "LookAheadHandler";
-                         });
+INSTANTIATE_TEST_SUITE_P(Paths, Step94Test, kStepPaths, stepPathName);
 
 }  // namespace

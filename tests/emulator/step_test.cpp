@@ -11,6 +11,7 @@
 
 #include "core.h"
 #include "engine_test_support.h"
+#include "step_paths.h"
 
 namespace {
 
@@ -281,16 +282,7 @@ const StepCase kCases[] = {
      {{11, w(DAT, kDir, 3, kDir, 41)}}, {}, 41},
 };
 
-// LoopHandler runs the case through the handler of the loop's form that the
-// core chooses (the plain one, for these few processes), LookAheadHandler
-// through the other.
-enum class Path { Step, LoopHandler, LookAheadHandler, SingleLoop, PairLoop };
-
-// Where the other program waits in the two-program paths; its turn never
-// comes.
-constexpr std::uint32_t kOtherProgram = 77;
-
-void runCase(const StepCase& c, Path path) {
+void runCase(const StepCase& c, StepPath path) {
   const std::unique_ptr<Core> core = makeCore(c.coreSize);
   std::vector<Instruction> expected(c.coreSize, kEmptyInstruction);
   for (const Placed& p : c.before) {
@@ -307,32 +299,7 @@ void runCase(const StepCase& c, Path path) {
     core->queue(0).push(kFiller);
   }
 
-  switch (path) {
-    case Path::Step:
-      core->step(0);
-      break;
-    case Path::LoopHandler:
-    case Path::LookAheadHandler:
-      core->queue(1).push(kOtherProgram);
-      if (path == Path::LookAheadHandler) {
-        core->setLoopForm(LoopForm::LookAhead);
-      }
-      // The battle loop runs only cores whose fields are all residues; a
-      // case with a larger field is one that it never meets.
-      if (!core->fieldsInRange()) {
-        core->step(0);
-      } else {
-        core->stepInLoop(0);
-      }
-      break;
-    case Path::SingleLoop:
-      core->runBattle(0, 1, 1);
-      break;
-    case Path::PairLoop:
-      core->queue(1).push(kOtherProgram);
-      core->runBattle(0, 2, 1);
-      break;
-  }
+  stepThrough(*core, path);
 
   for (std::uint32_t address = 0; address < c.coreSize; ++address) {
     EXPECT_EQ(core->word(address), expected[address]) << "at address " << address;
@@ -343,13 +310,11 @@ void runCase(const StepCase& c, Path path) {
 
   EXPECT_EQ(core->returned(), c.returns.has_value());
   EXPECT_EQ(core->returnValue(), c.returns.value_or(0));
-  if (path == Path::PairLoop || path == Path::LoopHandler || path == Path::LookAheadHandler) {
-    // The other program's queue is never touched.
-    EXPECT_EQ(drain(core->queue(1)), std::vector<std::uint32_t>{kOtherProgram % c.coreSize});
-  }
+  // The other program's queue is never touched.
+  EXPECT_EQ(drain(core->queue(1)), std::vector<std::uint32_t>{kOtherProgram % c.coreSize});
 }
 
-class StepTest : public ::testing::TestWithParam<Path> {};
+class StepTest : public ::testing::TestWithParam<StepPath> {};
 
 TEST_P(StepTest, EveryCase) {
   for (const StepCase& c : kCases) {
@@ -358,22 +323,6 @@ TEST_P(StepTest, EveryCase) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, StepTest,
-                         ::testing::Values(Path::Step, Path::LoopHandler, Path::LookAheadHandler, Path::SingleLoop,
-                                           Path::PairLoop),
-                         [](const ::testing::TestParamInfo<Path>& info) {
-                           switch (info.param) {
-                             case Path::Step:
-                               return "Step";
-                             case Path::LoopHandler:
-                               return "LoopHandler";
-                             case Path::LookAheadHandler:
-                               return "LookAheadHandler";
-                             case Path::SingleLoop:
-                               return "SingleProgramLoop";
-                             default:
-                               return "TwoProgramLoop";
-                           }
-                         });
+INSTANTIATE_TEST_SUITE_P(Paths, StepTest, kStepPaths, stepPathName);
 
 }  // namespace
