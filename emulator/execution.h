@@ -109,6 +109,15 @@ STEP_INLINE std::uint32_t skipping(std::uint32_t pc, std::uint32_t size) {
   return following(following(pc, size), size);
 }
 
+// SPL, under both rule sets: the process goes on at `next`, and a new one
+// starts at `target`. Taking pc freed a slot, so only the new process can be
+// dropped.
+template <class Queue>
+STEP_INLINE void split(Queue q, std::uint32_t next, std::uint32_t target) {
+  q.push(next);
+  q.pushUnlessFull(target);
+}
+
 // The target of an indirect operand (modes @, < and >) whose pointer word is
 // at `at`: the pointer is that word's B-field, which a pre-decrement lowers
 // first. A post-increment raises it afterwards (raisePointer), once the
@@ -326,9 +335,7 @@ STEP_INLINE bool execute(State& s, Queue q, Kind k, std::uint32_t pc, std::uint6
       break;
     }
     case Opcode::SPL:
-      // Taking pc freed a slot, so only the new process can be dropped.
-      q.push(next);
-      q.pushUnlessFull(a.jump);
+      split(q, next, a.jump);
       break;
     case Opcode::RET:
       // Ends every process of the program, not only this one.

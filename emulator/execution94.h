@@ -395,9 +395,7 @@ STEP_INLINE bool execute(State& s, Queue q, Kind k, std::uint32_t pc, std::uint6
       q.push(pairedTest<true>(mod, a.copy, b.copy) ? skipping(pc, s.size) : next);
       break;
     case Opcode::SPL:
-      // Taking pc freed a slot, so only the new process can be dropped.
-      q.push(next);
-      q.pushUnlessFull(a.address);
+      execution::split(q, next, a.address);
       break;
     case Opcode::NOP:
       q.push(next);

@@ -16,7 +16,9 @@
 
 namespace {
 
-using engine_test::kOtherProgram;
+using engine_test::expectStepped;
+using engine_test::Placed;
+using engine_test::setUpStep;
 using engine_test::kStepPaths;
 using engine_test::StepPath;
 using engine_test::stepPathName;
@@ -32,10 +34,6 @@ Instruction w(Opcode opcode, Modifier modifier, AddressMode aMode, std::uint32_t
 }
 Instruction dat(std::uint32_t a, std::uint32_t b) { return w(DAT, Modifier::F, M::Direct, a, M::Direct, b); }
 
-struct Placed {
-  std::uint32_t address;
-  Instruction word;
-};
 
 struct Cell {
   std::uint32_t index;
@@ -183,17 +181,7 @@ constexpr std::uint32_t kPSpaceSize = 8;
 void runCase(const Step94Case& c, StepPath path) {
   std::unique_ptr<Core> core = Core::create(kSize, Rules::icws94, c.maxProcesses);
   ASSERT_TRUE(core);
-  std::vector<Instruction> expected(kSize, kEmptyInstruction);
-  for (const Placed& p : c.before) {
-    core->setWord(p.address, p.word);
-    expected[p.address] = p.word;
-  }
-  for (const Placed& p : c.after) {
-    expected[p.address] = p.word;
-  }
-  for (std::uint32_t entry : c.queue) {
-    core->queue(0).push(entry);
-  }
+  const std::vector<Instruction> expected = setUpStep(*core, c.before, c.after, c.queue);
   std::array<std::uint32_t, kPSpaceSize> cells{};
   std::uint32_t result = 0;
   for (const Cell& cell : c.pSpaceBefore) {
@@ -207,11 +195,8 @@ void runCase(const Step94Case& c, StepPath path) {
   core->setPSpace(0, {cells.data(), &result, kPSpaceSize});
   stepThrough(*core, path);
 
-  for (std::uint32_t address = 0; address < kSize; ++address) {
-    EXPECT_EQ(core->word(address), expected[address]) << "at address " << address;
-  }
+  expectStepped(*core, expected);
   EXPECT_EQ(core->queue(0).entries(), c.result);
-  EXPECT_EQ(core->queue(1).entries(), std::vector<std::uint32_t>{kOtherProgram});
   EXPECT_EQ(cells, expectedCells);
   EXPECT_EQ(result, expectedResult);
 }

@@ -10,8 +10,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core.h"
+#include "instruction.h"
 
 namespace engine_test {
 
@@ -48,6 +50,39 @@ inline void stepThrough(Core& core, StepPath path) {
       core.runBattle(0, 2, 1);
       break;
   }
+}
+
+// A word of a step case, at its address.
+struct Placed {
+  std::uint32_t address;
+  Instruction word;
+};
+
+// Sets the words `before` into the cleared core and queues `entries` for
+// program 0 (the first is the pc). Returns what the core holds after a
+// right step: the same words with `after` over them.
+inline std::vector<Instruction> setUpStep(Core& core, const std::vector<Placed>& before,
+                                          const std::vector<Placed>& after, const std::vector<std::uint32_t>& entries) {
+  std::vector<Instruction> expected(core.coreSize(), kEmptyInstruction);
+  for (const Placed& p : before) {
+    core.setWord(p.address, p.word);
+    expected[p.address] = p.word;
+  }
+  for (const Placed& p : after) {
+    expected[p.address] = p.word;
+  }
+  for (std::uint32_t entry : entries) {
+    core.queue(0).push(entry);
+  }
+  return expected;
+}
+
+// Expects the core to hold `expected`, and program 1 to wait where it did.
+inline void expectStepped(const Core& core, const std::vector<Instruction>& expected) {
+  for (std::uint32_t address = 0; address < core.coreSize(); ++address) {
+    EXPECT_EQ(core.word(address), expected[address]) << "at address " << address;
+  }
+  EXPECT_EQ(core.queue(1).entries(), std::vector<std::uint32_t>{kOtherProgram % core.coreSize()});
 }
 
 inline const auto kStepPaths = ::testing::Values(StepPath::Step, StepPath::LoopHandler, StepPath::LookAheadHandler,

@@ -18,10 +18,6 @@ namespace {
 using namespace engine_test;
 using enum Opcode;
 
-struct Placed {
-  std::uint32_t address;
-  Instruction word;
-};
 
 struct StepCase {
   const char* name;
@@ -284,34 +280,20 @@ const StepCase kCases[] = {
 
 void runCase(const StepCase& c, StepPath path) {
   const std::unique_ptr<Core> core = makeCore(c.coreSize);
-  std::vector<Instruction> expected(c.coreSize, kEmptyInstruction);
-  for (const Placed& p : c.before) {
-    core->setWord(p.address, p.word);
-    expected[p.address] = p.word;
-  }
-  for (const Placed& p : c.after) {
-    expected[p.address] = p.word;
-  }
-  for (std::uint32_t entry : c.queue) {
-    core->queue(0).push(entry);
-  }
+  const std::vector<Instruction> expected = setUpStep(*core, c.before, c.after, c.queue);
   for (std::uint32_t i = 0; i < c.fillers; ++i) {
     core->queue(0).push(kFiller);
   }
 
   stepThrough(*core, path);
 
-  for (std::uint32_t address = 0; address < c.coreSize; ++address) {
-    EXPECT_EQ(core->word(address), expected[address]) << "at address " << address;
-  }
+  expectStepped(*core, expected);
   std::vector<std::uint32_t> expectedQueue(c.fillers, kFiller);
   expectedQueue.insert(expectedQueue.end(), c.result.begin(), c.result.end());
   EXPECT_EQ(drain(core->queue(0)), expectedQueue);
 
   EXPECT_EQ(core->returned(), c.returns.has_value());
   EXPECT_EQ(core->returnValue(), c.returns.value_or(0));
-  // The other program's queue is never touched.
-  EXPECT_EQ(drain(core->queue(1)), std::vector<std::uint32_t>{kOtherProgram % c.coreSize});
 }
 
 class StepTest : public ::testing::TestWithParam<StepPath> {};
