@@ -1,5 +1,8 @@
 #include "hill_views.h"
 
+#include <algorithm>
+#include <map>
+
 std::string sourceFileName(std::int64_t warrior) { return "warrior-" + std::to_string(warrior) + ".red"; }
 
 std::string zuntourCommand(const HillConfig& config, const PairRow& pair) {
@@ -12,4 +15,78 @@ std::string zunwatchCommand(const HillConfig& config, const PairRow& pair, std::
   return "Zunwatch --hill " + config.hill + (config.hillArithmetic ? " --hill-arithmetic" : "") + " --seed " +
          std::to_string(config.seed) + " --round " + std::to_string(round) + " " + sourceFileName(pair.first) + " " +
          sourceFileName(pair.second) + " -o round-" + std::to_string(round) + ".html";
+}
+
+std::optional<WarriorView> gatherWarrior(HillStore& store, const HillConfig& config, std::int64_t id) {
+  std::optional<WarriorRow> warrior = store.warrior(id);
+  if (!warrior) {
+    return std::nullopt;
+  }
+  WarriorView view;
+  view.config = &config;
+  view.warrior = std::move(*warrior);
+  std::map<std::int64_t, std::uint32_t> ranks;
+  for (const StandingView& row : store.standings()) {
+    ranks[row.row.warrior] = row.row.rank;
+    if (row.row.warrior == id) {
+      view.standing = row.row;
+    }
+  }
+  if (const auto rank = ranks.find(id); rank != ranks.end()) {
+    view.rank = rank->second;
+  }
+  for (PairRow& pair : store.pairsOf(id)) {
+    OpponentResult result;
+    const bool first = pair.first == id;
+    result.program = first ? 1 : 2;
+    result.opponent = first ? pair.second : pair.first;
+    result.opponentName = first ? pair.secondName : pair.firstName;
+    result.opponentResident = ranks.contains(result.opponent);
+    result.wins = first ? pair.firstWins : pair.secondWins;
+    result.losses = first ? pair.secondWins : pair.firstWins;
+    result.ties = pair.ties;
+    result.pair = std::move(pair);
+    view.results.push_back(std::move(result));
+  }
+  std::stable_sort(view.results.begin(), view.results.end(), [](const OpponentResult& a, const OpponentResult& b) {
+    return a.opponentResident > b.opponentResident;
+  });
+  view.history = store.historyOf(id);
+  view.scores = store.scoresOf(id);
+  return view;
+}
+
+SubmissionView gatherSubmission(HillStore& store, const HillConfig& config, const SubmissionRow& submission,
+                                std::int64_t evaluating) {
+  SubmissionView view;
+  view.config = &config;
+  view.submission = submission;
+  view.submission.source.clear();
+  view.warnings = submission.warnings;
+  view.evaluating = submission.id == evaluating;
+  if (submission.state == "waiting") {
+    view.position = store.waitingBefore(submission.id) + 1;
+  }
+  if (submission.warrior) {
+    for (const StandingView& row : store.standings()) {
+      if (row.row.warrior == *submission.warrior) {
+        view.rank = row.row.rank;
+      }
+    }
+    // The matches it played as the challenger, Program #1 of each.
+    for (PairRow& pair : store.pairsOf(*submission.warrior)) {
+      if (pair.first == *submission.warrior) {
+        OpponentResult result;
+        result.opponent = pair.second;
+        result.opponentName = pair.secondName;
+        result.wins = pair.firstWins;
+        result.losses = pair.secondWins;
+        result.ties = pair.ties;
+        result.pair = std::move(pair);
+        view.results.push_back(std::move(result));
+      }
+    }
+    view.changes = store.historyOfSubmission(submission.id);
+  }
+  return view;
 }

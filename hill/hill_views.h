@@ -73,6 +73,13 @@ struct SubmissionView {
   std::vector<HistoryRow> changes;      // once evaluated: the history it made
 };
 
+// The pages' views as the store has them now: a warrior's (nothing when
+// there is no such warrior), and a submission's (`evaluating` is the
+// submission being evaluated, or 0).
+std::optional<WarriorView> gatherWarrior(HillStore& store, const HillConfig& config, std::int64_t id);
+SubmissionView gatherSubmission(HillStore& store, const HillConfig& config, const SubmissionRow& submission,
+                                std::int64_t evaluating);
+
 // The file names and commands that reproduce a pair's match and replay a
 // round of it with Zuntour and Zunwatch.
 std::string sourceFileName(std::int64_t warrior);
