@@ -297,12 +297,12 @@ TEST(HillConfigTest, AnEarlierHillIsUpgradedAndALaterOneRefused) {
   }
   {
     SQLite::Database db(path, SQLite::OPEN_READWRITE);
-    EXPECT_EQ(db.execAndGet("SELECT format FROM hill").getInt(), 2);
-    db.exec("UPDATE hill SET format = 3");
+    EXPECT_EQ(db.execAndGet("SELECT format FROM hill").getInt(), 3);
+    db.exec("UPDATE hill SET format = 4");
   }
   Result<std::unique_ptr<HillStore>> later = HillStore::open(path);
   ASSERT_FALSE(later.ok());
-  EXPECT_EQ(later.failure().lines.front(), path + ": error: is a hill database of another format (3)");
+  EXPECT_EQ(later.failure().lines.front(), path + ": error: is a hill database of another format (4)");
 }
 
 TEST(SourceCheckTest, RefusesWhatTheHillCannotTake) {

@@ -112,7 +112,7 @@ TEST_F(ZunhillTest, InitAndServeRefuseBadInput) {
        "Zunhill: error: --listen: '127.0.0.1:99999' is not HOST:PORT with a port from 0 to 65535\n"},
       {{"submit", "--url", "ftp://x", "hill.sqlite"}, "Zunhill: error: --url: 'ftp://x' is not an http:// address\n"},
       {{"submit", "--url", "http://127.0.0.1:1", "directory"}, "directory: error: is a directory, not a source file\n"},
-      {{}, "Zunhill: error: give a command: init, serve, submit or token\nRun with --help for more information.\n"},
+      {{}, "Zunhill: error: give a command: init, serve, submit, token, remove, import or backup\nRun with --help for more information.\n"},
   };
   for (const Case& c : cases) {
     const ProcessResult run = runProcess(ZUNHILL_PATH, c.arguments, dir_.path());
