@@ -9,6 +9,7 @@
 #include "hill_request.h"
 #include "hill_server.h"
 #include "hill_submission.h"
+#include "http_connection.h"
 #include "hill_views.h"
 
 namespace {
@@ -203,11 +204,14 @@ void HillServer::submit(const httplib::Request& request, httplib::Response& resp
     response.status = status;
     response.set_content(submitPage(config_.title, posted.tooLarge ? "" : sourceOf(posted), message, lines), kHtml);
   };
+  // The rest of a body not read whole is not read.
   if (posted.tooLarge) {
+    HillHttpServer::closeAfterAnswer();
     refuseSubmission(413, tooLargeMessage(options_.limits.maxSourceBytes));
     return;
   }
   if (!posted.complete) {
+    HillHttpServer::closeAfterAnswer();
     refuseSubmission(400, "the request's body could not be read whole");
     return;
   }

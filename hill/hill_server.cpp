@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 
 #include "connection_pool.h"
+#include "http_connection.h"
 #include "hill_evaluation.h"
 #include "hill_html.h"
 #include "hill_json.h"
@@ -18,6 +19,7 @@ namespace {
 
 constexpr const char* kHtml = "text/html; charset=utf-8";
 constexpr const char* kJson = "application/json";
+constexpr const char* kAllowed = "GET, HEAD, POST";
 
 // What a status means, in plain words, for the answers that the library
 // makes itself.
@@ -70,7 +72,7 @@ HillServer::HillServer(std::string database, ServerOptions options, std::unique_
       config_(store->config()),
       rules_(std::move(rules)),
       workerStore_(std::move(store)),
-      http_(std::make_unique<httplib::Server>()),
+      http_(std::make_unique<HillHttpServer>()),
       limiter_(options_.limits.perMinute) {
   config_.limits = options_.limits;
   replays_ = std::make_unique<ReplayQueue>(
@@ -242,33 +244,21 @@ void HillServer::configureHttp() {
     connections_ = pool;
     return pool;
   };
-  // A connection counts for its address from its first request on; past
-  // the limit, it is answered 429 and closed.
-  http.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
-    if (!tConnection.address) {
-      tConnection.address = request.remote_addr;
-      const std::lock_guard lock(addressMutex_);
-      tConnection.overLimit = ++connectionsByAddress_[request.remote_addr] > options_.connections.perAddress;
-    }
-    if (!tConnection.overLimit) {
-      return httplib::Server::HandlerResponse::Unhandled;
-    }
-    response.status = 429;
-    response.set_header("Connection", "close");
-    response.set_content(errorJson("more than " + std::to_string(options_.connections.perAddress) +
-                                       " connections from this address at once",
-                                   {}),
-                         kJson);
-    return httplib::Server::HandlerResponse::Handled;
+  // A client that asks before it sends its body hears at once that it is
+  // refused.
+  http.set_expect_100_continue_handler([this](const httplib::Request& request, httplib::Response& response) {
+    return screen(request, response) ? response.status : 100;
   });
-  // Called once an answer is sent: only then can the connection's reading
-  // side be shut (the library writes nothing to a socket it cannot read).
-  // A crowded server keeps no connection idle after its answer: idle ones
-  // give way first.
-  http.set_logger([this](const httplib::Request& request, const httplib::Response&) {
+  http.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
+    return screen(request, response) ? httplib::Server::HandlerResponse::Handled
+                                     : httplib::Server::HandlerResponse::Unhandled;
+  });
+  // Called once an answer is sent. A crowded server keeps no connection
+  // idle after its answer: idle ones give way first.
+  http.set_logger([this](const httplib::Request&, const httplib::Response&) {
     ConnectionPool* pool = connections_.load();
     if (tConnection.overLimit || (pool != nullptr && pool->crowded())) {
-      endAfterAnswer(request.remote_addr, request.remote_port);
+      HillHttpServer::closeAfterAnswer();
     }
   });
   http.set_read_timeout(limits.readSeconds, 0);
@@ -303,6 +293,50 @@ void HillServer::configureHttp() {
     }
     refuse(request, response, 500, what);
   });
+}
+
+bool HillServer::screen(const httplib::Request& request, httplib::Response& response) {
+  // A request the hill cannot read safely or does not take ends its
+  // connection: a body it did not read would be taken for the next request.
+  const auto refuseAndClose = [&](int status, const std::string& message) {
+    refuse(request, response, status, message);
+    response.set_header("Connection", "close");
+    HillHttpServer::closeAfterAnswer();
+    return true;
+  };
+  if (const char* fault = framingFault(request)) {
+    return refuseAndClose(400, fault);
+  }
+  if (request.method != "GET" && request.method != "HEAD" && request.method != "POST") {
+    response.set_header("Allow", kAllowed);
+    if (request.method == "OPTIONS") {
+      response.status = 204;
+      return true;
+    }
+    return refuseAndClose(405, "this hill takes GET, HEAD and POST requests only");
+  }
+  // Refused before a byte of it is read.
+  const std::string length = request.get_header_value("Content-Length");
+  if (!length.empty() && std::stoull(length) > bodyLimit(options_.limits)) {
+    return refuseAndClose(413, tooLargeMessage(options_.limits.maxSourceBytes));
+  }
+  // A connection counts for its address from its first request on; past
+  // the limit, it is answered 429 and closed.
+  if (!tConnection.address) {
+    tConnection.address = request.remote_addr;
+    const std::lock_guard lock(addressMutex_);
+    tConnection.overLimit = ++connectionsByAddress_[request.remote_addr] > options_.connections.perAddress;
+  }
+  if (!tConnection.overLimit) {
+    return false;
+  }
+  response.status = 429;
+  response.set_header("Connection", "close");
+  response.set_content(errorJson("more than " + std::to_string(options_.connections.perAddress) +
+                                     " connections from this address at once",
+                                 {}),
+                       kJson);
+  return true;
 }
 
 void HillServer::refuse(const httplib::Request& request, httplib::Response& response, int status,

@@ -104,6 +104,11 @@ class HillServer {
   void configureHttp();
   // Each path with its handler.
   void routes();
+  // Answers a request that is refused before its route is looked at (and
+  // says so): one whose framing is unsafe, of a method the hill does not
+  // take, with a body over the limit, or from an address with too many
+  // connections.
+  bool screen(const httplib::Request& request, httplib::Response& response);
   // A refusal as the page or the JSON of an error.
   void refuse(const httplib::Request& request, httplib::Response& response, int status, const std::string& message,
               const std::vector<std::string>& lines = {}) const;
