@@ -391,11 +391,11 @@ std::string errorPage(const std::string& title, int status, const std::string& m
 }
 
 std::string submitPage(const std::string& title, const std::string& source, const std::string& message,
-                       const std::vector<std::string>& lines) {
+                       const std::vector<std::string>& lines, const std::string& advice) {
   std::string body;
   if (!message.empty()) {
     body += "<h1>" + escapeHtml(sentence(message)) + "</h1>\n" + linesBlock(lines);
-    body += "<p>Mend the source below and submit it again.</p>\n";
+    body += "<p id=\"advice\">" + escapeHtml(advice) + "</p>\n";
   }
   body += form(source);
   body += "<p><a href=\"/\">Back to the hill</a></p>\n";

@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "hill_html.h"
 #include "hill_json.h"
@@ -194,36 +195,49 @@ void HillServer::showForm(const httplib::Request&, httplib::Response& response) 
 void HillServer::submit(const httplib::Request& request, httplib::Response& response,
                         const httplib::ContentReader& reader) {
   const Posted posted = readPosted(request, reader, bodyLimit(options_.limits));
-  // A refused form comes back with its source and the reasons.
-  const auto refuseSubmission = [&](int status, const std::string& message,
-                                    const std::vector<std::string>& lines = {}) {
+  // A refused form comes back with its source, the reason and what to do:
+  // mend the source, unless the refusal is not the source's fault.
+  const std::string mend = "Mend the source below and submit it again.";
+  const auto refuseSubmission = [&](int status, const std::string& message, const std::vector<std::string>& lines,
+                                    const std::string& advice) {
     if (isApi(request)) {
       refuse(request, response, status, message, lines);
       return;
     }
     response.status = status;
-    response.set_content(submitPage(config_.title, posted.tooLarge ? "" : sourceOf(posted), message, lines), kHtml);
+    response.set_content(
+        submitPage(config_.title, posted.tooLarge ? "" : sourceOf(posted), message, lines, advice), kHtml);
   };
   // The rest of a body not read whole is not read.
   if (posted.tooLarge) {
     HillHttpServer::closeAfterAnswer();
-    refuseSubmission(413, tooLargeMessage(options_.limits.maxSourceBytes));
+    refuseSubmission(413, tooLargeMessage(options_.limits.maxSourceBytes), {},
+                     "Shorten the source and submit it again.");
     return;
   }
   if (!posted.complete) {
     HillHttpServer::closeAfterAnswer();
-    refuseSubmission(400, "the request's body could not be read whole");
+    refuseSubmission(400, "the request's body could not be read whole", {},
+                     "Nothing was taken: submit the source again.");
     return;
   }
-  if (!limiter_.allow(request.remote_addr)) {
-    refuseSubmission(429, "more than " + std::to_string(options_.limits.perMinute) +
-                              " submissions in a minute from this address; try again later");
+  RateLimiter::Clock::duration retryAfter{};
+  if (!limiter_.allow(request.remote_addr, RateLimiter::Clock::now(), &retryAfter)) {
+    const auto seconds = std::max<std::int64_t>(
+        1, std::chrono::duration_cast<std::chrono::seconds>(retryAfter + std::chrono::milliseconds(999)).count());
+    const std::string wait = std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
+    response.set_header("Retry-After", std::to_string(seconds));
+    refuseSubmission(429,
+                     "more than " + std::to_string(options_.limits.perMinute) +
+                         " submissions in a minute from this address; try again in " + wait,
+                     {}, "Nothing is wrong with the source: it is kept below; submit it again in " + wait + ".");
     return;
   }
   if (inQuery(request, "token")) {
     refuseSubmission(400,
                      "a token is never taken from the address, where logs keep it: give it in the Authorization "
-                     "header or the form");
+                     "header or the form",
+                     {}, "Give the token in the field below and submit again.");
     return;
   }
   const std::string source = sourceOf(posted);
@@ -232,13 +246,13 @@ void HillServer::submit(const httplib::Request& request, httplib::Response& resp
     const SourceRefusal& refusal = check.refusal;
     switch (refusal.fault) {
       case SourceFault::TooLarge:
-        refuseSubmission(413, refusal.lines.front());
+        refuseSubmission(413, refusal.lines.front(), {}, "Shorten the source and submit it again.");
         return;
       case SourceFault::Invalid:
-        refuseSubmission(400, "the source is not taken", refusal.lines);
+        refuseSubmission(400, "the source is not taken", refusal.lines, mend);
         return;
       case SourceFault::Assembly:
-        refuseSubmission(400, "the source does not assemble", refusal.lines);
+        refuseSubmission(400, "the source does not assemble", refusal.lines, mend);
         return;
     }
   }
@@ -247,12 +261,26 @@ void HillServer::submit(const httplib::Request& request, httplib::Response& resp
   const Queued queued = store->enqueue({warrior.author, warrior.name, source, tokenOf(request, posted),
                                         options_.limits.queueLength, check.source->warnings});
   if (queued.fault == Queued::Fault::WrongToken) {
-    refuseSubmission(403, "the author '" + warrior.author + "' has submitted before: give that author's token");
+    const std::string lost =
+        " A lost token is replaced by the hill's operator (Zunhill token), who then tells it to you.";
+    if (tokenOf(request, posted)) {
+      refuseSubmission(403, "the token given is not the token of the author '" + warrior.author + "'", {},
+                       "Nothing is wrong with the source: give that author's token in the field below and submit "
+                       "again." + lost);
+    } else {
+      refuseSubmission(403, "the author '" + warrior.author + "' has submitted before: give that author's token",
+                       {},
+                       "Nothing is wrong with the source: give your token, which your first submission showed, in "
+                       "the field below and submit again." + lost);
+    }
     return;
   }
   if (queued.fault == Queued::Fault::QueueFull) {
+    response.set_header("Retry-After", "60");
     refuseSubmission(503,
-                     "the queue is full (" + std::to_string(options_.limits.queueLength) + " waiting); try again later");
+                     "the queue is full (" + std::to_string(options_.limits.queueLength) +
+                         " waiting); try again in a minute",
+                     {}, "Nothing is wrong with the source: it is kept below; submit it again in a minute.");
     return;
   }
   {

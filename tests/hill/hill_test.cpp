@@ -80,11 +80,14 @@ TEST(RateLimiterTest, AllowsEachClientItsRequestsInAnyMinute) {
   const auto start = RateLimiter::Clock::time_point{} + std::chrono::hours(1);
   EXPECT_TRUE(limiter.allow("a", start));
   EXPECT_TRUE(limiter.allow("a", start + std::chrono::seconds(30)));
-  EXPECT_FALSE(limiter.allow("a", start + std::chrono::seconds(59)));
+  RateLimiter::Clock::duration retryAfter{};
+  EXPECT_FALSE(limiter.allow("a", start + std::chrono::seconds(59), &retryAfter));
+  EXPECT_EQ(retryAfter, std::chrono::seconds(1));
   EXPECT_TRUE(limiter.allow("b", start + std::chrono::seconds(59)));
   // The first request is a minute old: one more is allowed, then no more.
   EXPECT_TRUE(limiter.allow("a", start + std::chrono::seconds(60)));
-  EXPECT_FALSE(limiter.allow("a", start + std::chrono::seconds(61)));
+  EXPECT_FALSE(limiter.allow("a", start + std::chrono::seconds(61), &retryAfter));
+  EXPECT_EQ(retryAfter, std::chrono::seconds(29));
 }
 
 // Warriors for the nano settings (core 80, at most 5 instructions).

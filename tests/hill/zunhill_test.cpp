@@ -249,7 +249,7 @@ TEST_F(ZunhillTest, RefusalsHaveTheirOwnStatusAndStoreNothing) {
       {warrior("Imp", "Ann", kImp), std::nullopt, 403,
        {{"error", "the author 'Ann' has submitted before: give that author's token"}, {"lines", Json::array()}}},
       {warrior("Imp", "Ann", kImp), std::string(64, 'a'), 403,
-       {{"error", "the author 'Ann' has submitted before: give that author's token"}, {"lines", Json::array()}}},
+       {{"error", "the token given is not the token of the author 'Ann'"}, {"lines", Json::array()}}},
       {warrior("Big", "Bob", kImp + std::string(300, ';')), std::nullopt, 413,
        {{"error", "the source is 347 bytes, more than the hill's limit of 300"}, {"lines", Json::array()}}},
       {warrior("Bad", "Bob", "MOV.I $0, \nJMP.A foo\n"), std::nullopt, 400,
@@ -274,7 +274,11 @@ TEST_F(ZunhillTest, RefusalsHaveTheirOwnStatusAndStoreNothing) {
   const httplib::Result limited = post(client, warrior("Imp", "Ann", kImp), token);
   ASSERT_TRUE(limited);
   EXPECT_EQ(limited->status, 429);
-  EXPECT_EQ(json(limited)["error"], "more than 7 submissions in a minute from this address; try again later");
+  const std::regex wait("more than 7 submissions in a minute from this address; try again in ([0-9]+) seconds?");
+  std::smatch seconds;
+  const std::string error = json(limited)["error"];
+  ASSERT_TRUE(std::regex_match(error, seconds, wait)) << error;
+  EXPECT_EQ(limited->get_header_value("Retry-After"), seconds[1].str());
   // Pages refuse as pages.
   const httplib::Result missing = client.Get("/warriors/999");
   EXPECT_EQ(missing->status, 404);
