@@ -18,6 +18,26 @@ namespace {
 constexpr const char* kHtml = "text/html; charset=utf-8";
 constexpr const char* kJson = "application/json";
 
+// Which page of `pages` the request asks for with ?page=N, numbered from 1
+// as on the page: its index from 0. The first page is the one without a
+// number, and ?page=0, which the first page once was, leads to it.
+enum class PageAsked { Found, First, Missing };
+PageAsked pageAsked(const httplib::Request& request, std::size_t pages, std::size_t& page) {
+  page = 0;
+  if (!request.has_param("page")) {
+    return PageAsked::Found;
+  }
+  const std::optional<std::int64_t> number = idOf(request.get_param_value("page"));
+  if (number == 0) {
+    return PageAsked::First;
+  }
+  if (!number || static_cast<std::uint64_t>(*number) > std::max<std::size_t>(pages, 1)) {
+    return PageAsked::Missing;
+  }
+  page = static_cast<std::size_t>(*number - 1);
+  return PageAsked::Found;
+}
+
 }  // namespace
 
 void HillServer::routes() {
@@ -95,14 +115,16 @@ void HillServer::showPair(const httplib::Request& request, httplib::Response& re
     return;
   }
   PairView view{&config_, std::move(*pair)};
-  if (request.has_param("page")) {
-    const std::optional<std::int64_t> page = idOf(request.get_param_value("page"));
-    const std::size_t pages = (view.pair.outcomes.size() + kRoundsPerPage - 1) / kRoundsPerPage;
-    if (!page || static_cast<std::size_t>(*page) >= std::max<std::size_t>(pages, 1)) {
+  const std::size_t pages = (view.pair.outcomes.size() + kRoundsPerPage - 1) / kRoundsPerPage;
+  switch (pageAsked(request, pages, view.page)) {
+    case PageAsked::Found:
+      break;
+    case PageAsked::First:
+      response.set_redirect(request.path, 301);
+      return;
+    case PageAsked::Missing:
       refuse(request, response, 404, "no such page of rounds");
       return;
-    }
-    view.page = static_cast<std::size_t>(*page);
   }
   if (isApi(request)) {
     response.set_content(pairJson(view), kJson);
@@ -117,13 +139,15 @@ void HillServer::showHistory(const httplib::Request& request, httplib::Response&
   view.config = &config_;
   const auto length = static_cast<std::size_t>(store->historyLength());
   view.pages = std::max<std::size_t>(1, (length + kHistoryPerPage - 1) / kHistoryPerPage);
-  if (request.has_param("page")) {
-    const std::optional<std::int64_t> page = idOf(request.get_param_value("page"));
-    if (!page || static_cast<std::size_t>(*page) >= view.pages) {
+  switch (pageAsked(request, view.pages, view.page)) {
+    case PageAsked::Found:
+      break;
+    case PageAsked::First:
+      response.set_redirect(request.path, 301);
+      return;
+    case PageAsked::Missing:
       refuse(request, response, 404, "no such page of the history");
       return;
-    }
-    view.page = static_cast<std::size_t>(*page);
   }
   view.rows = store->recentHistory(static_cast<int>(kHistoryPerPage),
                                    static_cast<std::int64_t>(view.page * kHistoryPerPage));

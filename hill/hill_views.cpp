@@ -3,6 +3,41 @@
 #include <algorithm>
 #include <map>
 
+#include "rules.h"
+
+namespace {
+
+// The warrior's score and rank when it was pushed off at once, from its
+// history and its pairs (every one of them played as the challenger).
+std::optional<PushedOffAtOnce> pushedOffAtOnce(std::int64_t warrior, const std::vector<HistoryRow>& history,
+                                               const std::vector<PairRow>& pairs) {
+  std::optional<std::int64_t> rank;
+  bool atOnce = false;
+  for (const HistoryRow& row : history) {
+    if (row.warrior == warrior && row.event == "entered") {
+      rank = row.newRank;
+    }
+    atOnce = atOnce || (row.warrior == warrior && row.event == "pushed off" && !row.oldRank);
+  }
+  if (!atOnce || !rank) {
+    return std::nullopt;
+  }
+  PushedOffAtOnce result;
+  result.rank = static_cast<std::uint32_t>(*rank);
+  for (const PairRow& pair : pairs) {
+    if (pair.first == warrior) {
+      result.score.points += static_cast<std::uint64_t>(rules::kWinScore) * pair.firstWins +
+                             static_cast<std::uint64_t>(rules::kDrawScore) * pair.ties;
+      result.score.rounds += pair.outcomes.size();
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
+Score scoreOf(const StandingRow& row) { return {row.score, row.wins + row.losses + row.ties}; }
+
 std::string sourceFileName(std::int64_t warrior) { return "warrior-" + std::to_string(warrior) + ".red"; }
 
 std::string zuntourCommand(const HillConfig& config, const PairRow& pair) {
@@ -35,7 +70,12 @@ std::optional<WarriorView> gatherWarrior(HillStore& store, const HillConfig& con
   if (const auto rank = ranks.find(id); rank != ranks.end()) {
     view.rank = rank->second;
   }
-  for (PairRow& pair : store.pairsOf(id)) {
+  std::vector<PairRow> pairs = store.pairsOf(id);
+  view.history = store.historyOf(id);
+  if (!view.warrior.resident) {
+    view.pushedOffAtOnce = pushedOffAtOnce(id, view.history, pairs);
+  }
+  for (PairRow& pair : pairs) {
     OpponentResult result;
     const bool first = pair.first == id;
     result.program = first ? 1 : 2;
@@ -51,7 +91,6 @@ std::optional<WarriorView> gatherWarrior(HillStore& store, const HillConfig& con
   std::stable_sort(view.results.begin(), view.results.end(), [](const OpponentResult& a, const OpponentResult& b) {
     return a.opponentResident > b.opponentResident;
   });
-  view.history = store.historyOf(id);
   view.scores = store.scoresOf(id);
   return view;
 }
@@ -71,10 +110,16 @@ SubmissionView gatherSubmission(HillStore& store, const HillConfig& config, cons
     for (const StandingView& row : store.standings()) {
       if (row.row.warrior == *submission.warrior) {
         view.rank = row.row.rank;
+        view.score = scoreOf(row.row);
       }
     }
+    std::vector<PairRow> pairs = store.pairsOf(*submission.warrior);
+    view.changes = store.historyOfSubmission(submission.id);
+    if (!view.rank) {
+      view.pushedOffAtOnce = pushedOffAtOnce(*submission.warrior, view.changes, pairs);
+    }
     // The matches it played as the challenger, Program #1 of each.
-    for (PairRow& pair : store.pairsOf(*submission.warrior)) {
+    for (PairRow& pair : pairs) {
       if (pair.first == *submission.warrior) {
         OpponentResult result;
         result.opponent = pair.second;
@@ -86,7 +131,6 @@ SubmissionView gatherSubmission(HillStore& store, const HillConfig& config, cons
         view.results.push_back(std::move(result));
       }
     }
-    view.changes = store.historyOfSubmission(submission.id);
   }
   return view;
 }

@@ -9,6 +9,7 @@
 
 #include <CLI/CLI.hpp>
 #include <charconv>
+#include <cstdio>
 #include <limits>
 #include <chrono>
 #include <mutex>
@@ -362,8 +363,11 @@ std::string outcomeLine(const nlohmann::json& state, const HillUrl& url) {
   }
   std::string line = std::string(kTool) + ": " + name + " was evaluated and is not on the hill";
   if (state.contains("would_be_rank") && state["would_be_rank"].is_number()) {
-    line += ": it scored " + std::to_string(state.value("score", std::int64_t{0})) + " at rank " +
-            std::to_string(state["would_be_rank"].get<std::int64_t>()) + " and was pushed off at once";
+    char per100[32];
+    std::snprintf(per100, sizeof per100, "%.1f", state.value("score_per_100_rounds", 0.0));
+    line += ": it scored " + std::to_string(state.value("score", std::int64_t{0})) + " (" + per100 +
+            " per 100 rounds), which ranked it " + std::to_string(state["would_be_rank"].get<std::int64_t>()) +
+            ", and was pushed off at once";
   }
   return line + "; see " + warrior;
 }

@@ -216,9 +216,9 @@ TEST(HillBrowserTest, TheFormSubmitsAndTheStandingsShowTheWarrior) {
     standings = browser.text("#waiting") == "No submission is waiting." ? browser.text("#standings") : "";
   } while (standings.empty() && std::chrono::steady_clock::now() < deadline);
   EXPECT_EQ(standings,
-            "Rank Warrior Author Score Wins Losses Ties Age\n"
-            "1 Dwarf <b> Ann 6 1 0 3 1\n"
-            "2 Imp Ann 3 0 1 3 0");
+            "Rank Warrior Author Score Per 100 rounds Wins Losses Ties Age\n"
+            "1 Dwarf <b> Ann 6 150.0 1 0 3 1\n"
+            "2 Imp Ann 3 75.0 0 1 3 0");
   // A wrong token is refused on a page of its own.
   browser.open(server.url() + "/");
   browser.type("#source", ";redcode-94\n;name Imp\n;author Ann\nMOV.I $0, $1\n");

@@ -638,10 +638,16 @@ TEST_F(ZunhillOpenTest, ThePagesAHillsPlayersRead) {
                             "<td class=\"n\">1200</td><td class=\"n\">0</td>"),
             std::string::npos)
       << submission;
-  EXPECT_NE(submission.find("pushed off at once"), std::string::npos);
+  // Pushed off at once, with the score and rank it was counted at.
+  EXPECT_NE(submission.find("<p id=\"state\">Evaluated: <a href=\"/warriors/2\">Quitter</a> scored 0 (0.0 per 100 "
+                            "rounds), which ranked it 2, below the hill's 1 residents: it was pushed off at once.</p>"),
+            std::string::npos)
+      << submission;
+  EXPECT_EQ(quitter["would_be_rank"], 2);
+  EXPECT_EQ(quitter["score"], 0);
   const std::string imp = client.Get("/warriors/1")->body;
   // The pairs of a warrior pushed off no longer count.
-  EXPECT_NE(imp.find("Score 0: 0 wins, 0 losses, 0 ties."), std::string::npos) << imp;
+  EXPECT_NE(imp.find("Score 0 (0.0 per 100 rounds): 0 wins, 0 losses, 0 ties."), std::string::npos) << imp;
   // Its rank and score after each of the two evaluations.
   const std::string scores = imp.substr(imp.find("<table id=\"scores\">"));
   EXPECT_EQ(count(scores.substr(0, scores.find("</table>")), "<td class=\"n\">1</td><td class=\"n\">0</td></tr>"),
@@ -651,20 +657,36 @@ TEST_F(ZunhillOpenTest, ThePagesAHillsPlayersRead) {
   const httplib::Result pair = client.Get("/pairs/1");
   ASSERT_EQ(pair->status, 200);
   EXPECT_LT(pair->body.size(), 200000u);
-  EXPECT_NE(pair->body.find("Rounds 0 to 499 of 1200."), std::string::npos);
-  EXPECT_EQ(count(pair->body, "class=\"o2\""), 500u);
-  const httplib::Result lastPage = client.Get("/pairs/1?page=2");
+  EXPECT_NE(pair->body.find("Page 1 of 3: rounds 0 to 499 of 1200. <a href=\"/pairs/1?page=2\">next</a> "
+                            "<a href=\"/pairs/1?page=3\">last</a>"),
+            std::string::npos);
+  EXPECT_EQ(count(pair->body, "class=\"o2\" href"), 500u);
+  EXPECT_NE(pair->body.find("<p id=\"legend\" class=\"legend\">Each cell is a round:<span class=\"o1\"></span>"
+                            "Quitter (Program #1) won<span class=\"o2\"></span>Imp (Program #2) won"
+                            "<span class=\"ot\"></span>a tie</p>"),
+            std::string::npos);
+  // Pages are numbered in their addresses as on the page, from 1; page 0,
+  // the first page of old links, leads to the first page.
+  EXPECT_EQ(client.Get("/pairs/1?page=1")->body, pair->body);
+  const httplib::Result lastPage = client.Get("/pairs/1?page=3");
   ASSERT_EQ(lastPage->status, 200);
-  EXPECT_NE(lastPage->body.find("Rounds 1000 to 1199 of 1200."), std::string::npos);
+  EXPECT_NE(lastPage->body.find("Page 3 of 3: rounds 1000 to 1199 of 1200. <a href=\"/pairs/1\">First</a> "
+                                "<a href=\"/pairs/1?page=2\">previous</a>"),
+            std::string::npos);
   EXPECT_NE(lastPage->body.find("href=\"/pairs/1/rounds/1199\""), std::string::npos);
-  EXPECT_EQ(client.Get("/pairs/1?page=3")->status, 404);
+  EXPECT_EQ(client.Get("/pairs/1?page=4")->status, 404);
+  const httplib::Result oldFirst = client.Get("/pairs/1?page=0");
+  EXPECT_EQ(oldFirst->status, 301);
+  EXPECT_EQ(oldFirst->get_header_value("Location"), "/pairs/1");
   EXPECT_NE(client.Get("/submit")->body.find("<textarea id=\"source\" name=\"source\""), std::string::npos);
 
   // The whole history, a page at a time.
   const std::string history = client.Get("/history")->body;
   EXPECT_NE(history.find("Page 1 of 1, newest first."), std::string::npos);
   EXPECT_EQ(count(history, "<tr>"), 3u) << history;  // the heading, Imp's entry, the quitter pushed off
-  EXPECT_EQ(client.Get("/history?page=1")->status, 404);
+  EXPECT_EQ(client.Get("/history?page=1")->body, history);
+  EXPECT_EQ(client.Get("/history?page=2")->status, 404);
+  EXPECT_EQ(client.Get("/history?page=0")->get_header_value("Location"), "/history");
 
   // The assembler's warnings are kept with the submission; a form that is
   // taken leads to the submission's page.
