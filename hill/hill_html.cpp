@@ -105,7 +105,8 @@ std::string warriorHistoryTable(const std::vector<HistoryRow>& rows) {
 }
 
 // The hill's events, a row for what each submission (or removal) changed:
-// its entries first, then the rank moves in one list, then who left.
+// its entry (or the removal) first, then the rank moves in one list, then
+// who left.
 std::string changesTable(const std::vector<HistoryRow>& rows) {
   std::string html = "<table class=\"history\">\n<tr><th>Date</th><th>Submission</th><th>What changed</th></tr>\n";
   for (std::size_t first = 0; first < rows.size();) {
@@ -134,7 +135,7 @@ std::string changesTable(const std::vector<HistoryRow>& rows) {
       if (row->event == "rank") {
         moves.push_back(name + " " + std::to_string(row->oldRank.value_or(0)) + " \u2192 " +
                         std::to_string(row->newRank.value_or(0)));
-      } else if (row->event == "entered") {
+      } else if (row->event == "entered" || row->event == "removed") {
         entries.push_back(name + " " + eventText(*row));
       } else {
         departures.push_back(name + " " + eventText(*row));

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <SQLiteCpp/Backup.h>
+#include <sqlite3.h>
 
 #include <cerrno>
 #include <charconv>
@@ -411,6 +412,11 @@ Result<std::unique_ptr<HillStore>> HillStore::connect(const std::string& path) {
     config.limits.queueLength = static_cast<std::uint32_t>(query.getColumn(8).getInt64());
     config.hillArithmetic = query.getColumn(9).getInt() != 0;
     return std::unique_ptr<HillStore>(new HillStore(std::move(db), std::move(config)));
+  } catch (const SQLite::Exception& error) {
+    if (error.getErrorCode() == SQLITE_CORRUPT) {
+      return Failure{{path + ": error: the database is damaged: " + error.what(), kRestoreAdvice}};
+    }
+    return Failure{{path + ": error: cannot open the hill database: " + error.what()}};
   } catch (const std::exception& error) {
     return Failure{{path + ": error: cannot open the hill database: " + error.what()}};
   }
@@ -840,13 +846,18 @@ std::optional<std::string> HillStore::replaceToken(const std::string& author) {
 }
 
 std::vector<std::string> HillStore::damage() {
-  SQLite::Statement check(*db_, "PRAGMA quick_check");
   std::vector<std::string> problems;
-  while (check.executeStep()) {
-    std::string line = text(check.getColumn(0));
-    if (line != "ok") {
-      problems.push_back(std::move(line));
+  try {
+    SQLite::Statement check(*db_, "PRAGMA quick_check");
+    while (check.executeStep()) {
+      std::string line = text(check.getColumn(0));
+      if (line != "ok") {
+        problems.push_back(std::move(line));
+      }
     }
+  } catch (const SQLite::Exception& error) {
+    // Damage that stops the check itself.
+    problems.push_back(error.what());
   }
   return problems;
 }

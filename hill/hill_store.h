@@ -19,6 +19,10 @@
 #include "hill_config.h"
 #include "hill_ranking.h"
 
+// What to do about a damaged database, after the line that says so.
+inline constexpr const char* kRestoreAdvice =
+    "Restore the last good copy (made by Zunhill backup) in its place; the README says how.";
+
 // The time now, as "YYYY-MM-DDTHH:MM:SSZ" (UTC).
 std::string timeNow();
 

@@ -8,6 +8,9 @@
 #include <signal.h>
 
 #include <CLI/CLI.hpp>
+#include <SQLiteCpp/Exception.h>
+#include <sqlite3.h>
+
 #include <charconv>
 #include <cstdio>
 #include <limits>
@@ -250,8 +253,7 @@ std::unique_ptr<HillStore> openChecked(const std::string& path) {
   std::unique_ptr<HillStore> store = valueOf(HillStore::open(path));
   const std::vector<std::string> damage = store->damage();
   if (!damage.empty()) {
-    fail({path + ": error: the database is damaged: " + damage.front(),
-          "Restore the last good copy (made by Zunhill backup) in its place; the README says how."});
+    fail({path + ": error: the database is damaged: " + damage.front(), kRestoreAdvice});
   }
   return store;
 }
@@ -413,7 +415,7 @@ int submitWarrior(const Options& options) {
 }
 
 int newToken(const Options& options) {
-  std::unique_ptr<HillStore> store = valueOf(HillStore::open(options.db));
+  std::unique_ptr<HillStore> store = openChecked(options.db);
   const NormalName normal = normalName(options.author);
   if (!normal.name) {
     fail(toolError("--author: the name " + normal.fault));
@@ -427,7 +429,7 @@ int newToken(const Options& options) {
 }
 
 int removeWarrior(const Options& options) {
-  std::unique_ptr<HillStore> store = valueOf(HillStore::open(options.db));
+  std::unique_ptr<HillStore> store = openChecked(options.db);
   const std::optional<Removal> removal = store->removeResident(options.warrior);
   if (!removal) {
     fail(toolError("--warrior: " + std::to_string(options.warrior) + " is no resident of " + options.db));
@@ -539,6 +541,11 @@ int runCommand(const Options& options) {
       return backupHill(options);
     }
     return submitWarrior(options);
+  } catch (const SQLite::Exception& error) {
+    if (error.getErrorCode() == SQLITE_CORRUPT) {
+      fail({options.db + ": error: the database is damaged: " + error.what(), kRestoreAdvice});
+    }
+    fail(toolError(error.what()));
   } catch (const std::exception& error) {
     fail(toolError(error.what()));
   }
