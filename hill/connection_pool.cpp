@@ -1,6 +1,5 @@
 #include "connection_pool.h"
 
-
 void ConnectionPool::enqueue(std::function<void()> connection) {
   {
     const std::lock_guard lock(mutex_);
@@ -16,7 +15,8 @@ void ConnectionPool::enqueue(std::function<void()> connection) {
 bool ConnectionPool::crowded() {
   const std::lock_guard lock(mutex_);
   const std::size_t serving = threads_.size() - idle_;
-  return !waiting_.empty() || serving * 4 >= maxThreads_ * 3;
+  // A connection that an idle thread is about to take does not wait.
+  return waiting_.size() > idle_ || serving * 4 >= maxThreads_ * 3;
 }
 
 void ConnectionPool::shutdown() {

@@ -29,7 +29,7 @@ class ConnectionPool : public httplib::TaskQueue {
 
   void enqueue(std::function<void()> connection) override;
   // Whether three quarters of the threads or more serve connections, or
-  // connections wait for one.
+  // connections wait with no idle thread to take them.
   bool crowded();
   // Serves the connections already queued, then ends every thread.
   void shutdown() override;

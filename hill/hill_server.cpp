@@ -253,14 +253,6 @@ void HillServer::configureHttp() {
     return screen(request, response) ? httplib::Server::HandlerResponse::Handled
                                      : httplib::Server::HandlerResponse::Unhandled;
   });
-  // Called once an answer is sent. A crowded server keeps no connection
-  // idle after its answer: idle ones give way first.
-  http.set_logger([this](const httplib::Request&, const httplib::Response&) {
-    ConnectionPool* pool = connections_.load();
-    if (tConnection.overLimit || (pool != nullptr && pool->crowded())) {
-      HillHttpServer::closeAfterAnswer();
-    }
-  });
   http.set_read_timeout(limits.readSeconds, 0);
   http.set_write_timeout(limits.writeSeconds, 0);
   http.set_keep_alive_timeout(limits.keepAliveSeconds);
@@ -268,10 +260,17 @@ void HillServer::configureHttp() {
   // Headers and body go out in separate writes: without this the body
   // waits for the client's delayed acknowledgement.
   http.set_tcp_nodelay(true);
-  // Pages change with every evaluation; a replay and a source never do.
-  http.set_post_routing_handler([](const httplib::Request&, httplib::Response& response) {
+  http.set_post_routing_handler([this](const httplib::Request&, httplib::Response& response) {
+    // Pages change with every evaluation; a replay and a source never do.
     if (!response.has_header("Cache-Control")) {
       response.set_header("Cache-Control", "no-cache");
+    }
+    // A crowded server keeps no connection idle after its answer, and says
+    // so in it: idle ones give way first.
+    ConnectionPool* pool = connections_.load();
+    if (pool != nullptr && pool->crowded() && !response.has_header("Connection")) {
+      response.set_header("Connection", "close");
+      HillHttpServer::closeAfterAnswer();
     }
   });
   http.set_error_handler([this](const httplib::Request& request, httplib::Response& response) {
@@ -332,6 +331,7 @@ bool HillServer::screen(const httplib::Request& request, httplib::Response& resp
   }
   response.status = 429;
   response.set_header("Connection", "close");
+  HillHttpServer::closeAfterAnswer();
   response.set_content(errorJson("more than " + std::to_string(options_.connections.perAddress) +
                                      " connections from this address at once",
                                  {}),

@@ -274,7 +274,11 @@ TEST_F(ZunhillOpenTest, ACrowdedServerKeepsNoConnectionIdle) {
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   RawConnection crowded("127.0.0.1", server.port());
   crowded.send(request);
-  EXPECT_EQ(crowded.receive(std::chrono::seconds(1), closed).substr(0, 12), "HTTP/1.1 200");
+  const std::string answer = crowded.receive(std::chrono::seconds(1), closed);
+  EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 200");
+  // The answer says that the connection ends, so that the client does not
+  // send another request on it.
+  EXPECT_NE(answer.find("\r\nConnection: close\r\n"), std::string::npos) << answer;
   EXPECT_TRUE(closed);
 }
 
