@@ -1,7 +1,6 @@
 #include "hill_html.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "hill_settings.h"
 #include "rules.h"
@@ -28,12 +27,7 @@ std::string page(const std::string& hillTitle, const std::string& title, const s
 
 std::string number(std::uint64_t value) { return std::to_string(value); }
 
-// Per 100 rounds, to one decimal, as the public hills show it.
-std::string per100(const Score& score) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f", score.per100Rounds());
-  return text;
-}
+std::string per100(const Score& score) { return per100Text(score, 1); }
 
 // "SCORE (PER 100 per 100 rounds)".
 std::string scoreText(const Score& score) { return number(score.points) + " (" + per100(score) + " per 100 rounds)"; }
@@ -111,7 +105,7 @@ std::string changesTable(const std::vector<HistoryRow>& rows) {
   std::string html = "<table class=\"history\">\n<tr><th>Date</th><th>Submission</th><th>What changed</th></tr>\n";
   for (std::size_t first = 0; first < rows.size();) {
     std::size_t end = first;
-    while (end < rows.size() && rows[end].submission == rows[first].submission && rows[end].at == rows[first].at) {
+    while (end < rows.size() && sameChange(rows[end], rows[first])) {
       ++end;
     }
     std::vector<std::string> entries;

@@ -1,6 +1,6 @@
 #include "hill_json.h"
 
-#include <cmath>
+#include <string>
 #include <nlohmann/json.hpp>
 
 using Json = nlohmann::ordered_json;
@@ -16,8 +16,8 @@ std::string dump(const Json& json) {
   return json.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
-// Per 100 rounds, to two decimals.
-Json per100(const Score& score) { return std::round(score.per100Rounds() * 100.0) / 100.0; }
+// Per 100 rounds, to two decimals, as the tool's lines show it.
+Json per100(const Score& score) { return std::stod(per100Text(score, 2)); }
 
 Json optionalScore(const std::optional<Score>& score) { return score ? Json(score->points) : Json(nullptr); }
 Json optionalPer100(const std::optional<Score>& score) { return score ? per100(*score) : Json(nullptr); }

@@ -70,7 +70,8 @@ void HillServer::routes() {
 
 void HillServer::showStandings(const httplib::Request&, httplib::Response& response) {
   Lease store = lease();
-  StandingsView view{&config_, store->evaluatedCount(), store->standings(), store->waiting(), store->recentHistory(20)};
+  StandingsView view{&config_, store->evaluatedCount(), store->standings(), store->waiting(),
+                     firstChanges(store->recentHistory(kLatestRowsRead), kLatestChanges)};
   response.set_content(standingsPage(view), kHtml);
 }
 

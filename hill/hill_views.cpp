@@ -1,6 +1,7 @@
 #include "hill_views.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 
 #include "rules.h"
@@ -37,6 +38,27 @@ std::optional<PushedOffAtOnce> pushedOffAtOnce(std::int64_t warrior, const std::
 }  // namespace
 
 Score scoreOf(const StandingRow& row) { return {row.score, row.wins + row.losses + row.ties}; }
+
+bool sameChange(const HistoryRow& a, const HistoryRow& b) { return a.submission == b.submission && a.at == b.at; }
+
+std::vector<HistoryRow> firstChanges(std::vector<HistoryRow> rows, std::size_t count) {
+  std::size_t changes = 0;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (i == 0 || !sameChange(rows[i], rows[i - 1])) {
+      if (++changes > count) {
+        rows.resize(i);
+        break;
+      }
+    }
+  }
+  return rows;
+}
+
+std::string per100Text(const Score& score, int decimals) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.*f", decimals, score.per100Rounds());
+  return text;
+}
 
 std::string sourceFileName(std::int64_t warrior) { return "warrior-" + std::to_string(warrior) + ".red"; }
 

@@ -23,6 +23,10 @@ struct Score {
 // A standing's score.
 Score scoreOf(const StandingRow& row);
 
+// The score per 100 rounds with `decimals` decimals: one on the pages, as
+// the public hills show it; two in the JSON and the tool's lines.
+std::string per100Text(const Score& score, int decimals);
+
 // A warrior that was pushed off as soon as it was evaluated: its score
 // then and the rank it was counted at, one below the last resident.
 struct PushedOffAtOnce {
@@ -60,6 +64,17 @@ struct WarriorView {
   std::vector<HistoryRow> history;
   std::optional<PushedOffAtOnce> pushedOffAtOnce;
 };
+
+// Whether two rows of the history belong to one change: one submission's
+// evaluation, or one removal by the operator.
+bool sameChange(const HistoryRow& a, const HistoryRow& b);
+// The rows of the first `count` changes of `rows`.
+std::vector<HistoryRow> firstChanges(std::vector<HistoryRow> rows, std::size_t count);
+
+// The changes that the hill's page lists, newest first, and the rows read
+// to find them.
+inline constexpr std::size_t kLatestChanges = 10;
+inline constexpr int kLatestRowsRead = 1000;
 
 // Events on one page of the hill's history, newest first.
 inline constexpr std::size_t kHistoryPerPage = 100;

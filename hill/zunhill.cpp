@@ -32,6 +32,7 @@
 #include "hill_settings.h"
 #include "hill_store.h"
 #include "hill_submission.h"
+#include "hill_views.h"
 #include "reporter.h"
 #include "version.h"
 
@@ -366,7 +367,7 @@ std::string outcomeLine(const nlohmann::json& state, const HillUrl& url) {
   std::string line = std::string(kTool) + ": " + name + " was evaluated and is not on the hill";
   if (state.contains("would_be_rank") && state["would_be_rank"].is_number()) {
     char per100[32];
-    std::snprintf(per100, sizeof per100, "%.1f", state.value("score_per_100_rounds", 0.0));
+    std::snprintf(per100, sizeof per100, "%.2f", state.value("score_per_100_rounds", 0.0));
     line += ": it scored " + std::to_string(state.value("score", std::int64_t{0})) + " (" + per100 +
             " per 100 rounds), which ranked it " + std::to_string(state["would_be_rank"].get<std::int64_t>()) +
             ", and was pushed off at once";
@@ -501,6 +502,11 @@ int importFolder(const Options& options) {
     } else if (report->result.rank) {
       line += ", entered at rank " + std::to_string(*report->result.rank) + " of " +
               std::to_string(report->result.residents);
+    } else if (const std::optional<PushedOffAtOnce> off =
+                   gatherSubmission(*store, store->config(), store->submission(submission.id).value_or(submission), 0)
+                       .pushedOffAtOnce) {
+      line += ", was pushed off at once: it scored " + std::to_string(off->score.points) + " (" +
+              per100Text(off->score, 2) + " per 100 rounds), which ranked it " + std::to_string(off->rank);
     } else {
       line += ", did not stay on the hill";
     }

@@ -602,7 +602,8 @@ TEST_F(ZunhillTest, AnOperatorImportsRemovesAndBacksUp) {
             "Zunhill: submission 1, Dwarf by Ann, entered at rank 1 of 1\n"
             "Zunhill: submission 2, Imp by Bob, entered at rank 2 of 2\n"
             "Zunhill: submission 3, Sitter by Cy, entered at rank 3 of 3\n"
-            "Zunhill: submission 4, Quitter by Di, did not stay on the hill\n"
+            "Zunhill: submission 4, Quitter by Di, was pushed off at once: it scored 0 (0.00 per 100 rounds), which "
+            "ranked it 4\n"
             "Zunhill: imported 4 warriors from warriors; give their authors tokens with Zunhill token\n");
 
   EXPECT_EQ(runOk(dir_.path(), {"backup", "--db", "hill.sqlite", "--to", "copy.sqlite"}),
