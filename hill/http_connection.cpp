@@ -2,6 +2,7 @@
 
 #include <netdb.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -126,12 +127,16 @@ long long milliseconds(time_t seconds, time_t microseconds) {
 }
 
 // Closes after an answer: the answer goes out with the end of the stream
-// behind it, and what the client still sends meanwhile (a body not read)
+// behind it. When the client is still sending (a body not read), what comes
 // is read and dropped for a moment, so that a client that sends its whole
 // body before it reads gets the answer rather than a reset; then the
 // socket is closed, whatever is left of the body.
 void closeGently(int socket) {
   ::shutdown(socket, SHUT_WR);
+  int pending = 0;
+  if (::ioctl(socket, FIONREAD, &pending) != 0 || pending == 0) {
+    return;
+  }
   constexpr std::size_t kMostDropped = 8 << 20;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
   std::vector<char> dropped(16 * 1024);
