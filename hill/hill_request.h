@@ -14,6 +14,10 @@
 
 #include "hill_config.h"
 
+// The types of the hill's answers.
+inline constexpr const char* kHtml = "text/html; charset=utf-8";
+inline constexpr const char* kJson = "application/json";
+
 // The largest request body read: the largest source, URL-encoded (each
 // byte at most three), and room for the other fields.
 std::size_t bodyLimit(const HillLimits& limits);

@@ -10,13 +10,10 @@
 #include "hill_request.h"
 #include "hill_server.h"
 #include "hill_submission.h"
-#include "http_connection.h"
 #include "hill_views.h"
+#include "http_connection.h"
 
 namespace {
-
-constexpr const char* kHtml = "text/html; charset=utf-8";
-constexpr const char* kJson = "application/json";
 
 // Which page of `pages` the request asks for with ?page=N, numbered from 1
 // as on the page: its index from 0. The first page is the one without a

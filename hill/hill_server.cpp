@@ -7,18 +7,16 @@
 #include <sys/socket.h>
 
 #include "connection_pool.h"
-#include "http_connection.h"
 #include "hill_evaluation.h"
 #include "hill_html.h"
 #include "hill_json.h"
 #include "hill_replay.h"
 #include "hill_request.h"
 #include "hill_submission.h"
+#include "http_connection.h"
 
 namespace {
 
-constexpr const char* kHtml = "text/html; charset=utf-8";
-constexpr const char* kJson = "application/json";
 constexpr const char* kAllowed = "GET, HEAD, POST";
 
 // What a status means, in plain words, for the answers that the library
