@@ -232,13 +232,13 @@ void HillServer::submit(const httplib::Request& request, httplib::Response& resp
   };
   // The rest of a body not read whole is not read.
   if (posted.tooLarge) {
-    HillHttpServer::closeAfterAnswer();
+    HillHttpServer::closeAfterAnswer(true);
     refuseSubmission(413, tooLargeMessage(options_.limits.maxSourceBytes), {},
                      "Shorten the source and submit it again.");
     return;
   }
   if (!posted.complete) {
-    HillHttpServer::closeAfterAnswer();
+    HillHttpServer::closeAfterAnswer(true);
     refuseSubmission(400, "the request's body could not be read whole", {},
                      "Nothing was taken: submit the source again.");
     return;

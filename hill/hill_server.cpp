@@ -298,7 +298,8 @@ bool HillServer::screen(const httplib::Request& request, httplib::Response& resp
   const auto refuseAndClose = [&](int status, const std::string& message) {
     refuse(request, response, status, message);
     response.set_header("Connection", "close");
-    HillHttpServer::closeAfterAnswer();
+    const std::string length = request.get_header_value("Content-Length");
+    HillHttpServer::closeAfterAnswer(request.has_header("Transfer-Encoding") || (!length.empty() && length != "0"));
     return true;
   };
   if (const char* fault = framingFault(request)) {

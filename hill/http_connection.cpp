@@ -2,7 +2,6 @@
 
 #include <netdb.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 namespace {
 
 thread_local bool tCloseAfterAnswer = false;
+thread_local bool tBodyUnread = false;
 
 // Waits up to `milliseconds` for the socket to be ready for `events`.
 bool ready(int socket, short events, long long milliseconds) {
@@ -127,14 +127,12 @@ long long milliseconds(time_t seconds, time_t microseconds) {
 }
 
 // Closes after an answer: the answer goes out with the end of the stream
-// behind it. When the client is still sending (a body not read), what comes
-// is read and dropped for a moment, so that a client that sends its whole
-// body before it reads gets the answer rather than a reset; then the
-// socket is closed, whatever is left of the body.
-void closeGently(int socket) {
+// behind it. When a body was left unread, what comes of it is read and
+// dropped for a moment (at most 8 MiB, at most a second); then the socket
+// is closed, whatever is left of the body.
+void closeGently(int socket, bool bodyUnread) {
   ::shutdown(socket, SHUT_WR);
-  int pending = 0;
-  if (::ioctl(socket, FIONREAD, &pending) != 0 || pending == 0) {
+  if (!bodyUnread) {
     return;
   }
   constexpr std::size_t kMostDropped = 8 << 20;
@@ -156,12 +154,16 @@ void closeGently(int socket) {
 
 }  // namespace
 
-void HillHttpServer::closeAfterAnswer() { tCloseAfterAnswer = true; }
+void HillHttpServer::closeAfterAnswer(bool bodyUnread) {
+  tCloseAfterAnswer = true;
+  tBodyUnread = tBodyUnread || bodyUnread;
+}
 
 bool HillHttpServer::process_and_close_socket(socket_t sock) {
   ConnectionStream stream(sock, milliseconds(read_timeout_sec_, read_timeout_usec_),
                           milliseconds(write_timeout_sec_, write_timeout_usec_));
   tCloseAfterAnswer = false;
+  tBodyUnread = false;
   bool served = false;
   for (std::size_t left = keep_alive_max_count_; left > 0; --left) {
     if (!stream.awaitRequest(milliseconds(keep_alive_timeout_sec_, 0), [this] { return svr_sock_ == INVALID_SOCKET; })) {
@@ -174,9 +176,10 @@ bool HillHttpServer::process_and_close_socket(socket_t sock) {
     }
   }
   if (tCloseAfterAnswer) {
-    closeGently(sock);
+    closeGently(sock, tBodyUnread);
   }
   tCloseAfterAnswer = false;
+  tBodyUnread = false;
   ::shutdown(sock, SHUT_RDWR);
   ::close(sock);
   return served;

@@ -16,9 +16,11 @@
 class HillHttpServer : public httplib::Server {
  public:
   // Ends the connection being served on this thread once the answer to its
-  // request has been sent; the rest of the request (a body not read) is not
-  // read.
-  static void closeAfterAnswer();
+  // request has been sent. With `bodyUnread` (the request's body was not
+  // read whole), what the client still sends of it is read and dropped for
+  // a moment before the connection is closed, so that a client that sends
+  // its whole body before it reads gets the answer rather than a reset.
+  static void closeAfterAnswer(bool bodyUnread = false);
 
  private:
   bool process_and_close_socket(socket_t sock) override;
