@@ -39,8 +39,21 @@
 namespace {
 
 constexpr std::string_view kTool = "Zunhill";
-constexpr std::int64_t kMaxSize = 1000;
-constexpr std::int64_t kMaxRounds = 100000;
+// The numbers that each number option takes.
+struct Range {
+  std::int64_t low = 0;
+  std::int64_t high = 0;
+};
+constexpr Range kSizeRange{1, 1000};
+constexpr Range kRoundsRange{1, 100000};
+constexpr Range kThreadsRange{1, kMaxThreads};
+constexpr Range kConnectionsRange{1, 4096};
+constexpr Range kReplayCacheRange{0, 1 << 20};
+constexpr Range kMaxSourceRange{1, 16 << 20};
+constexpr Range kPerMinuteRange{1, 1000000};
+constexpr Range kQueueLengthRange{1, 1000000};
+constexpr Range kWaitRange{0, std::numeric_limits<std::int32_t>::max()};
+constexpr Range kWarriorRange{1, std::numeric_limits<std::int64_t>::max()};
 constexpr std::size_t kMaxTitleBytes = 200;
 
 // Each command's usage, as the README gives it; the tool's help lists all.
@@ -90,10 +103,39 @@ struct Options {
   std::string to;
 };
 
+[[noreturn]] void outOfRange(const std::string& option, const std::string& number, Range range) {
+  fail(toolError(option + ": " + number + " is not from " + std::to_string(range.low) + " to " +
+                 std::to_string(range.high)));
+}
+
+// Refuses the option's number outside `range` by the number's text, as the
+// command line is read: CLI11 reads a number beyond its type as the
+// largest one, and that is not the number given.
+CLI::Option* ranged(CLI::Option* option, Range range) {
+  const std::string name = option->get_name();
+  option->check(CLI::Validator(
+      [name, range](std::string& text) {
+        std::int64_t value = 0;
+        const char* end = text.data() + text.size();
+        const auto [stop, error] = std::from_chars(text.data(), end, value);
+        if (stop == end && (error == std::errc::result_out_of_range ||
+                            (error == std::errc() && (value < range.low || value > range.high)))) {
+          outOfRange(name, text, range);
+        }
+        return std::string();
+      },
+      ""));
+  return option;
+}
+
 void addLimits(CLI::App& command, LimitOptions& limits) {
-  command.add_option("--max-source", limits.maxSource, "Largest source taken, in bytes (default 65536)");
-  command.add_option("--per-minute", limits.perMinute, "Submissions of one client address per minute (default 10)");
-  command.add_option("--queue-length", limits.queueLength, "Submissions waiting at once (default 50)");
+  ranged(command.add_option("--max-source", limits.maxSource, "Largest source taken, in bytes (default 65536)"),
+         kMaxSourceRange);
+  ranged(command.add_option("--per-minute", limits.perMinute,
+                            "Submissions of one client address per minute (default 10)"),
+         kPerMinuteRange);
+  ranged(command.add_option("--queue-length", limits.queueLength, "Submissions waiting at once (default 50)"),
+         kQueueLengthRange);
 }
 
 // A command of the tool, whose help shows its own usage alone.
@@ -107,8 +149,8 @@ void addInit(CLI::App& app, Options& options) {
   CLI::App* init = addCommand(app, "init", "Make the database of a new hill", std::string(kInitUsage) + kLimitsUsage);
   init->add_option("--db", options.db, "The hill's database file (must not exist)")->required();
   init->add_option("--hill", options.hill, "The settings it plays by: " + hillNames())->required();
-  init->add_option("--size", options.size, "Residents of the hill")->required();
-  init->add_option("--rounds", options.rounds, "Rounds of each pair's match")->required();
+  ranged(init->add_option("--size", options.size, "Residents of the hill"), kSizeRange)->required();
+  ranged(init->add_option("--rounds", options.rounds, "Rounds of each pair's match"), kRoundsRange)->required();
   init->add_option("--title", options.title, "The hill's title")->required();
   init->add_option("--seed", options.seed, "The hill's seed, 0 to 18446744073709551615 (default: drawn)");
   init->add_flag("--hill-arithmetic", options.hillArithmetic,
@@ -121,15 +163,20 @@ void addServe(CLI::App& app, Options& options) {
                                std::string(kServeUsage) + kLimitsUsage);
   serve->add_option("--db", options.db, "The hill's database file")->required();
   serve->add_option("--listen", options.listen, "HOST:PORT to listen on (default 127.0.0.1:8080; port 0: any free one)");
-  serve->add_option("--threads", options.threads, "Threads that play the matches (default: every core)");
-  serve->add_option("--connections", options.connections,
-                    "Connections served at once, a thread each (default " + std::to_string(options.connections) + ")");
-  serve->add_option("--per-address", options.perAddress,
-                    "Connections of one client address that have sent a request (default " +
-                        std::to_string(options.perAddress) + ")");
-  serve->add_option("--replay-cache", options.replayCache,
-                    "Megabytes of replay pages kept in the database (default " + std::to_string(options.replayCache) +
-                        "; 0 keeps none)");
+  ranged(serve->add_option("--threads", options.threads, "Threads that play the matches (default: every core)"),
+         kThreadsRange);
+  ranged(serve->add_option("--connections", options.connections,
+                           "Connections served at once, a thread each (default " +
+                               std::to_string(options.connections) + ")"),
+         kConnectionsRange);
+  ranged(serve->add_option("--per-address", options.perAddress,
+                           "Connections of one client address that have sent a request (default " +
+                               std::to_string(options.perAddress) + ")"),
+         kConnectionsRange);
+  ranged(serve->add_option("--replay-cache", options.replayCache,
+                           "Megabytes of replay pages kept in the database (default " +
+                               std::to_string(options.replayCache) + "; 0 keeps none)"),
+         kReplayCacheRange);
   addLimits(*serve, options.limits);
 }
 
@@ -138,7 +185,8 @@ void addClientAndOperatorCommands(CLI::App& app, Options& options) {
   submit->add_option("--url", options.url, "The hill's address, e.g. http://127.0.0.1:8080")->required();
   submit->add_option("FILE", options.file, "The RedCode source")->required();
   submit->add_option("--token", options.token, "The author's token (not needed for an author's first submission)");
-  submit->add_option("--wait", options.wait, "Seconds to wait for the evaluation, 0 not to wait (default 600)");
+  ranged(submit->add_option("--wait", options.wait, "Seconds to wait for the evaluation, 0 not to wait (default 600)"),
+         kWaitRange);
 
   CLI::App* token = addCommand(app, "token", "Give an author a new token, which replaces the old one", kTokenUsage);
   token->add_option("--db", options.db, "The hill's database file")->required();
@@ -146,14 +194,16 @@ void addClientAndOperatorCommands(CLI::App& app, Options& options) {
 
   CLI::App* remove = addCommand(app, "remove", "Take a warrior off the hill", kRemoveUsage);
   remove->add_option("--db", options.db, "The hill's database file")->required();
-  remove->add_option("--warrior", options.warrior, "The warrior's number, as its page /warriors/ID shows it")
+  ranged(remove->add_option("--warrior", options.warrior, "The warrior's number, as its page /warriors/ID shows it"),
+         kWarriorRange)
       ->required();
 
   CLI::App* import = addCommand(app, "import", "Submit every warrior of a folder and evaluate them, in order of name",
                                 kImportUsage);
   import->add_option("--db", options.db, "The hill's database file")->required();
   import->add_option("DIR", options.folder, "The folder of RedCode sources (*.red)")->required();
-  import->add_option("--threads", options.threads, "Threads that play the matches (default: every core)");
+  ranged(import->add_option("--threads", options.threads, "Threads that play the matches (default: every core)"),
+         kThreadsRange);
 
   CLI::App* backup = addCommand(app, "backup", "Copy the hill's database, also while it is served", kBackupUsage);
   backup->add_option("--db", options.db, "The hill's database file")->required();
@@ -185,10 +235,11 @@ CommandLine<Options> parseOptions(int argc, char** argv) {
   return line;
 }
 
-std::int64_t checkRange(const char* option, std::int64_t value, std::int64_t low, std::int64_t high) {
-  if (value < low || value > high) {
-    fail(toolError(std::string(option) + ": " + std::to_string(value) + " is not from " + std::to_string(low) +
-                   " to " + std::to_string(high)));
+// The number as read, once more within its range (a number that CLI11
+// takes in a form the check above does not read, such as +5).
+std::int64_t checkRange(const char* option, std::int64_t value, Range range) {
+  if (value < range.low || value > range.high) {
+    outOfRange(option, std::to_string(value), range);
   }
   return value;
 }
@@ -203,13 +254,13 @@ T valueOf(Result<T> result) {
 
 void applyLimits(const LimitOptions& given, HillLimits& limits) {
   if (given.maxSource) {
-    limits.maxSourceBytes = static_cast<std::size_t>(checkRange("--max-source", *given.maxSource, 1, 16 << 20));
+    limits.maxSourceBytes = static_cast<std::size_t>(checkRange("--max-source", *given.maxSource, kMaxSourceRange));
   }
   if (given.perMinute) {
-    limits.perMinute = static_cast<std::uint32_t>(checkRange("--per-minute", *given.perMinute, 1, 1000000));
+    limits.perMinute = static_cast<std::uint32_t>(checkRange("--per-minute", *given.perMinute, kPerMinuteRange));
   }
   if (given.queueLength) {
-    limits.queueLength = static_cast<std::uint32_t>(checkRange("--queue-length", *given.queueLength, 1, 1000000));
+    limits.queueLength = static_cast<std::uint32_t>(checkRange("--queue-length", *given.queueLength, kQueueLengthRange));
   }
 }
 
@@ -231,8 +282,8 @@ HillConfig initConfig(const Options& options) {
   valueOf(hillRules(options.hill));
   config.hill = options.hill;
   config.hillArithmetic = options.hillArithmetic;
-  config.size = static_cast<std::uint32_t>(checkRange("--size", options.size, 1, kMaxSize));
-  config.rounds = static_cast<std::int32_t>(checkRange("--rounds", options.rounds, 1, kMaxRounds));
+  config.size = static_cast<std::uint32_t>(checkRange("--size", options.size, kSizeRange));
+  config.rounds = static_cast<std::int32_t>(checkRange("--rounds", options.rounds, kRoundsRange));
   config.title = checkedTitle(options.title);
   config.seed = seedOption(kTool, options.seed);
   applyLimits(options.limits, config.limits);
@@ -286,7 +337,7 @@ Address parseListen(const std::string& text) {
 
 unsigned checkedThreads(const Options& options) {
   if (options.threads) {
-    checkRange("--threads", *options.threads, 1, kMaxThreads);
+    checkRange("--threads", *options.threads, kThreadsRange);
   }
   return threadCount(options.threads);
 }
@@ -299,10 +350,10 @@ ServerOptions serverOptions(const Options& options, const Address& address, cons
   // The database's own limits, unless the command line changes them.
   server.limits = stored;
   applyLimits(options.limits, server.limits);
-  server.connections.connections = static_cast<std::size_t>(checkRange("--connections", options.connections, 1, 4096));
-  server.connections.perAddress = static_cast<std::size_t>(checkRange("--per-address", options.perAddress, 1, 4096));
+  server.connections.connections = static_cast<std::size_t>(checkRange("--connections", options.connections, kConnectionsRange));
+  server.connections.perAddress = static_cast<std::size_t>(checkRange("--per-address", options.perAddress, kConnectionsRange));
   server.replayCacheBytes =
-      static_cast<std::uint64_t>(checkRange("--replay-cache", options.replayCache, 0, 1 << 20)) << 20;
+      static_cast<std::uint64_t>(checkRange("--replay-cache", options.replayCache, kReplayCacheRange)) << 20;
   return server;
 }
 
@@ -377,9 +428,7 @@ std::string outcomeLine(const nlohmann::json& state, const HillUrl& url) {
 
 int submitWarrior(const Options& options) {
   HillClient client(valueOf(parseHillUrl(options.url)));
-  if (options.wait < 0) {
-    fail(toolError("--wait: " + std::to_string(options.wait) + " is not a number of seconds"));
-  }
+  checkRange("--wait", options.wait, kWaitRange);
   const SourceText source = readSourceFile(options.file);
   if (source.error) {
     fail(options.file + ": error: " + *source.error);
