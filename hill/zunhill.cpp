@@ -526,7 +526,7 @@ int importFolder(const Options& options) {
   std::unique_ptr<HillStore> store = openChecked(options.db);
   // No server evaluates meanwhile: the import evaluates the queue itself.
   const DatabaseLock lock = valueOf(DatabaseLock::acquire(options.db));
-  Rules94 rules = valueOf(hillRules(store->config().hill));
+  auto rules = valueOf(hillRules(store->config().hill));
   rules.hillArithmetic = store->config().hillArithmetic;
   const std::vector<std::string> files = valueOf(folderFiles(options.folder, {".red"}));
   if (files.empty()) {
