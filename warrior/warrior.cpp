@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr std::string_view kObjectSuffix = ".obj";
-
 std::string baseName(const std::string& path) { return std::filesystem::path(path).stem().string(); }
 
 Failure fault(const std::string& path, const std::string& message) { return Failure{{path + ": error: " + message}}; }
@@ -22,20 +20,10 @@ std::string at(const std::string& path, int line, int column) {
   return path + ":" + std::to_string(line) + ":" + std::to_string(column);
 }
 
-// The word of an instruction under the '94 rules: the object file encoding,
-// with the opcodes after RET and the A-field modes in its wider fields.
-Instruction word94(const DecodedInstruction& instruction) {
-  return makeInstruction(static_cast<Opcode>(instruction.opcode), instruction.modifier,
-                         static_cast<AddressMode>(instruction.aMode), instruction.aField,
-                         static_cast<AddressMode>(instruction.bMode), instruction.bField);
-}
-
-constexpr unsigned kRetOpcode = static_cast<unsigned>(Opcode94::RET);
-
 // The first RET among `words`, if any.
 std::optional<std::size_t> firstRet(const std::vector<Instruction>& words) {
   for (std::size_t i = 0; i < words.size(); ++i) {
-    if (static_cast<unsigned>(words[i].opcode()) == kRetOpcode) {
+    if (words[i].opcode() == Opcode::RET) {
       return i;
     }
   }
@@ -88,7 +76,7 @@ std::optional<Warrior> assembleSource(const std::string& path, const std::string
     warrior.words = assembly.words;
   } else {
     for (const DecodedInstruction& instruction : assembly.instructions) {
-      warrior.words.push_back(word94(instruction));
+      warrior.words.push_back(instruction.word());
     }
     warrior.pin = assembly.pin;
   }
@@ -205,7 +193,7 @@ Result<ObjectProgram> readFromFile(const std::string& path) { return readObjectP
 }  // namespace
 
 bool isObjectFileName(const std::string& path) {
-  return path.size() > kObjectSuffix.size() && path.ends_with(kObjectSuffix);
+  return path.size() > kObjectFileSuffix.size() && path.ends_with(kObjectFileSuffix);
 }
 
 Result<ObjectProgram> readObjectProgram(InputFile& file, const std::string& path) {
