@@ -40,4 +40,7 @@ inline constexpr std::uint32_t kPlacementMargin = 2 * kMinimumDistance - 1;  // 
 inline constexpr std::int32_t kWinScore = 3;
 inline constexpr std::int32_t kDrawScore = 1;
 
+// The most warriors that one battle of the '94 rules takes.
+inline constexpr std::uint32_t kMostWarriors = 36;
+
 }  // namespace rules

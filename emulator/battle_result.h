@@ -23,6 +23,19 @@ struct BattleResult {
   friend bool operator==(const BattleResult&, const BattleResult&) = default;
 };
 
+// What one battle of many warriors left behind.
+struct MeleeResult {
+  // Bit i set: program i still has a process.
+  std::uint64_t alive = 0;
+  // Instructions executed (when a warrior dies the budget shrinks, but only
+  // the steps that ran count here).
+  std::int32_t executed = 0;
+
+  bool isAlive(int program) const { return ((alive >> program) & 1u) != 0; }
+  int survivors() const { return __builtin_popcountll(alive); }
+  friend bool operator==(const MeleeResult&, const MeleeResult&) = default;
+};
+
 // What one recorded step did: the address of the instruction it executed,
 // and the addresses it wrote, in the order of the writes (a word written
 // twice is listed twice). A step writes at most one pointer word per operand

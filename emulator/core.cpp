@@ -29,8 +29,10 @@ std::uint32_t mostWaitingOf(Rules rules, std::uint32_t maxProcesses) {
 
 }  // namespace
 
-std::unique_ptr<Core> Core::create(std::uint32_t size, Rules rules, std::uint32_t maxProcesses) {
-  if (size == 0 || size > rules::kLargestCoreSize || (rules == Rules::icws94 && maxProcesses == 0)) {
+std::unique_ptr<Core> Core::create(std::uint32_t size, Rules rules, std::uint32_t maxProcesses,
+                                   std::uint32_t programs) {
+  if (size == 0 || size > rules::kLargestCoreSize || (rules == Rules::icws94 && maxProcesses == 0) ||
+      programs < 2 || programs > rules::kMostWarriors || (rules == Rules::zunak && programs != 2)) {
     return nullptr;
   }
   const std::uint32_t most = mostWaitingOf(rules, maxProcesses);
@@ -41,7 +43,7 @@ std::unique_ptr<Core> Core::create(std::uint32_t size, Rules rules, std::uint32_
   // battle, and a large page would cost it the clearing of 2 MiB.
   const bool tracked = rules == Rules::zunak && size >= kTrackedCoreWords;
   std::unique_ptr<LoopMemory> memory = LoopMemory::create(
-      {size, loop_layout::windowEntries(most), rules == Rules::icws94 ? 2 * std::size_t{most} : 0,
+      {size, loop_layout::windowEntries(most), rules == Rules::icws94 ? programs * std::size_t{most} : 0,
        rules == Rules::icws94 || tracked});
   if (!memory) {
     return nullptr;
@@ -53,7 +55,8 @@ std::unique_ptr<Core> Core::create(std::uint32_t size, Rules rules, std::uint32_
       return nullptr;
     }
   }
-  std::unique_ptr<Core> core(new (std::nothrow) Core(rules, size, most, std::move(memory), std::move(writtenChunks)));
+  std::unique_ptr<Core> core(
+      new (std::nothrow) Core(rules, size, most, std::move(memory), std::move(writtenChunks), programs));
   if (core && rules == Rules::icws94) {
     core->untouched_ = false;  // fresh memory is zero, not the empty instruction
     core->clear();
@@ -70,7 +73,7 @@ ProcessQueue queueFor(Rules rules, std::uint32_t size, std::uint32_t* slots, std
 }  // namespace
 
 Core::Core(Rules rules, std::uint32_t size, std::uint32_t mostWaiting, std::unique_ptr<LoopMemory> memory,
-           std::unique_ptr<std::uint8_t[]> writtenChunks)
+           std::unique_ptr<std::uint8_t[]> writtenChunks, std::uint32_t programs)
     : rules_(rules),
       coreSize_(size),
       mostWaiting_(mostWaiting),
@@ -80,6 +83,10 @@ Core::Core(Rules rules, std::uint32_t size, std::uint32_t mostWaiting, std::uniq
       writtenChunks_(std::move(writtenChunks)),
       queues_{queueFor(rules, size, mapping_->ringSlots(), mostWaiting),
               queueFor(rules, size, mapping_->ringSlots() + mostWaiting, mostWaiting)} {
+  for (std::uint32_t program = 2; program < programs; ++program) {
+    moreQueues_.push_back(
+        std::make_unique<ProcessQueue>(size, mapping_->ringSlots() + std::size_t{program} * mostWaiting, mostWaiting));
+  }
   noteWord(kEmptyInstruction);  // every word of a cleared core
 }
 
@@ -91,6 +98,9 @@ void Core::clear() {
     if (rules_ == Rules::icws94) {
       queues_[0].restart();
       queues_[1].restart();
+      for (const std::unique_ptr<ProcessQueue>& queue : moreQueues_) {
+        queue->restart();
+      }
     }
     return;
   }
@@ -107,6 +117,9 @@ void Core::clear() {
     }
     for (ProcessQueue& queue : queues_) {
       queue.restart();
+    }
+    for (const std::unique_ptr<ProcessQueue>& queue : moreQueues_) {
+      queue->restart();
     }
     return;
   }
@@ -139,7 +152,7 @@ void Core::clear() {
 
 void Core::load(std::span<const Instruction> words, std::uint32_t loadAddress, int program,
                 std::uint32_t startOffset) {
-  assert(program == 0 || program == 1);
+  assert(program >= 0 && program < programCount());
   untouched_ = false;
   ProcessQueue& programQueue = queue(program);
   if (rules_ == Rules::icws94) {
@@ -193,6 +206,17 @@ BattleResult Core::outcome(int programCount, std::int32_t executed) const {
   }
   result.returned = returned_;
   result.returnValue = returnValue_;
+  result.executed = executed;
+  return result;
+}
+
+MeleeResult Core::meleeOutcome(int programCount, std::int32_t executed) const {
+  MeleeResult result;
+  for (int program = 0; program < programCount; ++program) {
+    if (hasProcess(program)) {
+      result.alive |= std::uint64_t{1} << program;
+    }
+  }
   result.executed = executed;
   return result;
 }

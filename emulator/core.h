@@ -40,7 +40,10 @@ class Core {
   // rules, or under the '94 rules with queues of `maxProcesses` (at least 1)
   // processes each. Null when size is not in 1 ... kLargestCoreSize or the
   // memory cannot be had.
-  static std::unique_ptr<Core> create(std::uint32_t size, Rules rules = Rules::zunak, std::uint32_t maxProcesses = 0);
+  // A '94 core may hold the queues of more programs, up to
+  // rules::kMostWarriors, for battles of many warriors (runMelee).
+  static std::unique_ptr<Core> create(std::uint32_t size, Rules rules = Rules::zunak, std::uint32_t maxProcesses = 0,
+                                      std::uint32_t programs = 2);
 
   ~Core();
   Core(const Core&) = delete;
@@ -58,7 +61,11 @@ class Core {
   void load(std::span<const Instruction> words, std::uint32_t loadAddress, int program,
             std::uint32_t startOffset = 0);
 
-  // Executes one instruction of `program` (0 or 1), whose queue must not be
+  // The programs whose queues the core holds: 2, or more for a '94 core
+  // made for a battle of many warriors.
+  int programCount() const { return 2 + static_cast<int>(moreQueues_.size()); }
+
+  // Executes one instruction of `program` (below programCount()), whose queue must not be
   // empty: pops its next program counter, evaluates both operands and
   // carries out the opcode, pushing the process's next address or addresses
   // back onto the same queue.
@@ -91,6 +98,15 @@ class Core {
   template <class Observer>
   BattleResult runObserved(int firstMover, int programCount, std::int32_t budget, Observer&& observe);
 
+  // A battle of the programs in queues 0 ... programCount - 1 (1 ...
+  // programCount()) under the turn and budget rules of many warriors
+  // (playMeleeTurns in turns.h), from queue firstMover on. For two
+  // programs, the same battle as runBattle.
+  MeleeResult runMelee(int firstMover, int programCount, std::int32_t budget);
+  // The same, one recorded step at a time, as runObserved.
+  template <class Observer>
+  MeleeResult runMeleeObserved(int firstMover, int programCount, std::int32_t budget, Observer&& observe);
+
   Rules rules() const { return rules_; }
   std::uint32_t coreSize() const { return coreSize_; }
   bool tracksWrites() const { return writtenChunks_ != nullptr; }
@@ -106,8 +122,12 @@ class Core {
   void setWord(std::uint32_t address, Instruction value);
 
   // The waiting processes of `program` (0 or 1).
-  ProcessQueue& queue(int program) { return queues_[static_cast<std::size_t>(program)]; }
-  const ProcessQueue& queue(int program) const { return queues_[static_cast<std::size_t>(program)]; }
+  ProcessQueue& queue(int program) {
+    return program < 2 ? queues_[static_cast<std::size_t>(program)] : *moreQueues_[static_cast<std::size_t>(program - 2)];
+  }
+  const ProcessQueue& queue(int program) const {
+    return program < 2 ? queues_[static_cast<std::size_t>(program)] : *moreQueues_[static_cast<std::size_t>(program - 2)];
+  }
   bool hasProcess(int program) const { return !queue(program).empty(); }
 
   // The P-space that `program`'s steps use from now on, under the '94 rules.
@@ -120,7 +140,11 @@ class Core {
 
  private:
   Core(Rules rules, std::uint32_t size, std::uint32_t mostWaiting, std::unique_ptr<LoopMemory> memory,
-       std::unique_ptr<std::uint8_t[]> writtenChunks);
+       std::unique_ptr<std::uint8_t[]> writtenChunks, std::uint32_t programs);
+
+  // The outcome of a battle of many programs that executed `executed`
+  // instructions.
+  MeleeResult meleeOutcome(int programCount, std::int32_t executed) const;
 
   // The outcome of a battle of programCount programs that executed
   // `executed` instructions.
@@ -159,7 +183,10 @@ class Core {
   // chunk written since the last clear(); null for smaller cores.
   const std::unique_ptr<std::uint8_t[]> writtenChunks_;
   std::array<ProcessQueue, 2> queues_;
-  std::array<PSpaceView, 2> pSpaces_{};
+  // The queues of programs 2 ... programCount() - 1, in the ring slots after
+  // those of queues_.
+  std::vector<std::unique_ptr<ProcessQueue>> moreQueues_;
+  std::array<PSpaceView, rules::kMostWarriors> pSpaces_{};
   std::int32_t returnValue_ = 0;
   bool returned_ = false;
   bool fieldsInRange_ = true;  // see fieldsInRange()
@@ -184,4 +211,17 @@ BattleResult Core::runObserved(int firstMover, int programCount, std::int32_t bu
         observe(program, static_cast<const StepRecord&>(record));
       });
   return outcome(programCount, budget - left);
+}
+
+template <class Observer>
+MeleeResult Core::runMeleeObserved(int firstMover, int programCount, std::int32_t budget, Observer&& observe) {
+  untouched_ = false;
+  StepRecord record;
+  const std::int32_t executed = playMeleeTurns(
+      firstMover, programCount, budget, [this](int program) { return hasProcess(program); },
+      [&](int program) {
+        step(program, record);
+        observe(program, static_cast<const StepRecord&>(record));
+      });
+  return meleeOutcome(programCount, executed);
 }

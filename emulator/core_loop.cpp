@@ -16,7 +16,7 @@ std::int32_t Core::runRulesLoop(int firstMover, std::int32_t budget, bool oneSte
                                                     &codes_,
                                                     mostWaiting_,
                                                     {&queues_[0].ring(), &queues_[1].ring()},
-                                                    pSpaces_,
+                                                    {pSpaces_[0], pSpaces_[1]},
                                                     mapping_->windows(),
                                                     loop_layout::windowEntries(mostWaiting_),
                                                     loopForm_};

@@ -25,8 +25,9 @@
 #include <vector>
 
 #include "placement.h"
+#include "rules.h"
 
-inline constexpr std::uint32_t kMostWarriors = 36;
+inline constexpr std::uint32_t kMostWarriors = rules::kMostWarriors;
 
 // Why no battle of `warriors` fits a core of coreSize words kept minDistance
 // apart, or nothing: 1 ... kMostWarriors warriors, and for three or more a

@@ -52,7 +52,7 @@ STEP_INLINE std::uint32_t plainStep(State s, ProcessRing& ring) {
 }  // namespace
 
 void Core::step(int program) {
-  assert(program == 0 || program == 1);
+  assert(program >= 0 && program < programCount());
   untouched_ = false;
   ProcessRing& ring = queue(program).ring();
   if (rules_ == Rules::icws94) {
@@ -65,7 +65,7 @@ void Core::step(int program) {
 }
 
 void Core::step(int program, StepRecord& record) {
-  assert(program == 0 || program == 1);
+  assert(program >= 0 && program < programCount());
   untouched_ = false;
   ProcessRing& ring = queue(program).ring();
   record.writeCount = 0;
@@ -107,6 +107,19 @@ BattleResult Core::runBattle(int firstMover, int programCount, std::int32_t budg
                      [&](int program) { plainStep<ZunakSteps>(s, queue(program).ring()); });
   }
   return outcome(programCount, budget - left);
+}
+
+MeleeResult Core::runMelee(int firstMover, int programCount, std::int32_t budget) {
+  assert(programCount >= 1 && programCount <= this->programCount());
+  if (programCount == 2) {
+    const BattleResult duel = runBattle(firstMover, 2, budget);
+    return MeleeResult{(duel.alive[0] ? 1u : 0u) | (duel.alive[1] ? 2u : 0u), duel.executed};
+  }
+  untouched_ = false;
+  const std::int32_t executed = playMeleeTurns(
+      firstMover, programCount, budget, [this](int program) { return hasProcess(program); },
+      [this](int program) { step(program); });
+  return meleeOutcome(programCount, executed);
 }
 
 void Core::stepInLoop(int program) {

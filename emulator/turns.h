@@ -36,3 +36,65 @@ std::int32_t playTurns(int firstMover, int programCount, std::int32_t budget, Ha
     }
   }
 }
+
+// The turns of a battle of many programs, as the hills play them: the
+// programs with a process take turns round robin in program order from
+// firstMover on (passed over once they have none), each turn one step paid
+// from the budget. When a step leaves its program without a process, with L
+// programs alive before it and `left` executions left before it, the budget
+// becomes left - 2 - (left - 1) / L instead of left - 1. The battle ends
+// when one program is left of two or more, when none is left, or when the
+// budget is spent. Returns the steps executed. For two programs these are
+// the turns of playTurns.
+template <class HasProcess, class StepOnce>
+std::int32_t playMeleeTurns(int firstMover, int programCount, std::int32_t budget, HasProcess&& hasProcess,
+                            StepOnce&& stepOnce) {
+  assert(programCount >= 1 && programCount <= 64);
+  assert(firstMover >= 0 && firstMover < programCount);
+  assert(budget > 0);
+  // The programs alive, in program order; `at` is the one whose turn is next.
+  int alive[64];
+  int count = 0;
+  int at = 0;
+  for (int program = 0; program < programCount; ++program) {
+    if (hasProcess(program)) {
+      if (program < firstMover) {
+        ++at;
+      }
+      alive[count++] = program;
+    }
+  }
+  if (count == 0) {
+    return 0;
+  }
+  if (at == count) {
+    at = 0;
+  }
+  const int enough = programCount == 1 ? 0 : 1;
+  std::int64_t left = budget;
+  std::int32_t executed = 0;
+  while (true) {
+    const int program = alive[at];
+    stepOnce(program);
+    ++executed;
+    if (hasProcess(program)) {
+      --left;
+      ++at;
+    } else {
+      left = left - 2 - (left - 1) / count;
+      for (int i = at; i + 1 < count; ++i) {
+        alive[i] = alive[i + 1];
+      }
+      --count;
+      if (count <= enough) {
+        return executed;
+      }
+    }
+    if (left <= 0) {
+      return executed;
+    }
+    if (at >= count) {
+      at = 0;
+    }
+  }
+}
