@@ -15,7 +15,9 @@
 #include "core_size.h"
 #include "hill_options.h"
 #include "hill_settings.h"
+#include "melee_run.h"
 #include "pair_seed.h"
+#include "score_formula.h"
 #include "pairing.h"
 #include "pending_output.h"
 #include "progress.h"
@@ -53,6 +55,12 @@ struct Options {
   // --core-size, and the '94 rules: a row of the hill table, and single
   // values replaced.
   HillOptions rules;
+  // Battles of many warriors: all in one (--melee), or a tournament of
+  // battles of K (--melee-size), sampled when there are too many subsets.
+  bool melee = false;
+  std::optional<std::int64_t> meleeSize;
+  std::optional<std::int64_t> melees;
+  std::optional<std::string> scoreFormula;
 };
 
 // Rounds of a match under the '94 rules: a match is played whole on one
@@ -97,6 +105,13 @@ void addOptions(CLI::App& app, Options& options) {
   app.add_option("-D,--define", options.values,
                  "With --hill: NAME=VALUE, set in every source (its EQU of NAME, else a name it uses)")
       ->allow_extra_args(false);
+  app.add_flag("--melee", options.melee, "Play all the warriors in one battle, by the '94 rules of --hill");
+  app.add_option("--melee-size", options.meleeSize,
+                 "A tournament of battles of K warriors: every K-subset once, or a sample of --melees");
+  app.add_option("--melees", options.melees,
+                 "With --melee-size: battles sampled when the subsets number more than 2000 (default 2000)");
+  app.add_option("--score-formula", options.scoreFormula,
+                 "With --melee: a survivor's points in W and S (default (W*W-1)/S)");
   addVersionFlag(app);
 }
 
@@ -141,6 +156,9 @@ std::optional<std::uint32_t> requestedCoreSize(const Options& options) {
 }
 
 void checkOptions(const Options& options) {
+  if (options.scoreFormula) {
+    fail(optionError("--score-formula", "needs --melee or --melee-size: duels score 3 a win and 1 a draw"));
+  }
   const std::int64_t maxRounds = options.rules.hill.empty() ? INT32_MAX : kMaxRounds94;
   if (options.rounds < 1 || options.rounds > maxRounds) {
     fail(optionError("--rounds", std::to_string(options.rounds) + " is not a number of rounds from 1 to " +
@@ -402,10 +420,142 @@ int mergeResults(const Options& options) {
   return finishRun(kTool);
 }
 
+bool isMelee(const Options& options) { return options.melee || options.meleeSize || options.melees; }
+
+// The checks of a battle of many warriors that come before any warrior is
+// read.
+void checkMeleeOptions(const Options& options, std::size_t count) {
+  if (!options.against.empty()) {
+    fail(optionError("--against", "a melee has no sides: name its warriors"));
+  }
+  if (!options.shard.empty()) {
+    fail(optionError("--shard", "a melee is played on one machine"));
+  }
+  if (options.rules.hill.empty()) {
+    fail(optionError(options.melee ? "--melee" : "--melee-size",
+                     "needs --hill NAME: battles of many warriors are played by the '94 rules"));
+  }
+  if (options.melees && !options.meleeSize) {
+    fail(optionError("--melees", "needs --melee-size K"));
+  }
+  if (options.meleeSize) {
+    if (*options.meleeSize < 1 || static_cast<std::uint64_t>(*options.meleeSize) >= count) {
+      fail(optionError("--melee-size", std::to_string(*options.meleeSize) + " is not a number of warriors from 1 to " +
+                                           std::to_string(count == 0 ? 0 : count - 1) +
+                                           " (below the warriors named)"));
+    }
+  }
+  if (options.melees && (*options.melees < 1 || *options.melees > static_cast<std::int64_t>(kMaxRounds94))) {
+    fail(optionError("--melees", std::to_string(*options.melees) + " is not a number of battles from 1 to " +
+                                     std::to_string(kMaxRounds94)));
+  }
+  const std::uint64_t size = options.meleeSize ? static_cast<std::uint64_t>(*options.meleeSize) : count;
+  if (size > rules::kMostWarriors) {
+    throw commandLineFailure(kTool, "a battle takes at most " + std::to_string(rules::kMostWarriors) + " warriors, not " +
+                                        std::to_string(size));
+  }
+  if (count == 0) {
+    throw commandLineFailure(kTool, "a melee needs at least one warrior");
+  }
+  const std::int64_t maxRounds = kMaxRounds94;
+  if (options.rounds < 1 || options.rounds > maxRounds) {
+    fail(optionError("--rounds", std::to_string(options.rounds) + " is not a number of rounds from 1 to " +
+                                     std::to_string(maxRounds)));
+  }
+  checkThreadsOption(kTool, options.threads);
+}
+
+int playMelee(const Options& options) {
+  const std::vector<std::string>& files = options.warriors;
+  checkMeleeOptions(options, files.size());
+  const std::uint32_t size =
+      options.meleeSize ? static_cast<std::uint32_t>(*options.meleeSize) : static_cast<std::uint32_t>(files.size());
+  const std::string formula = options.scoreFormula.value_or(std::string(kDefaultScoreFormula));
+  std::variant<ScoreTable, std::string> points = scoreTable(formula, size);
+  if (const std::string* problem = std::get_if<std::string>(&points)) {
+    fail(optionError("--score-formula", *problem));
+  }
+  const std::uint64_t seed = seedOption(kTool, options.seed);
+  ChosenRules chosen = chosenRules(options);
+  Rules94& rules = *chosen.rules;
+  if (const auto fault = meleeSettingsFault(rules.settings, size)) {
+    fail(errorLine(kTool, *fault));
+  }
+  // WARRIORS is the battle's size in every source, unless -D sets it.
+  rules.values.insert(rules.values.begin(), Definition{"WARRIORS", size});
+  const WarriorLoad load = loadTournament(files, options, rules);
+  Outputs outputs = openOutputs(options, files);
+
+  MeleeResults results;
+  MeleeSettings& settings = results.settings;
+  settings.seed = seed;
+  settings.rounds = static_cast<std::int32_t>(options.rounds);
+  settings.coreSize = rules.settings.coreSize;
+  const HillSettings& values = rules.settings;
+  settings.hill = HillValues{options.rules.hill, values.maxProcesses, values.maxCycles, values.maxLength,
+                             values.minDistance, values.pSpaceSize,  chosen.placementSeed};
+  settings.scoreFormula = formula;
+  if (options.meleeSize) {
+    settings.meleeSize = size;
+  }
+  const std::uint64_t sample = static_cast<std::uint64_t>(options.melees.value_or(kMostEverySubset));
+  const std::optional<std::uint64_t> subsets = subsetCount(static_cast<std::uint32_t>(files.size()), size);
+  if (options.meleeSize && (!subsets || *subsets > kMostEverySubset)) {
+    settings.melees = sample;
+    if (subsets && sample > *subsets) {
+      fail(optionError("--melees", std::to_string(sample) + " battles are more than the " + std::to_string(*subsets) +
+                                       " subsets"));
+    }
+  }
+  settings.version = std::string(kVersion);
+  results.warriors = warriorEntries(load.warriors);
+
+  MeleePlan plan;
+  plan.settings = rules.settings;
+  plan.points = std::get<ScoreTable>(points).points;
+  plan.rounds = settings.rounds;
+  plan.seed = seed;
+  plan.placementSeed = chosen.placementSeed;
+  plan.threads = threadCount(options.threads);
+  const std::vector<std::vector<std::uint32_t>> battles =
+      meleeBattles(static_cast<std::uint32_t>(files.size()), settings.meleeSize, sample, seed);
+  const MeleeLog log = [&](std::string_view lines) { outputs.roundsLog->write(lines); };
+  const auto started = std::chrono::steady_clock::now();
+  Result<std::vector<MeleeBattle>> played =
+      playMelees(load.warriors, battles, plan, outputs.roundsLog ? log : MeleeLog{});
+  if (!played.ok()) {
+    fail(errorLine(kTool, played.failure().lines.front()));
+  }
+  results.battles = std::move(played.value());
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+  if (outputs.json) {
+    writeMeleeJson(results, [&](std::string_view text) { outputs.json->write(text); });
+  }
+  if (outputs.csv) {
+    writeMeleeCsv(results, [&](std::string_view text) { outputs.csv->write(text); });
+  }
+  if (const auto failure = finishOutputs({&outputs.json, &outputs.csv, &outputs.roundsLog})) {
+    fail(failure->line());
+  }
+  std::uint64_t instructions = 0;
+  for (const MeleeBattle& battle : results.battles) {
+    instructions += battle.instructions;
+  }
+  const std::uint64_t rounds = results.battles.size() * static_cast<std::uint64_t>(settings.rounds);
+  printText(formatMeleeTable(results) + rateLine(rounds, instructions) + speedText(seconds, instructions) + "\n");
+  return finishRun(kTool);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   return runTool(
       kTool, [&] { return parseOptions(argc, argv); },
-      [](const Options& options) { return options.merge.empty() ? playTournament(options) : mergeResults(options); });
+      [](const Options& options) {
+        if (isMelee(options)) {
+          return playMelee(options);
+        }
+        return options.merge.empty() ? playTournament(options) : mergeResults(options);
+      });
 }

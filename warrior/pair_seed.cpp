@@ -20,6 +20,14 @@ std::int32_t pairSeed(std::uint64_t tournamentSeed, std::uint64_t firstHash, std
   return static_cast<std::int32_t>(1 + x % (kGeneratorModulus - 1));
 }
 
+std::int32_t meleeSeed(std::uint64_t tournamentSeed, std::span<const std::uint64_t> hashes) {
+  std::uint64_t x = mix(tournamentSeed);
+  for (const std::uint64_t hash : hashes) {
+    x = mix(x ^ hash);
+  }
+  return static_cast<std::int32_t>(1 + x % (kGeneratorModulus - 1));
+}
+
 std::optional<RoundSetup> roundSetup(std::int32_t s, std::uint32_t coreSize, std::int32_t round) {
   MatchPlacements placements(s, coreSize);
   std::optional<RoundSetup> setup = placements.next();

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "match.h"
 #include "placement.h"
@@ -27,6 +28,12 @@ std::int32_t pairSeed(std::uint64_t tournamentSeed, std::uint64_t firstHash, std
 inline std::int32_t pairSeed(std::uint64_t tournamentSeed, const Warrior& first, const Warrior& second) {
   return pairSeed(tournamentSeed, first.hash, second.hash);
 }
+
+// The first random value of a battle of many warriors, in 1 ...
+// 2147483646, from the tournament seed and every warrior's contentHash in
+// the order named: x = mix(seed), then x = mix(x ^ hash) for each hash, and
+// s = 1 + x mod 2147483646. For two warriors, pairSeed.
+std::int32_t meleeSeed(std::uint64_t tournamentSeed, std::span<const std::uint64_t> hashes);
 
 // The warrior as a program of a match: its words, its start and its PIN.
 inline MatchProgram matchProgram(const Warrior& warrior) { return {warrior.words, warrior.start, warrior.pin}; }

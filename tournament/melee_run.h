@@ -1,0 +1,97 @@
+#pragma once
+
+// Battles of many warriors for Zuntour --melee: one battle of all the named
+// warriors, or a tournament of battles of K of them (every K-subset once, or
+// a reproducible sample), each for the same rounds; their results, the
+// standings by points, and the forms they take (table, JSON, CSV).
+//
+// Threads never change a result: a battle whose rounds may read P-space (a
+// warrior holds an LDP) is played in order on one thread; the rounds of any
+// other are spread over the threads in blocks, each placed from the
+// battle's random value alone; a tournament's battles are spread whole.
+// The rounds log comes in order of battles and rounds whatever the threads.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "failure.h"
+#include "hill_settings.h"
+#include "melee_match.h"
+#include "results.h"
+#include "warrior.h"
+
+// The most battles of a tournament of melees that are played as every
+// K-subset; more are sampled (--melees).
+inline constexpr std::uint64_t kMostEverySubset = 2000;
+
+struct MeleeSettings {
+  std::uint64_t seed = 0;
+  std::int32_t rounds = 0;
+  std::uint32_t coreSize = 0;
+  HillValues hill;
+  std::string scoreFormula;
+  // Warriors of each battle of a tournament of melees; unset for one battle
+  // of all.
+  std::optional<std::uint32_t> meleeSize;
+  // Battles asked for with --melees when the subsets are sampled.
+  std::optional<std::uint64_t> melees;
+  std::string version;
+};
+
+// One battle and what each of its warriors made of it.
+struct MeleeBattle {
+  std::vector<std::uint32_t> warriors;  // indices of the run's warriors, in the order they were named
+  std::int32_t s = 0;                   // its first random value
+  std::vector<MeleeTally> tallies;      // by place in `warriors`
+  std::uint64_t instructions = 0;
+};
+
+struct MeleeResults {
+  MeleeSettings settings;
+  std::vector<WarriorEntry> warriors;
+  std::vector<MeleeBattle> battles;
+};
+
+// The battles of a run: all warriors once, or the K-subsets of a tournament
+// of melees (each in the order named): all of them when there are at most
+// kMostEverySubset, else `sample` subsets drawn from the seed, each once.
+std::vector<std::vector<std::uint32_t>> meleeBattles(std::uint32_t warriors, std::optional<std::uint32_t> meleeSize,
+                                                     std::uint64_t sample, std::uint64_t seed);
+// How many K-subsets of n warriors there are, or nothing above 2^63.
+std::optional<std::uint64_t> subsetCount(std::uint32_t n, std::uint32_t k);
+
+struct MeleePlan {
+  HillSettings settings;
+  std::vector<std::int64_t> points;  // by S, 0 ... K
+  std::int32_t rounds = 0;
+  std::uint64_t seed = 0;
+  std::optional<std::int32_t> placementSeed;
+  unsigned threads = 1;
+};
+
+// Told of the rounds log's lines, in order, a block at a time.
+using MeleeLog = std::function<void(std::string_view lines)>;
+
+// Plays the battles; a failure when memory for a core cannot be had.
+Result<std::vector<MeleeBattle>> playMelees(const std::vector<Warrior>& warriors,
+                                            const std::vector<std::vector<std::uint32_t>>& battles,
+                                            const MeleePlan& plan, const MeleeLog& log = {});
+
+struct MeleeStanding {
+  std::uint32_t warrior = 0;
+  std::uint32_t rank = 0;
+  MeleeTally total;  // survivedWith by S (1 ... K)
+  std::int64_t rounds() const;
+};
+
+// Every warrior's sums over the battles, ranked by points (ties share a
+// rank, in the order named).
+std::vector<MeleeStanding> meleeStandings(const MeleeResults& results);
+
+std::string formatMeleeTable(const MeleeResults& results);
+void writeMeleeJson(const MeleeResults& results, const std::function<void(std::string_view)>& sink);
+void writeMeleeCsv(const MeleeResults& results, const std::function<void(std::string_view)>& sink);
