@@ -313,10 +313,7 @@ std::string meleeHeading(const MeleeResults& results) {
     text = "Melee of " + counted(results.warriors.size(), "warrior") + ": 1 battle";
   }
   text += " of " + counted(static_cast<std::uint64_t>(settings.rounds), "round") + ", core size " +
-          std::to_string(settings.coreSize) + ", '94 rules of " + settings.hill.hill;
-  if (settings.hill.placementSeed) {
-    text += ", placement seed " + std::to_string(*settings.hill.placementSeed);
-  }
+          std::to_string(settings.coreSize) + ", " + rulesText(settings.hill);
   text += ", points " + settings.scoreFormula + ", seed " + std::to_string(settings.seed);
   return text;
 }

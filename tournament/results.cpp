@@ -83,10 +83,9 @@ std::int32_t expectedS(const Settings& settings, std::uint64_t hashA, std::uint6
 
 namespace {
 
-// "'94 rules of 94nop", with the values that differ from the row, and the
-// placement seed.
-std::string rulesText(const Settings& settings) {
-  const HillValues& values = *settings.hill;
+}  // namespace
+
+std::string rulesText(const HillValues& values) {
   std::string text = "'94 rules of " + values.hill;
   std::vector<std::string> changed;
   const std::optional<HillSettings> row = findHill(values.hill);
@@ -113,6 +112,8 @@ std::string rulesText(const Settings& settings) {
   return text;
 }
 
+namespace {
+
 std::string counted(std::size_t count, const std::string& noun) {
   return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
@@ -134,7 +135,7 @@ std::string heading(const Results& results) {
   text += counted(allPairs, "pair") + " of " + counted(static_cast<std::size_t>(settings.rounds), "round") + ", core size " +
           std::to_string(settings.coreSize);
   if (settings.hill) {
-    text += ", " + rulesText(settings);
+    text += ", " + rulesText(*settings.hill);
   }
   text += ", seed " + std::to_string(settings.seed);
   return text;

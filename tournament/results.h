@@ -29,6 +29,10 @@ struct HillValues {
   bool operator==(const HillValues&) const = default;
 };
 
+// "'94 rules of 94nop", with the values that differ from the row, and the
+// placement seed.
+std::string rulesText(const HillValues& values);
+
 struct Settings {
   std::uint64_t seed = 0;
   std::int32_t rounds = 0;
