@@ -154,7 +154,10 @@ class Core {
   // (battle_loop.h), in the forms of the core's rule set (loop_forms.h).
   // Returns the budget left. With oneStep, executes exactly one step of
   // program `firstMover` instead (stepInLoop).
-  std::int32_t runRulesLoop(int firstMover, std::int32_t budget, bool oneStep = false);
+  // The loop's programs 0 and 1 are the core's programs `programs` (two
+  // with a process: a duel, or the last two of a battle of many).
+  std::int32_t runRulesLoop(int firstMover, std::int32_t budget, bool oneStep = false,
+                            std::array<int, 2> programs = {0, 1});
   // Notes what the battle loop needs to know of a word that goes into the
   // core: whether its fields are in range, and its dispatch code.
   void noteWord(Instruction word);

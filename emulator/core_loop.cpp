@@ -7,7 +7,7 @@
 // The loop gives both programs the same number of turns, budget / 2 each,
 // and an odd budget's last turn, the first mover's, to Core::step. With
 // oneStep it executes one step of program `firstMover` alone.
-std::int32_t Core::runRulesLoop(int firstMover, std::int32_t budget, bool oneStep) {
+std::int32_t Core::runRulesLoop(int firstMover, std::int32_t budget, bool oneStep, std::array<int, 2> programs) {
   const battle_loop::LoopBattle<ProcessRing> battle{memory_,
                                                     coreSize_,
                                                     writtenChunks_.get(),
@@ -15,12 +15,13 @@ std::int32_t Core::runRulesLoop(int firstMover, std::int32_t budget, bool oneSte
                                                     &returned_,
                                                     &codes_,
                                                     mostWaiting_,
-                                                    {&queues_[0].ring(), &queues_[1].ring()},
-                                                    {pSpaces_[0], pSpaces_[1]},
+                                                    {&queue(programs[0]).ring(), &queue(programs[1]).ring()},
+                                                    {pSpaces_[static_cast<std::size_t>(programs[0])],
+                                                     pSpaces_[static_cast<std::size_t>(programs[1])]},
                                                     mapping_->windows(),
                                                     loop_layout::windowEntries(mostWaiting_),
                                                     loopForm_};
-  const auto lastStep = [this](int program) { step(program); };
+  const auto lastStep = [this, programs](int program) { step(programs[static_cast<std::size_t>(program)]); };
   if (rules_ == Rules::icws94) {
     return battle_loop::runLoop<LoopForms94, false>(battle, firstMover, budget, oneStep, lastStep);
   }

@@ -115,10 +115,23 @@ MeleeResult Core::runMelee(int firstMover, int programCount, std::int32_t budget
     const BattleResult duel = runBattle(firstMover, 2, budget);
     return MeleeResult{(duel.alive[0] ? 1u : 0u) | (duel.alive[1] ? 2u : 0u), duel.executed};
   }
+  assert(rules_ == Rules::icws94);
   untouched_ = false;
+  std::array<ProcessRing*, rules::kMostWarriors> rings{};
+  for (int program = 0; program < programCount; ++program) {
+    rings[static_cast<std::size_t>(program)] = &queue(program).ring();
+  }
+  // The steps of the many in the plain form; the last two's duel in the
+  // battle loop.
   const std::int32_t executed = playMeleeTurns(
-      firstMover, programCount, budget, [this](int program) { return hasProcess(program); },
-      [this](int program) { step(program); });
+      firstMover, programCount, budget, [&](int program) { return !rings[static_cast<std::size_t>(program)]->empty(); },
+      [&](int program) {
+        const auto p = static_cast<std::size_t>(program);
+        plainStep<Steps94>(State94<>{.words = memory_, .size = coreSize_, .pSpace = pSpaces_[p]}, *rings[p]);
+      },
+      [&](int next, int other, std::int32_t left) {
+        return left - runRulesLoop(0, left, false, {next, other});
+      });
   return meleeOutcome(programCount, executed);
 }
 

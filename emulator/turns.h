@@ -5,6 +5,7 @@
 
 #include <cassert>
 #include <cstdint>
+#include <type_traits>
 
 // The programs with a process take turns in program order from firstMover
 // on, each turn one step (stepOnce(program)) paid from the budget. A program
@@ -46,9 +47,14 @@ std::int32_t playTurns(int firstMover, int programCount, std::int32_t budget, Ha
 // when one program is left of two or more, when none is left, or when the
 // budget is spent. Returns the steps executed. For two programs these are
 // the turns of playTurns.
-template <class HasProcess, class StepOnce>
+//
+// Once two are left of three or more, the rest is a duel of those two:
+// given a `duel`, duel(next, other, left) plays it by playTurns' rules from
+// program `next` with a budget of `left` and returns the steps it executed.
+struct NoDuel {};
+template <class HasProcess, class StepOnce, class Duel = NoDuel>
 std::int32_t playMeleeTurns(int firstMover, int programCount, std::int32_t budget, HasProcess&& hasProcess,
-                            StepOnce&& stepOnce) {
+                            StepOnce&& stepOnce, Duel&& duel = Duel{}) {
   assert(programCount >= 1 && programCount <= 64);
   assert(firstMover >= 0 && firstMover < programCount);
   assert(budget > 0);
@@ -88,6 +94,12 @@ std::int32_t playMeleeTurns(int firstMover, int programCount, std::int32_t budge
       --count;
       if (count <= enough) {
         return executed;
+      }
+      if constexpr (!std::is_same_v<std::decay_t<Duel>, NoDuel>) {
+        if (count == 2 && left > 0) {
+          const int next = at >= count ? 0 : at;
+          return executed + duel(alive[next], alive[1 - next], static_cast<std::int32_t>(left));
+        }
       }
     }
     if (left <= 0) {

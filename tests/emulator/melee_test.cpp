@@ -129,6 +129,50 @@ TEST(MeleeCoreTest, ABattleOfManyQueuesDiesAndEndsByTheRules) {
   EXPECT_EQ(core->queue(3).size(), 1u);
 }
 
+// Warriors that bomb, split, move and die, in battles whose last two play
+// their duel in the battle loop: the same rounds as the plain turns, step
+// for step (the core and every queue as they end).
+TEST(MeleeCoreTest, TheLoopsDuelOfTheLastTwoEndsAsThePlainTurns) {
+  const HillSettings rules = settings(800, 3000, 20);
+  const std::vector<Instruction> stone{
+      w94(O::ADD, Modifier::AB, M::Immediate, 4, M::Direct, 3), w94(O::MOV, Modifier::I, M::Direct, 2, M::Indirect, 2),
+      w94(O::JMP, Modifier::B, M::Direct, 800 - 2, M::Direct, 0), w94(O::DAT, Modifier::F, M::Immediate, 0, M::Immediate, 0)};
+  const std::vector<Instruction> splitter{w94(O::SPL, Modifier::B, M::Direct, 0, M::Direct, 0),
+                                          w94(O::MOV, Modifier::I, M::Direct, 0, M::Direct, 1)};
+  const std::vector<Instruction> scanner{
+      w94(O::ADD, Modifier::AB, M::Immediate, 7, M::Direct, 2), w94(O::JMZ, Modifier::F, M::Direct, 800 - 1, M::Indirect, 1),
+      w94(O::MOV, Modifier::I, M::Direct, 3, M::Indirect, 800 - 1), w94(O::JMP, Modifier::B, M::Direct, 800 - 3, M::Direct, 0),
+      w94(O::DAT, Modifier::F, M::Immediate, 0, M::Immediate, 0)};
+  const std::vector<std::vector<Instruction>> kinds{stone, splitter, kImp, scanner, kLate, kSitter, kDat};
+  const std::unique_ptr<Core> fast = meleeCore(rules, 7);
+  const std::unique_ptr<Core> plain = meleeCore(rules, 7);
+  Placement random(4242);
+  int duels = 0;
+  for (int round = 0; round < 60; ++round) {
+    const int warriors = 3 + round % 5;
+    const std::vector<std::uint32_t> places = placeMelee(random, static_cast<std::uint32_t>(warriors), 800, 20);
+    for (Core* core : {fast.get(), plain.get()}) {
+      core->clear();
+      for (int w = 0; w < warriors; ++w) {
+        core->load(kinds[static_cast<std::size_t>((w + round) % 7)], places[static_cast<std::size_t>(w)], w);
+      }
+    }
+    const int first = round % warriors;
+    const std::int32_t budget = 3000 * warriors;
+    const MeleeResult one = fast->runMelee(first, warriors, budget);
+    const MeleeResult two = plain->runMeleeObserved(first, warriors, budget, [](int, const StepRecord&) {});
+    ASSERT_EQ(one, two) << round;
+    duels += one.survivors() <= 2 ? 1 : 0;
+    for (int w = 0; w < warriors; ++w) {
+      ASSERT_EQ(fast->queue(w).entries(), plain->queue(w).entries()) << round << " " << w;
+    }
+    for (std::uint32_t address = 0; address < 800; ++address) {
+      ASSERT_EQ(fast->word(address), plain->word(address)) << round << " " << address;
+    }
+  }
+  EXPECT_GT(duels, 10);  // the loop's duel was reached
+}
+
 // The duel of Match94 and the battle of the same two warriors, round by
 // round: placements, results and P-space.
 TEST(MeleeMatchTest, ABattleOfTwoIsTheDuel) {
