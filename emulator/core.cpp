@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
+#include "melee_loop.h"
 #include "modular.h"
 
 namespace {
@@ -57,6 +59,13 @@ std::unique_ptr<Core> Core::create(std::uint32_t size, Rules rules, std::uint32_
   }
   std::unique_ptr<Core> core(
       new (std::nothrow) Core(rules, size, most, std::move(memory), std::move(writtenChunks), programs));
+  if (core && programs > 2) {
+    core->meleeWindows_.reset(new (std::nothrow) std::uint32_t[programs * melee_loop::windowEntries(most)]);
+    core->meleeTable_.reset(static_cast<void**>(std::calloc(loop_layout::kCodes, sizeof(void*))));
+    if (!core->meleeWindows_ || !core->meleeTable_) {
+      return nullptr;
+    }
+  }
   if (core && rules == Rules::icws94) {
     core->untouched_ = false;  // fresh memory is zero, not the empty instruction
     core->clear();
@@ -91,6 +100,8 @@ Core::Core(Rules rules, std::uint32_t size, std::uint32_t mostWaiting, std::uniq
 }
 
 Core::~Core() = default;
+
+void Core::FreeTable::operator()(void** table) const { std::free(static_cast<void*>(table)); }
 
 void Core::clear() {
   fieldsInRange_ = true;

@@ -145,6 +145,9 @@ class Core {
   // The outcome of a battle of many programs that executed `executed`
   // instructions.
   MeleeResult meleeOutcome(int programCount, std::int32_t executed) const;
+  // The battle of runMelee for three or more programs in the battle loop's
+  // form for many (melee_loop.h); returns the steps executed.
+  std::int32_t runMeleeLoop(int firstMover, int programCount, std::int32_t budget);
 
   // The outcome of a battle of programCount programs that executed
   // `executed` instructions.
@@ -189,6 +192,14 @@ class Core {
   // The queues of programs 2 ... programCount() - 1, in the ring slots after
   // those of queues_.
   std::vector<std::unique_ptr<ProcessQueue>> moreQueues_;
+  // For a core of three or more programs: the windows of the loop's form
+  // for many, one per program, and that form's table of handlers (zero
+  // pages until a code is seen).
+  std::unique_ptr<std::uint32_t[]> meleeWindows_;
+  struct FreeTable {
+    void operator()(void** table) const;
+  };
+  std::unique_ptr<void*[], FreeTable> meleeTable_;
   std::array<PSpaceView, rules::kMostWarriors> pSpaces_{};
   std::int32_t returnValue_ = 0;
   bool returned_ = false;

@@ -3,6 +3,10 @@
 #include "battle_loop.h"
 #include "core.h"
 #include "loop_forms.h"
+#include "melee_loop.h"
+
+#include <algorithm>
+#include <cstring>
 
 // The loop gives both programs the same number of turns, budget / 2 each,
 // and an odd budget's last turn, the first mover's, to Core::step. With
@@ -29,4 +33,98 @@ std::int32_t Core::runRulesLoop(int firstMover, std::int32_t budget, bool oneSte
     return battle_loop::runLoop<ZunakLoopForms, true>(battle, firstMover, budget, oneStep, lastStep);
   }
   return battle_loop::runLoop<ZunakLoopForms, false>(battle, firstMover, budget, oneStep, lastStep);
+}
+
+// The turns of playMeleeTurns (turns.h) in runs of the loop's form for many:
+// the budget and its rescaling at a death between runs, each warrior's
+// window moved back to the start of its buffer after each run, and the last
+// two's duel in the loop's forms for two.
+std::int32_t Core::runMeleeLoop(int firstMover, int programCount, std::int32_t budget) {
+  melee_loop::MeleeRun run{};
+  run.words = memory_;
+  run.size = coreSize_;
+  run.mostWaiting = mostWaiting_;
+  run.codes = &codes_;
+  run.table = meleeTable_.get();
+  const std::size_t entries = melee_loop::windowEntries(mostWaiting_);
+  std::uint32_t* const buffers = meleeWindows_.get();
+  for (int program = 0; program < programCount; ++program) {
+    const auto p = static_cast<std::size_t>(program);
+    ProcessRing& ring = queue(program).ring();
+    std::uint32_t* out = buffers + p * entries;
+    run.head[p] = out;
+    for (std::uint32_t k = 0, slot = ring.first; k < ring.count; ++k, slot = ring.advance(slot)) {
+      *out++ = ring.slots[slot];
+    }
+    run.tail[p] = out;
+    run.pSpace[p] = pSpaces_[p];
+    if (!ring.empty()) {
+      if (program < firstMover) {
+        ++run.at;
+      }
+      run.alive[run.count++] = program;
+    }
+  }
+  const auto writeBack = [&] {
+    for (int program = 0; program < programCount; ++program) {
+      const auto p = static_cast<std::size_t>(program);
+      ProcessRing& ring = queue(program).ring();
+      ring.setEntries(0, 0);
+      for (const std::uint32_t* entry = run.head[p]; entry != run.tail[p]; ++entry) {
+        ring.push(*entry);
+      }
+    }
+  };
+  if (run.count == 0) {
+    return 0;
+  }
+  if (run.at == run.count) {
+    run.at = 0;
+  }
+  const int enough = programCount == 1 ? 0 : 1;
+  std::int64_t left = budget;
+  std::int32_t executed = 0;
+  for (;;) {
+    if (run.count == 2 && programCount >= 3) {
+      writeBack();
+      const int next = run.alive[run.at];
+      const int other = run.alive[1 - run.at];
+      const auto duelBudget = static_cast<std::int32_t>(left);
+      return executed + (duelBudget - runRulesLoop(0, duelBudget, false, {next, other}));
+    }
+    const auto steps = static_cast<std::uint32_t>(
+        std::min<std::int64_t>(left, std::int64_t{run.count} * melee_loop::kRunStepsPerWarrior));
+    run.steps = steps;
+    melee_loop::run94(run);
+    executed += static_cast<std::int32_t>(run.taken);
+    if (!run.died) {
+      left -= steps;
+      if (left == 0) {
+        break;
+      }
+    } else {
+      left -= run.taken - 1;
+      left = left - 2 - (left - 1) / run.count;
+      for (int i = run.at; i + 1 < run.count; ++i) {
+        run.alive[i] = run.alive[i + 1];
+      }
+      --run.count;
+      if (run.count <= enough || left <= 0) {
+        break;
+      }
+      if (run.at >= run.count) {
+        run.at = 0;
+      }
+    }
+    for (int i = 0; i < run.count; ++i) {
+      const auto p = static_cast<std::size_t>(run.alive[i]);
+      std::uint32_t* const start = buffers + p * entries;
+      const std::size_t waiting = static_cast<std::size_t>(run.tail[p] - run.head[p]);
+      std::memmove(start, run.head[p], waiting * sizeof(std::uint32_t));
+      run.head[p] = start;
+      run.tail[p] = start + waiting;
+    }
+  }
+  writeBack();
+  return executed;
 }

@@ -117,6 +117,9 @@ MeleeResult Core::runMelee(int firstMover, int programCount, std::int32_t budget
   }
   assert(rules_ == Rules::icws94);
   untouched_ = false;
+  if (meleeTable_ && fieldsInRange_ && loopForm_ != LoopForm::Plain) {
+    return meleeOutcome(programCount, runMeleeLoop(firstMover, programCount, budget));
+  }
   std::array<ProcessRing*, rules::kMostWarriors> rings{};
   for (int program = 0; program < programCount; ++program) {
     rings[static_cast<std::size_t>(program)] = &queue(program).ring();

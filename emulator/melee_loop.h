@@ -1,0 +1,57 @@
+#pragma once
+
+// The battle loop's form for battles of three or more warriors under the
+// '94 rules: the handlers of the '94 loop (loop94_rules.h), one table of
+// them for every warrior, the waiting processes of each warrior in a window
+// of its own, and the turns going round the warriors alive in the order
+// named. A run of the form takes at most `steps` steps and stops early at a
+// step that leaves its warrior without a process; the budget and its
+// rescaling at a death stay with the caller (Core::runMelee), which also
+// moves the windows between runs.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "dispatch_codes.h"
+#include "instruction.h"
+#include "pspace_view.h"
+#include "rules.h"
+
+namespace melee_loop {
+
+// The entries of each warrior's window: its processes and what the steps of
+// one run push (at most two each), with kRunStepsPerWarrior steps of each
+// warrior in a run.
+inline constexpr std::uint32_t kRunStepsPerWarrior = 512;
+constexpr std::size_t windowEntries(std::uint32_t mostWaiting) {
+  return std::size_t{mostWaiting} + 2 * std::size_t{kRunStepsPerWarrior} + 1;
+}
+
+struct MeleeRun {
+  Instruction* words;
+  std::uint32_t size;
+  std::uint32_t mostWaiting;
+  const DispatchCodes* codes;
+  // The form's table of handlers, one entry per dispatch code, filled for
+  // the codes seen before each run.
+  void** table;
+  // The warriors alive, in the order named, by program; `at` indexes the one
+  // whose turn is next.
+  int alive[rules::kMostWarriors];
+  int count;
+  int at;
+  // Each program's window [head, tail) and P-space.
+  std::uint32_t* head[rules::kMostWarriors];
+  std::uint32_t* tail[rules::kMostWarriors];
+  PSpaceView pSpace[rules::kMostWarriors];
+  // In: the steps to take. Out: the steps taken, and whether the last of
+  // them left its warrior (alive[at]) without a process.
+  std::uint32_t steps;
+  std::uint32_t taken;
+  bool died;
+};
+
+// Runs the form (loop94_melee.cpp).
+void run94(MeleeRun& run);
+
+}  // namespace melee_loop
