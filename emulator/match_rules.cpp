@@ -105,6 +105,7 @@ class ClassicRounds final : public MatchRounds {
   std::int32_t roundsLeft() const override { return end_ - round_; }
   std::span<const MatchProgram> programs() const override { return programs_; }
   std::uint32_t coreSize() const override { return coreSize_; }
+  std::int32_t budget() const override { return rules::kCycleBudget; }
   std::optional<RoundSetup> setup() const override { return next_; }
 
   BattleResult play(MatchPlayer& player) override {
@@ -277,6 +278,10 @@ class HillRounds final : public MatchRounds {
   std::int32_t roundsLeft() const override { return end_ - round(); }
   std::span<const MatchProgram> programs() const override { return programs_; }
   std::uint32_t coreSize() const override { return coreSize_; }
+  std::int32_t budget() const override {
+    assert(match_);
+    return match_->budget();
+  }
 
   std::optional<RoundSetup> setup() const override {
     assert(match_);
@@ -392,6 +397,7 @@ class HillSingleRun final : public MatchRounds {
   std::int32_t roundsLeft() const override { return played_ ? 0 : 1; }
   std::span<const MatchProgram> programs() const override { return program_; }
   std::uint32_t coreSize() const override { return settings_.coreSize; }
+  std::int32_t budget() const override { return static_cast<std::int32_t>(settings_.maxCycles); }
   std::optional<RoundSetup> setup() const override {
     if (played_) {
       return std::nullopt;
@@ -440,8 +446,6 @@ class HillSingleRun final : public MatchRounds {
   void restore(const Match94Checkpoint&) override { assert(false); }
 
  private:
-  std::int32_t budget() const { return static_cast<std::int32_t>(settings_.maxCycles); }
-
   Core94& setUp(MatchPlayer& player) {
     assert(!played_);
     Core94& core = coreOf<Core94>(player);

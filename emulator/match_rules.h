@@ -121,6 +121,8 @@ class MatchRounds {
   // words of the core they play in.
   virtual std::span<const MatchProgram> programs() const = 0;
   virtual std::uint32_t coreSize() const = 0;
+  // The instructions that the next round may execute before it is a draw.
+  virtual std::int32_t budget() const = 0;
 
   // Where the programs of the next round are loaded and which moves first;
   // nothing when they cannot be placed (a core of 199 words, under the

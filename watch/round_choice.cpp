@@ -186,6 +186,7 @@ ChosenRound chooseRound(const RoundOptions& options, std::string_view tool) {
   }
   if (programs.size() == 1) {
     round.match = rules.singleRun(programs[0]);
+    round.again = [rules, program = programs[0]] { return rules.singleRun(program); };
     return round;
   }
   if (options.at && (*options.at < 0 || *options.at >= static_cast<std::int64_t>(coreSize))) {
@@ -193,7 +194,9 @@ ChosenRound chooseRound(const RoundOptions& options, std::string_view tool) {
                              std::to_string(coreSize) + " words (0 to " + std::to_string(coreSize - 1) + ")"));
   }
   if (options.at && !chosen.rules) {
-    round.match = placedRound(coreSize, programs, fixedRound(static_cast<std::uint32_t>(*options.at)));
+    const RoundSetup setup = fixedRound(static_cast<std::uint32_t>(*options.at));
+    round.match = placedRound(coreSize, programs, setup);
+    round.again = [coreSize, programs, setup] { return placedRound(coreSize, programs, setup); };
     return round;
   }
   std::int32_t s = 0;
@@ -208,6 +211,7 @@ ChosenRound chooseRound(const RoundOptions& options, std::string_view tool) {
   }
   // A match long enough to hold any round that --round can name.
   constexpr std::int32_t kRounds = std::numeric_limits<std::int32_t>::max();
+  std::optional<std::uint32_t> fixed;
   if (options.at) {
     const std::uint32_t distance = chosen.rules->settings.minDistance;
     const auto address = static_cast<std::uint32_t>(*options.at);
@@ -216,6 +220,7 @@ ChosenRound chooseRound(const RoundOptions& options, std::string_view tool) {
                                std::to_string(distance) + " words (give " + std::to_string(distance) + " to " +
                                std::to_string(coreSize - distance) + ")"));
     }
+    fixed = address;
     round.match = rules.fixedMatch({programs[0], programs[1]}, address, s, kRounds);
   } else {
     round.match = rules.match({programs[0], programs[1]}, s, kRounds);
@@ -226,6 +231,19 @@ ChosenRound chooseRound(const RoundOptions& options, std::string_view tool) {
   moveTo(*round.match, *round.player, round.round, pSpaceRead, tool);
   if (!round.match->setup()) {
     fail(toolError(tool, "the programs cannot be placed in a core of " + std::to_string(coreSize) + " words"));
+  }
+  const MatchPrograms pair = {programs[0], programs[1]};
+  if (const std::optional<Match94Checkpoint> checkpoint = round.match->checkpoint()) {
+    round.again = [rules, pair, fixed, s, checkpoint = *checkpoint] {
+      std::unique_ptr<MatchRounds> match =
+          fixed ? rules.fixedMatch(pair, *fixed, s, kRounds) : rules.match(pair, s, kRounds);
+      match->restore(checkpoint);
+      return match;
+    };
+  } else {
+    round.again = [coreSize, programs, setup = *round.match->setup()] {
+      return placedRound(coreSize, programs, setup);
+    };
   }
   return round;
 }

@@ -22,6 +22,7 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,6 +53,9 @@ struct ChosenRound {
   std::unique_ptr<MatchPlayer> player;
   std::unique_ptr<MatchRounds> match;
   std::int32_t round = 0;
+  // A new copy of the round, standing at its start as `match` stands, to
+  // play it again; it reads the warriors of this choice.
+  std::function<std::unique_ptr<MatchRounds>()> again;
 };
 
 // Loads the warriors and moves to the round. Warnings, a drawn seed and the
