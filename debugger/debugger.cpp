@@ -381,10 +381,7 @@ void Debugger::moveForward(std::int32_t steps, DebugReply& reply, bool everyLine
     history_.moveTo(step);
   }
   if (history_.now() == history_.steps() && steps > 0) {
-    reply.lines.push_back("The round ended after " + std::to_string(history_.steps()) + " steps.");
-    for (const std::string& line : history_.outcome()) {
-      reply.lines.push_back(line);
-    }
+    addEnd(reply);
   }
 }
 
@@ -480,17 +477,24 @@ DebugReply Debugger::continueRound() {
     if (const Stop* stop = stopAfter(step)) {
       reply.lines.push_back(stepLine(step));
       reply.lines.push_back(stopText(*stop));
+      if (history_.now() == history_.steps()) {
+        addEnd(reply);
+      }
       addMap(reply);
       return reply;
     }
   }
   reply.lines.push_back(stepLine(history_.steps()));
+  addEnd(reply);
+  addMap(reply);
+  return reply;
+}
+
+void Debugger::addEnd(DebugReply& reply) const {
   reply.lines.push_back("The round ended after " + std::to_string(history_.steps()) + " steps.");
   for (const std::string& line : history_.outcome()) {
     reply.lines.push_back(line);
   }
-  addMap(reply);
-  return reply;
 }
 
 std::string Debugger::stopText(const Stop& stop) const {
@@ -514,6 +518,10 @@ std::string Debugger::stopText(const Stop& stop) const {
       return "Watch " + number + ": " + std::to_string(stop.value) + " was written.";
     case Stop::Kind::Death: {
       const TraceStep& last = trace.steps[now - 1];
+      if (last.processes == 0) {
+        return "Breakpoint " + number + ": the last process of " + programName(last.program) + " ended at " +
+               std::to_string(last.pc) + ".";
+      }
       return "Breakpoint " + number + ": a process of " + programName(last.program) + " ended at " +
              std::to_string(last.pc) + "; " + processCount(last.processes) + " left.";
     }
@@ -719,10 +727,7 @@ DebugReply Debugger::where() {
   DebugReply reply;
   const std::int32_t now = history_.now();
   if (now == history_.steps()) {
-    reply.lines.push_back("The round ended after " + std::to_string(now) + " steps.");
-    for (const std::string& line : history_.outcome()) {
-      reply.lines.push_back(line);
-    }
+    addEnd(reply);
     return reply;
   }
   const TraceStep& next = history_.trace().steps[static_cast<std::size_t>(now)];

@@ -117,6 +117,7 @@ class Debugger {
   void moveForward(std::int32_t steps, DebugReply& reply, bool everyLine);
   void traceStep(std::int32_t step);
   void addMap(DebugReply& reply);
+  void addEnd(DebugReply& reply) const;
 
   RoundHistory& history_;
   std::vector<DebugProgram> programs_;

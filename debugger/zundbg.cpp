@@ -197,7 +197,7 @@ int scripted(Debugger& debugger, std::istream& in, const std::string& source) {
   return finishRun(kTool);
 }
 
-int writeTrace(Debugger& debugger, const RoundHistory& history, const Options& options) {
+int writeTrace(Debugger& debugger, RoundHistory& history, const Options& options) {
   std::optional<WriteFailure> failure;
   std::optional<PendingOutput> output = PendingOutput::create(options.trace, failure);
   if (!output) {
@@ -205,6 +205,7 @@ int writeTrace(Debugger& debugger, const RoundHistory& history, const Options& o
   }
   std::string block;
   for (std::int32_t step = 1; step <= history.steps(); ++step) {
+    history.moveTo(step - 1);
     block += options.traceJson ? debugger.stepJson(step) : debugger.stepLine(step);
     block += '\n';
     if (block.size() > (1u << 16)) {

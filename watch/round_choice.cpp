@@ -17,6 +17,9 @@
 
 namespace {
 
+// A match has at most 2^31 - 1 rounds, as Zuntour's --rounds allows.
+constexpr std::int32_t kLastRound = std::numeric_limits<std::int32_t>::max() - 1;
+
 std::string toolError(std::string_view tool, std::string_view message) { return errorLine(tool, message); }
 
 // The '94 rules and the -D values.
@@ -82,21 +85,22 @@ std::uint64_t chosenSeed(const RoundOptions& options, std::string_view tool) {
   return seed;
 }
 
-// Plays the rounds before `round`, with a progress line when standard error
-// is a terminal.
-void playUpTo(MatchRounds& match, MatchPlayer& player, std::int32_t round, std::string_view tool) {
-  constexpr std::int32_t kChunk = 256;
+// Plays (or, under rules without checkpoints, places) the rounds before
+// `round`, `chunk` at a time, with a progress line when standard error is
+// a terminal.
+void playUpTo(MatchRounds& match, MatchPlayer& player, std::int32_t round, std::int32_t chunk, std::string_view tool) {
+  const std::int32_t kChunk = chunk;
   std::optional<ProgressLine> progress;
   if (isatty(STDERR_FILENO) != 0 && round > kChunk) {
     progress.emplace(stderr);
   }
   const std::int32_t from = match.round();
   while (match.round() < round) {
-    match.advanceTo(std::min(round, match.round() + kChunk), player);
+    match.advanceTo(round - match.round() > kChunk ? match.round() + kChunk : round, player);
     if (progress && progress->due()) {
       const double done = static_cast<double>(match.round() - from) / (round - from);
       const double rate = progress->rate(static_cast<std::uint64_t>(match.round() - from));
-      progress->show(std::string(tool) + ": playing rounds " + progressBar(done, 30) + " " +
+      progress->show(std::string(tool) + (match.checkpoint() ? ": playing rounds " : ": placing rounds ") + progressBar(done, 30) + " " +
                      std::to_string(match.round()) + "/" + std::to_string(round) +
                      (rate > 0 ? ", " + durationText((round - match.round()) / rate) + " left" : ""));
     }
@@ -112,7 +116,7 @@ void moveTo(MatchRounds& match, MatchPlayer& player, std::int32_t round, bool pS
     return;
   }
   if (!match.checkpoint()) {
-    match.advanceTo(round, player);  // placement alone
+    playUpTo(match, player, round, 1 << 20, tool);  // placement alone
     return;
   }
   if (!pSpaceRead) {
@@ -127,7 +131,7 @@ void moveTo(MatchRounds& match, MatchPlayer& player, std::int32_t round, bool pS
                              " is more rounds than are played before it where the warriors use P-space (at most " +
                              std::to_string(rules::kMostRounds94 - 1) + ")"));
   }
-  playUpTo(match, player, round, tool);
+  playUpTo(match, player, round, 256, tool);
 }
 
 }  // namespace
@@ -138,8 +142,8 @@ void addRoundOptions(CLI::App& app, RoundOptions& options) {
       ->expected(1, 2);
   app.add_option("--seed", options.seed,
                  "Tournament seed, 0 to 18446744073709551615: play round --round of the pair's match");
-  app.add_option("--round", options.round, "The round of the match to play, from 0 (default 0)")
-      ->check(CLI::Range(0, std::numeric_limits<std::int32_t>::max()));
+  app.add_option("--round", options.round, "The round of the match to play, 0 to 2147483646 (default 0)")
+      ->check(CLI::Range(0, kLastRound));
   app.add_option("--at", options.at,
                  "Place by hand: Program #1 at ADDRESS and Program #2 at 0; with --hill, Program #2 at ADDRESS");
   app.add_option("--core-size", options.rules.coreSize,
