@@ -209,4 +209,226 @@ TEST_F(ZundbgTest, ScriptedSessionsPrintWhatTheCommandsFind) {
   }
 }
 
+// What a session shows after its first command: the core, the queues and the
+// next step, at the point that command reached.
+std::string viewAfter(const std::string& out) {
+  const std::size_t second = out.find("(zundbg) list");
+  return second == std::string::npos ? out : out.substr(second);
+}
+
+TEST_F(ZundbgTest, BackAndGotoGiveWhatStepsForwardGive) {
+  // A paper against an imp: many processes, and points on both sides of
+  // the checkpoints kept every 16384 steps.
+  const std::vector<std::string> arguments = {"paper.red", "imp.red", "--at", "4000"};
+  const std::string view = "list 3990 30\nlist 0 20\nqueue 1\nqueue 2\nwhere\ninfo\n";
+  for (const int target : {1, 700, 16384, 16385, 40000}) {
+    SCOPED_TRACE(target);
+    const ProcessResult fresh = debug(arguments, "step " + std::to_string(target) + "\n" + view);
+    ASSERT_EQ(fresh.status, 0) << fresh.err;
+    const std::vector<std::string> moves = {
+        "goto " + std::to_string(target),
+        "goto 50000\nback " + std::to_string(50000 - target),
+        "continue\ngoto " + std::to_string(target),
+        "goto 16383\ngoto " + std::to_string(target),
+    };
+    for (const std::string& move : moves) {
+      SCOPED_TRACE(move);
+      const ProcessResult moved = debug(arguments, move + "\n" + view);
+      ASSERT_EQ(moved.status, 0) << moved.err;
+      EXPECT_EQ(viewAfter(moved.out), viewAfter(fresh.out));
+    }
+  }
+}
+
+// Base64 as the page holds its trace.
+std::string fromBase64(const std::string& text) {
+  const std::string digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string bytes;
+  unsigned bits = 0;
+  int count = 0;
+  for (const char c : text) {
+    const std::size_t value = digits.find(c);
+    if (value == std::string::npos) {
+      continue;
+    }
+    bits = (bits << 6) | static_cast<unsigned>(value);
+    count += 6;
+    if (count >= 8) {
+      count -= 8;
+      bytes.push_back(static_cast<char>((bits >> count) & 0xFF));
+    }
+  }
+  return bytes;
+}
+
+std::string between(const std::string& text, const std::string& open, const std::string& close) {
+  const std::size_t begin = text.find(open);
+  if (begin == std::string::npos) {
+    return "";
+  }
+  const std::size_t from = begin + open.size();
+  return text.substr(from, text.find(close, from) - from);
+}
+
+TEST_F(ZundbgTest, TheTraceIsWhatZunwatchRecords) {
+  const std::vector<std::vector<std::string>> rounds = {
+      {"paper.red", "dwarf.red", "--seed", "7", "--round", "3"},
+      {"--hill", "94nop", "paper.red", "dwarf.red", "--seed", "7", "--round", "2"},
+      {"--hill", "94", "keeper.red", "imp.red", "--placement-seed", "99", "--round", "1"},
+      {"--hill", "94", "--max-cycles", "3000", "paper.red", "--at", "4000", "imp.red"},
+      {"imp.red"},
+  };
+  for (const std::vector<std::string>& round : rounds) {
+    SCOPED_TRACE(round[0] + " ... " + round.back());
+    std::vector<std::string> dbg = round;
+    dbg.insert(dbg.end(), {"--trace", "trace.jsonl", "--trace-json"});
+    const ProcessResult traced = run(dbg);
+    ASSERT_EQ(traced.status, 0) << traced.err;
+    std::vector<std::string> watch = round;
+    watch.insert(watch.end(), {"-o", "page.html"});
+    const ProcessResult watched = runProcess(ZUNWATCH_PATH, watch, dir_.path());
+    ASSERT_EQ(watched.status, 0) << watched.err;
+    EXPECT_EQ(traced.out, watched.out);
+
+    const std::string page = readFile(dir_ / "page.html");
+    const nlohmann::json battle =
+        nlohmann::json::parse(between(page, "<script type=\"application/json\" id=\"battle\">", "</script>"));
+    Trace recorded;
+    recorded.coreSize = battle["coreSize"];
+    for (const nlohmann::json& program : battle["programs"]) {
+      recorded.starts.push_back(program["start"]);
+    }
+    ASSERT_TRUE(decodeTrace(fromBase64(between(page, "id=\"trace\">", "</script>")), recorded));
+    const std::vector<std::string> lines = linesOf(readFile(dir_ / "trace.jsonl"));
+    ASSERT_EQ(lines.size(), recorded.steps.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const nlohmann::json step = nlohmann::json::parse(lines[i]);
+      const TraceStep& expected = recorded.steps[i];
+      ASSERT_EQ(step["step"], i + 1);
+      ASSERT_EQ(step["program"], expected.program + 1) << i;
+      ASSERT_EQ(step["pc"], expected.pc) << i;
+      ASSERT_EQ(step["processes"], expected.processes) << i;
+      ASSERT_EQ(step["writes"].size(), recorded.writeEnd(i) - expected.firstWrite) << i;
+      for (std::size_t w = expected.firstWrite; w < recorded.writeEnd(i); ++w) {
+        const nlohmann::json& write = step["writes"][w - expected.firstWrite];
+        ASSERT_EQ(write["address"], recorded.writes[w].address) << i;
+        ASSERT_EQ(write["low"], recorded.writes[w].word.low) << i;
+        ASSERT_EQ(write["high"], recorded.writes[w].word.high) << i;
+      }
+    }
+  }
+}
+
+TEST_F(ZundbgTest, TheTextTraceHasALineForEveryStep) {
+  const ProcessResult traced = run({"hit.red", "sitter.red", "--at", "100", "--trace", "trace.txt"});
+  EXPECT_EQ(traced.status, 0) << traced.err;
+  EXPECT_EQ(traced.out, "Program #1 has won the round.\n");
+  EXPECT_EQ(readFile(dir_ / "trace.txt"),
+            "1 #1 1 100 MOV.I   $     1, $  -100 => 0 DAT.F   #     0, #     0\n"
+            "2 #2 0 0 DAT.F   #     0, #     0\n");
+  // The trace command writes the steps run from then on, as --trace does.
+  const ProcessResult session =
+      debug({"hit.red", "sitter.red", "--at", "100"}, "trace part.txt\ncontinue\nuntrace\n");
+  EXPECT_EQ(session.status, 0) << session.err;
+  EXPECT_EQ(readFile(dir_ / "part.txt"), readFile(dir_ / "trace.txt"));
+}
+
+TEST_F(ZundbgTest, ARefusedCommandEndsAScriptWithItsLine) {
+  struct Case {
+    std::string script;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {"step\nfly\n", "Zundbg: error: script.txt:2: unknown command 'fly' (help lists the commands)\n"},
+      {"break nowhere\n", "Zundbg: error: script.txt:1: break: unknown label 'nowhere'\n"},
+      {"list 1+\n", "Zundbg: error: script.txt:1: list: an address is missing\n"},
+      {"goto 80002\n",
+       "Zundbg: error: script.txt:1: goto: step 80002 is past the end of the round, which has 80001 steps\n"},
+      {"goto -1\n", "Zundbg: error: script.txt:1: goto: give the step to go to, a number from 0\n"},
+      {"step 0\n", "Zundbg: error: script.txt:1: step: '0' is not a count from 1 on\n"},
+      {"queue 3\n", "Zundbg: error: script.txt:1: queue: '3' is not a program: give 1 or 2\n"},
+      {"break opcode FOO\n", "Zundbg: error: script.txt:1: break opcode: 'FOO' is not an opcode of these rules\n"},
+      {"break opcode STP\n", "Zundbg: error: script.txt:1: break opcode: 'STP' is not an opcode of these rules\n"},
+      {"delete 4\n", "Zundbg: error: script.txt:1: delete: there is no breakpoint or watch '4'\n"},
+      {"set 5 FOO 1\n", "Zundbg: error: script.txt:1: set: set:1:1: error: unknown opcode 'FOO'\n"},
+      {"trace missing/trace.txt\n", "Zundbg: error: script.txt:1: trace: missing/trace.txt cannot be written\n"},
+      {"untrace\n", "Zundbg: error: script.txt:1: untrace: no trace file is being written\n"},
+      {"continue\nstep\n",
+       "Zundbg: error: script.txt:2: step: the round has ended (back or goto moves into it again)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    const ProcessResult result = debug({"imp.red", "dwarf.red", "--at", "4000"}, c.script);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, c.err);
+  }
+}
+
+TEST_F(ZundbgTest, BadCommandLinesAreRefused) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string err;  // a part of standard error
+  };
+  const std::vector<Case> cases = {
+      {{}, "WARRIOR"},
+      {{"imp.red", "--commands", "missing.txt"}, "missing.txt: error: cannot be read"},
+      {{"imp.red", "--trace", "missing/t.txt"}, "missing/t.txt"},
+      {{"imp.red", "--trace", "imp.red"}, "imp.red: error: is one of the warriors"},
+      {{"imp.red", "--trace-json"}, "--trace"},
+      {{"imp.red", "--trace", "t.txt", "--commands", "c.txt"}, "--trace writes the whole round"},
+      {{"imp.red", "imp.red", "--seed", "-1"}, "Zundbg: error: --seed: '-1' is not a number"},
+      {{"imp.red", "imp.red", "--round", "2147483647", "--seed", "1"}, "--round"},
+      {{"--hill", "94", "keeper.red", "imp.red", "--seed", "1", "--round", "1000000"},
+       "Zundbg: error: --round: 1000000 is more rounds than are played before it where the warriors use P-space "
+       "(at most 999999)\n"},
+      {{"-D", "X=1", "imp.red"}, "-D: needs --hill NAME"},
+      {{"missing.red"}, "missing.red"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.err);
+    const ProcessResult result = run(c.arguments);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find(c.err), std::string::npos) << result.err;
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "t.txt"));
+  }
+}
+
+TEST_F(ZundbgTest, FarRoundsAreReachedWithoutPlayingTheRoundsBefore) {
+  // Round 2^31 - 2 of a '94 match of warriors without P-space is placed from
+  // the random value alone; a warrior that uses P-space is played to its
+  // round. Both agree with Zunwatch.
+  const std::vector<std::vector<std::string>> rounds = {
+      {"--hill", "94nop", "dwarf.red", "imp.red", "--seed", "1", "--round", "2147483646"},
+      {"--hill", "94", "dwarf.red", "imp.red", "-D", "X=3", "--seed", "1", "--round", "2147483646"},
+      {"--hill", "94", "keeper.red", "imp.red", "--seed", "1", "--round", "2000"},
+  };
+  for (const std::vector<std::string>& round : rounds) {
+    SCOPED_TRACE(round[1]);
+    const ProcessResult session = debug(round, "where\n");
+    EXPECT_EQ(session.status, 0) << session.err;
+    EXPECT_EQ(session.out.rfind("Round " + round.back() + ": ", 0), 0u) << session.out;
+    std::vector<std::string> watch = round;
+    watch.insert(watch.end(), {"-o", "page.html"});
+    EXPECT_EQ(runProcess(ZUNWATCH_PATH, watch, dir_.path()).status, 0);
+    const std::string page = readFile(dir_ / "page.html");
+    const nlohmann::json battle =
+        nlohmann::json::parse(between(page, "<script type=\"application/json\" id=\"battle\">", "</script>"));
+    EXPECT_NE(session.out.find("Program #2 (Imp) at " + std::to_string(battle["programs"][1]["load"].get<int>())),
+              std::string::npos);
+  }
+}
+
+TEST_F(ZundbgTest, HelpAndVersion) {
+  const ProcessResult help = run({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("\nUsage: Zundbg [OPTIONS] WARRIOR [WARRIOR]"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("--commands"), std::string::npos);
+  const ProcessResult version = run({"--version"});
+  EXPECT_EQ(version.out, "Zundbg " + std::string(ZUN_VERSION) + "\n");
+  // The commands' own help.
+  const ProcessResult commands = debug({"imp.red"}, "help\n");
+  EXPECT_NE(commands.out.find("  step [N]            run N instructions (default 1)  (s)\n"), std::string::npos)
+      << commands.out;
+}
+
 }  // namespace
