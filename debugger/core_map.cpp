@@ -58,7 +58,7 @@ std::vector<std::string> drawCoreMap(const CoreMapView& view) {
                                : owner == 0                   ? "\x1b[41m"
                                                               : "\x1b[44m";
       line += background;
-      line += mark == '*' ? '*' : ' ';
+      line += mark == '*' ? '*' : owner == RoundHistory::kNobody ? '.' : ' ';
     } else {
       line += mark;
     }
