@@ -63,12 +63,7 @@ Expected expectedRound(const Match& match) {
 
   Expected expected;
   expected.executed = static_cast<std::uint32_t>(result.executed);
-  std::ostringstream lines;
-  writeOutcome(lines, result, 2);
-  std::istringstream in(lines.str());
-  for (std::string line; std::getline(in, line);) {
-    expected.lines.push_back(line);
-  }
+  expected.lines = roundOutcomeLines(result, 2);
   std::vector<Instruction> words;
   for (std::uint32_t a = 0; a < core->coreSize(); ++a) {
     words.push_back(core->word(a));
