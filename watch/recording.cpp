@@ -83,6 +83,9 @@ RecordedRound recordRound(MatchRounds& match, MatchPlayer& player) {
   round.outcome.result = observed.result;
   round.outcome.lines = roundOutcomeLines(observed.result, static_cast<int>(programs.size()));
   round.pSpace = std::move(observed.pSpace);
+  for (int p = 0; p < static_cast<int>(programs.size()); ++p) {
+    round.queuesAtEnd.push_back(player.waiting(p));
+  }
   return round;
 }
 

@@ -52,6 +52,9 @@ struct RecordedRound {
   std::vector<PSpaceCells> pSpace;
   // Where the programs were loaded (by queue index) and which moved first.
   RoundSetup setup;
+  // By queue index: the addresses that each program's processes still
+  // waited on when the round ended, in the order they would have run.
+  std::vector<std::vector<std::uint32_t>> queuesAtEnd;
 };
 
 // Records the next round of `match` on `player`, a player of the same rules,

@@ -69,13 +69,20 @@
   chartImage.width = chart.width;
   chartImage.height = chart.height;
 
+  const logScale = document.getElementById("log-scale");
+  const MARKS = 6;  // the height of the death markers under the chart
+
   // The process counts over the whole round, drawn once: per pixel column
-  // the largest count of the steps it covers.
+  // the largest count of the steps it covers, on a linear or a logarithmic
+  // scale; under them a tick where a process ended, a taller one where a
+  // program's last process did.
   function drawChartImage() {
     const context = chartImage.getContext("2d");
+    context.clearRect(0, 0, chartImage.width, chartImage.height);
     const width = chart.width;
-    const height = chart.height;
+    const height = chart.height - MARKS;
     const top = 8;
+    const scale = logScale.checked ? (v) => Math.log1p(v) : (v) => v;
     let largest = 1;
     for (const counts of processes) {
       for (let s = 0; s <= steps; s++) {
@@ -84,7 +91,7 @@
     }
     context.fillStyle = "#9a9ea8";
     context.font = "10px sans-serif";
-    context.fillText(String(largest), 2, 10);
+    context.fillText(String(largest) + (logScale.checked ? " (log)" : ""), 2, 10);
     for (let p = 0; p < programCount; p++) {
       context.strokeStyle = "rgb(" + colours[p].join(",") + ")";
       context.lineWidth = 1.5;
@@ -96,7 +103,7 @@
         for (let s = from; s < to && s <= steps; s++) {
           value = Math.max(value, processes[p][s]);
         }
-        const y = height - 2 - (height - 2 - top) * value / largest;
+        const y = height - 2 - (height - 2 - top) * scale(value) / scale(largest);
         if (x === 0) {
           context.moveTo(x, y);
         } else {
@@ -104,6 +111,15 @@
         }
       }
       context.stroke();
+    }
+    for (const death of deaths) {
+      const x = steps === 0 ? 0 : Math.round(death.step / steps * (width - 1));
+      context.fillStyle = "rgb(" + colours[death.program].join(",") + ")";
+      if (death.last) {
+        context.fillRect(x - 1, top, 3, chart.height - top);
+      } else {
+        context.fillRect(x, height + 1, 1, MARKS - 1);
+      }
     }
   }
 

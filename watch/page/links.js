@@ -25,5 +25,7 @@
     seek: (n) => { setPlaying(false); seek(n); render(); },
     checksum,
     textAt: (address) => instructionText(low[address], high[address]),
+    queue: queueOf,
+    deaths: () => deaths.map((death) => [death.step, death.program + 1, death.last]),
   };
 })();

@@ -25,6 +25,24 @@
     }
   }
 
+  // The addresses of program p's processes now, in the order they run: the
+  // next pcs that it executes in the round, then the ones that still waited
+  // when the round ended.
+  function queueOf(p) {
+    const count = processes[p][now];
+    const entries = [];
+    for (let s = now; s < steps && entries.length < count; s++) {
+      if (stepProgram[s] === p) {
+        entries.push(stepPc[s]);
+      }
+    }
+    const left = battle.queuesAtEnd[p];
+    for (let i = 0; entries.length < count && i < left.length; i++) {
+      entries.push(left[i]);
+    }
+    return entries;
+  }
+
   function seek(target) {
     target = Math.max(0, Math.min(steps, Math.floor(target)));
     while (now < target) {

@@ -8,6 +8,10 @@
   const speed = document.getElementById("speed");
   const outcomeBox = document.getElementById("outcome-box");
   const countCells = [];
+  const nextCells = [];
+  const queueText = document.getElementById("queues");
+  // The queue shows this many addresses, then how many more wait.
+  const QUEUE_SHOWN = 8;
 
   document.title = battle.title + " - Zunwatch";
   document.getElementById("title").textContent = battle.title;
@@ -29,8 +33,15 @@
       const count = row.insertCell();
       count.className = "count";
       countCells.push(count);
+      const next = row.insertCell();
+      next.className = "next";
+      nextCells.push(next);
     });
   }
+  logScale.addEventListener("change", () => {
+    drawChartImage();
+    render();
+  });
   if (battle.pspace) {
     // Each warrior's P-space: cell 0 when the round began and when it
     // ended, and the cells that its STPs changed, with their last values.
@@ -56,8 +67,19 @@
     drawChart();
     cycleText.textContent = String(now);
     scrub.value = String(now);
+    const queueLines = [];
     for (let p = 0; p < programCount; p++) {
       countCells[p].textContent = String(processes[p][now]);
+      const queue = queueOf(p);
+      nextCells[p].textContent = queue.length > 0 ? String(queue[0]) : "\u2013";
+      const more = queue.length - QUEUE_SHOWN;
+      queueLines.push("#" + (p + 1) + ": " + (queue.length === 0 ? "no process"
+        : queue.slice(0, QUEUE_SHOWN).join(" ") + (more > 0 ? " \u2026 " + more + " more" : "")));
+    }
+    queueText.textContent = queueLines.join("\n");
+    // The moment stays in the address, so that a link or a reload opens it.
+    if (location.hash !== "#" + now && !(now === steps && location.hash === "#end")) {
+      history.replaceState(null, "", "#" + now);
     }
     outcomeBox.hidden = now !== steps;
     playButton.textContent = playing ? "Pause" : "Play";

@@ -52,6 +52,9 @@
   const firstWrite = new Uint32Array(steps + 1);
   // Process counts after s steps, per program.
   const processes = [];
+  // The steps that ended a process, in order: the step (from 1), the
+  // program, and whether it was the program's last process.
+  const deaths = [];
   for (let p = 0; p < programCount; p++) {
     processes.push(new Uint32Array(steps + 1).fill(1));
   }
@@ -86,6 +89,9 @@
       }
       for (let p = 0; p < programCount; p++) {
         processes[p][s + 1] = counts[p];
+      }
+      if (counts[program] < processes[program][s]) {
+        deaths.push({ step: s + 1, program, last: counts[program] === 0 });
       }
       stepProgram[s] = program;
       stepPc[s] = pc;
