@@ -176,6 +176,26 @@ TEST_F(ZundbgTest, ScriptedSessionsPrintWhatTheCommandsFind) {
        "Round 1: Program #1 (Keeper) at 0, Program #2 (Sitter) at 7594; Program #2 moves first.\n"
        "(zundbg) pspace 1\n"
        "Program #1's P-space, 500 cells: 0=2 3=7 (the other 498 hold 0)\n"},
+      {"a paper's new processes, and an opcode breakpoint", {"paper.red", "imp.red", "--at", "4000"},
+       "break spl\ncontinue\ncontinue\nqueue 1\ndelete\nbreak opcode JMP\ncontinue\n",
+       "Round 0: Program #1 (Paper) at 4000, Program #2 (Imp) at 0; Program #1 moves first.\n"
+       "(zundbg) break spl\n"
+       "Breakpoint 1 when a process is added.\n"
+       "(zundbg) continue\n"
+       "1 #1 2 4000 SPL.B   $     0, $     0\n"
+       "Breakpoint 1: Program #1 added a process at 4000; 2 processes now.\n"
+       "(zundbg) continue\n"
+       "5 #1 3 4000 SPL.B   $     0, $     0\n"
+       "Breakpoint 1: Program #1 added a process at 4000; 3 processes now.\n"
+       "(zundbg) queue 1\n"
+       "Program #1: 3 processes: 4002 4001 4000\n"
+       "(zundbg) delete\n"
+       "Removed every breakpoint and watch.\n"
+       "(zundbg) break opcode JMP\n"
+       "Breakpoint 2 before JMP runs.\n"
+       "(zundbg) continue\n"
+       "6 #2 1 2 MOV.I   $     0, $     1 => 3 MOV.I   $     0, $     1\n"
+       "Breakpoint 2: Program #1 runs JMP at 4002 next.\n"},
       {"an edit, then on from there; before it the round is as it was", {"sitter.red"},
        "step 5\nset loop DAT 0, 0\ncontinue\nback 3\nlist loop 1\ngoto 6\nlist loop 1\n",
        "Round 0: Program #1 (Sitter) at 0; Program #1 moves first.\n"

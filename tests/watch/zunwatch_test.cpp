@@ -30,6 +30,9 @@ class ZunwatchTest : public ::testing::Test {
  protected:
   void SetUp() override {
     writeFile(dir_ / "imp.red", "imp MOV 0, 1\n");
+    // Bombs the word GAP * 2000 on, and dies on its own DAT next: with
+    // GAP = 2 it hits a warrior at 4000 before that warrior's second turn.
+    writeFile(dir_ / "gap.red", "GAP EQU 9\nMOV bomb, GAP * 2000\nbomb DAT 0, 0\n");
     writeFile(dir_ / "sitter.red", "loop JMP loop\n");
     writeFile(dir_ / "broken.red", "MOV 0, 1\n  FOO 1\n");
     // Dies at once from its first word, runs for ever from its start.
@@ -67,6 +70,11 @@ TEST_F(ZunwatchTest, PrintsTheOutcomeAndWritesThePageAndPicture) {
        "The round was a draw between Program #1 and Program #2.\n"},
       {"a single run that returns", {std::string(ZUN_EXAMPLES_DIR) + "/factorial.red"}, "Program #1 ran out of processes.\nResult is: 720\n"},
       {"a source that starts after its first word", {"late.red"}, "Program #1 was still running when the round ended.\n"},
+      {"a single warrior by the '94 rules runs for the hill's cycles", {"--hill", "94", "imp.red"},
+       "Program #1 was still running when the round ended.\n"},
+      {"values set in the sources, at the hills' fixed position",
+       {"--hill", "94", "-D", "GAP=2", "gap.red", "sitter.red", "--at", "4000", "--round", "3"},
+       "Program #1 has won the round.\n"},
       {"an object file sets the core size", {"small.obj", "imp.red", "--seed", "7", "--round", "2"},
        "The round was a draw between Program #1 and Program #2.\n"},
   };
@@ -144,7 +152,7 @@ TEST_F(ZunwatchTest, BadInputFailsWithAMessageAndLeavesTheOutputsAlone) {
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
     ++files;
   }
-  EXPECT_EQ(files, 6u);
+  EXPECT_EQ(files, 7u);
 }
 
 TEST_F(ZunwatchTest, HelpAndVersion) {
