@@ -137,7 +137,7 @@ TEST_F(ZundbgTest, ScriptedSessionsPrintWhatTheCommandsFind) {
        "The round was a draw between Program #1 and Program #2.\n"
        "(zundbg) quit\n"},
       {"a death ends the round", {"hit.red", "sitter.red", "--at", "100"},
-       "break death\ncontinue\nwhere\nqueue 2\nlist 0 2\n",
+       "break death\ncontinue\nwhere\nqueue 2\nlist 0 2\nmap 95..105\n",
        "Round 0: Program #1 (Hit) at 100, Program #2 (Sitter) at 0; Program #1 moves first.\n"
        "(zundbg) break death\n"
        "Breakpoint 1 when a process ends.\n"
@@ -153,7 +153,10 @@ TEST_F(ZundbgTest, ScriptedSessionsPrintWhatTheCommandsFind) {
        "Program #2: 0 processes\n"
        "(zundbg) list 0 2\n"
        "      0  DAT.F   #     0, #     0  loop:  #1 at 1\n"
-       "      1  DAT.F   $     0, $     0\n"},
+       "      1  DAT.F   $     0, $     0\n"
+       "(zundbg) map 95..105\n"
+       "Words 95 to 105, 1 word a cell (. unwritten, 1 2 the last writer, + set by hand, * a process):\n"
+       "  95 .....1*....\n"},
       {"P-space under the '94 rules", {"--hill", "94", "keeper.red", "sitter.red", "--seed", "5"},
        "pspace 1\nstep 3\npspace 1\nlist slot 1\nback 3\npspace 1\n",
        "Round 0: Program #1 (Keeper) at 0, Program #2 (Sitter) at 3153; Program #1 moves first.\n"
