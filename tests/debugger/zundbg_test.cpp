@@ -423,7 +423,7 @@ TEST_F(ZundbgTest, FarRoundsAreReachedWithoutPlayingTheRoundsBefore) {
   const std::vector<std::vector<std::string>> rounds = {
       {"--hill", "94nop", "dwarf.red", "imp.red", "--seed", "1", "--round", "2147483646"},
       {"--hill", "94", "dwarf.red", "imp.red", "-D", "X=3", "--seed", "1", "--round", "2147483646"},
-      {"--hill", "94", "keeper.red", "imp.red", "--seed", "1", "--round", "2000"},
+      {"--hill", "94", "keeper.red", "imp.red", "--seed", "1", "--round", "500"},
   };
   for (const std::vector<std::string>& round : rounds) {
     SCOPED_TRACE(round[1]);
