@@ -158,7 +158,7 @@ TEST_F(ZundbgTest, ScriptedSessionsPrintWhatTheCommandsFind) {
        "Words 95 to 105, 1 word a cell (. unwritten, 1 2 the last writer, + set by hand, * a process):\n"
        "  95 .....1*....\n"},
       {"P-space under the '94 rules", {"--hill", "94", "keeper.red", "sitter.red", "--seed", "5"},
-       "pspace 1\nstep 3\npspace 1\nlist slot 1\nback 3\npspace 1\n",
+       "pspace 1\nstep 3\npspace 1\nlist slot 1\nback 3\npspace 1\nbreak 100\ncontinue\n",
        "Round 0: Program #1 (Keeper) at 0, Program #2 (Sitter) at 3153; Program #1 moves first.\n"
        "(zundbg) pspace 1\n"
        "Program #1's P-space, 500 cells: 0=7999 (the other 499 hold 0)\n"
@@ -173,7 +173,14 @@ TEST_F(ZundbgTest, ScriptedSessionsPrintWhatTheCommandsFind) {
        "(zundbg) back 3\n"
        "At the start of the round.\n"
        "(zundbg) pspace 1\n"
-       "Program #1's P-space, 500 cells: 0=7999 (the other 499 hold 0)\n"},
+       "Program #1's P-space, 500 cells: 0=7999 (the other 499 hold 0)\n"
+       // A breakpoint that is never reached: on to the end.
+       "(zundbg) break 100\n"
+       "Breakpoint 1 at 100.\n"
+       "(zundbg) continue\n"
+       "160000 #2 1 3153 JMP.B   $     0, $     0\n"
+       "The round ended after 160000 steps.\n"
+       "The round was a draw between Program #1 and Program #2.\n"},
       {"the next round reads the P-space that the last one left",
        {"--hill", "94", "keeper.red", "sitter.red", "--seed", "5", "--round", "1"}, "pspace 1\n",
        "Round 1: Program #1 (Keeper) at 0, Program #2 (Sitter) at 7594; Program #2 moves first.\n"
