@@ -67,6 +67,7 @@ void RoundHistory::record() {
   pSpaceStart_ = match->pSpaceCells();
   const std::span<const MatchProgram> programs = match->programs();
   const std::uint32_t coreSize = match->coreSize();
+  sharedPSpace_ = programs.size() == 2 && programs[0].pin && programs[0].pin == programs[1].pin;
 
   trace_ = Trace{};
   trace_.coreSize = coreSize;
@@ -182,7 +183,7 @@ std::vector<std::uint32_t> RoundHistory::pSpace(int program) const {
     if (write.step > now_) {
       break;
     }
-    if (write.program == program) {
+    if (write.program == program || (sharedPSpace_ && write.index > 0)) {
       cells[write.index] = write.value;
     }
   }

@@ -99,6 +99,7 @@ class RoundHistory {
   std::vector<std::vector<std::uint32_t>> pSpaceStart_;
   std::vector<HistoryPSpaceWrite> pSpaceWrites_;
   std::vector<HistoryEdit> edits_;  // in the order of their points
+  bool sharedPSpace_ = false;       // two warriors of one PIN share cells 1 and on
 
   State start_;                     // after loading
   std::vector<State> checkpoints_;  // checkpoints_[i]: after (i + 1) * kCheckpointSteps steps

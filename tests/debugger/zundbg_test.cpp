@@ -59,6 +59,8 @@ class ZundbgTest : public ::testing::Test {
               "      LDP  #3, slot\n"
               "loop  JMP  loop\n"
               "slot  DAT  #0, #0\n");
+    writeFile(dir_ / "pinned.red", readFile(dir_ / "keeper.red") + "PIN 12\n");
+    writeFile(dir_ / "twin.red", ";name Twin\nPIN 12\nloop JMP loop\n");
     writeFile(dir_ / "paper.red", ";name Paper\nstart SPL 0\n MOV -1, 100\n JMP -2\n END start\n");
   }
 
@@ -206,6 +208,13 @@ TEST_F(ZundbgTest, ScriptedSessionsPrintWhatTheCommandsFind) {
        "(zundbg) continue\n"
        "6 #2 1 2 MOV.I   $     0, $     1 => 3 MOV.I   $     0, $     1\n"
        "Breakpoint 2: Program #1 runs JMP at 4002 next.\n"},
+      {"warriors of one PIN share their cells but their results", {"--hill", "94", "pinned.red", "twin.red", "--seed", "5"},
+       "step 1\npspace 2\n",
+       "Round 0: Program #1 (Keeper) at 0, Program #2 (Twin) at 6638; Program #1 moves first.\n"
+       "(zundbg) step 1\n"
+       "1 #1 1 0 STP.AB  #     7, #     3 => pspace 3 7\n"
+       "(zundbg) pspace 2\n"
+       "Program #2's P-space, 500 cells: 0=7999 3=7 (the other 498 hold 0)\n"},
       {"an edit, then on from there; before it the round is as it was", {"sitter.red"},
        "step 5\nset loop DAT 0, 0\ncontinue\nback 3\nlist loop 1\ngoto 6\nlist loop 1\n",
        "Round 0: Program #1 (Sitter) at 0; Program #1 moves first.\n"
