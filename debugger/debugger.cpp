@@ -805,8 +805,8 @@ DebugReply Debugger::info() {
   DebugReply reply;
   const std::int32_t now = history_.now();
   reply.lines.push_back("Step " + std::to_string(now) + " of the round's " + std::to_string(history_.steps()) +
-                        "; " + std::to_string(history_.budget() - now) + " of " +
-                        std::to_string(history_.budget()) + " instructions left before a draw.");
+                        "; " + std::to_string(history_.budget() - now) + " of the budget of " +
+                        std::to_string(history_.budget()) + " instructions left.");
   for (int p = 0; p < history_.programCount(); ++p) {
     reply.lines.push_back(programName(p) + " (" + programs_[static_cast<std::size_t>(p)].name + "), loaded at " +
                           std::to_string(history_.setup().load[static_cast<std::size_t>(p)]) + ": " +

@@ -116,7 +116,7 @@ TEST_F(ZundbgTest, ScriptedSessionsPrintWhatTheCommandsFind) {
        "(zundbg) queue 1\n"
        "Program #1: 1 process: 2\n"
        "(zundbg) info\n"
-       "Step 16005 of the round's 80001; 63996 of 80001 instructions left before a draw.\n"
+       "Step 16005 of the round's 80001; 63996 of the budget of 80001 instructions left.\n"
        "Program #1 (Dwarf), loaded at 4000: 1 process.\n"
        "Program #2 (Imp), loaded at 0: 1 process.\n"
        "1: break at 2\n"
