@@ -125,7 +125,19 @@ class Parser {
       return value;
     }
     const std::size_t begin = at_;
-    if (at_ < text_.size() && std::isdigit(static_cast<unsigned char>(text_[at_])) != 0) {
+    const auto nameCharacter = [&](std::size_t i) {
+      return i < text_.size() && (std::isalnum(static_cast<unsigned char>(text_[i])) != 0 || text_[i] == '_');
+    };
+    // A program's number and a dot before a name: "2.bomb".
+    std::size_t digitsEnd = at_;
+    while (digitsEnd < text_.size() && std::isdigit(static_cast<unsigned char>(text_[digitsEnd])) != 0) {
+      ++digitsEnd;
+    }
+    const bool qualified = digitsEnd > at_ && digitsEnd < text_.size() && text_[digitsEnd] == '.' &&
+                           nameCharacter(digitsEnd + 1);
+    if (qualified) {
+      at_ = digitsEnd + 1;
+    } else if (at_ < text_.size() && std::isdigit(static_cast<unsigned char>(text_[at_])) != 0) {
       std::int64_t value = 0;
       while (at_ < text_.size() && std::isdigit(static_cast<unsigned char>(text_[at_])) != 0) {
         value = value * 10 + (text_[at_++] - '0');
@@ -135,7 +147,7 @@ class Parser {
       }
       return value;
     }
-    while (at_ < text_.size() && (std::isalnum(static_cast<unsigned char>(text_[at_])) != 0 || text_[at_] == '_')) {
+    while (nameCharacter(at_)) {
       ++at_;
     }
     if (at_ == begin) {

@@ -2,8 +2,9 @@
 
 // The addresses that the debugger's commands take: a whole number, a name
 // (a label of either warrior, or "pc"), or an expression of them with
-// + - * / % and parentheses, e.g. "bomb+2" or "pc-1". Its value is reduced
-// modulo the core size by the caller.
+// + - * / % and parentheses, e.g. "bomb+2" or "pc-1". A name may name its
+// program first, "2.bomb"; the name handed to NameValue is then "2.bomb".
+// Its value is reduced modulo the core size by the caller.
 
 #include <cstdint>
 #include <functional>

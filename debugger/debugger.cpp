@@ -140,8 +140,16 @@ std::optional<std::int64_t> Debugger::nameValue(std::string_view name) const {
     }
     return now > 0 ? trace.steps[static_cast<std::size_t>(now - 1)].pc : trace.starts[0];
   }
-  // The first warrior that has the label.
+  // The first warrior that has the label, or the one that "P.label" names.
+  std::optional<std::string> only;
+  if (const std::size_t dot = name.find('.'); dot != std::string_view::npos) {
+    only = std::string(name.substr(0, dot));
+    name.remove_prefix(dot + 1);
+  }
   for (std::size_t p = 0; p < programs_.size(); ++p) {
+    if (only && *only != std::to_string(p + 1)) {
+      continue;
+    }
     for (const LabelEntry& label : programs_[p].labels) {
       if (label.name == name) {
         return std::int64_t{history_.setup().load[p]} + label.instruction;

@@ -11,6 +11,7 @@ namespace {
 std::optional<std::int64_t> names(std::string_view name) {
   if (name == "pc") return 4000;
   if (name == "bomb") return 12;
+  if (name == "2.bomb") return 40;
   return std::nullopt;
 }
 
@@ -27,6 +28,9 @@ TEST(AddressExpressionTest, ValuesAndFaults) {
       {"-bomb + 2 * (3 + 1)", -4, ""},
       {"pc / 3 % 7", 3, ""},
       {" ( bomb ) ", 12, ""},
+      {"2.bomb-bomb", 28, ""},
+      {"3.bomb", 0, "unknown label '3.bomb'"},
+      {"2.", 0, "unexpected '.' in '2.'"},
       {"", 0, "an address is missing"},
       {"bom", 0, "unknown label 'bom'"},
       {"bomb/0", 0, "division by zero in 'bomb/0'"},

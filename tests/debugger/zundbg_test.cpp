@@ -88,7 +88,7 @@ TEST_F(ZundbgTest, ScriptedSessionsPrintWhatTheCommandsFind) {
   const std::vector<Case> cases = {
       {"breakpoints on both warriors' labels, a watch, the queue and a listing",
        {"dwarf.red", "imp.red", "--at", "4000"},
-       "where\nstep 3\nlist start 5\nbreak imp+2\ncontinue\n\nqueue 1\ninfo\nwatch bomb\ndelete 1\ngoto 9\ncontinue\n"
+       "where\nstep 3\nlist 1.start 5\nbreak 2.imp+2\ncontinue\n\nqueue 1\ninfo\nwatch bomb\ndelete 1\ngoto 9\ncontinue\n"
        "back 2\ndelete\ncontinue\nquit\nstep\n",
        "Round 0: Program #1 (Dwarf) at 4000, Program #2 (Imp) at 0; Program #1 moves first.\n"
        "(zundbg) where\n"
@@ -97,13 +97,13 @@ TEST_F(ZundbgTest, ScriptedSessionsPrintWhatTheCommandsFind) {
        "1 #1 1 4001 ADD.AB  #     4, $    -1 => 4000 DAT.F   #     0, #     4\n"
        "2 #2 1 0 MOV.I   $     0, $     1 => 1 MOV.I   $     0, $     1\n"
        "3 #1 1 4002 MOV.I   $    -2, @    -2 => 4004 DAT.F   #     0, #     4\n"
-       "(zundbg) list start 5\n"
+       "(zundbg) list 1.start 5\n"
        "   4001  ADD.AB  #     4, $    -1  start:  #1 loaded\n"
        "   4002  MOV.I   $    -2, @    -2  #1 loaded\n"
        "   4003  JMP.B   $    -2, $     0  #1 loaded  procs #1\n"
        "   4004  DAT.F   #     0, #     4  #1 at 3\n"
        "   4005  DAT.F   $     0, $     0\n"
-       "(zundbg) break imp+2\n"
+       "(zundbg) break 2.imp+2\n"
        "Breakpoint 1 at 2.\n"
        "(zundbg) continue\n"
        "5 #1 1 4003 JMP.B   $    -2, $     0\n"
@@ -380,6 +380,7 @@ TEST_F(ZundbgTest, ARefusedCommandEndsAScriptWithItsLine) {
   const std::vector<Case> cases = {
       {"step\nfly\n", "Zundbg: error: script.txt:2: unknown command 'fly' (help lists the commands)\n"},
       {"break nowhere\n", "Zundbg: error: script.txt:1: break: unknown label 'nowhere'\n"},
+      {"break 2.imp\n", "Zundbg: error: script.txt:1: break: unknown label '2.imp'\n"},
       {"list 1+\n", "Zundbg: error: script.txt:1: list: an address is missing\n"},
       {"goto 80002\n",
        "Zundbg: error: script.txt:1: goto: step 80002 is past the end of the round, which has 80001 steps\n"},
