@@ -33,8 +33,8 @@ namespace {
 constexpr std::string_view kTool = "Zundbg";
 
 constexpr const char* kUsage =
-    "Usage: Zundbg [OPTIONS] WARRIOR [WARRIOR] [--seed N [--round K] | --at ADDRESS] [--core-size N]\n"
-    "              [--commands FILE] [--trace FILE [--trace-json]] [--map]\n"
+    "Usage: Zundbg [OPTIONS] WARRIOR [WARRIOR] [--seed N [--round K] | --at ADDRESS[,ADDRESS]]\n"
+    "              [--core-size N] [--commands FILE] [--trace FILE [--trace-json]] [--map]\n"
     "       Zundbg --hill NAME [OPTIONS] WARRIOR [WARRIOR] [--seed N] [--round K]\n"
     "              [--placement-seed R | --at ADDRESS] [-D NAME=VALUE]... [--hill-arithmetic]\n";
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <limits>
 
@@ -58,18 +59,42 @@ WarriorLoad loadRound(const RoundOptions& options, const std::optional<Rules94>&
 }
 
 void checkCombinations(const RoundOptions& options, std::string_view tool) {
-  if (options.warriors.size() == 1 && (!options.seed.empty() || options.at || options.round)) {
+  const bool at = !options.at.empty();
+  if (options.warriors.size() == 1 && (!options.seed.empty() || at || options.round)) {
     fail(toolError(tool, "--seed, --round and --at place two warriors; only one was given"));
   }
   const bool hill = !options.rules.hill.empty();
-  if (options.round && options.seed.empty() && !options.rules.placementSeed && !(hill && options.at)) {
+  if (options.round && options.seed.empty() && !options.rules.placementSeed && !(hill && at)) {
     fail(toolError(tool, "--round requires --seed (or, with --hill, --placement-seed or --at)"));
   }
-  if (!hill && options.at && (!options.seed.empty() || options.round)) {
+  if (!hill && at && (!options.seed.empty() || options.round)) {
     fail(toolError(tool, "--at places the round by hand; --seed and --round go with it only with --hill"));
   }
   if (!options.seed.empty() && options.rules.placementSeed) {
     fail(toolError(tool, "--seed: the match's first random value is --placement-seed; give one of them"));
+  }
+}
+
+// The addresses of --at A or --at A,B.
+std::vector<std::int64_t> atAddresses(const std::string& text, std::string_view tool) {
+  std::vector<std::int64_t> addresses;
+  if (text.empty()) {
+    return addresses;
+  }
+  std::size_t from = 0;
+  while (true) {
+    const std::size_t comma = text.find(',', from);
+    const std::string part = text.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), value);
+    if (error != std::errc() || end != part.data() + part.size() || part.empty() || addresses.size() == 2) {
+      fail(toolError(tool, "--at: '" + text + "' is not an address, nor two addresses A,B"));
+    }
+    addresses.push_back(value);
+    if (comma == std::string::npos) {
+      return addresses;
+    }
+    from = comma + 1;
   }
 }
 
@@ -144,8 +169,9 @@ void addRoundOptions(CLI::App& app, RoundOptions& options) {
                  "Tournament seed, 0 to 18446744073709551615: play round --round of the pair's match");
   app.add_option("--round", options.round, "The round of the match to play, 0 to 2147483646 (default 0)")
       ->check(CLI::Range(0, kLastRound));
-  app.add_option("--at", options.at,
-                 "Place by hand: Program #1 at ADDRESS and Program #2 at 0; with --hill, Program #2 at ADDRESS");
+  app.add_option("--at", options.atText,
+                 "Place by hand: Program #1 at ADDRESS and Program #2 at 0 (ADDRESS,ADDRESS: at the second); "
+                 "with --hill, Program #2 at ADDRESS");
   app.add_option("--core-size", options.rules.coreSize,
                  "Core size for sources (default 8000, or the object file's; with --hill, the hill's)");
   app.add_option("--hill", options.rules.hill, "Play by the '94 rules with the settings of hill NAME: " + hillNames());
@@ -170,7 +196,9 @@ bool usesPSpace(const Warrior& warrior) {
   });
 }
 
-ChosenRound chooseRound(const RoundOptions& options, std::string_view tool) {
+ChosenRound chooseRound(const RoundOptions& given, std::string_view tool) {
+  RoundOptions options = given;
+  options.at = atAddresses(options.atText, tool);
   checkCombinations(options, tool);
   const ChosenRules chosen = chosenRules(options, tool);
   WarriorLoad load = loadRound(options, chosen.rules);
@@ -193,12 +221,15 @@ ChosenRound chooseRound(const RoundOptions& options, std::string_view tool) {
     round.again = [rules, program = programs[0]] { return rules.singleRun(program); };
     return round;
   }
-  if (options.at && (*options.at < 0 || *options.at >= static_cast<std::int64_t>(coreSize))) {
-    fail(toolError(tool, "--at: " + std::to_string(*options.at) + " is not an address in a core of " +
-                             std::to_string(coreSize) + " words (0 to " + std::to_string(coreSize - 1) + ")"));
+  for (const std::int64_t address : options.at) {
+    if (address < 0 || address >= static_cast<std::int64_t>(coreSize)) {
+      fail(toolError(tool, "--at: " + std::to_string(address) + " is not an address in a core of " +
+                               std::to_string(coreSize) + " words (0 to " + std::to_string(coreSize - 1) + ")"));
+    }
   }
-  if (options.at && !chosen.rules) {
-    const RoundSetup setup = fixedRound(static_cast<std::uint32_t>(*options.at));
+  if (!options.at.empty() && !chosen.rules) {
+    RoundSetup setup = fixedRound(static_cast<std::uint32_t>(options.at[0]));
+    setup.load[1] = options.at.size() == 2 ? static_cast<std::uint32_t>(options.at[1]) : 0;
     round.match = placedRound(coreSize, programs, setup);
     round.again = [coreSize, programs, setup] { return placedRound(coreSize, programs, setup); };
     return round;
@@ -210,15 +241,18 @@ ChosenRound chooseRound(const RoundOptions& options, std::string_view tool) {
     if (const auto fault = placementFault(load.coreSize, tool); fault && !rules.canPlace()) {
       fail(*fault);
     }
-    const std::uint64_t seed = options.at && options.seed.empty() ? 0 : chosenSeed(options, tool);
+    const std::uint64_t seed = !options.at.empty() && options.seed.empty() ? 0 : chosenSeed(options, tool);
     s = pairSeed(seed, round.warriors[0], round.warriors[1]);
   }
   // A match long enough to hold any round that --round can name.
   constexpr std::int32_t kRounds = std::numeric_limits<std::int32_t>::max();
   std::optional<std::uint32_t> fixed;
-  if (options.at) {
+  if (!options.at.empty()) {
+    if (options.at.size() == 2 && options.at[0] != 0) {
+      fail(toolError(tool, "--at: with --hill, Program #1 is loaded at 0; give Program #2's address alone"));
+    }
     const std::uint32_t distance = chosen.rules->settings.minDistance;
-    const auto address = static_cast<std::uint32_t>(*options.at);
+    const auto address = static_cast<std::uint32_t>(options.at.back());
     if (address < distance || address > coreSize - distance) {
       fail(toolError(tool, "--at: " + std::to_string(address) + " is closer to Program #1 at 0 than the hill's " +
                                std::to_string(distance) + " words (give " + std::to_string(distance) + " to " +

@@ -6,11 +6,12 @@
 // which round (--seed and --round, --placement-seed, or --at).
 //
 //   one warrior        a single run, loaded at 0
-//   --at ADDRESS       placed by hand: without --hill, Program #1 at ADDRESS
-//                      moving first and Program #2 at 0 (Zunak's even
+//   --at A[,B]         placed by hand: without --hill, Program #1 at A moving
+//                      first and Program #2 at B, by default 0 (Zunak's even
 //                      rounds); with --hill, Program #1 at 0 and Program #2 at
-//                      ADDRESS in every round of the match (the hills' fixed
-//                      position), so --round still picks its P-space
+//                      A in every round of the match (the hills' fixed
+//                      position), so --round still picks its P-space; there
+//                      "--at 0,B" says the same as "--at B"
 //   --round K          round K of the pair's match, placed from --seed (the
 //                      tournament seed, drawn when missing) or --placement-seed
 //
@@ -37,7 +38,8 @@ struct RoundOptions {
   std::vector<std::string> warriors;
   std::string seed;  // --seed TEXT; empty: drawn
   std::optional<std::int32_t> round;
-  std::optional<std::int64_t> at;
+  std::string atText;             // --at A or --at A,B
+  std::vector<std::int64_t> at;   // its addresses, read by chooseRound
   std::vector<std::string> values;  // -D NAME=VALUE
   HillOptions rules;
 };

@@ -24,7 +24,7 @@ constexpr std::string_view kTool = "Zunwatch";
 
 constexpr const char* kUsage =
     "Usage: Zunwatch [OPTIONS] WARRIOR [WARRIOR] -o PAGE.html [--png CORE.png] [--cycle N]\n"
-    "                [--seed N [--round K] | --at ADDRESS] [--core-size N]\n"
+    "                [--seed N [--round K] | --at ADDRESS[,ADDRESS]] [--core-size N]\n"
     "       Zunwatch --hill NAME [OPTIONS] WARRIOR [WARRIOR] -o PAGE.html [--seed N] [--round K]\n"
     "                [--placement-seed R | --at ADDRESS] [-D NAME=VALUE]... [--hill-arithmetic]\n";
 

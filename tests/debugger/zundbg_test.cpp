@@ -316,6 +316,7 @@ TEST_F(ZundbgTest, TheTraceIsWhatZunwatchRecords) {
       {"--hill", "94", "keeper.red", "imp.red", "--placement-seed", "99", "--round", "1"},
       {"--hill", "94", "--max-cycles", "3000", "paper.red", "--at", "4000", "imp.red"},
       {"imp.red"},
+      {"dwarf.red", "paper.red", "--at", "100,5000"},
   };
   for (const std::vector<std::string>& round : rounds) {
     SCOPED_TRACE(round[0] + " ... " + round.back());
@@ -422,6 +423,9 @@ TEST_F(ZundbgTest, BadCommandLinesAreRefused) {
        "Zundbg: error: --round: 1000000 is more rounds than are played before it where the warriors use P-space "
        "(at most 999999)\n"},
       {{"-D", "X=1", "imp.red"}, "-D: needs --hill NAME"},
+      {{"imp.red", "imp.red", "--at", "1,2,3"}, "Zundbg: error: --at: '1,2,3' is not an address, nor two addresses A,B\n"},
+      {{"--hill", "94", "imp.red", "imp.red", "--at", "5,4000"},
+       "Zundbg: error: --at: with --hill, Program #1 is loaded at 0; give Program #2's address alone\n"},
       {{"missing.red"}, "missing.red"},
   };
   for (const Case& c : cases) {

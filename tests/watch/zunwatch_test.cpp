@@ -160,7 +160,7 @@ TEST_F(ZunwatchTest, HelpAndVersion) {
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("--png"), std::string::npos);
   EXPECT_NE(help.out.find("Usage: Zunwatch [OPTIONS] WARRIOR [WARRIOR] -o PAGE.html [--png CORE.png] [--cycle N]\n"
-                          "                [--seed N [--round K] | --at ADDRESS] [--core-size N]\n"),
+                          "                [--seed N [--round K] | --at ADDRESS[,ADDRESS]] [--core-size N]\n"),
             std::string::npos)
       << help.out;
   const ProcessResult version = run({"--version"});
