@@ -475,4 +475,26 @@ TEST_F(ZundbgTest, HelpAndVersion) {
       << commands.out;
 }
 
+TEST_F(ZundbgTest, TheReadmesWorkedExampleShowsWhatTheToolPrints) {
+  // The session as the README shows it: after the command line, each line
+  // indented by four spaces, the commands after "(zundbg) ".
+  const std::string readme = readFile(ZUN_README);
+  const std::string start = "    $ build/default/bin/Zundbg examples/bomber.red examples/scanner.red --at 4000\n";
+  const std::size_t from = readme.find(start);
+  ASSERT_NE(from, std::string::npos);
+  std::string shown;
+  std::string script;
+  std::istringstream block(readme.substr(from + start.size()));
+  for (std::string line; std::getline(block, line) && line.rfind("    ", 0) == 0;) {
+    shown += line.substr(4) + "\n";
+    if (line.rfind("    (zundbg) ", 0) == 0) {
+      script += line.substr(13) + "\n";
+    }
+  }
+  const std::string examples = ZUN_EXAMPLES_DIR;
+  const ProcessResult session = debug({examples + "/bomber.red", examples + "/scanner.red", "--at", "4000"}, script);
+  EXPECT_EQ(session.status, 0) << session.err;
+  EXPECT_EQ(session.out, shown);
+}
+
 }  // namespace
