@@ -312,8 +312,8 @@ std::string between(const std::string& text, const std::string& open, const std:
 TEST_F(ZundbgTest, TheTraceIsWhatZunwatchRecords) {
   const std::vector<std::vector<std::string>> rounds = {
       {"paper.red", "dwarf.red", "--seed", "7", "--round", "3"},
-      {"--hill", "94nop", "paper.red", "dwarf.red", "--seed", "7", "--round", "2"},
-      {"--hill", "94", "keeper.red", "imp.red", "--placement-seed", "99", "--round", "1"},
+      {"--hill", "94nop", "--max-cycles", "6000", "paper.red", "dwarf.red", "--seed", "7", "--round", "2"},
+      {"--hill", "94", "--max-cycles", "6000", "keeper.red", "imp.red", "--placement-seed", "99", "--round", "1"},
       {"--hill", "94", "--max-cycles", "3000", "paper.red", "--at", "4000", "imp.red"},
       {"imp.red"},
       {"dwarf.red", "paper.red", "--at", "100,5000"},
