@@ -1,0 +1,155 @@
+#include <cctype>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "diagnostic.h"
+#include "internal.h"
+#include "zun/warrior.h"
+
+namespace zun {
+
+namespace {
+
+// A message of the warrior loader about `file`, "FILE:LINE:COLUMN: error:
+// MESSAGE" or "FILE: warning: MESSAGE", back in its parts.
+Diagnostic parsed(const std::string& file, const std::string& text) {
+  Diagnostic diagnostic;
+  diagnostic.file = file;
+  diagnostic.message = text;
+  if (!text.starts_with(file)) {
+    return diagnostic;
+  }
+  std::size_t at = file.size();
+  const auto number = [&](int& value) {
+    if (at >= text.size() || text[at] != ':' || at + 1 >= text.size() ||
+        !std::isdigit(static_cast<unsigned char>(text[at + 1]))) {
+      return false;
+    }
+    std::size_t end = at + 1;
+    value = 0;
+    while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end])) && value < 100000000) {
+      value = value * 10 + (text[end] - '0');
+      ++end;
+    }
+    at = end;
+    return true;
+  };
+  const std::size_t afterFile = at;
+  int line = 0;
+  int column = 0;
+  if (!(number(line) && number(column))) {
+    at = afterFile;
+    line = column = 0;
+  }
+  for (const auto& [word, severity] : {std::pair{": error: ", Diagnostic::Severity::Error},
+                                       std::pair{": warning: ", Diagnostic::Severity::Warning}}) {
+    if (text.compare(at, std::string_view(word).size(), word) == 0) {
+      diagnostic.severity = severity;
+      diagnostic.line = line;
+      diagnostic.column = column;
+      diagnostic.message = text.substr(at + std::string_view(word).size());
+      return diagnostic;
+    }
+  }
+  return diagnostic;
+}
+
+std::vector<Diagnostic> parsedAll(const std::string& file, const std::vector<std::string>& lines,
+                                  Diagnostic::Severity severity) {
+  std::vector<Diagnostic> diagnostics;
+  for (const std::string& line : lines) {
+    Diagnostic diagnostic = parsed(file, line);
+    diagnostic.severity = severity;
+    diagnostics.push_back(std::move(diagnostic));
+  }
+  return diagnostics;
+}
+
+Warrior made(WarriorLoad&& load, const std::string& file, const Settings& settings, ChosenSettings&& chosen) {
+  std::vector<Diagnostic> diagnostics = parsedAll(file, load.errors, Diagnostic::Severity::Error);
+  std::vector<Diagnostic> warnings = parsedAll(file, load.warnings, Diagnostic::Severity::Warning);
+  if (!diagnostics.empty() || load.warriors.empty()) {
+    diagnostics.insert(diagnostics.end(), warnings.begin(), warnings.end());
+    throw AssemblyError(std::move(diagnostics));
+  }
+  auto impl = std::make_shared<Warrior::Impl>();
+  impl->warrior = std::move(load.warriors.front());
+  impl->settings = settings;
+  impl->rules = chosen.rules;
+  impl->rules.coreSize = load.coreSize.size;
+  if (chosen.rules94) {
+    impl->hill = chosen.rules94->settings;
+  }
+  impl->warnings = std::move(warnings);
+  return Warrior(std::move(impl));
+}
+
+}  // namespace
+
+std::string Diagnostic::text() const {
+  ::Diagnostic internal;
+  internal.severity =
+      severity == Severity::Error ? ::Diagnostic::Severity::Error : ::Diagnostic::Severity::Warning;
+  internal.message = message;
+  const std::string name = file.empty() ? "<source>" : file;
+  if (line == 0) {
+    return name + (severity == Severity::Error ? ": error: " : ": warning: ") + message;
+  }
+  internal.line = line;
+  internal.column = column;
+  return formatDiagnostic(name, internal);
+}
+
+AssemblyError::AssemblyError(std::vector<Diagnostic> diagnostics)
+    : Error([&] {
+        std::string text;
+        for (const Diagnostic& diagnostic : diagnostics) {
+          if (diagnostic.severity == Diagnostic::Severity::Error) {
+            if (!text.empty()) {
+              text += '\n';
+            }
+            text += diagnostic.text();
+          }
+        }
+        return text.empty() ? std::string("the warrior does not assemble") : text;
+      }()),
+      diagnostics_(std::move(diagnostics)) {}
+
+Warrior::Warrior(std::shared_ptr<const Impl> impl) : impl_(std::move(impl)) {}
+
+const std::string& Warrior::name() const { return impl_->warrior.name; }
+const std::string& Warrior::author() const { return impl_->warrior.author; }
+const std::string& Warrior::file() const { return impl_->warrior.file; }
+std::uint32_t Warrior::length() const { return static_cast<std::uint32_t>(impl_->warrior.words.size()); }
+std::uint32_t Warrior::start() const { return impl_->warrior.start; }
+std::optional<std::int64_t> Warrior::pin() const { return impl_->warrior.pin; }
+std::uint64_t Warrior::hash() const { return impl_->warrior.hash; }
+std::string Warrior::hashText() const { return ::hashText(impl_->warrior.hash); }
+const std::vector<Diagnostic>& Warrior::warnings() const { return impl_->warnings; }
+const Settings& Warrior::settings() const { return impl_->settings; }
+const Rules& Warrior::rules() const { return impl_->rules; }
+
+Warrior assemble(std::string_view source, const Settings& settings, const std::string& file) {
+  ChosenSettings chosen = choose(settings);
+  const std::string text(source);
+  WarriorLoad load = chosen.rules94 ? loadSourceText(file, text, *chosen.rules94)
+                                    : loadSourceText(file, text, chosen.rules.coreSize);
+  if (!load.warriors.empty() && load.warriors.front().name.empty() && !file.empty()) {
+    // Named as Zuntour names a source file without a ;name line.
+    load.warriors.front().name = std::filesystem::path(file).stem().string();
+  }
+  return made(std::move(load), file, settings, std::move(chosen));
+}
+
+Warrior load(const std::string& path, const Settings& settings) {
+  ChosenSettings chosen = choose(settings);
+  std::optional<std::uint32_t> coreSize;
+  if (settings.coreSize) {
+    coreSize = chosen.rules.coreSize;
+  }
+  WarriorLoad load = chosen.rules94 ? loadWarriors({path}, *chosen.rules94) : loadWarriors({path}, coreSize);
+  return made(std::move(load), path, settings, std::move(chosen));
+}
+
+}  // namespace zun
