@@ -39,8 +39,12 @@ PySettings makeSettings(std::optional<std::string> hill, std::optional<std::int6
   if (!values.is_none()) {
     const py::object items = py::isinstance<py::dict>(values) ? values.attr("items")() : values;
     for (const py::handle item : items) {
-      const auto pair = item.cast<std::pair<std::string, std::int64_t>>();
-      settings.values.push_back(pair);
+      try {
+        settings.values.push_back(item.cast<std::pair<std::string, std::int64_t>>());
+      } catch (const py::cast_error&) {
+        throw py::type_error("values: " + py::repr(item).cast<std::string>() +
+                             " is not a pair of a name and a whole number");
+      }
     }
   }
   made.rules = zun::resolve(settings);
@@ -56,6 +60,10 @@ zun::Settings settingsOf(const py::object& settings) {
     zun::Settings named;
     named.hill = settings.cast<std::string>();
     return named;
+  }
+  if (!py::isinstance<PySettings>(settings)) {
+    throw py::type_error("settings: " + py::repr(settings).cast<std::string>() +
+                         " is not a zun.Settings, a hill's name or None");
   }
   return settings.cast<const PySettings&>().settings;
 }
@@ -358,8 +366,7 @@ PYBIND11_MODULE(zun, m) {
         return zun::assemble(source, chosen, file);
       },
       py::arg("source"), py::arg("settings") = py::none(), py::kw_only(), py::arg("file") = "",
-      "assemble(source, settings=None, *, file='') -> Warrior\n\n"
-      "Assembles RedCode source text as Zuntour assembles a source file. settings is a\n"
+      "Assembles RedCode source text (str or bytes) as Zuntour assembles a source file. settings is a\n"
       "zun.Settings, a hill's name or None (the object format's rules in a core of 8000);\n"
       "file names the source in messages and, without a ;name line, gives its name.\n"
       "Raises zun.AssemblyError (with .diagnostics) when it does not assemble or the rules\n"
@@ -373,7 +380,6 @@ PYBIND11_MODULE(zun, m) {
         return zun::load(path, chosen);
       },
       py::arg("path"), py::arg("settings") = py::none(),
-      "load(path, settings=None) -> Warrior\n\n"
       "Loads a warrior as Zuntour does: a RedCode source, or an object file NAME.obj made\n"
       "for the settings' core size. Raises zun.AssemblyError as assemble does, also for a\n"
       "file that cannot be read.");
@@ -389,9 +395,7 @@ PYBIND11_MODULE(zun, m) {
       py::arg("a"), py::arg("b"), py::arg("rounds") = 100, py::kw_only(), py::arg("seed") = py::none(),
       py::arg("placement_seed") = py::none(), py::arg("threads") = 1, py::arg("per_round") = true,
       py::arg("statistics") = false,
-      (std::string("play(a, b, rounds=100, *, seed=None, placement_seed=None, threads=1, per_round=True,\n"
-                   "     statistics=False) -> Results\n\n"
-                   "The match of warrior a (Program #1) and warrior b, as Zuntour plays the pair.\n") +
+      (std::string("The match of warrior a (Program #1) and warrior b, as Zuntour plays the pair.\n") +
        kPlayArguments)
           .c_str());
 
@@ -406,8 +410,7 @@ PYBIND11_MODULE(zun, m) {
       py::arg("warriors"), py::arg("rounds") = 100, py::kw_only(), py::arg("seed") = py::none(),
       py::arg("placement_seed") = py::none(), py::arg("threads") = 1, py::arg("per_round") = true,
       py::arg("statistics") = false,
-      (std::string("round_robin(warriors, rounds=100, *, seed=None, ...) -> Results\n\n"
-                   "Every pair of the warriors once, as Zuntour plays a round robin of them.\n") +
+      (std::string("Every pair of the warriors once, as Zuntour plays a round robin of them.\n") +
        kPlayArguments)
           .c_str());
 
@@ -423,8 +426,7 @@ PYBIND11_MODULE(zun, m) {
       py::arg("warriors"), py::arg("opponents"), py::arg("rounds") = 100, py::kw_only(), py::arg("seed") = py::none(),
       py::arg("placement_seed") = py::none(), py::arg("threads") = 1, py::arg("per_round") = true,
       py::arg("statistics") = false,
-      (std::string("against(warriors, opponents, rounds=100, *, seed=None, ...) -> Results\n\n"
-                   "Each warrior against each opponent, as Zuntour's WARRIOR... --against OPPONENT...:\n"
+      (std::string("Each warrior against each opponent, as Zuntour's WARRIOR... --against OPPONENT...:\n"
                    "the results list the warriors, then the opponents. To score candidates against\n"
                    "champions, assemble the champions once and pass them every time.\n") +
        kPlayArguments)

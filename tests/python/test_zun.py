@@ -1,0 +1,198 @@
+"""The zun module: Zuntour's results from Python, its errors, its columns."""
+
+import json
+import os
+import subprocess
+import sys
+import threading
+from concurrent.futures import ThreadPoolExecutor
+
+import pytest
+
+import zun
+
+SAMPLES = os.environ["ZUN_SAMPLES"]
+ZUNTOUR = os.environ["ZUNTOUR"]
+
+
+def sample(name):
+    return os.path.join(SAMPLES, name)
+
+
+def zuntour(tmp_path, options, warriors, against=()):
+    command = [ZUNTOUR, "--quiet", *options, "--json", str(tmp_path / "out.json"),
+               "--rounds-log", str(tmp_path / "rounds.jsonl"), *warriors]
+    if against:
+        command += ["--against", *against]
+    subprocess.run(command, check=True, capture_output=True)
+    document = (tmp_path / "out.json").read_text()
+    rounds = [json.loads(line) for line in (tmp_path / "rounds.jsonl").read_text().splitlines()]
+    return document, rounds
+
+
+CASES = [
+    # settings, Zuntour's options, play's keywords, warriors, opponents
+    (None, [], dict(rounds=30, seed=42),
+     ["bomber.red", "runner.red", "scanner.red", "sitter.red"], []),
+    (zun.Settings("94"), ["--hill", "94"], dict(rounds=20, seed=2024, threads=3),
+     ["94/lantern.red", "94/paper.red", "94/switcher.red"], []),
+    (zun.Settings("tiny", values={"STEP": 4}), ["--hill", "tiny", "-D", "STEP=4"],
+     dict(rounds=12, seed=8, placement_seed=99),
+     ["94/stone.red"], ["bench/imp.red", "bench/clear.red"]),
+]
+
+
+@pytest.mark.parametrize("settings,options,keywords,warriors,opponents", CASES)
+def test_results_are_zuntours(tmp_path, settings, options, keywords, warriors, opponents):
+    flags = list(options) + ["--seed", str(keywords["seed"]), "--rounds", str(keywords["rounds"])]
+    if "placement_seed" in keywords:
+        flags += ["--placement-seed", str(keywords["placement_seed"])]
+    document, log = zuntour(tmp_path, flags, [sample(w) for w in warriors], [sample(w) for w in opponents])
+
+    loaded = [zun.load(sample(w), settings) for w in warriors]
+    if opponents:
+        results = zun.against(loaded, [zun.load(sample(w), settings) for w in opponents], **keywords)
+    else:
+        results = zun.round_robin(loaded, **keywords)
+    assert results.json() == document
+
+    expected = json.loads(document)
+    assert [vars(p) for p in results.pairs] == [
+        dict(p, name_a=expected["warriors"][p["a"]]["name"], name_b=expected["warriors"][p["b"]]["name"])
+        for p in expected["pairs"]]
+    assert [(s.warrior, s.score, s.wins, s.losses, s.draws) for s in results.standings] == [
+        (s["warrior"], s["score"], s["wins"], s["losses"], s["draws"]) for s in expected["standings"]]
+
+    r = results.rounds
+    winners = {"a": 0, "b": 1, "draw": -1}
+    assert [
+        dict(pair=int(r.pair[i]), round=int(r.round[i]), load_a=int(r.load[i][0]), load_b=int(r.load[i][1]),
+             first="ab"[r.first[i]], outcome={0: "a", 1: "b", -1: "draw"}[int(r.winner[i])],
+             instructions=int(r.instructions[i]))
+        for i in range(len(r.round))
+    ] == [{k: v for k, v in line.items() if k not in ("a", "b")} for line in log]
+    for i, line in enumerate(log):
+        assert int(r.survivors[i]) == (1 if line["outcome"] != "draw" else 2)
+        assert list(r.place[i]) == {"a": [1, 2], "b": [2, 1], "draw": [1, 1]}[line["outcome"]]
+        assert [bool(x) for x in r.alive[i]] == [winners[line["outcome"]] in (0, -1), winners[line["outcome"]] in (1, -1)]
+
+
+def test_columns_are_numpy_arrays():
+    numpy = pytest.importorskip("numpy")
+    imp = zun.assemble("MOV 0, 1\n")
+    r = zun.play(imp, imp, 5, seed=1).rounds
+    assert isinstance(r.winner, numpy.ndarray) and r.winner.dtype == numpy.int8 and r.winner.shape == (5,)
+    assert r.load.shape == (5, 2) and r.load.dtype == numpy.uint32
+    assert r.instructions.tolist() == [80001] * 5
+    assert not hasattr(r, "death_step")
+
+
+def test_columns_are_lists_without_numpy():
+    script = ("import sys; sys.modules['numpy'] = None\n"
+              "import zun\n"
+              "imp = zun.assemble('MOV 0, 1\\n')\n"
+              "r = zun.play(imp, imp, 3, seed=1).rounds\n"
+              "assert r.winner == [-1, -1, -1], r.winner\n"
+              "assert isinstance(r.load, list) and len(r.load[0]) == 2\n"
+              "print('lists')\n")
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout == "lists\n"
+
+
+def test_statistics_of_a_hand_made_battle():
+    settings = zun.Settings("94nop", max_processes=4, max_cycles=10)
+    splitter = zun.assemble("SPL 0\nJMP -1\n", settings)
+    imp = zun.assemble("MOV 0, 1\n", settings)
+    r = zun.play(splitter, imp, 2, seed=1, statistics=True).rounds
+    assert [list(x) for x in r.processes_at_end] == [[4, 1]] * 2
+    assert [list(x) for x in r.most_processes] == [[4, 1]] * 2
+    assert [list(x) for x in r.processes_created] == [[3, 0]] * 2
+    assert [list(x) for x in r.words_written] == [[0, 10]] * 2
+    assert [list(x) for x in r.words_executed] == [[2, 10]] * 2
+    assert [list(x) for x in r.death_step] == [[-1, -1]] * 2
+    assert [list(x) for x in r.survival_share] == [[10.0, 10.0]] * 2
+
+
+def test_assembly_errors_carry_the_diagnostics():
+    with pytest.raises(zun.AssemblyError) as raised:
+        zun.assemble("MOV 0, 1\n        FOO 3\n", "94nop", file="bad.red")
+    error = raised.value
+    assert isinstance(error, zun.Error) and isinstance(error, ValueError)
+    first = error.diagnostics[0]
+    assert (first.severity, first.file, first.line, first.column) == ("error", "bad.red", 2, 9)
+    assert str(first) == "bad.red:2:9: error: " + first.message
+    assert str(error).startswith(str(first))
+
+    warned = zun.assemble("lonely\nMOV 0, 1\n", zun.Settings("94nop"))
+    assert [(w.severity, w.line) for w in warned.warnings] == [("warning", 1)]
+    with pytest.raises(zun.AssemblyError) as missing:
+        zun.load(os.path.join(SAMPLES, "no-such-warrior.red"))
+    assert missing.value.diagnostics[0].line == 0
+
+
+def test_bad_input_raises_clear_exceptions():
+    imp = zun.assemble("MOV 0, 1\n")
+    tiny_imp = zun.assemble("MOV 0, 1\n", "tiny")
+    cases = [
+        (lambda: zun.Settings("95"), zun.Error, "'95' is not one of"),
+        (lambda: zun.Settings("94", max_cycles=0), zun.Error, "make no match"),
+        (lambda: zun.Settings(core_size=2 ** 26), zun.Error, "is not a core size"),
+        (lambda: zun.Settings(values={"X": 1}), zun.Error, "need a hill"),
+        (lambda: zun.Settings("94", values=[("X", "one")]), TypeError, ""),
+        (lambda: zun.Settings("94", max_length="long"), TypeError, ""),
+        (lambda: zun.play(imp, tiny_imp), zun.Error, "not assembled for the same settings"),
+        (lambda: zun.play(imp, imp, 0), zun.Error, "is not a number of rounds"),
+        (lambda: zun.play(imp, imp, 2 ** 80), TypeError, ""),
+        (lambda: zun.play(imp, imp, seed=-1), TypeError, ""),
+        (lambda: zun.play(imp, "MOV 0, 1"), TypeError, ""),
+        (lambda: zun.play(imp, imp, placement_seed=3), zun.Error, "needs a hill"),
+        (lambda: zun.round_robin([imp]), zun.Error, "at least two warriors"),
+        (lambda: zun.round_robin([imp, None]), TypeError, ""),
+        (lambda: zun.against([imp], []), zun.Error, "at least one warrior"),
+        (lambda: zun.assemble(None), TypeError, ""),
+        (lambda: zun.assemble("MOV 0, 1", settings=5), TypeError, ""),
+    ]
+    for number, (call, kind, message) in enumerate(cases):
+        with pytest.raises(kind) as raised:
+            call()
+        assert message in str(raised.value), number
+
+
+def test_warriors_are_reused_across_threads_with_the_lock_released():
+    settings = zun.Settings("94nop")
+    champions = [zun.load(sample(w), settings) for w in ("94/paper.red", "94/stone.red", "bench/imp.red")]
+    candidate = zun.load(sample("94/lantern.red"), settings)
+    alone = zun.against([candidate], champions, 20, seed=3).json()
+    with ThreadPoolExecutor(4) as pool:
+        played = list(pool.map(lambda _: zun.against([candidate], champions, 20, seed=3).json(), range(8)))
+    assert played == [alone] * 8
+
+    # While a long match plays on another thread, this one runs on.
+    imp = zun.load(sample("bench/imp.red"), settings)
+    worker = threading.Thread(target=zun.play, args=(imp, imp, 400), kwargs=dict(seed=1, per_round=False))
+    worker.start()
+    turns = 0
+    while worker.is_alive():
+        turns += 1
+    worker.join()
+    assert turns > 1000
+
+
+def test_settings_and_warriors_tell_their_values():
+    settings = zun.Settings("tiny", core_size=1600)
+    assert (settings.hill, settings.core_size, settings.pspace_size, settings.max_cycles) == ("tiny", 1600, 100, 8000)
+    assert settings == zun.Settings("tiny", core_size=1600)
+    assert zun.Settings().core_size == 8000 and zun.Settings().hill is None
+    assert "tiny" in zun.hill_names()
+    stone = zun.load(sample("94/stone.red"), settings)
+    assert (stone.name, stone.author, stone.length) == ("Pebble", "The Zun developers", 4)
+    assert stone.settings == settings
+    assert len(stone.hash) == 16
+
+
+def test_help_tells_the_arguments():
+    for name in ("placement_seed", "threads", "statistics", "Zuntour"):
+        assert name in zun.play.__doc__
+    assert "AssemblyError" in zun.assemble.__doc__
+    assert "winner" in zun.Results.__doc__
