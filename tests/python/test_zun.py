@@ -196,3 +196,24 @@ def test_help_tells_the_arguments():
         assert name in zun.play.__doc__
     assert "AssemblyError" in zun.assemble.__doc__
     assert "winner" in zun.Results.__doc__
+
+
+def test_evolve_example_runs_and_reports_its_best(tmp_path):
+    best = tmp_path / "best.red"
+    done = subprocess.run([sys.executable, os.environ["ZUN_EVOLVE"], "--generations", "3", "--population", "4",
+                           "--children", "6", "--seed", "5", "--threads", "2", "--output", str(best)],
+                          capture_output=True, text=True, env=dict(os.environ))
+    assert done.returncode == 0, done.stderr
+    lines = done.stdout.splitlines()
+    assert lines[0] == "Evolving against Broom, Sprite: 20 rounds each, settings 94nop"
+    assert lines[1].startswith("generation   1: best ")
+    claimed = float(lines[-len(best.read_text().splitlines()) - 1].split(",")[1].split()[0])
+    # The best warrior written plays to the score reported.
+    settings = zun.Settings("94nop")
+    bench = [zun.load(sample("bench/" + name), settings) for name in ("clear.red", "imp.red")]
+    results = zun.against([zun.load(str(best), settings)], bench, 20, seed=5)
+    assert round(sum(p.score_a for p in results.pairs) / 40, 3) == claimed
+    # The same seed gives the same run, whatever the threads.
+    again = subprocess.run([sys.executable, os.environ["ZUN_EVOLVE"], "--generations", "3", "--population", "4",
+                            "--children", "6", "--seed", "5", "--threads", "1"], capture_output=True, text=True)
+    assert again.stdout == done.stdout
