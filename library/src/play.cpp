@@ -12,6 +12,7 @@
 #include "pairing.h"
 #include "results.h"
 #include "round_player.h"
+#include "round_statistics.h"
 #include "version.h"
 #include "zun/play.h"
 
@@ -45,72 +46,15 @@ MatchPlayer& threadPlayer(const MatchRules& matchRules, const Rules& rules) {
   return *cached.player;
 }
 
-// Counts the statistics of one observed round.
-class StatisticsCounter : public RoundObserver {
- public:
-  explicit StatisticsCounter(std::uint32_t coreSize) : marks_(coreSize, 0) {}
-
-  void begin() {
-    for (std::uint32_t address : touched_) {
-      marks_[address] = 0;
-    }
-    touched_.clear();
-    statistics_ = {};
-    for (WarriorStatistics& warrior : statistics_) {
-      warrior.mostProcesses = 1;
-    }
-    processes_ = {1, 1};
+// The statistics as the public interface gives them.
+std::array<WarriorStatistics, 2> publicStatistics(const RoundStatistics& statistics) {
+  std::array<WarriorStatistics, 2> result;
+  for (std::size_t i = 0; i < 2; ++i) {
+    const WarriorRoundStatistics& from = statistics[i];
+    result[i] = WarriorStatistics{from.processesAtEnd, from.mostProcesses, from.processesCreated, from.wordsWritten,
+                                  from.wordsExecuted,  from.deathStep,     from.survivalShare};
   }
-
-  void stepped(const ObservedStep& step) override {
-    const int program = step.program;
-    WarriorStatistics& warrior = statistics_[static_cast<std::size_t>(program)];
-    mark(step.record.pc, kExecuted << program, warrior.wordsExecuted);
-    for (std::size_t i = 0; i < step.record.writeCount; ++i) {
-      mark(step.record.writes[i], kWritten << program, warrior.wordsWritten);
-    }
-    std::uint32_t& processes = processes_[static_cast<std::size_t>(program)];
-    if (step.processes > processes) {
-      warrior.processesCreated += step.processes - processes;
-    }
-    processes = step.processes;
-    warrior.mostProcesses = std::max(warrior.mostProcesses, processes);
-  }
-
-  std::array<WarriorStatistics, 2>& statistics() { return statistics_; }
-
- private:
-  static constexpr std::uint8_t kWritten = 1;   // bits 0 and 1: written by program 0, 1
-  static constexpr std::uint8_t kExecuted = 4;  // bits 2 and 3: executed by program 0, 1
-
-  void mark(std::uint32_t address, int bit, std::uint32_t& count) {
-    std::uint8_t& marks = marks_[address % marks_.size()];
-    if (marks == 0) {
-      touched_.push_back(address % static_cast<std::uint32_t>(marks_.size()));
-    }
-    if ((marks & bit) == 0) {
-      marks = static_cast<std::uint8_t>(marks | bit);
-      ++count;
-    }
-  }
-
-  std::vector<std::uint8_t> marks_;
-  std::vector<std::uint32_t> touched_;
-  std::array<WarriorStatistics, 2> statistics_{};
-  std::array<std::uint32_t, 2> processes_{1, 1};
-};
-
-// The statistics that follow from a round's end: the processes left, the
-// step of a death, and the survival share (both are alive until the round
-// ends, at the death of one of them or out of cycles).
-void finishStatistics(std::array<WarriorStatistics, 2>& statistics, const BattleResult& battle,
-                      const MatchPlayer& player) {
-  for (int program = 0; program < 2; ++program) {
-    WarriorStatistics& warrior = statistics[static_cast<std::size_t>(program)];
-    warrior.processesAtEnd = player.processes(program);
-    warrior.deathStep = battle.alive[static_cast<std::size_t>(program)] ? -1 : battle.executed;
-    warrior.survivalShare = battle.executed / 2.0;
-  }
+  return result;
 }
 
 struct Job {
@@ -132,10 +76,11 @@ class Schedule {
 
   // Plays parts until none is left; `player` is the thread's core.
   void work(MatchPlayer& player) {
-    std::optional<StatisticsCounter> counter;
+    std::optional<RoundCounter> counter;
     if (job_.options.statistics) {
       counter.emplace(job_.rules.coreSize);
     }
+    RoundStatistics statistics;
     std::size_t pairIndex = 0;
     while (std::unique_ptr<MatchRounds> part = take(pairIndex)) {
       PairResult totals;
@@ -144,8 +89,7 @@ class Schedule {
         const RoundSetup setup = part->setup().value();
         BattleResult battle;
         if (counter) {
-          counter->begin();
-          battle = part->playObserved(player, *counter).result;
+          battle = counter->play(*part, player, statistics);
         } else {
           battle = part->play(player);
         }
@@ -175,8 +119,7 @@ class Schedule {
           record.place = {outcome.outcome == ::Outcome::SecondWins ? 2 : 1,
                           outcome.outcome == ::Outcome::FirstWins ? 2 : 1};
           if (counter) {
-            finishStatistics(counter->statistics(), battle, player);
-            record.statistics = counter->statistics();
+            record.statistics = publicStatistics(statistics);
           }
         }
       }

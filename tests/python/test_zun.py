@@ -217,3 +217,19 @@ def test_evolve_example_runs_and_reports_its_best(tmp_path):
     again = subprocess.run([sys.executable, os.environ["ZUN_EVOLVE"], "--generations", "3", "--population", "4",
                             "--children", "6", "--seed", "5", "--threads", "1"], capture_output=True, text=True)
     assert again.stdout == done.stdout
+
+
+def test_statistics_are_zuntours(tmp_path):
+    warriors = [sample(w) for w in ("94/paper.red", "94/stone.red", "bench/imp.red")]
+    _, log = zuntour(tmp_path, ["--hill", "94nop", "--seed", "4", "--rounds", "6", "--threads", "2", "--stats"],
+                     warriors)
+    settings = zun.Settings("94nop")
+    r = zun.round_robin([zun.load(w, settings) for w in warriors], 6, seed=4, statistics=True).rounds
+    names = ["processes_at_end", "most_processes", "processes_created", "words_written", "words_executed",
+             "death_step", "survival_share"]
+    for i, line in enumerate(log):
+        for k in range(2):
+            assert {name: getattr(r, name)[i][k].item() for name in names} == dict(
+                line["stats"][k], death_step=line["stats"][k]["death_step"] if line["stats"][k]["death_step"] is not None else -1)
+    assert any(line["stats"][0]["most_processes"] > 1 for line in log)
+    assert any(line["stats"][1]["death_step"] is not None for line in log)
