@@ -70,16 +70,17 @@ zun::Settings settingsOf(const py::object& settings) {
 
 py::object simpleNamespace() { return py::module_::import("types").attr("SimpleNamespace"); }
 
+// Asked again on every call, under the interpreter lock: a function-local
+// static would hold its guard while the import lets other threads run, and
+// a thread that waits for that guard holding the lock would never let the
+// import finish.
 bool haveNumpy() {
-  static const bool found = [] {
-    try {
-      py::module_::import("numpy");
-      return true;
-    } catch (const py::error_already_set&) {
-      return false;
-    }
-  }();
-  return found;
+  try {
+    py::module_::import("numpy");
+    return true;
+  } catch (const py::error_already_set&) {
+    return false;
+  }
 }
 
 // A column of the per-round results: a NumPy array when NumPy is installed,

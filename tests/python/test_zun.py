@@ -164,9 +164,13 @@ def test_warriors_are_reused_across_threads_with_the_lock_released():
     champions = [zun.load(sample(w), settings) for w in ("94/paper.red", "94/stone.red", "bench/imp.red")]
     candidate = zun.load(sample("94/lantern.red"), settings)
     alone = zun.against([candidate], champions, 20, seed=3).json()
+    winners = zun.against([candidate], champions, 20, seed=3).rounds.winner
     with ThreadPoolExecutor(4) as pool:
-        played = list(pool.map(lambda _: zun.against([candidate], champions, 20, seed=3).json(), range(8)))
-    assert played == [alone] * 8
+        played = list(pool.map(lambda _: zun.against([candidate], champions, 20, seed=3), range(8)))
+        # The columns are made on the threads at once too.
+        columns = list(pool.map(lambda results: list(results.rounds.winner), played))
+    assert [results.json() for results in played] == [alone] * 8
+    assert columns == [list(winners)] * 8
 
     # While a long match plays on another thread, this one runs on.
     imp = zun.load(sample("bench/imp.red"), settings)
