@@ -128,16 +128,16 @@ py::object roundColumns(const zun::Results& results) {
   columns["alive"] = column<bool>(r, 2, [](const Round& x, int k) { return x.alive[static_cast<std::size_t>(k)]; });
   columns["survivors"] = column<std::int8_t>(r, 1, [](const Round& x, int) { return static_cast<std::int8_t>(x.survivors()); });
   columns["place"] = column<std::int8_t>(r, 2, [](const Round& x, int k) { return static_cast<std::int8_t>(x.place[static_cast<std::size_t>(k)]); });
+  columns["processes_at_end"] = column<std::uint32_t>(r, 2, [](const Round& x, int k) { return x.processesAtEnd[static_cast<std::size_t>(k)]; });
+  columns["death_step"] = column<std::int64_t>(r, 2, [](const Round& x, int k) { return x.deathStep[static_cast<std::size_t>(k)]; });
+  columns["survival_share"] = column<double>(r, 2, [](const Round& x, int k) { return x.survivalShare[static_cast<std::size_t>(k)]; });
   const bool statistics = !r.empty() && r.front().statistics.has_value();
   const auto stat = [](const Round& x, int k) -> const zun::WarriorStatistics& { return (*x.statistics)[static_cast<std::size_t>(k)]; };
   if (statistics) {
-    columns["processes_at_end"] = column<std::uint32_t>(r, 2, [&](const Round& x, int k) { return stat(x, k).processesAtEnd; });
     columns["most_processes"] = column<std::uint32_t>(r, 2, [&](const Round& x, int k) { return stat(x, k).mostProcesses; });
     columns["processes_created"] = column<std::uint64_t>(r, 2, [&](const Round& x, int k) { return stat(x, k).processesCreated; });
     columns["words_written"] = column<std::uint32_t>(r, 2, [&](const Round& x, int k) { return stat(x, k).wordsWritten; });
     columns["words_executed"] = column<std::uint32_t>(r, 2, [&](const Round& x, int k) { return stat(x, k).wordsExecuted; });
-    columns["death_step"] = column<std::int64_t>(r, 2, [&](const Round& x, int k) { return stat(x, k).deathStep; });
-    columns["survival_share"] = column<double>(r, 2, [&](const Round& x, int k) { return stat(x, k).survivalShare; });
   }
   return simpleNamespace()(**columns);
 }
@@ -192,8 +192,9 @@ threads         threads to play on (default 1; 0: one per processor); the result
                 the same for any number. The interpreter lock is released while the
                 battles run, so several Python threads can play at once.
 per_round       keep every round's results (Results.rounds)
-statistics      also count each warrior's statistics in every round (slower: each
-                step is observed)
+statistics      also count each warrior's steps in every round: the most processes,
+                processes created, words written and executed (several times
+                slower: each step is observed)
 
 Raises zun.Error when the warriors were assembled for different settings or the
 options make no match; TypeError for arguments of the wrong type.)";
@@ -333,10 +334,12 @@ PYBIND11_MODULE(zun, m) {
                            "           pair, round, load (n x 2: load addresses of a and b), first (0: a\n"
                            "           moved first), winner (0: a, 1: b, -1: a draw), instructions,\n"
                            "           alive (n x 2), survivors, place (n x 2: 1 for the winner, both 1 in\n"
-                           "           a draw, 2 for the loser); with statistics=True also (n x 2 each):\n"
-                           "           processes_at_end, most_processes, processes_created, words_written,\n"
-                           "           words_executed (distinct addresses), death_step (-1: survived),\n"
-                           "           survival_share\n"
+                           "           a draw, 2 for the loser), processes_at_end (n x 2), death_step\n"
+                           "           (n x 2: the round's executions at the death, -1: survived),\n"
+                           "           survival_share (n x 2: the sum over the executions of 1 / the\n"
+                           "           warriors alive, while alive); with statistics=True also (n x 2\n"
+                           "           each): most_processes, processes_created, words_written and\n"
+                           "           words_executed (distinct addresses)\n"
                            "seed, rounds_per_pair, placement_seed, settings\n"
                            "json()     Zuntour's --json document of these results\n"
                            "table()    Zuntour's table")

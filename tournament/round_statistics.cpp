@@ -24,6 +24,11 @@ BattleResult RoundCounter::play(MatchRounds& rounds, MatchPlayer& player, RoundS
   }
   const BattleResult battle = rounds.playObserved(player, *this).result;
   statistics_ = nullptr;
+  countRoundEnd(statistics, battle, player);
+  return battle;
+}
+
+void countRoundEnd(RoundStatistics& statistics, const BattleResult& battle, const MatchPlayer& player) {
   // Both warriors are alive until the round ends, at the death of one of
   // them or when the cycles run out.
   const int alive = 2;
@@ -33,7 +38,6 @@ BattleResult RoundCounter::play(MatchRounds& rounds, MatchPlayer& player, RoundS
     warrior.deathStep = battle.alive[program] ? -1 : battle.executed;
     warrior.survivalShare = static_cast<double>(battle.executed) / alive;
   }
-  return battle;
 }
 
 void RoundCounter::stepped(const ObservedStep& step) {

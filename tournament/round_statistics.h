@@ -24,6 +24,11 @@ struct WarriorRoundStatistics {
 
 using RoundStatistics = std::array<WarriorRoundStatistics, 2>;
 
+// The statistics that follow from how a round ended on `player`, without
+// observing its steps: the processes left, the step of a death and the
+// survival shares.
+void countRoundEnd(RoundStatistics& statistics, const BattleResult& battle, const MatchPlayer& player);
+
 // Plays rounds observed and counts what each warrior did. One counter serves
 // one thread, for the rounds of one core size.
 class RoundCounter : private RoundObserver {

@@ -46,13 +46,12 @@ MatchPlayer& threadPlayer(const MatchRules& matchRules, const Rules& rules) {
   return *cached.player;
 }
 
-// The statistics as the public interface gives them.
+// The counts of the steps as the public interface gives them.
 std::array<WarriorStatistics, 2> publicStatistics(const RoundStatistics& statistics) {
   std::array<WarriorStatistics, 2> result;
   for (std::size_t i = 0; i < 2; ++i) {
     const WarriorRoundStatistics& from = statistics[i];
-    result[i] = WarriorStatistics{from.processesAtEnd, from.mostProcesses, from.processesCreated, from.wordsWritten,
-                                  from.wordsExecuted,  from.deathStep,     from.survivalShare};
+    result[i] = WarriorStatistics{from.mostProcesses, from.processesCreated, from.wordsWritten, from.wordsExecuted};
   }
   return result;
 }
@@ -92,6 +91,9 @@ class Schedule {
           battle = counter->play(*part, player, statistics);
         } else {
           battle = part->play(player);
+          if (job_.keepRounds) {
+            countRoundEnd(statistics, battle, player);
+          }
         }
         const ::RoundResult outcome = roundResult(battle);
         switch (outcome.outcome) {
@@ -118,6 +120,11 @@ class Schedule {
           record.alive = battle.alive;
           record.place = {outcome.outcome == ::Outcome::SecondWins ? 2 : 1,
                           outcome.outcome == ::Outcome::FirstWins ? 2 : 1};
+          for (std::size_t i = 0; i < 2; ++i) {
+            record.processesAtEnd[i] = statistics[i].processesAtEnd;
+            record.deathStep[i] = statistics[i].deathStep;
+            record.survivalShare[i] = statistics[i].survivalShare;
+          }
           if (counter) {
             record.statistics = publicStatistics(statistics);
           }
@@ -263,7 +270,7 @@ Results playAll(const std::vector<Warrior>& warriors, std::optional<std::size_t>
   for (const Warrior& warrior : warriors) {
     internal.push_back(&warrior.impl().warrior);
   }
-  // The statistics are kept with the rounds.
+  // The counts of the steps are kept with the rounds.
   const bool keepRounds = options.perRound || options.statistics;
   const std::vector<Pair> pairs = canonicalPairs(warriors.size(), against);
   for (const Pair& pair : pairs) {

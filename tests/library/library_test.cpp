@@ -316,21 +316,19 @@ TEST(LibraryTest, StatisticsCountWhatEachWarriorDid) {
     ASSERT_TRUE(round.statistics);
     EXPECT_EQ(round.outcome, zun::Outcome::Draw);
     EXPECT_EQ(round.instructions, 20u);
+    EXPECT_EQ(round.processesAtEnd, (std::array<std::uint32_t, 2>{4, 1}));
+    EXPECT_EQ(round.deathStep, (std::array<std::int64_t, 2>{-1, -1}));
+    EXPECT_EQ(round.survivalShare, (std::array<double, 2>{10.0, 10.0}));
     const zun::WarriorStatistics& a = (*round.statistics)[0];
     const zun::WarriorStatistics& b = (*round.statistics)[1];
-    EXPECT_EQ(a.processesAtEnd, 4u);
     EXPECT_EQ(a.mostProcesses, 4u);
     EXPECT_EQ(a.processesCreated, 3u);
     EXPECT_EQ(a.wordsWritten, 0u);
     EXPECT_EQ(a.wordsExecuted, 2u);
-    EXPECT_EQ(a.deathStep, -1);
-    EXPECT_DOUBLE_EQ(a.survivalShare, 10.0);
-    EXPECT_EQ(b.processesAtEnd, 1u);
     EXPECT_EQ(b.mostProcesses, 1u);
     EXPECT_EQ(b.processesCreated, 0u);
     EXPECT_EQ(b.wordsWritten, 10u);
     EXPECT_EQ(b.wordsExecuted, 10u);
-    EXPECT_EQ(b.deathStep, -1);
   }
   // Statistics do not change the results.
   EXPECT_EQ(results.json(), zun::play(splitter, imp, rounds(2, 1, 1)).json());
@@ -338,21 +336,26 @@ TEST(LibraryTest, StatisticsCountWhatEachWarriorDid) {
   const zun::Warrior dat = zun::assemble("DAT 0, 0\n");
   const zun::Warrior classicImp = zun::assemble("MOV 0, 1\n");
   options.threads = 2;
-  const zun::Results death = zun::play(classicImp, dat, options);
-  ASSERT_EQ(death.rounds.size(), 2u);
-  for (const zun::RoundResult& round : death.rounds) {
-    SCOPED_TRACE(round.round);
-    EXPECT_EQ(round.outcome, zun::Outcome::FirstWins);
-    // The imp moves first in one round of the two (one step before the DAT
-    // dies), the DAT in the other.
-    const std::int64_t steps = round.first == 0 ? 2 : 1;
-    EXPECT_EQ(round.instructions, steps);
-    const zun::WarriorStatistics& b = (*round.statistics)[1];
-    EXPECT_EQ(b.deathStep, steps);
-    EXPECT_EQ(b.processesAtEnd, 0u);
-    EXPECT_EQ(b.wordsExecuted, 1u);
-    EXPECT_EQ((*round.statistics)[0].deathStep, -1);
-    EXPECT_EQ((*round.statistics)[0].wordsWritten, round.first == 0 ? 1u : 0u);
-    EXPECT_DOUBLE_EQ(b.survivalShare, steps / 2.0);
+  // What follows from the end of a round comes without the counts too.
+  for (const bool counted : {true, false}) {
+    options.statistics = counted;
+    const zun::Results death = zun::play(classicImp, dat, options);
+    ASSERT_EQ(death.rounds.size(), 2u);
+    for (const zun::RoundResult& round : death.rounds) {
+      SCOPED_TRACE(round.round);
+      EXPECT_EQ(round.outcome, zun::Outcome::FirstWins);
+      // The imp moves first in one round of the two (one step before the
+      // DAT dies), the DAT in the other.
+      const std::int64_t steps = round.first == 0 ? 2 : 1;
+      EXPECT_EQ(round.instructions, steps);
+      EXPECT_EQ(round.deathStep, (std::array<std::int64_t, 2>{-1, steps}));
+      EXPECT_EQ(round.processesAtEnd, (std::array<std::uint32_t, 2>{1, 0}));
+      EXPECT_EQ(round.survivalShare, (std::array<double, 2>{steps / 2.0, steps / 2.0}));
+      ASSERT_EQ(round.statistics.has_value(), counted);
+      if (counted) {
+        EXPECT_EQ((*round.statistics)[1].wordsExecuted, 1u);
+        EXPECT_EQ((*round.statistics)[0].wordsWritten, round.first == 0 ? 1u : 0u);
+      }
+    }
   }
 }

@@ -84,7 +84,8 @@ def test_columns_are_numpy_arrays():
     assert isinstance(r.winner, numpy.ndarray) and r.winner.dtype == numpy.int8 and r.winner.shape == (5,)
     assert r.load.shape == (5, 2) and r.load.dtype == numpy.uint32
     assert r.instructions.tolist() == [80001] * 5
-    assert not hasattr(r, "death_step")
+    assert r.death_step.tolist() == [[-1, -1]] * 5 and r.processes_at_end.tolist() == [[1, 1]] * 5
+    assert not hasattr(r, "most_processes")
 
 
 def test_columns_are_lists_without_numpy():

@@ -29,21 +29,18 @@ struct ZUN_API PlayOptions {
   std::optional<std::int64_t> placementSeed;
   unsigned threads = 1;  // 0: one per processor
   bool perRound = true;  // keep every round's results (Results::rounds; also kept with statistics)
-  bool statistics = false;  // count the statistics of every warrior in every round (slower)
+  // Count each warrior's steps in every round (RoundResult::statistics):
+  // every step is then observed, which is several times slower.
+  bool statistics = false;
 };
 
-// What one warrior did in one round, when PlayOptions::statistics asks.
+// What one warrior did in one round, counted from its steps when
+// PlayOptions::statistics asks.
 struct ZUN_API WarriorStatistics {
-  std::uint32_t processesAtEnd = 0;   // processes it had when the round ended
-  std::uint32_t mostProcesses = 0;    // the most it had at once
-  std::uint64_t processesCreated = 0;  // SPLs that added a process
-  std::uint32_t wordsWritten = 0;     // distinct addresses it wrote
-  std::uint32_t wordsExecuted = 0;    // distinct addresses it executed
-  // The round's executions when it lost its last process; -1 if it survived.
-  std::int64_t deathStep = -1;
-  // The sum over the round's executions of 1 / the warriors alive, while it
-  // was alive.
-  double survivalShare = 0.0;
+  std::uint32_t mostProcesses = 0;     // the most processes it had at once
+  std::uint64_t processesCreated = 0;  // processes its SPLs added
+  std::uint32_t wordsWritten = 0;      // distinct addresses it wrote
+  std::uint32_t wordsExecuted = 0;     // distinct addresses it executed
 };
 
 enum class Outcome : std::uint8_t { FirstWins, SecondWins, Draw };
@@ -57,6 +54,14 @@ struct ZUN_API RoundResult {
   std::uint32_t instructions = 0;  // executed in the round
   std::array<bool, 2> alive{};     // which programs had processes at the end
   std::array<int, 2> place{};      // 1 for the winner (both for a draw), 2 for the loser
+  // What follows from the round's end, at no cost, by program: the
+  // processes each had at the end; the round's executions when it lost its
+  // last process (-1 when it survived); its survival share, the sum over the
+  // round's executions of 1 / the warriors alive, while it was alive.
+  std::array<std::uint32_t, 2> processesAtEnd{};
+  std::array<std::int64_t, 2> deathStep{};
+  std::array<double, 2> survivalShare{};
+  // With PlayOptions::statistics: the counts of each program's steps.
   std::optional<std::array<WarriorStatistics, 2>> statistics;
 
   int survivors() const { return (alive[0] ? 1 : 0) + (alive[1] ? 1 : 0); }
