@@ -322,7 +322,7 @@ PYBIND11_MODULE(zun, m) {
         return "<zun.Warrior '" + w.name() + "', " + std::to_string(w.length()) + " words, hash " + w.hashText() + ">";
       });
 
-  py::class_<zun::Results>(m, "Results",
+  py::class_<zun::Results>(m, "Results", py::dynamic_attr(),
                            "The results of play, round_robin or against, as Zuntour gives them.\n\n"
                            "warriors   the warriors, by index (with against: the warriors, then the opponents)\n"
                            "pairs      one per pair in Zuntour's order: a, b (Program #1 and #2, indices),\n"
@@ -352,7 +352,14 @@ PYBIND11_MODULE(zun, m) {
       .def_readonly("warriors", &zun::Results::warriors)
       .def_property_readonly("pairs", &pairList)
       .def_property_readonly("standings", &standingList)
-      .def_property_readonly("rounds", &roundColumns)
+      .def_property_readonly("rounds", [](const py::object& self) {
+        // Made on the first access, then kept.
+        py::dict kept = self.attr("__dict__");
+        if (!kept.contains("_rounds")) {
+          kept["_rounds"] = roundColumns(self.cast<const zun::Results&>());
+        }
+        return py::object(kept["_rounds"]);
+      })
       .def("json", &zun::Results::json)
       .def("table", &zun::Results::table)
       .def("__repr__", [](const zun::Results& r) {
