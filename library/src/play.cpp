@@ -250,7 +250,7 @@ Results playAll(const std::vector<Warrior>& warriors, std::optional<std::size_t>
     }
   }
   const Warrior::Impl& first = warriors.front().impl();
-  const MatchRules matchRules = first.hill ? MatchRules::hill(*first.hill) : MatchRules::classic(rules.coreSize);
+  const MatchRules matchRules = MatchRules::chosen(rules.coreSize, first.hill);
   if (!matchRules.canPlace()) {
     throw Error("core size " + std::to_string(rules.coreSize) + " leaves no room to place two programs");
   }

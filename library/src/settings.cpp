@@ -56,7 +56,7 @@ ChosenSettings choose(const Settings& settings) {
     rules = Rules{settings.hill,    true,           hill.coreSize,    hill.maxProcesses,
                   hill.maxCycles,   hill.maxLength, hill.minDistance, hill.pSpaceSize};
   } else {
-    const HillSettings& classic = hills::k88;
+    const HillSettings& classic = hills::kAll.front();  // Zunak's values
     rules = Rules{"",
                   false,
                   static_cast<std::uint32_t>(settings.coreSize.value_or(rules::kDefaultCoreSize)),
