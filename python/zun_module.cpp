@@ -191,7 +191,7 @@ placement_seed  with a hill: the first random value of every pair's match, as
 threads         threads to play on (default 1; 0: one per processor); the results are
                 the same for any number. The interpreter lock is released while the
                 battles run, so several Python threads can play at once.
-per_round       keep every round's results (Results.rounds)
+per_round       keep every round's results (Results.rounds), at most 2**25 rounds a call
 statistics      also count each warrior's steps in every round: the most processes,
                 processes created, words written and executed (several times
                 slower: each step is observed)

@@ -26,6 +26,9 @@ constexpr std::int32_t kPartRounds = 32;
 // Zuntour's most rounds under the '94 rules.
 constexpr std::int64_t kMaxRounds94 = 1000000;
 constexpr std::int64_t kLargestRandom = 2147483646;
+// The most rounds whose results one call keeps (PlayOptions::perRound): a
+// few gigabytes.
+constexpr std::uint64_t kMostKeptRounds = std::uint64_t{1} << 25;
 
 // A player for the calling thread, kept for the next call with the same
 // rules: making a core costs more than a short match.
@@ -281,6 +284,11 @@ Results playAll(const std::vector<Warrior>& warriors, std::optional<std::size_t>
     results.pairs.push_back(result);
   }
   if (keepRounds) {
+    if (pairs.size() * static_cast<std::uint64_t>(results.roundsPerPair) > kMostKeptRounds) {
+      throw Error("the results of " + std::to_string(pairs.size() * static_cast<std::uint64_t>(results.roundsPerPair)) +
+                  " rounds are more than the " + std::to_string(kMostKeptRounds) +
+                  " that are kept: play fewer, or without per-round results");
+    }
     results.rounds.resize(pairs.size() * static_cast<std::size_t>(results.roundsPerPair));
   }
 

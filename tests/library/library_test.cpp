@@ -272,6 +272,8 @@ TEST(LibraryTest, MatchesThatCannotBePlayedAreRefused) {
   tooMany.rounds = 1000001;
   zun::PlayOptions placed;
   placed.placementSeed = 5;
+  zun::PlayOptions kept;
+  kept.rounds = 40000000;
   zun::PlayOptions badPlacement;
   badPlacement.placementSeed = 0;
   const struct {
@@ -287,6 +289,7 @@ TEST(LibraryTest, MatchesThatCannotBePlayedAreRefused) {
       {"one warrior", [&] { zun::roundRobin({imp}); }, "at least two warriors"},
       {"nobody against", [&] { zun::against({imp}, {}); }, "at least one warrior on each side"},
       {"no room", [&] { zun::play(cramped, cramped); }, "leaves no room"},
+      {"too many rounds to keep", [&] { zun::play(imp, imp, kept); }, "play fewer, or without per-round results"},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.name);

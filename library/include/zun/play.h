@@ -28,7 +28,9 @@ struct ZUN_API PlayOptions {
   // (--placement-seed, 1 ... 2^31 - 2) instead of each pair's own.
   std::optional<std::int64_t> placementSeed;
   unsigned threads = 1;  // 0: one per processor
-  bool perRound = true;  // keep every round's results (Results::rounds; also kept with statistics)
+  // Keep every round's results (Results::rounds; also kept with
+  // statistics), at most 2^25 rounds in one call.
+  bool perRound = true;
   // Count each warrior's steps in every round (RoundResult::statistics):
   // every step is then observed, which is several times slower.
   bool statistics = false;
