@@ -238,3 +238,12 @@ def test_statistics_are_zuntours(tmp_path):
                 line["stats"][k], death_step=line["stats"][k]["death_step"] if line["stats"][k]["death_step"] is not None else -1)
     assert any(line["stats"][0]["most_processes"] > 1 for line in log)
     assert any(line["stats"][1]["death_step"] is not None for line in log)
+
+
+def test_the_hills_reading_of_sums_is_taken_on_request():
+    source = "        DAT #10-2*3+1, #0\n"
+    c_reading = zun.assemble(source, "94nop")
+    assert [w.message.startswith("the hills' reading gives 3, not 5") for w in c_reading.warnings] == [True]
+    hills = zun.assemble(source, zun.Settings("94nop", hill_arithmetic=True))
+    assert hills.warnings == [] and hills.hash != c_reading.hash
+    assert hills.hash == zun.assemble("        DAT #3, #0\n", "94nop").hash
