@@ -286,6 +286,22 @@ PYBIND11_MODULE(zun, m) {
       .def_property_readonly("pspace_size", [](const PySettings& s) { return s.rules.pSpaceSize; })
       .def_property_readonly("hill_arithmetic", [](const PySettings& s) { return s.settings.hillArithmetic; })
       .def_property_readonly("values", [](const PySettings& s) { return s.settings.values; })
+      .def(py::pickle(
+          [](const PySettings& s) {
+            const zun::Settings& g = s.settings;
+            return py::make_tuple(g.hill.empty() ? py::object(py::none()) : py::object(py::str(g.hill)), g.coreSize,
+                                  g.maxProcesses, g.maxCycles, g.maxLength, g.minDistance, g.pSpaceSize,
+                                  g.hillArithmetic, g.values);
+          },
+          [](const py::tuple& t) {
+            if (t.size() != 9) {
+              throw py::type_error("not the state of a zun.Settings");
+            }
+            return makeSettings(t[0].cast<std::optional<std::string>>(), t[1].cast<std::optional<std::int64_t>>(),
+                                t[2].cast<std::optional<std::int64_t>>(), t[3].cast<std::optional<std::int64_t>>(),
+                                t[4].cast<std::optional<std::int64_t>>(), t[5].cast<std::optional<std::int64_t>>(),
+                                t[6].cast<std::optional<std::int64_t>>(), t[7].cast<bool>(), t[8]);
+          }))
       .def("__eq__", [](const PySettings& a, const PySettings& b) {
         return a.rules == b.rules && a.settings.hillArithmetic == b.settings.hillArithmetic &&
                a.settings.values == b.settings.values;
@@ -307,7 +323,7 @@ PYBIND11_MODULE(zun, m) {
 
   py::class_<zun::Warrior>(m, "Warrior",
                            "An assembled warrior (zun.assemble, zun.load): made once, it plays any number of\n"
-                           "matches, on any threads at once.")
+                           "matches, on any threads at once. It pickles, for pools of processes.")
       .def_property_readonly("name", &zun::Warrior::name)
       .def_property_readonly("author", &zun::Warrior::author)
       .def_property_readonly("file", &zun::Warrior::file)
@@ -318,6 +334,8 @@ PYBIND11_MODULE(zun, m) {
       .def_property_readonly("warnings", &zun::Warrior::warnings, "the warnings of its assembly (zun.Diagnostic)")
       .def_property_readonly("settings", [](const zun::Warrior& w) { return PySettings{w.settings(), w.rules()}; },
                              "the settings it was assembled for")
+      .def(py::pickle([](const zun::Warrior& w) { return py::bytes(w.toBytes()); },
+                      [](const py::bytes& bytes) { return zun::Warrior::fromBytes(std::string(bytes)); }))
       .def("__repr__", [](const zun::Warrior& w) {
         return "<zun.Warrior '" + w.name() + "', " + std::to_string(w.length()) + " words, hash " + w.hashText() + ">";
       });

@@ -3,7 +3,12 @@
 #include <memory>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "diagnostic.h"
+#include "object_file.h"
+#include "rules.h"
+#include "version.h"
 #include "internal.h"
 #include "zun/warrior.h"
 
@@ -129,6 +134,132 @@ std::string Warrior::hashText() const { return ::hashText(impl_->warrior.hash); 
 const std::vector<Diagnostic>& Warrior::warnings() const { return impl_->warnings; }
 const Settings& Warrior::settings() const { return impl_->settings; }
 const Rules& Warrior::rules() const { return impl_->rules; }
+
+namespace {
+
+using Json = nlohmann::json;
+
+Json diagnosticJson(const Diagnostic& diagnostic) {
+  return {{"error", diagnostic.severity == Diagnostic::Severity::Error},
+          {"file", diagnostic.file},
+          {"line", diagnostic.line},
+          {"column", diagnostic.column},
+          {"message", diagnostic.message}};
+}
+
+}  // namespace
+
+std::string Warrior::toBytes() const {
+  const ::Warrior& warrior = impl_->warrior;
+  const Settings& settings = impl_->settings;
+  Json words = Json::array();
+  for (const Instruction& word : warrior.words) {
+    std::uint8_t record[kRecordSize];
+    encodeRecord(word, record);
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < kRecordSize; ++i) {
+      value |= static_cast<std::uint64_t>(record[i]) << (8 * i);
+    }
+    words.push_back(value);
+  }
+  Json values = Json::array();
+  for (const auto& [name, value] : settings.values) {
+    values.push_back({name, value});
+  }
+  Json warnings = Json::array();
+  for (const Diagnostic& warning : impl_->warnings) {
+    warnings.push_back(diagnosticJson(warning));
+  }
+  const auto optional = [](const std::optional<std::int64_t>& value) { return value ? Json(*value) : Json(); };
+  const Json document = {
+      {"zun", std::string(kVersion)},
+      {"name", warrior.name},
+      {"author", warrior.author},
+      {"file", warrior.file},
+      {"words", words},
+      {"start", warrior.start},
+      {"pin", optional(warrior.pin)},
+      {"hash", warrior.hash},
+      {"settings",
+       {{"hill", settings.hill},
+        {"core_size", optional(settings.coreSize)},
+        {"max_processes", optional(settings.maxProcesses)},
+        {"max_cycles", optional(settings.maxCycles)},
+        {"max_length", optional(settings.maxLength)},
+        {"min_distance", optional(settings.minDistance)},
+        {"pspace_size", optional(settings.pSpaceSize)},
+        {"hill_arithmetic", settings.hillArithmetic},
+        {"values", values}}},
+      {"core_size", impl_->rules.coreSize},
+      {"warnings", warnings},
+  };
+  return document.dump();
+}
+
+Warrior Warrior::fromBytes(std::string_view bytes) {
+  const Json document = Json::parse(bytes, nullptr, false);
+  try {
+    if (!document.is_object() || document.value("zun", "") != std::string(kVersion)) {
+      throw Error("not a warrior of libzun " + std::string(kVersion));
+    }
+    const auto optional = [](const Json& value) {
+      return value.is_null() ? std::optional<std::int64_t>() : std::optional<std::int64_t>(value.get<std::int64_t>());
+    };
+    const Json& given = document.at("settings");
+    Settings settings;
+    settings.hill = given.at("hill").get<std::string>();
+    settings.coreSize = optional(given.at("core_size"));
+    settings.maxProcesses = optional(given.at("max_processes"));
+    settings.maxCycles = optional(given.at("max_cycles"));
+    settings.maxLength = optional(given.at("max_length"));
+    settings.minDistance = optional(given.at("min_distance"));
+    settings.pSpaceSize = optional(given.at("pspace_size"));
+    settings.hillArithmetic = given.at("hill_arithmetic").get<bool>();
+    for (const Json& value : given.at("values")) {
+      settings.values.emplace_back(value.at(0).get<std::string>(), value.at(1).get<std::int64_t>());
+    }
+    ChosenSettings chosen = choose(settings);
+    auto impl = std::make_shared<Impl>();
+    ::Warrior& warrior = impl->warrior;
+    warrior.name = document.at("name").get<std::string>();
+    warrior.author = document.at("author").get<std::string>();
+    warrior.file = document.at("file").get<std::string>();
+    for (const Json& value : document.at("words")) {
+      const auto bits = value.get<std::uint64_t>();
+      std::uint8_t record[kRecordSize];
+      for (std::size_t i = 0; i < kRecordSize; ++i) {
+        record[i] = static_cast<std::uint8_t>(bits >> (8 * i));
+      }
+      warrior.words.push_back(decodeRecord(record));
+    }
+    warrior.start = document.at("start").get<std::uint32_t>();
+    warrior.pin = optional(document.at("pin"));
+    warrior.hash = contentHash(warrior.words, warrior.start, warrior.pin);
+    const bool startInside = warrior.start < warrior.words.size() || (warrior.words.empty() && warrior.start == 0);
+    if (warrior.hash != document.at("hash").get<std::uint64_t>() || !startInside ||
+        warrior.words.size() > rules::kProgramCapacity) {
+      throw Error("not a warrior of libzun: its program does not match its hash");
+    }
+    impl->settings = settings;
+    impl->rules = chosen.rules;
+    impl->rules.coreSize = document.at("core_size").get<std::uint32_t>();
+    if (chosen.rules94) {
+      impl->hill = chosen.rules94->settings;
+      if (impl->rules.coreSize != impl->hill->coreSize) {
+        throw Error("not a warrior of libzun: its core size is not its settings'");
+      }
+    }
+    for (const Json& warning : document.at("warnings")) {
+      impl->warnings.push_back(Diagnostic{warning.at("error").get<bool>() ? Diagnostic::Severity::Error
+                                                                           : Diagnostic::Severity::Warning,
+                                          warning.at("file").get<std::string>(), warning.at("line").get<int>(),
+                                          warning.at("column").get<int>(), warning.at("message").get<std::string>()});
+    }
+    return Warrior(std::move(impl));
+  } catch (const Json::exception&) {
+    throw Error("not a warrior of libzun " + std::string(kVersion));
+  }
+}
 
 Warrior assemble(std::string_view source, const Settings& settings, const std::string& file) {
   ChosenSettings chosen = choose(settings);

@@ -129,6 +129,11 @@ TEST(LibraryTest, PlayIsTheRoundRobinOfTwoWithPerRoundResults) {
   const zun::Results duel = zun::play(paper, stone, rounds(40, 5, 1));
   const zun::Results robin = zun::roundRobin({paper, stone}, rounds(40, 5, 4));
   EXPECT_EQ(duel.json(), robin.json());
+  // A warrior made again from its bytes plays the same.
+  const zun::Results restored =
+      zun::play(zun::Warrior::fromBytes(paper.toBytes()), zun::Warrior::fromBytes(stone.toBytes()), rounds(40, 5, 1));
+  EXPECT_EQ(restored.json(), duel.json());
+  EXPECT_THROW(zun::Warrior::fromBytes(paper.toBytes().substr(1)), zun::Error);
   ASSERT_EQ(duel.rounds.size(), 40u);
   const zun::PairResult& pair = duel.pairs.at(0);
   std::uint64_t winsA = 0;

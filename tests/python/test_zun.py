@@ -247,3 +247,28 @@ def test_the_hills_reading_of_sums_is_taken_on_request():
     hills = zun.assemble(source, zun.Settings("94nop", hill_arithmetic=True))
     assert hills.warnings == [] and hills.hash != c_reading.hash
     assert hills.hash == zun.assemble("        DAT #3, #0\n", "94nop").hash
+
+
+def champions_score(candidate, champions):
+    return zun.against([candidate], champions, 10, seed=2).json()
+
+
+def test_warriors_and_settings_pickle_for_pools_of_processes():
+    import pickle
+    from concurrent.futures import ProcessPoolExecutor
+    settings = zun.Settings("tiny", max_cycles=5000, values={"STEP": 3}, hill_arithmetic=True)
+    assert pickle.loads(pickle.dumps(settings)) == settings
+    stone = zun.load(sample("94/stone.red"), settings)
+    warned = zun.assemble("lonely\nMOV 0, 1\n", settings, file="warned.red")
+    copies = [pickle.loads(pickle.dumps(w)) for w in (stone, warned)]
+    assert [(c.name, c.file, c.hash, c.length, c.start, c.pin, c.settings) for c in copies] == [
+        (w.name, w.file, w.hash, w.length, w.start, w.pin, w.settings) for w in (stone, warned)]
+    assert [str(d) for d in copies[1].warnings] == [str(d) for d in warned.warnings]
+    expected = champions_score(stone, [warned])
+    assert champions_score(copies[0], [copies[1]]) == expected
+    with ProcessPoolExecutor(2) as pool:
+        assert list(pool.map(champions_score, [stone] * 3, [[warned]] * 3)) == [expected] * 3
+    state = stone.__getstate__()
+    for bad in (b"", b"{}", b'{"zun": "0.1"}', state.replace(b'"hash":', b'"hash":1'), state[:-9]):
+        with pytest.raises(zun.Error, match="not a warrior of libzun"):
+            zun.Warrior.__new__(zun.Warrior).__setstate__(bad)

@@ -37,6 +37,13 @@ class ZUN_API Warrior {
   const Settings& settings() const;
   const Rules& rules() const;
 
+  // The warrior as bytes, and the warrior again from them, in another
+  // process too (Python's pickle): its program, names, settings and
+  // warnings. Bytes that are not such a warrior of this version of the
+  // library throw zun::Error.
+  std::string toBytes() const;
+  static Warrior fromBytes(std::string_view bytes);
+
   struct Impl;
   explicit Warrior(std::shared_ptr<const Impl> impl);
   const Impl& impl() const { return *impl_; }
