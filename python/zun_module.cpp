@@ -119,25 +119,39 @@ py::object roundColumns(const zun::Results& results) {
   using Round = zun::RoundResult;
   columns["pair"] = column<std::uint32_t>(r, 1, [](const Round& x, int) { return x.pair; });
   columns["round"] = column<std::int32_t>(r, 1, [](const Round& x, int) { return x.round; });
-  columns["load"] = column<std::uint32_t>(r, 2, [](const Round& x, int k) { return x.load[static_cast<std::size_t>(k)]; });
+  columns["load"] =
+      column<std::uint32_t>(r, 2, [](const Round& x, int k) { return x.load[static_cast<std::size_t>(k)]; });
   columns["first"] = column<std::int8_t>(r, 1, [](const Round& x, int) { return static_cast<std::int8_t>(x.first); });
   columns["winner"] = column<std::int8_t>(r, 1, [](const Round& x, int) {
-    return static_cast<std::int8_t>(x.outcome == zun::Outcome::FirstWins ? 0 : x.outcome == zun::Outcome::SecondWins ? 1 : -1);
+    return static_cast<std::int8_t>(x.outcome == zun::Outcome::FirstWins    ? 0
+                                    : x.outcome == zun::Outcome::SecondWins ? 1
+                                                                            : -1);
   });
   columns["instructions"] = column<std::uint32_t>(r, 1, [](const Round& x, int) { return x.instructions; });
   columns["alive"] = column<bool>(r, 2, [](const Round& x, int k) { return x.alive[static_cast<std::size_t>(k)]; });
-  columns["survivors"] = column<std::int8_t>(r, 1, [](const Round& x, int) { return static_cast<std::int8_t>(x.survivors()); });
-  columns["place"] = column<std::int8_t>(r, 2, [](const Round& x, int k) { return static_cast<std::int8_t>(x.place[static_cast<std::size_t>(k)]); });
-  columns["processes_at_end"] = column<std::uint32_t>(r, 2, [](const Round& x, int k) { return x.processesAtEnd[static_cast<std::size_t>(k)]; });
-  columns["death_step"] = column<std::int64_t>(r, 2, [](const Round& x, int k) { return x.deathStep[static_cast<std::size_t>(k)]; });
-  columns["survival_share"] = column<double>(r, 2, [](const Round& x, int k) { return x.survivalShare[static_cast<std::size_t>(k)]; });
+  columns["survivors"] =
+      column<std::int8_t>(r, 1, [](const Round& x, int) { return static_cast<std::int8_t>(x.survivors()); });
+  columns["place"] = column<std::int8_t>(
+      r, 2, [](const Round& x, int k) { return static_cast<std::int8_t>(x.place[static_cast<std::size_t>(k)]); });
+  columns["processes_at_end"] =
+      column<std::uint32_t>(r, 2, [](const Round& x, int k) { return x.processesAtEnd[static_cast<std::size_t>(k)]; });
+  columns["death_step"] =
+      column<std::int64_t>(r, 2, [](const Round& x, int k) { return x.deathStep[static_cast<std::size_t>(k)]; });
+  columns["survival_share"] =
+      column<double>(r, 2, [](const Round& x, int k) { return x.survivalShare[static_cast<std::size_t>(k)]; });
   const bool statistics = !r.empty() && r.front().statistics.has_value();
-  const auto stat = [](const Round& x, int k) -> const zun::WarriorStatistics& { return (*x.statistics)[static_cast<std::size_t>(k)]; };
+  const auto stat = [](const Round& x, int k) -> const zun::WarriorStatistics& {
+    return (*x.statistics)[static_cast<std::size_t>(k)];
+  };
   if (statistics) {
-    columns["most_processes"] = column<std::uint32_t>(r, 2, [&](const Round& x, int k) { return stat(x, k).mostProcesses; });
-    columns["processes_created"] = column<std::uint64_t>(r, 2, [&](const Round& x, int k) { return stat(x, k).processesCreated; });
-    columns["words_written"] = column<std::uint32_t>(r, 2, [&](const Round& x, int k) { return stat(x, k).wordsWritten; });
-    columns["words_executed"] = column<std::uint32_t>(r, 2, [&](const Round& x, int k) { return stat(x, k).wordsExecuted; });
+    columns["most_processes"] =
+        column<std::uint32_t>(r, 2, [&](const Round& x, int k) { return stat(x, k).mostProcesses; });
+    columns["processes_created"] =
+        column<std::uint64_t>(r, 2, [&](const Round& x, int k) { return stat(x, k).processesCreated; });
+    columns["words_written"] =
+        column<std::uint32_t>(r, 2, [&](const Round& x, int k) { return stat(x, k).wordsWritten; });
+    columns["words_executed"] =
+        column<std::uint32_t>(r, 2, [&](const Round& x, int k) { return stat(x, k).wordsExecuted; });
   }
   return simpleNamespace()(**columns);
 }
@@ -159,10 +173,10 @@ py::list standingList(const zun::Results& results) {
   py::list standings;
   const py::object make = simpleNamespace();
   for (const zun::Standing& standing : results.standings) {
-    standings.append(make(py::arg("warrior") = standing.warrior, py::arg("name") = results.warriors[standing.warrior].name(),
-                          py::arg("rank") = standing.rank, py::arg("score") = standing.score,
-                          py::arg("wins") = standing.wins, py::arg("losses") = standing.losses,
-                          py::arg("draws") = standing.draws));
+    standings.append(make(py::arg("warrior") = standing.warrior,
+                          py::arg("name") = results.warriors[standing.warrior].name(), py::arg("rank") = standing.rank,
+                          py::arg("score") = standing.score, py::arg("wins") = standing.wins,
+                          py::arg("losses") = standing.losses, py::arg("draws") = standing.draws));
   }
   return standings;
 }
@@ -217,7 +231,8 @@ PYBIND11_MODULE(zun, m) {
   // Exceptions: zun.Error (a ValueError) and zun.AssemblyError, which holds
   // the diagnostics. Kept for the life of the process.
   static PyObject* errorType = PyErr_NewExceptionWithDoc(
-      "zun.Error", "What libzun could not do: bad settings, a warrior that does not load, a match that cannot be played.",
+      "zun.Error",
+      "What libzun could not do: bad settings, a warrior that does not load, a match that cannot be played.",
       PyExc_ValueError, nullptr);
   static PyObject* assemblyErrorType = PyErr_NewExceptionWithDoc(
       "zun.AssemblyError",
@@ -236,7 +251,8 @@ PYBIND11_MODULE(zun, m) {
       for (const zun::Diagnostic& diagnostic : error.diagnostics()) {
         diagnostics.append(diagnosticObject(diagnostic));
       }
-      py::object instance = py::reinterpret_steal<py::object>(PyObject_CallFunction(assemblyErrorType, "s", error.what()));
+      py::object instance =
+          py::reinterpret_steal<py::object>(PyObject_CallFunction(assemblyErrorType, "s", error.what()));
       if (!instance) {
         return;
       }
@@ -248,9 +264,10 @@ PYBIND11_MODULE(zun, m) {
   });
 
   py::class_<zun::Diagnostic>(m, "Diagnostic", "One message of the assembler or the loader about a warrior.")
-      .def_property_readonly("severity", [](const zun::Diagnostic& d) {
-        return d.severity == zun::Diagnostic::Severity::Error ? "error" : "warning";
-      }, "'error' or 'warning'")
+      .def_property_readonly(
+          "severity",
+          [](const zun::Diagnostic& d) { return d.severity == zun::Diagnostic::Severity::Error ? "error" : "warning"; },
+          "'error' or 'warning'")
       .def_readonly("file", &zun::Diagnostic::file, "the file, or the name the source text was given")
       .def_readonly("line", &zun::Diagnostic::line, "from 1; 0 for a message about the whole warrior")
       .def_readonly("column", &zun::Diagnostic::column, "from 1, in bytes; 0 without a line")
@@ -273,11 +290,12 @@ PYBIND11_MODULE(zun, m) {
            py::arg("max_processes") = py::none(), py::arg("max_cycles") = py::none(),
            py::arg("max_length") = py::none(), py::arg("min_distance") = py::none(),
            py::arg("pspace_size") = py::none(), py::arg("hill_arithmetic") = false, py::arg("values") = py::none())
-      .def_property_readonly("hill", [](const PySettings& s) -> py::object {
-        return s.rules.hill.empty() ? py::object(py::none()) : py::object(py::str(s.rules.hill));
-      })
-      .def_property_readonly("rules94", [](const PySettings& s) { return s.rules.rules94; },
-                             "True for the '94 rules (every hill)")
+      .def_property_readonly("hill",
+                             [](const PySettings& s) -> py::object {
+                               return s.rules.hill.empty() ? py::object(py::none()) : py::object(py::str(s.rules.hill));
+                             })
+      .def_property_readonly(
+          "rules94", [](const PySettings& s) { return s.rules.rules94; }, "True for the '94 rules (every hill)")
       .def_property_readonly("core_size", [](const PySettings& s) { return s.rules.coreSize; })
       .def_property_readonly("max_processes", [](const PySettings& s) { return s.rules.maxProcesses; })
       .def_property_readonly("max_cycles", [](const PySettings& s) { return s.rules.maxCycles; })
@@ -302,10 +320,11 @@ PYBIND11_MODULE(zun, m) {
                                 t[4].cast<std::optional<std::int64_t>>(), t[5].cast<std::optional<std::int64_t>>(),
                                 t[6].cast<std::optional<std::int64_t>>(), t[7].cast<bool>(), t[8]);
           }))
-      .def("__eq__", [](const PySettings& a, const PySettings& b) {
-        return a.rules == b.rules && a.settings.hillArithmetic == b.settings.hillArithmetic &&
-               a.settings.values == b.settings.values;
-      })
+      .def("__eq__",
+           [](const PySettings& a, const PySettings& b) {
+             return a.rules == b.rules && a.settings.hillArithmetic == b.settings.hillArithmetic &&
+                    a.settings.values == b.settings.values;
+           })
       .def("__repr__", [](const PySettings& s) {
         const zun::Rules& r = s.rules;
         std::string text = "zun.Settings(" + (r.hill.empty() ? std::string("None") : "'" + r.hill + "'") +
@@ -332,8 +351,12 @@ PYBIND11_MODULE(zun, m) {
       .def_property_readonly("pin", &zun::Warrior::pin, "the PIN of a '94 source, or None")
       .def_property_readonly("hash", &zun::Warrior::hashText, "Zuntour's hash of its contents, 16 hexadecimal digits")
       .def_property_readonly("warnings", &zun::Warrior::warnings, "the warnings of its assembly (zun.Diagnostic)")
-      .def_property_readonly("settings", [](const zun::Warrior& w) { return PySettings{w.settings(), w.rules()}; },
-                             "the settings it was assembled for")
+      .def_property_readonly(
+          "settings",
+          [](const zun::Warrior& w) {
+            return PySettings{w.settings(), w.rules()};
+          },
+          "the settings it was assembled for")
       .def(py::pickle([](const zun::Warrior& w) { return py::bytes(w.toBytes()); },
                       [](const py::bytes& bytes) { return zun::Warrior::fromBytes(std::string(bytes)); }))
       .def("__repr__", [](const zun::Warrior& w) {
@@ -364,20 +387,22 @@ PYBIND11_MODULE(zun, m) {
       .def_readonly("seed", &zun::Results::seed)
       .def_readonly("rounds_per_pair", &zun::Results::roundsPerPair)
       .def_readonly("placement_seed", &zun::Results::placementSeed)
-      .def_property_readonly("settings", [](const zun::Results& r) {
-        return PySettings{r.warriors.front().settings(), r.warriors.front().rules()};
-      })
+      .def_property_readonly("settings",
+                             [](const zun::Results& r) {
+                               return PySettings{r.warriors.front().settings(), r.warriors.front().rules()};
+                             })
       .def_readonly("warriors", &zun::Results::warriors)
       .def_property_readonly("pairs", &pairList)
       .def_property_readonly("standings", &standingList)
-      .def_property_readonly("rounds", [](const py::object& self) {
-        // Made on the first access, then kept.
-        py::dict kept = self.attr("__dict__");
-        if (!kept.contains("_rounds")) {
-          kept["_rounds"] = roundColumns(self.cast<const zun::Results&>());
-        }
-        return py::object(kept["_rounds"]);
-      })
+      .def_property_readonly("rounds",
+                             [](const py::object& self) {
+                               // Made on the first access, then kept.
+                               py::dict kept = self.attr("__dict__");
+                               if (!kept.contains("_rounds")) {
+                                 kept["_rounds"] = roundColumns(self.cast<const zun::Results&>());
+                               }
+                               return py::object(kept["_rounds"]);
+                             })
       .def("json", &zun::Results::json)
       .def("table", &zun::Results::table)
       .def("__repr__", [](const zun::Results& r) {
@@ -424,8 +449,7 @@ PYBIND11_MODULE(zun, m) {
       py::arg("a"), py::arg("b"), py::arg("rounds") = 100, py::kw_only(), py::arg("seed") = py::none(),
       py::arg("placement_seed") = py::none(), py::arg("threads") = 1, py::arg("per_round") = true,
       py::arg("statistics") = false,
-      (std::string("The match of warrior a (Program #1) and warrior b, as Zuntour plays the pair.\n") +
-       kPlayArguments)
+      (std::string("The match of warrior a (Program #1) and warrior b, as Zuntour plays the pair.\n") + kPlayArguments)
           .c_str());
 
   m.def(
@@ -439,15 +463,14 @@ PYBIND11_MODULE(zun, m) {
       py::arg("warriors"), py::arg("rounds") = 100, py::kw_only(), py::arg("seed") = py::none(),
       py::arg("placement_seed") = py::none(), py::arg("threads") = 1, py::arg("per_round") = true,
       py::arg("statistics") = false,
-      (std::string("Every pair of the warriors once, as Zuntour plays a round robin of them.\n") +
-       kPlayArguments)
+      (std::string("Every pair of the warriors once, as Zuntour plays a round robin of them.\n") + kPlayArguments)
           .c_str());
 
   m.def(
       "against",
       [](const std::vector<zun::Warrior>& warriors, const std::vector<zun::Warrior>& opponents, std::int64_t rounds,
-         std::optional<std::uint64_t> seed, std::optional<std::int64_t> placementSeed, unsigned threads,
-         bool perRound, bool statistics) {
+         std::optional<std::uint64_t> seed, std::optional<std::int64_t> placementSeed, unsigned threads, bool perRound,
+         bool statistics) {
         const zun::PlayOptions options = playOptions(rounds, seed, placementSeed, threads, perRound, statistics);
         py::gil_scoped_release release;
         return zun::against(warriors, opponents, options);

@@ -1,3 +1,5 @@
+#include "zun/play.h"
+
 #include <algorithm>
 #include <atomic>
 #include <exception>
@@ -14,7 +16,6 @@
 #include "round_player.h"
 #include "round_statistics.h"
 #include "version.h"
-#include "zun/play.h"
 
 namespace zun {
 
@@ -200,7 +201,7 @@ class Schedule {
   settings.against = results.against;
   if (results.rules.rules94) {
     const Rules& rules = results.rules;
-    settings.hill = HillValues{rules.hill,        rules.maxProcesses, rules.maxCycles,          rules.maxLength,
+    settings.hill = HillValues{rules.hill,        rules.maxProcesses, rules.maxCycles,      rules.maxLength,
                                rules.minDistance, rules.pSpaceSize,   results.placementSeed};
   }
   std::vector<::Warrior> warriors;

@@ -1,3 +1,5 @@
+#include "zun/settings.h"
+
 #include <string>
 
 #include "hill_options.h"
@@ -5,7 +7,6 @@
 #include "rules.h"
 #include "source_values.h"
 #include "version.h"
-#include "zun/settings.h"
 
 namespace zun {
 
@@ -53,8 +54,8 @@ ChosenSettings choose(const Settings& settings) {
   Rules& rules = result.rules;
   if (result.rules94) {
     const HillSettings& hill = result.rules94->settings;
-    rules = Rules{settings.hill,    true,           hill.coreSize,    hill.maxProcesses,
-                  hill.maxCycles,   hill.maxLength, hill.minDistance, hill.pSpaceSize};
+    rules = Rules{settings.hill,  true,           hill.coreSize,    hill.maxProcesses,
+                  hill.maxCycles, hill.maxLength, hill.minDistance, hill.pSpaceSize};
   } else {
     const HillSettings& classic = hills::kAll.front();  // Zunak's values
     rules = Rules{"",

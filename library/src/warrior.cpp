@@ -1,16 +1,16 @@
+#include "zun/warrior.h"
+
 #include <cctype>
 #include <filesystem>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "diagnostic.h"
+#include "internal.h"
 #include "object_file.h"
 #include "rules.h"
 #include "version.h"
-#include "internal.h"
-#include "zun/warrior.h"
 
 namespace zun {
 
@@ -47,8 +47,8 @@ Diagnostic parsed(const std::string& file, const std::string& text) {
     at = afterFile;
     line = column = 0;
   }
-  for (const auto& [word, severity] : {std::pair{": error: ", Diagnostic::Severity::Error},
-                                       std::pair{": warning: ", Diagnostic::Severity::Warning}}) {
+  for (const auto& [word, severity] :
+       {std::pair{": error: ", Diagnostic::Severity::Error}, std::pair{": warning: ", Diagnostic::Severity::Warning}}) {
     if (text.compare(at, std::string_view(word).size(), word) == 0) {
       diagnostic.severity = severity;
       diagnostic.line = line;
@@ -94,8 +94,7 @@ Warrior made(WarriorLoad&& load, const std::string& file, const Settings& settin
 
 std::string Diagnostic::text() const {
   ::Diagnostic internal;
-  internal.severity =
-      severity == Severity::Error ? ::Diagnostic::Severity::Error : ::Diagnostic::Severity::Warning;
+  internal.severity = severity == Severity::Error ? ::Diagnostic::Severity::Error : ::Diagnostic::Severity::Warning;
   internal.message = message;
   const std::string name = file.empty() ? "<source>" : file;
   if (line == 0) {
@@ -250,10 +249,10 @@ Warrior Warrior::fromBytes(std::string_view bytes) {
       }
     }
     for (const Json& warning : document.at("warnings")) {
-      impl->warnings.push_back(Diagnostic{warning.at("error").get<bool>() ? Diagnostic::Severity::Error
-                                                                           : Diagnostic::Severity::Warning,
-                                          warning.at("file").get<std::string>(), warning.at("line").get<int>(),
-                                          warning.at("column").get<int>(), warning.at("message").get<std::string>()});
+      impl->warnings.push_back(
+          Diagnostic{warning.at("error").get<bool>() ? Diagnostic::Severity::Error : Diagnostic::Severity::Warning,
+                     warning.at("file").get<std::string>(), warning.at("line").get<int>(),
+                     warning.at("column").get<int>(), warning.at("message").get<std::string>()});
     }
     return Warrior(std::move(impl));
   } catch (const Json::exception&) {
@@ -264,8 +263,8 @@ Warrior Warrior::fromBytes(std::string_view bytes) {
 Warrior assemble(std::string_view source, const Settings& settings, const std::string& file) {
   ChosenSettings chosen = choose(settings);
   const std::string text(source);
-  WarriorLoad load = chosen.rules94 ? loadSourceText(file, text, *chosen.rules94)
-                                    : loadSourceText(file, text, chosen.rules.coreSize);
+  WarriorLoad load =
+      chosen.rules94 ? loadSourceText(file, text, *chosen.rules94) : loadSourceText(file, text, chosen.rules.coreSize);
   if (!load.warriors.empty() && load.warriors.front().name.empty() && !file.empty()) {
     // Named as Zuntour names a source file without a ;name line.
     load.warriors.front().name = std::filesystem::path(file).stem().string();

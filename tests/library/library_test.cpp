@@ -86,16 +86,46 @@ TEST(LibraryTest, ResultsAreZuntours) {
   placed.placementSeed = 12345;
   const std::string s = kSamples + "/";
   const std::vector<Case> cases = {
-      {"classic round robin, 1 thread", {}, {}, {s + "bomber.red", s + "runner.red", s + "scanner.red", s + "sitter.red"}, {}, rounds(20, 42, 1)},
-      {"classic round robin, 3 threads", {}, {}, {s + "bomber.red", s + "runner.red", s + "scanner.red", s + "sitter.red"}, {}, rounds(70, 42, 3)},
-      {"classic, other core size", [] { zun::Settings c; c.coreSize = 800; return c; }(), {"--core-size", "800"},
-       {s + "bomber.red", s + "scanner.red", s + "splitter.red"}, {}, rounds(40, 3, 2)},
-      {"'94 hill, 2 threads", hill("94"), {"--hill", "94"},
-       {s + "94/lantern.red", s + "94/paper.red", s + "94/switcher.red", s + "94/stone.red"}, {}, rounds(25, 2024, 2)},
-      {"single values and a placement seed", small, {"--hill", "94", "--core-size", "4000", "--max-cycles", "3000", "--placement-seed", "12345"},
-       {s + "94/paper.red", s + "94/stone.red"}, {s + "bench/imp.red", s + "bench/clear.red"}, placed},
-      {"against, with a value set", stoneStep, {"--hill", "tiny", "-D", "STEP=5"},
-       {s + "94/stone.red"}, {s + "bench/imp.red", s + "bench/clear.red", s + "94/paper.red"}, rounds(15, 77, 1)},
+      {"classic round robin, 1 thread",
+       {},
+       {},
+       {s + "bomber.red", s + "runner.red", s + "scanner.red", s + "sitter.red"},
+       {},
+       rounds(20, 42, 1)},
+      {"classic round robin, 3 threads",
+       {},
+       {},
+       {s + "bomber.red", s + "runner.red", s + "scanner.red", s + "sitter.red"},
+       {},
+       rounds(70, 42, 3)},
+      {"classic, other core size",
+       [] {
+         zun::Settings c;
+         c.coreSize = 800;
+         return c;
+       }(),
+       {"--core-size", "800"},
+       {s + "bomber.red", s + "scanner.red", s + "splitter.red"},
+       {},
+       rounds(40, 3, 2)},
+      {"'94 hill, 2 threads",
+       hill("94"),
+       {"--hill", "94"},
+       {s + "94/lantern.red", s + "94/paper.red", s + "94/switcher.red", s + "94/stone.red"},
+       {},
+       rounds(25, 2024, 2)},
+      {"single values and a placement seed",
+       small,
+       {"--hill", "94", "--core-size", "4000", "--max-cycles", "3000", "--placement-seed", "12345"},
+       {s + "94/paper.red", s + "94/stone.red"},
+       {s + "bench/imp.red", s + "bench/clear.red"},
+       placed},
+      {"against, with a value set",
+       stoneStep,
+       {"--hill", "tiny", "-D", "STEP=5"},
+       {s + "94/stone.red"},
+       {s + "bench/imp.red", s + "bench/clear.red", s + "94/paper.red"},
+       rounds(15, 77, 1)},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);

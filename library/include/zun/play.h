@@ -48,10 +48,10 @@ struct ZUN_API WarriorStatistics {
 enum class Outcome : std::uint8_t { FirstWins, SecondWins, Draw };
 
 struct ZUN_API RoundResult {
-  std::uint32_t pair = 0;  // index into Results::pairs
-  std::int32_t round = 0;  // from 0
+  std::uint32_t pair = 0;               // index into Results::pairs
+  std::int32_t round = 0;               // from 0
   std::array<std::uint32_t, 2> load{};  // load addresses of Program #1 and #2
-  int first = 0;  // the program that moved first (0: Program #1)
+  int first = 0;                        // the program that moved first (0: Program #1)
   Outcome outcome = Outcome::Draw;
   std::uint32_t instructions = 0;  // executed in the round
   std::array<bool, 2> alive{};     // which programs had processes at the end
@@ -97,9 +97,9 @@ struct ZUN_API Results {
   std::optional<std::int32_t> placementSeed;
   std::optional<std::uint32_t> against;  // index of the first warrior of the second group
   std::vector<Warrior> warriors;
-  std::vector<PairResult> pairs;     // in Zuntour's order
-  std::vector<Standing> standings;   // best first
-  std::vector<RoundResult> rounds;   // by pair, then round (PlayOptions::perRound)
+  std::vector<PairResult> pairs;    // in Zuntour's order
+  std::vector<Standing> standings;  // best first
+  std::vector<RoundResult> rounds;  // by pair, then round (PlayOptions::perRound)
 
   // Zuntour's JSON document of these results (--json).
   std::string json() const;

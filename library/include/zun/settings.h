@@ -38,7 +38,7 @@ struct ZUN_API Settings {
 
 // The values that settings come to: the row with the single values in place.
 struct ZUN_API Rules {
-  std::string hill;     // empty for the object format's rules
+  std::string hill;      // empty for the object format's rules
   bool rules94 = false;  // played by the '94 rules (every hill)
   std::uint32_t coreSize = 0;
   std::uint32_t maxProcesses = 0;

@@ -22,10 +22,10 @@ class ZUN_API Warrior {
   // The ;name line of the source, else the file name without directory and
   // extension (empty for source text given without a file name).
   const std::string& name() const;
-  const std::string& author() const;  // the ;author line; empty without one
-  const std::string& file() const;    // the path or label as given
-  std::uint32_t length() const;       // words loaded into the core
-  std::uint32_t start() const;        // the instruction its first process starts at
+  const std::string& author() const;        // the ;author line; empty without one
+  const std::string& file() const;          // the path or label as given
+  std::uint32_t length() const;             // words loaded into the core
+  std::uint32_t start() const;              // the instruction its first process starts at
   std::optional<std::int64_t> pin() const;  // the PIN of a '94 source
   // The content hash that seeds its matches (Zuntour's "hash"), and its 16
   // hexadecimal digits.
