@@ -56,7 +56,9 @@ void RoundCounter::stepped(const ObservedStep& step) {
 }
 
 void RoundCounter::mark(std::uint32_t address, unsigned bit, std::uint32_t& count) {
-  const std::uint32_t index = address % static_cast<std::uint32_t>(marks_.size());
+  // The core hands out addresses below its size; the division only guards.
+  const auto size = static_cast<std::uint32_t>(marks_.size());
+  const std::uint32_t index = address < size ? address : address % size;
   std::uint8_t& marks = marks_[index];
   if (marks == 0) {
     touched_.push_back(index);
