@@ -194,6 +194,34 @@ zun::PlayOptions playOptions(std::int64_t rounds, std::optional<std::uint64_t> s
   return options;
 }
 
+// Ctrl-C in a call from the main thread, the one thread that runs Python's
+// signal handlers: asked, under the interpreter lock, between rounds. Calls
+// from other threads are not asked, so that they never wait for the lock.
+std::function<bool()> interruptCheck() {
+  const py::module_ threading = py::module_::import("threading");
+  const py::object mainThread = threading.attr("main_thread")().attr("ident");
+  if (!mainThread.equal(threading.attr("get_ident")())) {
+    return {};
+  }
+  return [] {
+    py::gil_scoped_acquire acquire;
+    return PyErr_CheckSignals() != 0;
+  };
+}
+
+// Plays `call` with the interpreter lock released; a call stopped by Ctrl-C
+// raises what the signal's handler raised (KeyboardInterrupt).
+template <class Call>
+zun::Results played(zun::PlayOptions& options, const Call& call) {
+  options.stopRequested = interruptCheck();
+  try {
+    py::gil_scoped_release release;
+    return call(options);
+  } catch (const zun::Stopped&) {
+    throw py::error_already_set();
+  }
+}
+
 py::object diagnosticObject(const zun::Diagnostic& diagnostic) { return py::cast(diagnostic); }
 
 constexpr const char* kPlayArguments = R"(
@@ -211,7 +239,8 @@ statistics      also count each warrior's steps in every round: the most process
                 slower: each step is observed)
 
 Raises zun.Error when the warriors were assembled for different settings or the
-options make no match; TypeError for arguments of the wrong type.)";
+options make no match; TypeError for arguments of the wrong type. Ctrl-C stops a
+call made on the main thread between two rounds (KeyboardInterrupt).)";
 
 }  // namespace
 
@@ -442,9 +471,8 @@ PYBIND11_MODULE(zun, m) {
       "play",
       [](const zun::Warrior& a, const zun::Warrior& b, std::int64_t rounds, std::optional<std::uint64_t> seed,
          std::optional<std::int64_t> placementSeed, unsigned threads, bool perRound, bool statistics) {
-        const zun::PlayOptions options = playOptions(rounds, seed, placementSeed, threads, perRound, statistics);
-        py::gil_scoped_release release;
-        return zun::play(a, b, options);
+        zun::PlayOptions options = playOptions(rounds, seed, placementSeed, threads, perRound, statistics);
+        return played(options, [&](const zun::PlayOptions& chosen) { return zun::play(a, b, chosen); });
       },
       py::arg("a"), py::arg("b"), py::arg("rounds") = 100, py::kw_only(), py::arg("seed") = py::none(),
       py::arg("placement_seed") = py::none(), py::arg("threads") = 1, py::arg("per_round") = true,
@@ -456,9 +484,8 @@ PYBIND11_MODULE(zun, m) {
       "round_robin",
       [](const std::vector<zun::Warrior>& warriors, std::int64_t rounds, std::optional<std::uint64_t> seed,
          std::optional<std::int64_t> placementSeed, unsigned threads, bool perRound, bool statistics) {
-        const zun::PlayOptions options = playOptions(rounds, seed, placementSeed, threads, perRound, statistics);
-        py::gil_scoped_release release;
-        return zun::roundRobin(warriors, options);
+        zun::PlayOptions options = playOptions(rounds, seed, placementSeed, threads, perRound, statistics);
+        return played(options, [&](const zun::PlayOptions& chosen) { return zun::roundRobin(warriors, chosen); });
       },
       py::arg("warriors"), py::arg("rounds") = 100, py::kw_only(), py::arg("seed") = py::none(),
       py::arg("placement_seed") = py::none(), py::arg("threads") = 1, py::arg("per_round") = true,
@@ -471,9 +498,8 @@ PYBIND11_MODULE(zun, m) {
       [](const std::vector<zun::Warrior>& warriors, const std::vector<zun::Warrior>& opponents, std::int64_t rounds,
          std::optional<std::uint64_t> seed, std::optional<std::int64_t> placementSeed, unsigned threads, bool perRound,
          bool statistics) {
-        const zun::PlayOptions options = playOptions(rounds, seed, placementSeed, threads, perRound, statistics);
-        py::gil_scoped_release release;
-        return zun::against(warriors, opponents, options);
+        zun::PlayOptions options = playOptions(rounds, seed, placementSeed, threads, perRound, statistics);
+        return played(options, [&](const zun::PlayOptions& chosen) { return zun::against(warriors, opponents, chosen); });
       },
       py::arg("warriors"), py::arg("opponents"), py::arg("rounds") = 100, py::kw_only(), py::arg("seed") = py::none(),
       py::arg("placement_seed") = py::none(), py::arg("threads") = 1, py::arg("per_round") = true,

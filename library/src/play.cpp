@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -27,6 +28,8 @@ constexpr std::int32_t kPartRounds = 32;
 // Zuntour's most rounds under the '94 rules.
 constexpr std::int64_t kMaxRounds94 = 1000000;
 constexpr std::int64_t kLargestRandom = 2147483646;
+// How often the calling thread asks PlayOptions::stopRequested.
+constexpr auto kAskEvery = std::chrono::milliseconds(20);
 // The most rounds whose results one call keeps (PlayOptions::perRound): a
 // few gigabytes.
 constexpr std::uint64_t kMostKeptRounds = std::uint64_t{1} << 25;
@@ -77,8 +80,11 @@ class Schedule {
  public:
   explicit Schedule(Job& job) : job_(job) {}
 
-  // Plays parts until none is left; `player` is the thread's core.
-  void work(MatchPlayer& player) {
+  // Plays parts until none is left; `player` is the thread's core. The
+  // calling thread (`asks`) asks stopRequested between rounds.
+  void work(MatchPlayer& player, bool asks = false) {
+    const bool checks = asks && job_.options.stopRequested;
+    auto lastAsked = std::chrono::steady_clock::now();
     std::optional<RoundCounter> counter;
     if (job_.options.statistics) {
       counter.emplace(job_.rules.coreSize);
@@ -88,6 +94,12 @@ class Schedule {
     while (std::unique_ptr<MatchRounds> part = take(pairIndex)) {
       PairResult totals;
       while (part->roundsLeft() > 0 && !failed_.load()) {
+        if (checks && std::chrono::steady_clock::now() - lastAsked > kAskEvery) {
+          if (job_.options.stopRequested()) {
+            throw Stopped();
+          }
+          lastAsked = std::chrono::steady_clock::now();
+        }
         const std::int32_t round = part->round();
         const RoundSetup setup = part->setup().value();
         BattleResult battle;
@@ -143,10 +155,10 @@ class Schedule {
     }
   }
 
-  // Runs work(player) and keeps what it throws for rethrow().
-  void guarded(MatchPlayer& player) {
+  // Runs work(player, asks) and keeps what it throws for rethrow().
+  void guarded(MatchPlayer& player, bool asks = false) {
     try {
-      work(player);
+      work(player, asks);
     } catch (...) {
       const std::lock_guard lock(mutex_);
       if (!failure_) {
@@ -315,7 +327,7 @@ Results playAll(const std::vector<Warrior>& warriors, std::optional<std::size_t>
     for (std::unique_ptr<MatchPlayer>& player : players) {
       workers.emplace_back([&schedule, &player] { schedule.guarded(*player); });
     }
-    schedule.guarded(own);
+    schedule.guarded(own, true);
   }
   schedule.rethrow();
 

@@ -19,6 +19,8 @@ constexpr const char* kSubject = "zun";
 
 Error::Error(const std::string& message) : std::runtime_error(message) {}
 
+Stopped::Stopped() : Error("stopped before the last round") {}
+
 std::string withoutSubject(const std::string& line, const std::string& subject) {
   const std::string prefix = subject + ": error: ";
   return line.starts_with(prefix) ? line.substr(prefix.size()) : line;

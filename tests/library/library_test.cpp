@@ -337,6 +337,17 @@ TEST(LibraryTest, MatchesThatCannotBePlayedAreRefused) {
   }
 }
 
+// A long match on two threads ends when the calling thread is told to stop.
+TEST(LibraryTest, ACallStopsWhenAsked) {
+  const zun::Warrior imp = zun::assemble("MOV 0, 1\n");
+  zun::PlayOptions options = rounds(1000000, 1, 2);
+  options.perRound = false;
+  int asked = 0;
+  options.stopRequested = [&asked] { return ++asked == 3; };
+  EXPECT_THROW(zun::play(imp, imp, options), zun::Stopped);
+  EXPECT_EQ(asked, 3);
+}
+
 // Counts known from the battle's steps: a splitter of SPL 0 / JMP -1 that
 // reaches its four processes on its fourth turn, against an imp, for ten
 // cycles each; and a DAT that dies on its first step.

@@ -272,3 +272,16 @@ def test_warriors_and_settings_pickle_for_pools_of_processes():
     for bad in (b"", b"{}", b'{"zun": "0.1"}', state.replace(b'"hash":', b'"hash":1'), state[:-9]):
         with pytest.raises(zun.Error, match="not a warrior of libzun"):
             zun.Warrior.__new__(zun.Warrior).__setstate__(bad)
+
+
+def test_ctrl_c_stops_a_long_call():
+    script = ("import os, signal, threading, zun\n"
+              "imp = zun.assemble('MOV.I 0, 1\\n', '94nop')\n"
+              "threading.Timer(0.2, lambda: os.kill(os.getpid(), signal.SIGINT)).start()\n"
+              "try:\n"
+              "    zun.play(imp, imp, 1000000, seed=1, per_round=False)\n"
+              "except KeyboardInterrupt:\n"
+              "    print('interrupted')\n"
+              "print(zun.play(imp, imp, 2, seed=1).pairs[0].draws)\n")
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120)
+    assert (done.returncode, done.stdout) == (0, "interrupted\n2\n"), done.stderr

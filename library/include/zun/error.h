@@ -46,4 +46,10 @@ class ZUN_API AssemblyError : public Error {
   std::vector<Diagnostic> diagnostics_;
 };
 
+// A call stopped because PlayOptions::stopRequested asked it to.
+class ZUN_API Stopped : public Error {
+ public:
+  Stopped();
+};
+
 }  // namespace zun

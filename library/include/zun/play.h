@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,6 +35,10 @@ struct ZUN_API PlayOptions {
   // Count each warrior's steps in every round (RoundResult::statistics):
   // every step is then observed, which is several times slower.
   bool statistics = false;
+  // When set: asked now and then between two rounds (every few milliseconds)
+  // on the thread that made the call; returning true ends the call, which
+  // throws zun::Stopped (Python's Ctrl-C).
+  std::function<bool()> stopRequested;
 };
 
 // What one warrior did in one round, counted from its steps when
