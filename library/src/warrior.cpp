@@ -122,17 +122,24 @@ AssemblyError::AssemblyError(std::vector<Diagnostic> diagnostics)
 
 Warrior::Warrior(std::shared_ptr<const Impl> impl) : impl_(std::move(impl)) {}
 
-const std::string& Warrior::name() const { return impl_->warrior.name; }
-const std::string& Warrior::author() const { return impl_->warrior.author; }
-const std::string& Warrior::file() const { return impl_->warrior.file; }
-std::uint32_t Warrior::length() const { return static_cast<std::uint32_t>(impl_->warrior.words.size()); }
-std::uint32_t Warrior::start() const { return impl_->warrior.start; }
-std::optional<std::int64_t> Warrior::pin() const { return impl_->warrior.pin; }
-std::uint64_t Warrior::hash() const { return impl_->warrior.hash; }
-std::string Warrior::hashText() const { return ::hashText(impl_->warrior.hash); }
-const std::vector<Diagnostic>& Warrior::warnings() const { return impl_->warnings; }
-const Settings& Warrior::settings() const { return impl_->settings; }
-const Rules& Warrior::rules() const { return impl_->rules; }
+const Warrior::Impl& Warrior::impl() const {
+  if (!impl_) {
+    throw Error("not a warrior: one moved from, or never made");
+  }
+  return *impl_;
+}
+
+const std::string& Warrior::name() const { return impl().warrior.name; }
+const std::string& Warrior::author() const { return impl().warrior.author; }
+const std::string& Warrior::file() const { return impl().warrior.file; }
+std::uint32_t Warrior::length() const { return static_cast<std::uint32_t>(impl().warrior.words.size()); }
+std::uint32_t Warrior::start() const { return impl().warrior.start; }
+std::optional<std::int64_t> Warrior::pin() const { return impl().warrior.pin; }
+std::uint64_t Warrior::hash() const { return impl().warrior.hash; }
+std::string Warrior::hashText() const { return ::hashText(impl().warrior.hash); }
+const std::vector<Diagnostic>& Warrior::warnings() const { return impl().warnings; }
+const Settings& Warrior::settings() const { return impl().settings; }
+const Rules& Warrior::rules() const { return impl().rules; }
 
 namespace {
 
@@ -149,8 +156,8 @@ Json diagnosticJson(const Diagnostic& diagnostic) {
 }  // namespace
 
 std::string Warrior::toBytes() const {
-  const ::Warrior& warrior = impl_->warrior;
-  const Settings& settings = impl_->settings;
+  const ::Warrior& warrior = impl().warrior;
+  const Settings& settings = impl().settings;
   Json words = Json::array();
   for (const Instruction& word : warrior.words) {
     std::uint8_t record[kRecordSize];
@@ -166,7 +173,7 @@ std::string Warrior::toBytes() const {
     values.push_back({name, value});
   }
   Json warnings = Json::array();
-  for (const Diagnostic& warning : impl_->warnings) {
+  for (const Diagnostic& warning : impl().warnings) {
     warnings.push_back(diagnosticJson(warning));
   }
   const auto optional = [](const std::optional<std::int64_t>& value) { return value ? Json(*value) : Json(); };
@@ -189,7 +196,7 @@ std::string Warrior::toBytes() const {
         {"pspace_size", optional(settings.pSpaceSize)},
         {"hill_arithmetic", settings.hillArithmetic},
         {"values", values}}},
-      {"core_size", impl_->rules.coreSize},
+      {"core_size", impl().rules.coreSize},
       {"warnings", warnings},
   };
   return document.dump();

@@ -324,6 +324,13 @@ TEST(LibraryTest, MatchesThatCannotBePlayedAreRefused) {
       {"one warrior", [&] { zun::roundRobin({imp}); }, "at least two warriors"},
       {"nobody against", [&] { zun::against({imp}, {}); }, "at least one warrior on each side"},
       {"no room", [&] { zun::play(cramped, cramped); }, "leaves no room"},
+      {"a warrior moved from",
+       [&] {
+         zun::Warrior moved = imp;
+         const zun::Warrior taken = std::move(moved);
+         zun::play(moved, taken);
+       },
+       "not a warrior"},
       {"too many rounds to keep", [&] { zun::play(imp, imp, kept); }, "play fewer, or without per-round results"},
   };
   for (const auto& test : cases) {

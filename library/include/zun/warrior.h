@@ -46,7 +46,8 @@ class ZUN_API Warrior {
 
   struct Impl;
   explicit Warrior(std::shared_ptr<const Impl> impl);
-  const Impl& impl() const { return *impl_; }
+  // What the warrior holds; throws zun::Error for a warrior moved from.
+  const Impl& impl() const;
 
  private:
   std::shared_ptr<const Impl> impl_;
