@@ -28,14 +28,16 @@ std::optional<std::uint64_t> subsetCount(std::uint32_t n, std::uint32_t k) {
     return 0;
   }
   k = std::min(k, n - k);
-  unsigned __int128 count = 1;
+  // C(n - k + i, i) for i = 1 ... k, each a whole number.
+  std::uint64_t count = 1;
   for (std::uint32_t i = 1; i <= k; ++i) {
-    count = count * (n - k + i) / i;
-    if (count > (unsigned __int128){1} << 63) {
+    const std::uint64_t factor = n - k + i;
+    if (count > (std::uint64_t{1} << 63) / factor) {
       return std::nullopt;
     }
+    count = count * factor / i;
   }
-  return static_cast<std::uint64_t>(count);
+  return count;
 }
 
 std::vector<std::vector<std::uint32_t>> meleeBattles(std::uint32_t warriors, std::optional<std::uint32_t> meleeSize,
@@ -100,19 +102,22 @@ std::string roundLine(std::size_t battle, const std::vector<std::uint32_t>& warr
   if (tournament) {
     line += "\"battle\":" + std::to_string(battle) + ",\"warriors\":[";
     for (std::size_t i = 0; i < warriors.size(); ++i) {
-      line += (i ? "," : "") + std::to_string(warriors[i]);
+      line += i ? "," : "";
+      line += std::to_string(warriors[i]);
     }
     line += "],";
   }
   line += "\"round\":" + std::to_string(setup.round) + ",\"places\":[";
   for (std::size_t i = 0; i < setup.load.size(); ++i) {
-    line += (i ? "," : "") + std::to_string(setup.load[i]);
+    line += i ? "," : "";
+    line += std::to_string(setup.load[i]);
   }
   line += "],\"first\":" + std::to_string(warriors[static_cast<std::size_t>(setup.first)]) + ",\"survivors\":[";
   bool any = false;
   for (std::size_t i = 0; i < warriors.size(); ++i) {
     if (result.isAlive(static_cast<int>(i))) {
-      line += (any ? "," : "") + std::to_string(warriors[i]);
+      line += any ? "," : "";
+      line += std::to_string(warriors[i]);
       any = true;
     }
   }
@@ -411,19 +416,27 @@ void writeMeleeCsv(const MeleeResults& results, const std::function<void(std::st
   const std::size_t size = results.battles.empty() ? 0 : results.battles.front().warriors.size();
   std::string text = "battle,warrior,name,points";
   for (std::size_t s = 1; s <= size; ++s) {
-    text += ",survived_with_" + std::to_string(s);
+    text += ",survived_with_";
+    text += std::to_string(s);
   }
   text += ",losses\n";
   for (std::size_t b = 0; b < results.battles.size(); ++b) {
     const MeleeBattle& battle = results.battles[b];
     for (std::size_t p = 0; p < battle.warriors.size(); ++p) {
       const MeleeTally& tally = battle.tallies[p];
-      text += std::to_string(b) + "," + std::to_string(battle.warriors[p]) + "," +
-              csvField(results.warriors[battle.warriors[p]].name) + "," + std::to_string(tally.points);
+      const auto field = [&text](const std::string& value) {
+        text += ',';
+        text += value;
+      };
+      text += std::to_string(b);
+      field(std::to_string(battle.warriors[p]));
+      field(csvField(results.warriors[battle.warriors[p]].name));
+      field(std::to_string(tally.points));
       for (std::size_t s = 1; s < tally.survivedWith.size(); ++s) {
-        text += "," + std::to_string(tally.survivedWith[s]);
+        field(std::to_string(tally.survivedWith[s]));
       }
-      text += "," + std::to_string(tally.losses) + "\n";
+      field(std::to_string(tally.losses));
+      text += '\n';
     }
   }
   sink(text);
