@@ -131,7 +131,7 @@ class Core {
   bool hasProcess(int program) const { return !queue(program).empty(); }
 
   // The P-space that `program`'s steps use from now on, under the '94 rules.
-  void setPSpace(int program, PSpaceView view) { pSpaces_[static_cast<std::size_t>(program)] = view; }
+  void setPSpace(int program, PSpaceView view) { pSpaceOf(program) = view; }
 
   // Whether a RET has executed since the last runBattle started, and the
   // value of the last one (0 before any).
@@ -166,6 +166,9 @@ class Core {
   void noteWord(Instruction word);
   // A word as the core holds it, and back: XORed with `stored_`.
   Instruction stored(Instruction word) const { return Instruction{word.low ^ stored_.low, word.high ^ stored_.high}; }
+  PSpaceView& pSpaceOf(int program) {
+    return program < 2 ? pSpaces_[static_cast<std::size_t>(program)] : morePSpaces_[static_cast<std::size_t>(program - 2)];
+  }
   void markWritten(std::uint32_t address) {
     if (writtenChunks_) {
       writtenChunks_[address >> loop_layout::kWrittenChunkShift] = 1;
@@ -189,18 +192,7 @@ class Core {
   // chunk written since the last clear(); null for smaller cores.
   const std::unique_ptr<std::uint8_t[]> writtenChunks_;
   std::array<ProcessQueue, 2> queues_;
-  // The queues of programs 2 ... programCount() - 1, in the ring slots after
-  // those of queues_.
-  std::vector<std::unique_ptr<ProcessQueue>> moreQueues_;
-  // For a core of three or more programs: the windows of the loop's form
-  // for many, one per program, and that form's table of handlers (zero
-  // pages until a code is seen).
-  std::unique_ptr<std::uint32_t[]> meleeWindows_;
-  struct FreeTable {
-    void operator()(void** table) const;
-  };
-  std::unique_ptr<void*[], FreeTable> meleeTable_;
-  std::array<PSpaceView, rules::kMostWarriors> pSpaces_{};
+  std::array<PSpaceView, 2> pSpaces_{};
   std::int32_t returnValue_ = 0;
   bool returned_ = false;
   bool fieldsInRange_ = true;  // see fieldsInRange()
@@ -210,6 +202,18 @@ class Core {
   LoopForm loopForm_ = LoopForm::Chosen;
   // The codes of every word ever loaded or set, stored (dispatch_codes.h).
   DispatchCodes codes_;
+  // Programs 2 ... programCount() - 1, after the members that a duel uses:
+  // their queues (in the ring slots after those of queues_) and P-spaces.
+  std::vector<std::unique_ptr<ProcessQueue>> moreQueues_;
+  std::array<PSpaceView, rules::kMostWarriors - 2> morePSpaces_{};
+  // For a core of three or more programs: the windows of the loop's form
+  // for many, one per program, and that form's table of handlers (zero
+  // pages until a code is seen).
+  std::unique_ptr<std::uint32_t[]> meleeWindows_;
+  struct FreeTable {
+    void operator()(void** table) const;
+  };
+  std::unique_ptr<void*[], FreeTable> meleeTable_;
 };
 
 template <class Observer>

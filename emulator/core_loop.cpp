@@ -20,8 +20,8 @@ std::int32_t Core::runRulesLoop(int firstMover, std::int32_t budget, bool oneSte
                                                     &codes_,
                                                     mostWaiting_,
                                                     {&queue(programs[0]).ring(), &queue(programs[1]).ring()},
-                                                    {pSpaces_[static_cast<std::size_t>(programs[0])],
-                                                     pSpaces_[static_cast<std::size_t>(programs[1])]},
+                                                    {pSpaceOf(programs[0]),
+                                                     pSpaceOf(programs[1])},
                                                     mapping_->windows(),
                                                     loop_layout::windowEntries(mostWaiting_),
                                                     loopForm_};
@@ -57,7 +57,7 @@ std::int32_t Core::runMeleeLoop(int firstMover, int programCount, std::int32_t b
       *out++ = ring.slots[slot];
     }
     run.tail[p] = out;
-    run.pSpace[p] = pSpaces_[p];
+    run.pSpace[p] = pSpaceOf(program);
     if (!ring.empty()) {
       if (program < firstMover) {
         ++run.at;

@@ -56,7 +56,7 @@ void Core::step(int program) {
   untouched_ = false;
   ProcessRing& ring = queue(program).ring();
   if (rules_ == Rules::icws94) {
-    plainStep<Steps94>(State94<>{.words = memory_, .size = coreSize_, .pSpace = pSpaces_[program]}, ring);
+    plainStep<Steps94>(State94<>{.words = memory_, .size = coreSize_, .pSpace = pSpaceOf(program)}, ring);
   } else if (tracksWrites()) {
     plainStep<ZunakSteps>(ZunakState<true>{memory_, coreSize_, writtenChunks_.get(), &returnValue_, &returned_}, ring);
   } else {
@@ -72,7 +72,7 @@ void Core::step(int program, StepRecord& record) {
   const StepRecorder recorder{&record};
   if (rules_ == Rules::icws94) {
     record.pc = plainStep<Steps94>(
-        State94<StepRecorder>{.words = memory_, .size = coreSize_, .pSpace = pSpaces_[program], .recorder = recorder},
+        State94<StepRecorder>{.words = memory_, .size = coreSize_, .pSpace = pSpaceOf(program), .recorder = recorder},
         ring);
   } else if (tracksWrites()) {
     record.pc = plainStep<ZunakSteps>(
@@ -130,7 +130,7 @@ MeleeResult Core::runMelee(int firstMover, int programCount, std::int32_t budget
       firstMover, programCount, budget, [&](int program) { return !rings[static_cast<std::size_t>(program)]->empty(); },
       [&](int program) {
         const auto p = static_cast<std::size_t>(program);
-        plainStep<Steps94>(State94<>{.words = memory_, .size = coreSize_, .pSpace = pSpaces_[p]}, *rings[p]);
+        plainStep<Steps94>(State94<>{.words = memory_, .size = coreSize_, .pSpace = pSpaceOf(program)}, *rings[p]);
       },
       [&](int next, int other, std::int32_t left) {
         return left - runRulesLoop(0, left, false, {next, other});
