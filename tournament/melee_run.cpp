@@ -174,6 +174,7 @@ Result<std::vector<MeleeBattle>> playMelees(const std::vector<Warrior>& warriors
   std::size_t most = 2;
   for (std::size_t b = 0; b < battles.size(); ++b) {
     MeleeBattle& battle = played[b];
+    battle.index = b;
     battle.warriors = battles[b];
     std::vector<std::uint64_t> hashes;
     for (const std::uint32_t w : battles[b]) {
@@ -313,7 +314,16 @@ std::string meleeHeading(const MeleeResults& results) {
   std::string text;
   if (settings.meleeSize) {
     text = "Melees of " + std::to_string(*settings.meleeSize) + " of " + counted(results.warriors.size(), "warrior") +
-           ": " + counted(results.battles.size(), "battle");
+           ": ";
+    if (settings.shard) {
+      const std::uint64_t all =
+          settings.melees ? *settings.melees
+                          : subsetCount(static_cast<std::uint32_t>(results.warriors.size()), *settings.meleeSize).value_or(0);
+      text += "shard " + shardText(*settings.shard) + ", " + std::to_string(results.battles.size()) + " of " +
+              counted(all, "battle");
+    } else {
+      text += counted(results.battles.size(), "battle");
+    }
   } else {
     text = "Melee of " + counted(results.warriors.size(), "warrior") + ": 1 battle";
   }
@@ -379,6 +389,9 @@ void writeMeleeJson(const MeleeResults& results, const std::function<void(std::s
   s["melee_size"] = settings.meleeSize ? Json(*settings.meleeSize) : Json(nullptr);
   s["melees"] = settings.melees ? Json(*settings.melees) : Json(nullptr);
   s["version"] = settings.version;
+  if (settings.shard) {
+    s["shard"] = {{"index", settings.shard->index}, {"count", settings.shard->count}};
+  }
   Json& warriors = json["warriors"] = Json::array();
   for (const WarriorEntry& entry : results.warriors) {
     warriors.push_back({{"name", entry.name},
@@ -398,7 +411,10 @@ void writeMeleeJson(const MeleeResults& results, const std::function<void(std::s
   }
   Json& battles = json["battles"] = Json::array();
   for (const MeleeBattle& battle : results.battles) {
-    Json entry{{"warriors", battle.warriors}, {"s", battle.s}, {"instructions", battle.instructions}};
+    Json entry{{"index", battle.index},
+               {"warriors", battle.warriors},
+               {"s", battle.s},
+               {"instructions", battle.instructions}};
     Json& each = entry["results"] = Json::array();
     for (std::size_t p = 0; p < battle.warriors.size(); ++p) {
       each.push_back({{"warrior", battle.warriors[p]},
@@ -420,15 +436,14 @@ void writeMeleeCsv(const MeleeResults& results, const std::function<void(std::st
     text += std::to_string(s);
   }
   text += ",losses\n";
-  for (std::size_t b = 0; b < results.battles.size(); ++b) {
-    const MeleeBattle& battle = results.battles[b];
+  for (const MeleeBattle& battle : results.battles) {
     for (std::size_t p = 0; p < battle.warriors.size(); ++p) {
       const MeleeTally& tally = battle.tallies[p];
       const auto field = [&text](const std::string& value) {
         text += ',';
         text += value;
       };
-      text += std::to_string(b);
+      text += std::to_string(battle.index);
       field(std::to_string(battle.warriors[p]));
       field(csvField(results.warriors[battle.warriors[p]].name));
       field(std::to_string(tally.points));
@@ -440,4 +455,151 @@ void writeMeleeCsv(const MeleeResults& results, const std::function<void(std::st
     }
   }
   sink(text);
+}
+
+bool isMeleeJson(const std::string& text) {
+  const Json json = Json::parse(text, nullptr, false);
+  return json.is_object() && json.contains("settings") && json["settings"].is_object() &&
+         json["settings"].value("melee", false) == true;
+}
+
+ParsedMelee parseMeleeJson(const std::string& text) {
+  ParsedMelee parsed;
+  try {
+    const Json json = Json::parse(text);
+    const Json& s = json.at("settings");
+    MeleeResults results;
+    MeleeSettings& settings = results.settings;
+    settings.seed = s.at("seed").get<std::uint64_t>();
+    settings.rounds = s.at("rounds").get<std::int32_t>();
+    settings.coreSize = s.at("core_size").get<std::uint32_t>();
+    settings.hill.hill = s.at("hill").get<std::string>();
+    settings.hill.maxProcesses = s.at("max_processes").get<std::uint32_t>();
+    settings.hill.maxCycles = s.at("max_cycles").get<std::uint32_t>();
+    settings.hill.maxLength = s.at("max_length").get<std::uint32_t>();
+    settings.hill.minDistance = s.at("min_distance").get<std::uint32_t>();
+    settings.hill.pSpaceSize = s.at("pspace_size").get<std::uint32_t>();
+    if (!s.at("placement_seed").is_null()) {
+      settings.hill.placementSeed = s.at("placement_seed").get<std::int32_t>();
+    }
+    settings.scoreFormula = s.at("score_formula").get<std::string>();
+    if (!s.at("melee_size").is_null()) {
+      settings.meleeSize = s.at("melee_size").get<std::uint32_t>();
+    }
+    if (!s.at("melees").is_null()) {
+      settings.melees = s.at("melees").get<std::uint64_t>();
+    }
+    settings.version = s.at("version").get<std::string>();
+    if (s.contains("shard")) {
+      const Shard shard{s.at("shard").at("index").get<std::uint32_t>(), s.at("shard").at("count").get<std::uint32_t>()};
+      if (shard.count == 0 || shard.index == 0 || shard.index > shard.count) {
+        parsed.error = "error: not a shard I/N with 1 <= I <= N";
+        return parsed;
+      }
+      settings.shard = shard;
+    }
+    for (const Json& entry : json.at("warriors")) {
+      WarriorEntry warrior;
+      warrior.name = entry.at("name").get<std::string>();
+      warrior.file = entry.at("file").get<std::string>();
+      warrior.length = entry.at("length").get<std::uint32_t>();
+      warrior.start = entry.at("start").get<std::uint32_t>();
+      const std::string hash = entry.at("hash").get<std::string>();
+      if (hash.size() != 16 || hash.find_first_not_of("0123456789abcdef") != std::string::npos) {
+        parsed.error = "error: a warrior's hash is not 16 hexadecimal digits";
+        return parsed;
+      }
+      warrior.hash = std::stoull(hash, nullptr, 16);
+      results.warriors.push_back(std::move(warrior));
+    }
+    for (const Json& entry : json.at("battles")) {
+      MeleeBattle battle;
+      battle.index = entry.at("index").get<std::uint64_t>();
+      battle.warriors = entry.at("warriors").get<std::vector<std::uint32_t>>();
+      battle.s = entry.at("s").get<std::int32_t>();
+      battle.instructions = entry.at("instructions").get<std::uint64_t>();
+      const Json& each = entry.at("results");
+      if (each.size() != battle.warriors.size()) {
+        parsed.error = "error: a battle's results do not match its warriors";
+        return parsed;
+      }
+      for (std::size_t p = 0; p < battle.warriors.size(); ++p) {
+        if (battle.warriors[p] >= results.warriors.size() || each[p].at("warrior") != battle.warriors[p]) {
+          parsed.error = "error: a battle names a warrior that the results do not hold";
+          return parsed;
+        }
+        MeleeTally tally;
+        tally.points = each[p].at("points").get<std::int64_t>();
+        tally.losses = each[p].at("losses").get<std::int64_t>();
+        tally.survivedWith = {0};
+        for (const Json& count : each[p].at("survived_with")) {
+          tally.survivedWith.push_back(count.get<std::int64_t>());
+        }
+        if (tally.survivedWith.size() != battle.warriors.size() + 1) {
+          parsed.error = "error: a warrior's rounds survived do not match its battle";
+          return parsed;
+        }
+        battle.tallies.push_back(std::move(tally));
+      }
+      results.battles.push_back(std::move(battle));
+    }
+    parsed.results = std::move(results);
+  } catch (const Json::exception& e) {
+    parsed.error = std::string("error: not the JSON of a melee: ") + e.what();
+  }
+  return parsed;
+}
+
+Result<MeleeResults> mergeMeleeShards(std::vector<MeleeResults> shards, const std::vector<std::string>& names) {
+  const auto fault = [](const std::string& name, const std::string& message) {
+    return Failure{{name + ": error: " + message}};
+  };
+  MeleeSettings common = shards.front().settings;
+  if (!common.shard || !common.meleeSize) {
+    return fault(names.front(), "not the results of a shard of a tournament of melees");
+  }
+  const std::uint32_t count = common.shard->count;
+  common.shard.reset();
+  std::vector<bool> seen(count, false);
+  for (std::size_t i = 0; i < shards.size(); ++i) {
+    MeleeSettings settings = shards[i].settings;
+    if (!settings.shard || settings.shard->count != count) {
+      return fault(names[i], "not a shard of " + std::to_string(count) + " like " + names.front());
+    }
+    const std::uint32_t index = settings.shard->index;
+    settings.shard.reset();
+    if (settings != common || shards[i].warriors != shards.front().warriors) {
+      return fault(names[i], "not a shard of the same tournament as " + names.front());
+    }
+    if (seen[index - 1]) {
+      return fault(names[i], "shard " + std::to_string(index) + "/" + std::to_string(count) + " is given twice");
+    }
+    seen[index - 1] = true;
+  }
+  for (std::uint32_t index = 1; index <= count; ++index) {
+    if (!seen[index - 1]) {
+      return Failure{{"Zuntour: error: shard " + std::to_string(index) + "/" + std::to_string(count) + " is missing"}};
+    }
+  }
+  MeleeResults merged;
+  merged.settings = common;
+  merged.warriors = shards.front().warriors;
+  for (MeleeResults& shard : shards) {
+    for (MeleeBattle& battle : shard.battles) {
+      merged.battles.push_back(std::move(battle));
+    }
+  }
+  std::ranges::sort(merged.battles, {}, &MeleeBattle::index);
+  const std::optional<std::uint64_t> subsets =
+      subsetCount(static_cast<std::uint32_t>(merged.warriors.size()), *common.meleeSize);
+  const std::uint64_t battles = common.melees ? *common.melees : subsets.value_or(0);
+  if (merged.battles.size() != battles) {
+    return Failure{{"Zuntour: error: the shards do not hold every battle exactly once"}};
+  }
+  for (std::size_t i = 0; i < merged.battles.size(); ++i) {
+    if (merged.battles[i].index != i) {
+      return Failure{{"Zuntour: error: the shards do not hold every battle exactly once"}};
+    }
+  }
+  return merged;
 }

@@ -40,10 +40,14 @@ struct MeleeSettings {
   // Battles asked for with --melees when the subsets are sampled.
   std::optional<std::uint64_t> melees;
   std::string version;
+  // Set in the results of one shard of a tournament of melees.
+  std::optional<Shard> shard;
+  bool operator==(const MeleeSettings&) const = default;
 };
 
 // One battle and what each of its warriors made of it.
 struct MeleeBattle {
+  std::uint64_t index = 0;              // in the run's list of battles
   std::vector<std::uint32_t> warriors;  // indices of the run's warriors, in the order they were named
   std::int32_t s = 0;                   // its first random value
   std::vector<MeleeTally> tallies;      // by place in `warriors`
@@ -95,3 +99,18 @@ std::vector<MeleeStanding> meleeStandings(const MeleeResults& results);
 std::string formatMeleeTable(const MeleeResults& results);
 void writeMeleeJson(const MeleeResults& results, const std::function<void(std::string_view)>& sink);
 void writeMeleeCsv(const MeleeResults& results, const std::function<void(std::string_view)>& sink);
+
+// Reads results that writeMeleeJson wrote; nothing when `text` is not such
+// a document (then `error` says why).
+struct ParsedMelee {
+  std::optional<MeleeResults> results;
+  std::string error;
+};
+ParsedMelee parseMeleeJson(const std::string& text);
+// Whether a result document is a melee's (its settings say "melee": true).
+bool isMeleeJson(const std::string& text);
+
+// The results of one run from those of its shards (`names` label the
+// messages): the same settings and warriors, shards 1 ... N of one N, each
+// battle once. A failure's line is a complete message.
+Result<MeleeResults> mergeMeleeShards(std::vector<MeleeResults> shards, const std::vector<std::string>& names);

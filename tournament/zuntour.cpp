@@ -417,12 +417,56 @@ std::string resultText(const std::string& path) {
   return std::move(text.value());
 }
 
+void writeMeleeOutputs(Outputs& outputs, const MeleeResults& results) {
+  if (outputs.json) {
+    writeMeleeJson(results, [&](std::string_view text) { outputs.json->write(text); });
+  }
+  if (outputs.csv) {
+    writeMeleeCsv(results, [&](std::string_view text) { outputs.csv->write(text); });
+  }
+  if (const auto failure = finishOutputs({&outputs.json, &outputs.csv, &outputs.roundsLog})) {
+    fail(failure->line());
+  }
+}
+
+std::uint64_t meleeInstructions(const MeleeResults& results) {
+  std::uint64_t instructions = 0;
+  for (const MeleeBattle& battle : results.battles) {
+    instructions += battle.instructions;
+  }
+  return instructions;
+}
+
+// --merge of the shards of a tournament of melees.
+int mergeMelees(const Options& options) {
+  std::vector<MeleeResults> shards;
+  for (const std::string& path : options.merge) {
+    ParsedMelee parsed = parseMeleeJson(resultText(path));
+    if (!parsed.results) {
+      fail(errorLine(path, parsed.error));
+    }
+    shards.push_back(std::move(*parsed.results));
+  }
+  Result<MeleeResults> merged = mergeMeleeShards(std::move(shards), options.merge);
+  if (!merged.ok()) {
+    fail(merged.failure().lines);
+  }
+  Outputs outputs = openOutputs(options, options.merge);
+  writeMeleeOutputs(outputs, merged.value());
+  const std::uint64_t rounds = merged.value().battles.size() * static_cast<std::uint64_t>(merged.value().settings.rounds);
+  printText(formatMeleeTable(merged.value()) + rateLine(rounds, meleeInstructions(merged.value())) + "\n");
+  return finishRun(kTool);
+}
+
 int mergeResults(const Options& options) {
   if (!options.warriors.empty() || !options.against.empty() || options.rules.coreSize || !options.seed.empty() ||
       options.threads || !options.roundsLog.empty() || options.stats || !options.shard.empty() || options.roundsGiven ||
       !options.rules.hill.empty() || options.rules.hillArithmetic || !options.values.empty() ||
       std::ranges::any_of(options.rules.hillOnly(), [](const auto& option) { return option.second.has_value(); })) {
     fail(optionError("--merge", "takes result files and --json, --csv and --quiet only"));
+  }
+  if (isMeleeJson(resultText(options.merge.front()))) {
+    return mergeMelees(options);
   }
   // One file at a time: its text and parsed document are gone before the
   // next is read.
@@ -455,8 +499,14 @@ void checkMeleeOptions(const Options& options, std::size_t count) {
   if (!options.against.empty()) {
     fail(optionError("--against", "a melee has no sides: name its warriors"));
   }
-  if (!options.shard.empty()) {
-    fail(optionError("--shard", "a melee is played on one machine"));
+  if (!options.shard.empty() && !options.meleeSize) {
+    fail(optionError("--shard", "one battle is played on one machine: shards split a tournament of melees"));
+  }
+  if (!options.shard.empty() && !parseShard(options.shard)) {
+    fail(optionError("--shard", "'" + options.shard + "' is not I/N with 1 <= I <= N"));
+  }
+  if (!options.shard.empty() && options.json.empty()) {
+    fail(optionError("--shard", "a shard's results are merged from its JSON: give --json FILE"));
   }
   if (options.stats) {
     fail(optionError("--stats", "counts the statistics of duels"));
@@ -547,8 +597,21 @@ int playMelee(const Options& options) {
   plan.seed = seed;
   plan.placementSeed = chosen.placementSeed;
   plan.threads = threadCount(options.threads);
-  const std::vector<std::vector<std::uint32_t>> battles =
+  std::vector<std::vector<std::uint32_t>> battles =
       meleeBattles(static_cast<std::uint32_t>(files.size()), settings.meleeSize, sample, seed);
+  // A shard plays the battles whose index is I - 1 modulo N.
+  std::vector<std::uint64_t> indices;
+  if (!options.shard.empty()) {
+    settings.shard = parseShard(options.shard);
+    std::vector<std::vector<std::uint32_t>> held;
+    for (std::size_t b = 0; b < battles.size(); ++b) {
+      if (settings.shard->holds(b)) {
+        held.push_back(std::move(battles[b]));
+        indices.push_back(b);
+      }
+    }
+    battles = std::move(held);
+  }
   const MeleeLog log = [&](std::string_view lines) { outputs.roundsLog->write(lines); };
   const auto started = std::chrono::steady_clock::now();
   Result<std::vector<MeleeBattle>> played =
@@ -557,21 +620,13 @@ int playMelee(const Options& options) {
     fail(errorLine(kTool, played.failure().lines.front()));
   }
   results.battles = std::move(played.value());
+  for (std::size_t b = 0; b < indices.size(); ++b) {
+    results.battles[b].index = indices[b];
+  }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
-  if (outputs.json) {
-    writeMeleeJson(results, [&](std::string_view text) { outputs.json->write(text); });
-  }
-  if (outputs.csv) {
-    writeMeleeCsv(results, [&](std::string_view text) { outputs.csv->write(text); });
-  }
-  if (const auto failure = finishOutputs({&outputs.json, &outputs.csv, &outputs.roundsLog})) {
-    fail(failure->line());
-  }
-  std::uint64_t instructions = 0;
-  for (const MeleeBattle& battle : results.battles) {
-    instructions += battle.instructions;
-  }
+  writeMeleeOutputs(outputs, results);
+  const std::uint64_t instructions = meleeInstructions(results);
   const std::uint64_t rounds = results.battles.size() * static_cast<std::uint64_t>(settings.rounds);
   printText(formatMeleeTable(results) + rateLine(rounds, instructions) + speedText(seconds, instructions) + "\n");
   return finishRun(kTool);

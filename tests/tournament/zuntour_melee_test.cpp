@@ -249,6 +249,35 @@ TEST_F(ZuntourMeleeTest, ThreadsAndTournamentsOfMeleesGiveTheSameResults) {
   EXPECT_NE(tournament.find("\"battle\":9,\"warriors\":[2,3,4],\"round\":149,"), std::string::npos);
 }
 
+TEST_F(ZuntourMeleeTest, ShardsOfATournamentOfMeleesMergeIntoTheWholeRun) {
+  const std::vector<std::string> common{"--melee-size", "2", "--hill", "94nop", "--max-cycles", "300", "--seed",
+                                        "8", "--rounds", "30", "--quiet", "sitter.red", "quitter.red", "late.red",
+                                        "three.red"};
+  const auto play = [&](std::vector<std::string> extra) {
+    std::vector<std::string> arguments = common;
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    const ProcessResult result = run(arguments);
+    EXPECT_EQ(result.status, 0) << result.err;
+    return result;
+  };
+  const ProcessResult whole = play({"--json", "whole.json", "--csv", "whole.csv"});
+  EXPECT_NE(play({"--shard", "1/2", "--json", "s1.json"}).out.find("shard 1/2, 3 of 6 battles"), std::string::npos);
+  play({"--shard", "2/2", "--json", "s2.json"});
+  const ProcessResult merged = run({"--merge", "s2.json", "s1.json", "--json", "m.json", "--csv", "m.csv"});
+  ASSERT_EQ(merged.status, 0) << merged.err;
+  EXPECT_EQ(merged.out, withoutTiming(whole.out));
+  EXPECT_EQ(readFile(dir_ / "m.json"), readFile(dir_ / "whole.json"));
+  EXPECT_EQ(readFile(dir_ / "m.csv"), readFile(dir_ / "whole.csv"));
+
+  const ProcessResult missing = run({"--merge", "s1.json"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "Zuntour: error: shard 2/2 is missing\n");
+  const ProcessResult lone = run({"--melee", "--hill", "94nop", "--shard", "1/2", "--json", "x.json", "sitter.red"});
+  EXPECT_EQ(lone.status, 1);
+  EXPECT_EQ(lone.err,
+            "Zuntour: error: --shard: one battle is played on one machine: shards split a tournament of melees\n");
+}
+
 TEST_F(ZuntourMeleeTest, BadInputIsRefusedBeforeAnyRound) {
   struct Case {
     std::vector<std::string> arguments;
