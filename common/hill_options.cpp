@@ -28,12 +28,11 @@ CLI::Option* addHillOptions(CLI::App& app, HillOptions& options, std::string_vie
   app.add_option("--pspace-size", options.pSpaceSize, rowOnly("P-space cells of each warrior, 0 for none"));
   app.add_option("--placement-seed", options.placementSeed,
                  rowOnly("the first random value of every match, 1 to 2147483646 (default: each match's own)"));
-  CLI::Option* hills = app.add_flag(
+  app.add_flag(
       "--hill-arithmetic", options.hillArithmetic,
       rowOnly("read sources' sums as the hills' assembler did, 10-2*3+1 is 3 (the default of the hills' rows)"));
   app.add_flag("--c-arithmetic", options.cArithmetic,
                rowOnly("read sources' sums as C does, 10-2*3+1 is 5, with a warning where the hills' reading "
-                       "differs"))
-      ->excludes(hills);
+                       "differs"));
   return hill;
 }

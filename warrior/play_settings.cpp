@@ -19,6 +19,9 @@ Result<std::optional<PlaySettings>> choosePlaySettings(const HillOptions& option
   if (options.coreSize && !isCoreSize(*options.coreSize)) {
     return fault("--core-size", coreSizeRangeFault(*options.coreSize));
   }
+  if (options.hillArithmetic && options.cArithmetic) {
+    return fault("--c-arithmetic", "--hill-arithmetic asks for the other reading of sums; give one of them");
+  }
   if (options.hill.empty()) {
     if (options.hillArithmetic || options.cArithmetic) {
       return fault(options.hillArithmetic ? "--hill-arithmetic" : "--c-arithmetic",

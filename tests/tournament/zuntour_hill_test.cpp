@@ -211,7 +211,8 @@ TEST_F(ZuntourHillTest, EachRowReadsSumsItsOwnWayUnlessAsked) {
   both.push_back("--hill-arithmetic");
   const ProcessResult refused = run(both);
   EXPECT_EQ(refused.status, 1);
-  EXPECT_EQ(refused.err, "Zuntour: error: --hill-arithmetic excludes --c-arithmetic\nRun with --help for more information.\n");
+  EXPECT_EQ(refused.err,
+            "Zuntour: error: --c-arithmetic: --hill-arithmetic asks for the other reading of sums; give one of them\n");
 }
 
 TEST_F(ZuntourHillTest, AnImmediateBOperandIsTheInstructionAsFetched) {
