@@ -7,6 +7,7 @@
 
 #include "hill_settings.h"
 #include "pair_seed.h"
+#include "result_file.h"
 #include "rules.h"
 #include "warrior.h"
 
@@ -159,7 +160,7 @@ std::string padRight(const std::string& text, std::size_t width) {
 std::string formatTable(const Results& results) {
   const std::vector<Standing> table = standings(results);
   using Row = std::vector<std::string>;
-  std::vector<Row> rows{{"Rank", "Name", "Score", "Per round", "Wins", "Losses", "Draws"}};
+  std::vector<Row> rows{{"Rank", "Name", "Score", "Per round", "Wins", "Losses", "Ties"}};
   for (const Standing& standing : table) {
     rows.push_back({std::to_string(standing.rank), results.warriors[standing.warrior].name,
                     std::to_string(standing.score), perRound(standing.score, standing.rounds()),
@@ -304,7 +305,7 @@ void writeJson(const Results& results, const TextSink& sink) {
                 {"s", pair.s},
                 {"wins_a", pair.winsA},
                 {"wins_b", pair.winsB},
-                {"draws", pair.draws},
+                {"ties", pair.draws},
                 {"score_a", pair.scoreA()},
                 {"score_b", pair.scoreB()},
                 {"instructions", pair.instructions}};
@@ -316,7 +317,7 @@ void writeJson(const Results& results, const TextSink& sink) {
                 {"score", standing.score},
                 {"wins", standing.wins},
                 {"losses", standing.losses},
-                {"draws", standing.draws}};
+                {"ties", standing.draws}};
   });
   out.add("}\n");
 }
@@ -343,7 +344,7 @@ std::string csvField(const std::string& text) {
 
 void writeCsv(const Results& results, const TextSink& sink) {
   ChunkedWriter out(sink);
-  out.add("a,b,name_a,name_b,s,wins_a,wins_b,draws,score_a,score_b,instructions\n");
+  out.add("a,b,name_a,name_b,s,wins_a,wins_b,ties,score_a,score_b,instructions\n");
   std::string line;
   for (const PairResult& pair : results.pairs) {
     const std::vector<std::string> fields{std::to_string(pair.a),
@@ -406,6 +407,10 @@ ParsedResults parseResults(const std::string& text) {
       results.settings.hill = hill;
     }
     results.settings.version = settings.at("version").get<std::string>();
+    if (const std::optional<std::string> fault = resultVersionFault(results.settings.version)) {
+      parsed.error = *fault;
+      return parsed;
+    }
     if (!settings.at("against").is_null()) {
       results.settings.against = settings.at("against").get<std::uint32_t>();
     }
@@ -440,7 +445,8 @@ ParsedResults parseResults(const std::string& text) {
       result.s = pair.at("s").get<std::int32_t>();
       result.winsA = pair.at("wins_a").get<std::uint64_t>();
       result.winsB = pair.at("wins_b").get<std::uint64_t>();
-      result.draws = pair.at("draws").get<std::uint64_t>();
+      // Results written before the tools said "ties" everywhere count "draws".
+      result.draws = (pair.contains("ties") ? pair.at("ties") : pair.at("draws")).get<std::uint64_t>();
       result.instructions = pair.at("instructions").get<std::uint64_t>();
       results.pairs.push_back(result);
     }

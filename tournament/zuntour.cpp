@@ -227,7 +227,7 @@ const char* outcomeText(Outcome outcome) {
     case Outcome::Draw:
       break;
   }
-  return "draw";
+  return "tie";
 }
 
 // Follows the run: the rounds log and the progress bar.

@@ -73,11 +73,11 @@ TEST_F(ZuntourTest, RoundRobinPrintsTheRankedTable) {
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(withoutTiming(result.out),
             "Round robin of 4 warriors: 6 pairs of 20 rounds, core size 8000, seed 42\n"
-            "Rank  Name     Score  Per round  Wins  Losses  Draws\n"
-            "   1  bomber     113      1.883    31       9     20\n"
-            "   2  scanner    107      1.783    29      11     20\n"
-            "   3  runner      60      1.000     0       0     60\n"
-            "   4  sitter      20      0.333     0      40     20\n"
+            "Rank  Name     Score  Per round  Wins  Losses  Ties\n"
+            "   1  bomber     113      1.883    31       9    20\n"
+            "   2  scanner    107      1.783    29      11    20\n"
+            "   3  runner      60      1.000     0       0    60\n"
+            "   4  sitter      20      0.333     0      40    20\n"
             "120 rounds, 5825399 instructions\n");
 }
 
@@ -87,10 +87,10 @@ TEST_F(ZuntourTest, AgainstPlaysEachChallengerAgainstEachOpponent) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(withoutTiming(result.out),
             "1 warrior against 2 warriors: 2 pairs of 20 rounds, core size 8000, seed 42\n"
-            "Rank  Name     Score  Per round  Wins  Losses  Draws\n"
-            "   1  scanner     87      2.175    29      11      0\n"
-            "   2  bomber      33      1.650    11       9      0\n"
-            "   3  sitter       0      0.000     0      20      0\n"
+            "Rank  Name     Score  Per round  Wins  Losses  Ties\n"
+            "   1  scanner     87      2.175    29      11     0\n"
+            "   2  bomber      33      1.650    11       9     0\n"
+            "   3  sitter       0      0.000     0      20     0\n"
             "40 rounds, 514871 instructions\n");
 }
 
@@ -116,7 +116,7 @@ TEST_F(ZuntourTest, OutputsAreTheSameWhateverTheThreads) {
   const std::string& log = files[0][2];
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 120);
   EXPECT_EQ(log.rfind("{\"pair\":0,\"a\":0,\"b\":1,\"round\":0,\"load_a\":", 0), 0u);
-  EXPECT_EQ(files[0][1].substr(0, files[0][1].find('\n')), "a,b,name_a,name_b,s,wins_a,wins_b,draws,score_a,score_b,instructions");
+  EXPECT_EQ(files[0][1].substr(0, files[0][1].find('\n')), "a,b,name_a,name_b,s,wins_a,wins_b,ties,score_a,score_b,instructions");
 }
 
 TEST_F(ZuntourTest, BadInputIsRefusedBeforeAnyRoundAndWritesNothing) {
@@ -200,9 +200,9 @@ TEST_F(ZuntourTest, SourcesStartAtTheirStartInstruction) {
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(withoutTiming(result.out),
             "Round robin of 2 warriors: 1 pair of 2 rounds, core size 8000, seed 3\n"
-            "Rank  Name          Score  Per round  Wins  Losses  Draws\n"
-            "   1  Late starter      2      1.000     0       0      2\n"
-            "   1  sitter            2      1.000     0       0      2\n"
+            "Rank  Name          Score  Per round  Wins  Losses  Ties\n"
+            "   1  Late starter      2      1.000     0       0     2\n"
+            "   1  sitter            2      1.000     0       0     2\n"
             "2 rounds, 160002 instructions\n");
 }
 

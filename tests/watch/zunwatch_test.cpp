@@ -204,7 +204,7 @@ TEST_F(ZunwatchTest, HillRoundsAreTheRoundsThatZuntourPlays) {
     EXPECT_EQ(watch.err, "");
     const nlohmann::json& played = rounds[static_cast<std::size_t>(k)];
     // Round 1 (counted from 0) is the one that Counter loses.
-    EXPECT_EQ(played["outcome"], k == 1 ? "b" : "draw");
+    EXPECT_EQ(played["outcome"], k == 1 ? "b" : "tie");
     EXPECT_EQ(watch.out, k == 1 ? "Program #2 has won the match!\n"
                                 : "The match was a draw between Program #1\n   and Program #2.\n");
     const nlohmann::json battle = battleOf(readFile(dir_ / "p.html"));
