@@ -142,6 +142,13 @@ TEST_F(ZuntourTest, BadInputIsRefusedBeforeAnyRoundAndWritesNothing) {
        "Zuntour: error: --rounds: 0 is not a number of rounds from 1 to 2147483647\n"},
       {{"bomber.red", "runner.red", "--threads", "0"},
        "Zuntour: error: --threads: 0 is not a number of threads from 1 to 4096\n"},
+      // A number past the type's range is not taken as its largest value.
+      {{"bomber.red", "runner.red", "--rounds", "99999999999999999999"},
+       "Zuntour: error: --rounds: 99999999999999999999 is out of range: a number from -9223372036854775808 to "
+       "9223372036854775807\n" + help},
+      {{"bomber.red", "runner.red", "--threads", "-9223372036854775809"},
+       "Zuntour: error: --threads: -9223372036854775809 is out of range: a number from -9223372036854775808 to "
+       "9223372036854775807\n" + help},
       {{"bomber.red", "runner.red", "--seed", "-1"},
        "Zuntour: error: --seed: '-1' is not a number from 0 to 18446744073709551615\n"},
       {{"bomber.red", "runner.red", "--core-size", "199"},
