@@ -94,6 +94,35 @@ TEST_F(ZuntourTest, AgainstPlaysEachChallengerAgainstEachOpponent) {
             "40 rounds, 514871 instructions\n");
 }
 
+// "-" is standard output for every output option; --quiet then leaves that
+// output alone on it, so that a script reads pure JSON or CSV.
+TEST_F(ZuntourTest, DashIsStandardOutputAndQuietLeavesItAlone) {
+  const std::vector<std::string> warriors{"--seed", "42", "--rounds", "4", "bomber.red", "runner.red"};
+  const auto with = [&](std::vector<std::string> options) {
+    options.insert(options.end(), warriors.begin(), warriors.end());
+    return run(options);
+  };
+  const ProcessResult files = with({"--quiet", "--json", "r.json", "--csv", "r.csv", "--rounds-log", "r.log"});
+  ASSERT_EQ(files.status, 0) << files.err;
+  const std::string table = withoutTiming(files.out);
+  for (const auto& [option, file] : {std::pair{"--json", "r.json"}, {"--csv", "r.csv"}, {"--rounds-log", "r.log"}}) {
+    SCOPED_TRACE(option);
+    const ProcessResult quiet = with({"--quiet", option, "-"});
+    EXPECT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_EQ(quiet.out, readFile(dir_ / file));
+    EXPECT_EQ(quiet.err, "");
+    // Without --quiet the table follows the output.
+    const ProcessResult loud = with({option, "-"});
+    EXPECT_EQ(loud.out.substr(0, quiet.out.size()), quiet.out);
+    EXPECT_EQ(withoutTiming(loud.out.substr(quiet.out.size())), table);
+  }
+  const ProcessResult twice = with({"--json", "-", "--csv", "-"});
+  EXPECT_EQ(twice.status, 1);
+  EXPECT_EQ(twice.err, "Zuntour: error: --csv: - is also given to --json\n");
+  const ProcessResult merged = run({"--merge", "r.json", "--json", "-", "--quiet"});
+  EXPECT_EQ(merged.out, readFile(dir_ / "r.json"));
+}
+
 TEST_F(ZuntourTest, OutputsAreTheSameWhateverTheThreads) {
   std::vector<std::string> files[2];
   std::string tables[2];
