@@ -157,7 +157,55 @@ std::string padRight(const std::string& text, std::size_t width) {
 
 }  // namespace
 
+namespace {
+
+// Each warrior before --against, against each opponent in turn and in all:
+// its wins, losses, ties and score, per round and per 100 rounds, as a
+// benchmark report gives them.
+std::string benchmarkReport(const Results& results) {
+  const std::uint32_t against = *results.settings.against;
+  const auto per100 = [](std::uint64_t score, std::uint64_t rounds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f",
+                  rounds == 0 ? 0.0 : 100.0 * static_cast<double>(score) / static_cast<double>(rounds));
+    return std::string(text);
+  };
+  std::string text;
+  for (std::uint32_t challenger = 0; challenger < against; ++challenger) {
+    using Row = std::vector<std::string>;
+    std::vector<Row> rows{{"Opponent", "Wins", "Losses", "Ties", "Score", "Per round", "Per 100 rounds"}};
+    Standing total;
+    for (const PairResult& pair : results.pairs) {
+      if (pair.a != challenger && pair.b != challenger) {
+        continue;
+      }
+      const bool first = pair.a == challenger;
+      const std::uint32_t opponent = first ? pair.b : pair.a;
+      const std::uint64_t wins = first ? pair.winsA : pair.winsB;
+      const std::uint64_t losses = first ? pair.winsB : pair.winsA;
+      const std::uint64_t score = first ? pair.scoreA() : pair.scoreB();
+      rows.push_back({results.warriors[opponent].name, std::to_string(wins), std::to_string(losses),
+                      std::to_string(pair.draws), std::to_string(score), perRound(score, pair.rounds()),
+                      per100(score, pair.rounds())});
+      total.wins += wins;
+      total.losses += losses;
+      total.draws += pair.draws;
+      total.score += score;
+    }
+    rows.push_back({"Total", std::to_string(total.wins), std::to_string(total.losses), std::to_string(total.draws),
+                    std::to_string(total.score), perRound(total.score, total.rounds()),
+                    per100(total.score, total.rounds())});
+    text += results.warriors[challenger].name + " against each opponent:\n" + formatColumns(rows, 0);
+  }
+  return text;
+}
+
+}  // namespace
+
 std::string formatTable(const Results& results) {
+  if (results.settings.against) {
+    return heading(results) + "\n" + benchmarkReport(results);
+  }
   const std::vector<Standing> table = standings(results);
   using Row = std::vector<std::string>;
   std::vector<Row> rows{{"Rank", "Name", "Score", "Per round", "Wins", "Losses", "Ties"}};

@@ -81,17 +81,32 @@ TEST_F(ZuntourTest, RoundRobinPrintsTheRankedTable) {
             "120 rounds, 5825399 instructions\n");
 }
 
-TEST_F(ZuntourTest, AgainstPlaysEachChallengerAgainstEachOpponent) {
-  const ProcessResult result =
-      run({"--seed", "42", "--rounds", "20", "--quiet", "scanner.red", "--against", "bomber.red", "sitter.red"});
+// A run with --against reports each warrior before it against each opponent
+// from that warrior's side, as a benchmark does, and its total.
+TEST_F(ZuntourTest, AgainstReportsEachChallengerAgainstEachOpponent) {
+  const ProcessResult result = run({"--seed", "42", "--rounds", "20", "--quiet", "scanner.red", "runner.red",
+                                    "--against", "bomber.red", "sitter.red"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(withoutTiming(result.out),
-            "1 warrior against 2 warriors: 2 pairs of 20 rounds, core size 8000, seed 42\n"
-            "Rank  Name     Score  Per round  Wins  Losses  Ties\n"
-            "   1  scanner     87      2.175    29      11     0\n"
-            "   2  bomber      33      1.650    11       9     0\n"
-            "   3  sitter       0      0.000     0      20     0\n"
-            "40 rounds, 514871 instructions\n");
+            "2 warriors against 2 warriors: 4 pairs of 20 rounds, core size 8000, seed 42\n"
+            "scanner against each opponent:\n"
+            "Opponent  Wins  Losses  Ties  Score  Per round  Per 100 rounds\n"
+            "bomber       9      11     0     27      1.350           135.0\n"
+            "sitter      20       0     0     60      3.000           300.0\n"
+            "Total       29      11     0     87      2.175           217.5\n"
+            "runner against each opponent:\n"
+            "Opponent  Wins  Losses  Ties  Score  Per round  Per 100 rounds\n"
+            "bomber       0       0    20     20      1.000           100.0\n"
+            "sitter       0       0    20     20      1.000           100.0\n"
+            "Total        0       0    40     40      1.000           100.0\n"
+            "80 rounds, 3714911 instructions\n");
+  // The merged shards of the run report the same.
+  ASSERT_EQ(run({"--seed", "42", "--rounds", "20", "--quiet", "--shard", "1/2", "--json", "s1.json", "scanner.red",
+                 "runner.red", "--against", "bomber.red", "sitter.red"}).status, 0);
+  ASSERT_EQ(run({"--seed", "42", "--rounds", "20", "--quiet", "--shard", "2/2", "--json", "s2.json", "scanner.red",
+                 "runner.red", "--against", "bomber.red", "sitter.red"}).status, 0);
+  const ProcessResult merged = run({"--merge", "s1.json", "s2.json"});
+  EXPECT_EQ(merged.out, withoutTiming(result.out));
 }
 
 // "-" is standard output for every output option; --quiet then leaves that
