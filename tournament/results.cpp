@@ -498,6 +498,12 @@ ParsedResults parseResults(const std::string& text) {
       result.instructions = pair.at("instructions").get<std::uint64_t>();
       results.pairs.push_back(result);
     }
+    // Results that count "draws" were written before the public '88 hill had
+    // a row of its own.
+    const Json& standings = json.at("standings");
+    if (results.settings.hill && !standings.empty() && standings[0].contains("draws")) {
+      results.settings.hill->hill = std::string(rowNameBefore88Hill(results.settings.hill->hill));
+    }
     parsed.results = std::move(results);
   } catch (const nlohmann::json::exception& error) {
     parsed.error = std::string("not a tournament result: ") + error.what();

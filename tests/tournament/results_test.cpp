@@ -149,6 +149,19 @@ TEST(ResultsTest, EarlierResultsAreReadAndALaterMajorVersionRefused) {
   const ParsedResults old = parseResults(earlier);
   ASSERT_TRUE(old.results) << old.error;
   EXPECT_EQ(toJson(*old.results), json);
+  // Then "88" named Zunak's values, the row now called "zunak".
+  Results byRow = threeWarriors();
+  byRow.settings.hill = HillValues{"88", 8000, 40000, 100, 100, 0, std::nullopt};
+  const ParsedResults now = parseResults(toJson(byRow));
+  ASSERT_TRUE(now.results) << now.error;
+  EXPECT_EQ(now.results->settings.hill->hill, "88");
+  std::string before = toJson(byRow);
+  for (std::size_t at = before.find("\"ties\""); at != std::string::npos; at = before.find("\"ties\"", at)) {
+    before.replace(at, 6, "\"draws\"");
+  }
+  const ParsedResults then = parseResults(before);
+  ASSERT_TRUE(then.results) << then.error;
+  EXPECT_EQ(then.results->settings.hill->hill, "zunak");
 
   const auto withVersion = [&](const std::string& version) {
     std::string text = json;
