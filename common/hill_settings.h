@@ -42,6 +42,7 @@ struct HillSettings {
   RuleSet ruleSet;
   Language language;
   Arithmetic arithmetic;
+  bool operator==(const HillSettings&) const = default;
 };
 
 namespace hills {
