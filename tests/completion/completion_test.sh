@@ -119,6 +119,7 @@ check "Zunhill submit --t" "--token"
 for tool in Zuntour Zunopt Zunwatch; do
     check "$tool --hill " "$hills"
     check "$tool --hill t" "tiny"
+    check "$tool --hill = t" "tiny"
     check "$tool --hi" "--hill|--hill-arithmetic"
     check "$tool --hill 94 --c-a" "--c-arithmetic"
 done
