@@ -5,6 +5,7 @@
 //
 // replaces in INPUT
 //   {hill-names}  the rows' names separated by spaces (for the completion)
+//   {duel-names}  the same of the rows of two warriors a battle
 //   {hill-list}   the names separated by ", " (for a sentence)
 //   {duel-list}   the same of the rows of two warriors a battle
 //   {multi-list}  the same of the rows of many warriors a battle
@@ -71,6 +72,7 @@ int main(int argc, char** argv) {
   }
   std::string text = read.str();
   replaceAll(text, "{hill-names}", names(" "));
+  replaceAll(text, "{duel-names}", names(" ", RuleSet::duel));
   replaceAll(text, "{hill-list}", names(", "));
   replaceAll(text, "{duel-list}", names(", ", RuleSet::duel));
   replaceAll(text, "{multi-list}", names(", ", RuleSet::multiWarrior));
