@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <set>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
@@ -32,6 +33,10 @@ constexpr int kMaxForNesting = 64;
 // source: a bound on the work of names that double at every level.
 constexpr std::size_t kSubstitutionBudget = std::size_t{1} << 20;
 constexpr std::size_t kSubstitutionsPerSourceByte = 4;
+
+// The work that suggestions for misspelt names may take in all, counted in
+// characters compared.
+constexpr std::size_t kSuggestionWork = std::size_t{1} << 26;
 
 constexpr std::uint32_t kTopLevel = std::numeric_limits<std::uint32_t>::max();
 
@@ -204,10 +209,14 @@ class Assembler {
   // repeats reports the errors of one repetition only, the first that has
   // any, and says which repetition that was.
   LineReporter reporter(const Reading& reading, Diagnostic::Severity severity = Diagnostic::Severity::Error) {
-    return [this, reading, severity](int column, std::string message, const EquDefinition* via) {
+    return [this, reading, severity](int column, std::string message, const Token* at) {
       const int line = lines_.number(reading.line);
-      if (via) {
-        message += " (in " + quote(via->name) + ", defined on line " + std::to_string(via->line) + ")";
+      if (at && at->definition && severity == Diagnostic::Severity::Error) {
+        reportInText(*at, std::move(message), line);
+        return;
+      }
+      if (at && at->via) {
+        message += " (in " + quote(at->via->name) + ", defined on line " + std::to_string(at->via->line) + ")";
       }
       if (reading.repetition != kTopLevel) {
         auto& reported = severity == Diagnostic::Severity::Error ? repeatedErrors_ : repeatedWarnings_;
@@ -223,8 +232,19 @@ class Assembler {
     };
   }
 
+  // An error of an EQU text is shown where the text stands, once, with the
+  // first line that uses it: the fault is there, whichever line uses it.
+  void reportInText(const Token& at, std::string message, int useLine) {
+    const EquDefinition& text = *at.definition;
+    if (!textErrors_.emplace(text.line, at.textColumn, message).second) {
+      return;
+    }
+    message += " (in the text of " + quote(text.name) + ", used on line " + std::to_string(useLine) + ")";
+    result_.diagnostics.push_back({Diagnostic::Severity::Error, text.line, at.textColumn, std::move(message)});
+  }
+
   static LineReporter silent() {
-    return [](int, std::string, const EquDefinition*) {};
+    return [](int, std::string, const Token*) {};
   }
 
   std::vector<Counter> countersOf(std::uint32_t repetition) const {
@@ -252,7 +272,7 @@ class Assembler {
       readNameAndAuthor(text);
       TokenStream stream(text, 1, substitutions_, none);
       std::vector<Diagnostic> problems;
-      StatementParser parser(stream, [&](int column, std::string message, const EquDefinition*) {
+      StatementParser parser(stream, [&](int column, std::string message, const Token*) {
         problems.push_back({Diagnostic::Severity::Error, lines_.number(i), column, std::move(message)});
       });
       const Head head = parser.parseHead();
@@ -264,7 +284,7 @@ class Assembler {
           equsOutsideBlocks_.insert(i);
           result_.diagnostics.insert(result_.diagnostics.end(), problems.begin(), problems.end());
           if (!head.broken) {
-            defineEqu(head, text, i, [&](int column, std::string message, const EquDefinition*) {
+            defineEqu(head, text, i, [&](int column, std::string message, const Token*) {
               error(lines_.number(i), column, std::move(message));
             });
           }
@@ -440,7 +460,8 @@ class Assembler {
       if (found == labels_.end()) {
         return {0,
                 EvaluationError{"undefined label " + quote(name) +
-                                (laterLabels ? "" : " (a FOR count uses only labels of earlier lines)")},
+                                (laterLabels ? "" : " (a FOR count uses only labels of earlier lines)") +
+                                didYouMean(closestName(name))},
                 std::nullopt};
       }
       found->second.used = true;
@@ -464,6 +485,23 @@ class Assembler {
     evaluation.hillArithmetic = hillArithmetic_;
     evaluation.warn = reporter(reading, Diagnostic::Severity::Warning);
     return evaluation;
+  }
+
+  // The defined name that a misspelt one most likely meant. Comparing costs
+  // the length of a name times a third of it for every name defined, so a
+  // source with very many undefined names stops getting suggestions after a
+  // bounded amount of work.
+  ClosestName closestName(std::string_view name) {
+    ClosestName closest(name, false);
+    const std::size_t work = labels_.size() + equs_.size() + constants_.size();
+    if (suggestionWork_ < kSuggestionWork) {
+      suggestionWork_ += work * (name.size() + 1);
+      for (const auto& [label, value] : labels_) closest.consider(label);
+      for (const auto& [equ, definition] : equs_) closest.consider(equ);
+      for (const auto& [constant, value] : constants_) closest.consider(constant);
+      closest.consider(kCurrentLineName);
+    }
+    return closest;
   }
 
   // Pass 2: reads lines begin to end in one repetition.
@@ -802,7 +840,8 @@ class Assembler {
       if (!labels_.find(word.name)->second.used && warned.insert(word.line).second) {
         result_.diagnostics.push_back({Diagnostic::Severity::Warning, word.line, word.column,
                                        quote(word.name) + " alone on its line is taken as a label, but nothing "
-                                                          "uses it (a label is clearer with a ':')"});
+                                                          "uses it (a label is clearer with a ':')" +
+                                           didYouMean(closestReservedWord(word.name))});
       }
     }
   }
@@ -863,6 +902,8 @@ class Assembler {
   std::size_t repeatedLines_ = 0;
   std::unordered_map<std::uint32_t, std::uint32_t> repeatedErrors_;  // line -> the repetition that reports
   std::unordered_map<std::uint32_t, std::uint32_t> repeatedWarnings_;
+  std::size_t suggestionWork_ = 0;
+  std::set<std::tuple<int, int, std::string>> textErrors_;  // reported at an EQU text: line, column, message
   bool ended_ = false;
   int endLine_ = 0;
   int endColumn_ = 1;

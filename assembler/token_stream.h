@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "lexer.h"
@@ -54,6 +55,9 @@ class TokenStream {
   Token next(bool substituting);
   // Applies the substitutions to a token that next(false) returned last.
   Token substitute(Token token);
+  // The EQU definition that `token` names, when it is a name that would be
+  // replaced by a text (not a counter, not a broken definition).
+  const EquDefinition* equNamed(const Token& token) const;
   // A token that follows in the line itself, without reading it: the
   // `ahead`th next token as next(false) would return it, but for glued
   // counters.
@@ -82,4 +86,7 @@ class TokenStream {
   std::vector<Frame> frames_;
   std::deque<std::string> glued_;  // the text of glued words, kept while the stream lives
   int originColumn_ = 0;
+  // The text that ended last, and the column just past it, until the next
+  // token is read.
+  std::optional<std::pair<const EquDefinition*, int>> endedText_;
 };

@@ -298,8 +298,8 @@ struct ErrorCase {
 
 TEST(AssemblerErrors, EachIsReportedWithItsLineAndColumn) {
   const ErrorCase cases[] = {
-      {"MOVE 0, 1", "1:1: error: unknown opcode 'MOVE'"},
-      {"loop MOVE.AB 0", "1:6: error: unknown opcode 'MOVE'"},
+      {"MOVE 0, 1", "1:1: error: unknown opcode 'MOVE'; did you mean 'MOV'?"},
+      {"loop MOVE.AB 0", "1:6: error: unknown opcode 'MOVE'; did you mean 'MOV'?"},
       {"loop: 5", "1:7: error: expected an opcode, found '5'"},
       {"MOV.Q 0, 1", "1:4: error: unknown modifier '.Q'"},
       {"MOV. 0", "1:6: error: expected a modifier after '.', found '0'"},
@@ -337,7 +337,7 @@ TEST(AssemblerErrors, EachIsReportedWithItsLineAndColumn) {
       {"ORG.A 0\nDAT 0", "1:4: error: ORG takes no modifier"},
       {"EQU 5\nDAT 0", "1:1: error: EQU needs a name before it"},
       {"x EQU x+1\nDAT 0", "1:1: error: 'x' is used in its own text"},
-      {"x EQU yy\nDAT x", "2:5: error: undefined label 'yy' (in 'x', defined on line 1)"},
+      {"x EQU yy\nDAT x", "1:7: error: undefined label 'yy' (in the text of 'x', used on line 2)"},
       {"", "1:1: error: no instruction to assemble"},
       {"; only a comment\n\nlabel:\n", "3:1: error: no instruction to assemble"},
       {"x EQU 1\n  END\nDAT 0", "2:3: error: no instruction to assemble"},
@@ -364,7 +364,7 @@ TEST(AssemblerErrors, AllErrorsOfTheFileInLineOrderWithoutFollowOnErrors) {
       "later   DAT 1/0, 9x         ; a syntax error comes first\n";
   EXPECT_EQ(messages(assemble(source, 8000)),
             "t.red:1:21: error: division by zero\n"
-            "t.red:2:9: error: unknown opcode 'MOVE'\n"
+            "t.red:2:9: error: unknown opcode 'MOVE'; did you mean 'MOV'?\n"
             "t.red:4:1: error: 'cycle' is used in its own text\n"
             "t.red:6:13: error: undefined label 'nothing'\n"
             "t.red:6:22: error: undefined label 'none'\n"
@@ -400,7 +400,7 @@ TEST(AssemblerErrors, MoreThanFiveHundredInstructionsIsAWarning) {
   // warning points at where its opcode stands.
   source.replace(source.find("x: MOV"), 6, "x: OMV");
   EXPECT_EQ(messages(assemble(source, 8000)),
-            "t.red:501:4: error: unknown opcode 'OMV'\n"
+            "t.red:501:4: error: unknown opcode 'OMV'; did you mean 'MOV'?\n"
             "t.red:501:4: warning: the program has 502 instructions; the emulator loads only the first 500\n");
 }
 
