@@ -853,7 +853,7 @@ class Assembler {
     const std::int64_t maxLength = constants_.at("MAXLENGTH");
     if (sites_.empty()) {
       error(endLine_ ? endLine_ : lines_.lastNumber(), endColumn_, "no instruction to assemble");
-    } else if (settings_.name != hills::k88.name && maxLength >= 0 &&
+    } else if (settings_.name != hills::kZunak.name && maxLength >= 0 &&
                sites_.size() > static_cast<std::uint64_t>(maxLength)) {
       warnAt(static_cast<std::size_t>(maxLength),
              "the program has " + std::to_string(sites_.size()) + " instructions; MAXLENGTH of the " +

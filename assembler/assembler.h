@@ -28,7 +28,7 @@ struct AssemblyOptions {
   std::uint32_t coreSize = rules::kDefaultCoreSize;  // 1 to rules::kLargestCoreSize; CORESIZE
   // The settings that give the other predefined names their values (their
   // own core size is not used: a hill's core size goes into coreSize).
-  HillSettings settings = hills::k88;
+  HillSettings settings = hills::kZunak;
   // Values for predefined names (CURLINE excepted) and names of their own;
   // a later definition of a name replaces an earlier one.
   std::vector<Definition> definitions;

@@ -18,7 +18,7 @@ struct CommandLine {
   Action action = Action::Assemble;
   // The settings of "--hill NAME" ('88 without it), with the core size of
   // "-s CORESIZE" when one is given (chooseSettings).
-  HillSettings settings = hills::k88;
+  HillSettings settings = hills::kZunak;
   bool hillGiven = false;
   // "--hill-arithmetic": sums read as the hills' assembler read them.
   bool hillArithmetic = false;

@@ -40,6 +40,9 @@ Result<ChosenRules> chooseRules(const HillOptions& options, std::string_view too
   if (!row) {
     return fault("--hill", "'" + options.hill + "' is not one of " + hillNames());
   }
+  if (const std::optional<std::string> problem = duelFault(*row)) {
+    return fault("--hill", *problem);
+  }
   SettingValues values;
   if (options.coreSize) {
     values.coreSize = static_cast<std::uint32_t>(*options.coreSize);

@@ -138,10 +138,12 @@ struct HillCase {
 
 TEST(HillSettingsTable, EachRowGivesThePredefinedNames) {
   const HillCase cases[] = {
-      {"88", 8000, 8000, 40000, 100, 100, 0},     {"94nop", 8000, 8000, 80000, 100, 100, 0},
+      {"zunak", 8000, 8000, 40000, 100, 100, 0},  {"88", 8000, 8000, 80000, 100, 100, 0},
+      {"icws", 8192, 8000, 100000, 300, 300, 0},  {"94nop", 8000, 8000, 80000, 100, 100, 0},
       {"94", 8000, 8000, 80000, 100, 100, 500},   {"tiny", 800, 800, 8000, 20, 20, 50},
       {"nano", 80, 80, 800, 5, 5, 5},             {"lp", 8000, 8, 80000, 200, 200, 500},
-      {"94x", 55440, 10000, 500000, 200, 200, 3465},
+      {"94x", 55440, 10000, 500000, 200, 200, 3465}, {"94m", 8000, 8000, 80000, 100, 100, 500},
+      {"94xm", 55440, 10000, 500000, 200, 200, 3465},
   };
   ASSERT_EQ(hills::kAll.size(), std::size(cases));
   for (const HillCase& c : cases) {
@@ -162,7 +164,7 @@ TEST(HillSettingsTable, EachRowGivesThePredefinedNames) {
   }
   EXPECT_EQ(findHill("94X"), std::nullopt);
   EXPECT_EQ(findHill(""), std::nullopt);
-  EXPECT_EQ(hillNames(), "88, 94nop, 94, tiny, nano, lp, 94x");
+  EXPECT_EQ(hillNames(), "zunak, 88, icws, 94nop, 94, tiny, nano, lp, 94x, 94m, 94xm");
 }
 
 TEST(HillSettingsTable, DefinitionsOverrideAndMaxLengthWarns) {

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "hill_settings.h"
 #include "support/object_file_writer.h"
 #include "support/run_process.h"
 #include "support/temp_dir.h"
@@ -140,10 +141,10 @@ TEST_F(AssemblerTool, CommandLineErrors) {
       {{"-D", "X=1234567890123456789", "count.red"},
        "Zunasm: error: value '1234567890123456789' of X is not a whole number of at most 18 digits\n" + usage},
       {{"--hill", "koth", "count.red"},
-       "Zunasm: error: unknown hill 'koth'; the hills are 88, 94nop, 94, tiny, nano, lp, 94x\n" + usage},
-      {{"--hill=", "count.red"}, "Zunasm: error: unknown hill ''; the hills are 88, 94nop, 94, tiny, nano, lp, 94x\n" + usage},
+       "Zunasm: error: unknown hill 'koth'; the hills are " + hillNames() + "\n" + usage},
+      {{"--hill=", "count.red"}, "Zunasm: error: unknown hill ''; the hills are " + hillNames() + "\n" + usage},
       {{"count.red", "--hill"},
-       "Zunasm: error: option '--hill' needs a name (88, 94nop, 94, tiny, nano, lp, 94x)\n" + usage},
+       "Zunasm: error: option '--hill' needs a name (" + hillNames() + ")\n" + usage},
       {{"count.red", "--core-size"}, "Zunasm: error: option '--core-size' needs a core size\n" + usage},
   };
   for (const CommandLineCase& c : cases) {
@@ -340,8 +341,8 @@ TEST_F(AssemblerTool, AHillGivesTheObjectFileItsCoreSize) {
   expectZunasm({"--hill", "nano", "--core-size", "200", "count.red"}, {});
   EXPECT_EQ(readFile(dir_ / "count.obj"), fileStart(200) + kProgramObject.substr(35));
   // Without --hill an '88 program lists as before, with no settings.
-  const ProcessResult print = zunasm({"--print", "--hill", "88", "count.red"});
-  EXPECT_NE(print.out.find("Settings:  88: 8000 processes, 40000 cycles, length 100, distance 100, P-space none\n"),
+  const ProcessResult print = zunasm({"--print", "--hill", "zunak", "count.red"});
+  EXPECT_NE(print.out.find("Settings:  zunak: 8000 processes, 40000 cycles, length 100, distance 100, P-space none\n"),
             std::string::npos);
   EXPECT_EQ(zunasm({"--print", "count.red"}).out.find("Settings:"), std::string::npos);
 }

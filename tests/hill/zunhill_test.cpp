@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "hill_settings.h"
 #include "hill_sources.h"
 #include "server_process.h"
 #include "support/run_process.h"
@@ -96,7 +97,7 @@ TEST_F(ZunhillTest, InitAndServeRefuseBadInput) {
       {{"init", "--db", "hill.sqlite", "--hill", "94nop", "--size", "3", "--rounds", "6", "--title", "Again"},
        "hill.sqlite: error: already exists; a new hill needs a new file\n"},
       {{"init", "--db", "new.sqlite", "--hill", "95", "--size", "3", "--rounds", "6", "--title", "T"},
-       "Zunhill: error: --hill: '95' is not one of 88, 94nop, 94, tiny, nano, lp, 94x\n"},
+       "Zunhill: error: --hill: '95' is not one of " + hillNames() + "\n"},
       {{"init", "--db", "new.sqlite", "--hill", "94nop", "--size", "0", "--rounds", "6", "--title", "T"},
        "Zunhill: error: --size: 0 is not from 1 to 1000\n"},
       {{"init", "--db", "new.sqlite", "--hill", "94nop", "--size", "3", "--rounds", "6", "--title", "T", "--seed", "-1"},

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "hill_settings.h"
 #include "support/object_file_writer.h"
 #include "support/run_process.h"
 #include "support/temp_dir.h"
@@ -223,7 +224,10 @@ TEST_F(ZuntourHillTest, BadSettingsAndWarriorsAreRefused) {
     std::string err;
   };
   const std::vector<Case> cases{
-      {{"--hill", "95", "sitter.red", "dwarf.red"}, "Zuntour: error: --hill: '95' is not one of 88, 94nop, 94, tiny, nano, lp, 94x\n"},
+      {{"--hill", "95", "sitter.red", "dwarf.red"}, "Zuntour: error: --hill: '95' is not one of " + hillNames() + "\n"},
+      {{"--hill", "94xm", "sitter.red", "dwarf.red"},
+       "Zuntour: error: --hill: the 94xm hill sets many warriors against each other in one battle, and battles of "
+       "more than two warriors are not played yet (--hill 94x plays duels with the same settings)\n"},
       {{"--max-cycles", "10", "long.red", "long.red"}, "Zuntour: error: --max-cycles: needs --hill NAME: the '88-style rules have fixed values\n"},
       {{"--hill-arithmetic", "long.red", "long.red"},
        "Zuntour: error: --hill-arithmetic: needs --hill NAME: the '88-style rules read sums as C does\n"},

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "hill_settings.h"
 #include "support/object_file_writer.h"
 #include "support/run_process.h"
 #include "support/temp_dir.h"
@@ -232,7 +233,7 @@ TEST_F(ZunwatchTest, HillOptionsAreChecked) {
   const std::vector<Case> cases{
       {{"--hill", "94", "imp.red"}, "Zunwatch: error: --hill plays a match of two warriors; one was given\n"},
       {{"--hill", "huge", "imp.red", "imp.red"},
-       "Zunwatch: error: --hill: 'huge' is not one of 88, 94nop, 94, tiny, nano, lp, 94x\n"},
+       "Zunwatch: error: --hill: 'huge' is not one of " + hillNames() + "\n"},
       {{"--pspace-size", "3", "imp.red", "imp.red"},
        "Zunwatch: error: --pspace-size: needs --hill NAME: the '88-style rules have fixed values\n"},
       {{"--hill-arithmetic", "imp.red", "imp.red"},
