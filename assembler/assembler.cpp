@@ -34,6 +34,10 @@ constexpr int kMaxForNesting = 64;
 constexpr std::size_t kSubstitutionBudget = std::size_t{1} << 20;
 constexpr std::size_t kSubstitutionsPerSourceByte = 4;
 
+// The lines of names of several lines may add at most this much text in all
+// where they are used.
+constexpr std::size_t kMaxCopiedBytes = std::size_t{1} << 24;
+
 // The work that suggestions for misspelt names may take in all, counted in
 // characters compared.
 constexpr std::size_t kSuggestionWork = std::size_t{1} << 26;
@@ -156,6 +160,7 @@ class Assembler {
 
   Assembly run() {
     const std::size_t first = lines_.programStart();
+    copyLinesOfNames(first);
     collect(first);
     findCycles();
     read(first, std::min(endIndex_ + 1, lines_.size()), kTopLevel, 0);
@@ -278,6 +283,14 @@ class Assembler {
       const Head head = parser.parseHead();
       switch (head.kind) {
         case StatementKind::Equ:
+          if (head.labels.empty() && continuations_.contains(i)) {
+            break;
+          }
+          if (!head.labels.empty()) {
+            const std::size_t more = continuationsAfter(i);
+            if (more > 0) textLines_[i] = 1 + more;
+            for (std::size_t k = 1; k <= more; ++k) continuations_.insert(i + k);
+          }
           if (!openFors.empty()) {
             break;
           }
@@ -323,6 +336,94 @@ class Assembler {
       result_.author = *author;
       authorGiven_ = true;
     }
+  }
+
+  // The EQU lines without a name right after line `index`: they go on with
+  // the text of the names before it, one line each.
+  std::size_t continuationsAfter(std::size_t index) const {
+    std::size_t count = 0;
+    while (index + count + 1 < lines_.size() && equColumn(index + count + 1)) ++count;
+    return count;
+  }
+
+  // The column of EQU on a line that starts with it; nothing on any other.
+  std::optional<int> equColumn(std::size_t index) const {
+    Lexer lexer(lines_.text(index));
+    const Token first = lexer.next();
+    if (first.kind != TokenKind::Identifier || first.text.size() != 3 || !isReservedWord(first.text) ||
+        !(first.text[0] == 'E' || first.text[0] == 'e') || lexer.next().is(':')) {
+      return std::nullopt;
+    }
+    return first.column;
+  }
+
+  // A line of a text of several lines: the line as written, blanked up to
+  // the end of its EQU, so that the text keeps its line and columns.
+  SourceLines::Copy textLine(std::size_t index, int equColumn) const {
+    std::string text(lines_.text(index));
+    const std::size_t blanked = std::min(text.size(), static_cast<std::size_t>(equColumn - 1) + 3);
+    std::fill(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(blanked), ' ');
+    return {std::move(text), lines_.number(index)};
+  }
+
+  // Names of several lines. Every line that holds such a name alone (after
+  // labels, if any) is replaced by copies of the lines of its text, which
+  // keep the numbers and columns of the lines they come from, so that
+  // messages about them point into the text; its labels keep a line of
+  // their own before them, with a ':' so that they are no FOR counter.
+  void copyLinesOfNames(std::size_t first) {
+    const EquTable none;
+    std::size_t unbounded = std::numeric_limits<std::size_t>::max();
+    const Substitutions plain{&none, &unbounded};
+    const std::vector<Counter> counters;
+    std::unordered_map<std::string_view, std::vector<SourceLines::Copy>> texts;
+    for (std::size_t i = first; i < lines_.size(); ++i) {
+      TokenStream stream(lines_.text(i), 1, plain, counters);
+      const Head head = StatementParser(stream, silent()).parseHead();
+      if (head.kind != StatementKind::Equ || head.labels.empty()) continue;
+      const std::size_t more = continuationsAfter(i);
+      if (more == 0) continue;
+      std::vector<SourceLines::Copy> copies{textLine(i, head.column)};
+      for (std::size_t k = 1; k <= more; ++k) copies.push_back(textLine(i + k, *equColumn(i + k)));
+      for (const LabelDefinition& name : head.labels) texts.try_emplace(name.name, copies);
+      i += more;
+    }
+    if (texts.empty()) return;
+    std::vector<std::pair<std::size_t, std::vector<SourceLines::Copy>>> replacements;
+    std::size_t copied = 0;
+    for (std::size_t i = first; i < lines_.size(); ++i) {
+      const std::string_view text = lines_.text(i);
+      Lexer lexer(text);
+      Token last;
+      bool named = false;
+      bool colon = false;
+      for (Token token = lexer.next(); token.kind != TokenKind::End; token = lexer.next()) {
+        // Labels are no opcodes: "DAT name" is an operand, not a use of the lines.
+        if (named && isReservedWord(last.text)) break;
+        named = token.kind == TokenKind::Identifier;
+        if (!named && !(token.is(':') && !colon && last.kind == TokenKind::Identifier)) break;
+        colon = token.is(':');
+        last = std::move(token);
+      }
+      const auto found = named ? texts.find(last.text) : texts.end();
+      if (found == texts.end()) continue;
+      std::vector<SourceLines::Copy> copies;
+      const std::string labels(text.substr(0, static_cast<std::size_t>(last.column - 1)));
+      if (labels.find_first_not_of(" \t\v\f") != std::string::npos) {
+        const bool endsInColon = labels.substr(0, labels.find_last_not_of(" \t\v\f") + 1).ends_with(':');
+        copies.push_back({endsInColon ? labels : labels + ":", lines_.number(i)});
+      }
+      for (const SourceLines::Copy& line : found->second) copied += line.text.size();
+      if (copied > kMaxCopiedBytes) {
+        error(lines_.number(i), last.column,
+              "names of several lines put more than " + std::to_string(kMaxCopiedBytes) + " bytes in place of their uses");
+        replacements.emplace_back(i, std::vector<SourceLines::Copy>{});
+        break;
+      }
+      copies.insert(copies.end(), found->second.begin(), found->second.end());
+      replacements.emplace_back(i, std::move(copies));
+    }
+    lines_.replaceLines(std::move(replacements));
   }
 
   // A name that the program defines may not be predefined.
@@ -371,7 +472,9 @@ class Assembler {
       }
       const std::string_view key = inBlock ? std::string_view(ownedNames_.emplace_back(name.name)) : name.name;
       equOrder_.push_back(key);
-      equs_[key] = {key, text.substr(start, end - start), line, name.column, static_cast<int>(start) + 1};
+      const auto lines = textLines_.find(index);
+      equs_[key] = {key, text.substr(start, end - start), line, name.column, static_cast<int>(start) + 1,
+                    lines == textLines_.end() ? 1 : lines->second, false};
     }
   }
 
@@ -532,7 +635,7 @@ class Assembler {
         case StatementKind::Empty:
           break;
         case StatementKind::Equ:
-          if (!equsOutsideBlocks_.contains(i) && !head.broken) {
+          if (!equsOutsideBlocks_.contains(i) && !continuations_.contains(i) && !head.broken) {
             defineEqu(head, text, i, reporter(reading), true);
           }
           break;
@@ -645,7 +748,12 @@ class Assembler {
       }
       const LineReporter report = reporter(reading);
       if (const auto equ = equs_.find(definition.name); equ != equs_.end()) {
-        if (equ->second.line > line) {
+        if (equ->second.lines > 1) {
+          report(definition.column,
+                 quote(definition.name) + " stands for " + std::to_string(equ->second.lines) +
+                     " lines, which replace it only on a line of its own in the file",
+                 nullptr);
+        } else if (equ->second.line > line) {
           error(equ->second.line, equ->second.column,
                 "duplicate name " + quote(definition.name) + ", first defined on line " + std::to_string(line));
         } else {
@@ -903,6 +1011,10 @@ class Assembler {
   std::unordered_map<std::uint32_t, std::uint32_t> repeatedErrors_;  // line -> the repetition that reports
   std::unordered_map<std::uint32_t, std::uint32_t> repeatedWarnings_;
   std::size_t suggestionWork_ = 0;
+  // EQU lines with the number of lines of their text, where it is more than
+  // one, and the EQU lines without a name that go on with a text.
+  std::unordered_map<std::size_t, std::size_t> textLines_;
+  std::unordered_set<std::size_t> continuations_;
   std::set<std::tuple<int, int, std::string>> textErrors_;  // reported at an EQU text: line, column, message
   bool ended_ = false;
   int endLine_ = 0;

@@ -160,7 +160,7 @@ Head StatementParser::parseHead() {
 // is "jmp 0".
 bool StatementParser::opcodeText() {
   const EquDefinition* equ = stream_.equNamed(peek());
-  if (!equ) {
+  if (!equ || equ->lines > 1) {
     return false;
   }
   Lexer text(equ->text);

@@ -57,14 +57,38 @@ SourceLines::SourceLines(std::string_view source) : source_(source) {
 
 std::string_view SourceLines::text(std::size_t index) const {
   const Line& line = lines_[index];
+  if (line.copy) return copies_[*line.copy];
   if (line.joined) return joined_[*line.joined].text;
   return source_.substr(line.start, line.end - line.start);
 }
 
+void SourceLines::replaceLines(std::vector<std::pair<std::size_t, std::vector<Copy>>> replacements) {
+  if (replacements.empty()) return;
+  if (fileLines_.empty()) fileLines_ = lines_;
+  std::vector<Line> lines;
+  auto next = replacements.begin();
+  for (std::size_t i = 0; i < lines_.size(); ++i) {
+    if (next == replacements.end() || next->first != i) {
+      lines.push_back(lines_[i]);
+      continue;
+    }
+    for (Copy& copy : next->second) {
+      Line line;
+      line.number = copy.number;
+      line.copy = copies_.size();
+      copies_.push_back(std::move(copy.text));
+      lines.push_back(line);
+    }
+    ++next;
+  }
+  lines_ = std::move(lines);
+}
+
 std::pair<int, int> SourceLines::locate(int number, int column) const {
-  const auto found = std::lower_bound(lines_.begin(), lines_.end(), number,
+  const std::vector<Line>& fileLines = fileLines_.empty() ? lines_ : fileLines_;
+  const auto found = std::lower_bound(fileLines.begin(), fileLines.end(), number,
                                       [](const Line& line, int n) { return line.number < n; });
-  if (found == lines_.end() || found->number != number || !found->joined) {
+  if (found == fileLines.end() || found->number != number || !found->joined) {
     return {number, column};
   }
   const std::vector<std::size_t>& parts = joined_[*found->joined].parts;

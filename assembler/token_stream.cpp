@@ -130,6 +130,10 @@ std::optional<Token> TokenStream::replace(Token token) {
   if (equ.broken) {
     return errorToken(token, "");
   }
+  if (equ.lines > 1) {
+    return errorToken(token, quote(equ.name) + " stands for " + std::to_string(equ.lines) +
+                                 " lines, so it can stand only alone on a line");
+  }
   // Without a cycle, texts nest at most as deep as there are names.
   if (frames_.size() > substitutions_.equs->size()) {
     return errorToken(token, "the text of " + quote(equ.name) + " refers to itself");

@@ -19,6 +19,9 @@ struct EquDefinition {
   int line = 0;
   int column = 0;       // of the name
   int textColumn = 0;   // where the text starts in its line
+  // The lines of its text: more than one when EQU lines without a name
+  // follow its own, each adding a line; such a name stands alone on a line.
+  std::size_t lines = 1;
   // True when the definition is in error (it refers to itself): its uses are
   // neither expanded nor reported again.
   bool broken = false;
