@@ -12,6 +12,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "mnemonics.h"
 #include "modular.h"
 #include "parser.h"
 #include "rules.h"
@@ -188,8 +189,8 @@ class Assembler {
     if (result_.startLine != 0) {
       std::tie(result_.startLine, result_.startColumn) = lines_.locate(result_.startLine, result_.startColumn);
     }
-    if (auto& needs94 = result_.needs94) {
-      std::tie(needs94->line, needs94->column) = lines_.locate(needs94->line, needs94->column);
+    for (std::optional<Needs94>* place : {&result_.needs94, &result_.onlyZunak}) {
+      if (*place) std::tie((*place)->line, (*place)->column) = lines_.locate((*place)->line, (*place)->column);
     }
     // By place; a message that a repeated line gives again is left out.
     auto& diagnostics = result_.diagnostics;
@@ -818,6 +819,12 @@ class Assembler {
                                             residue(*b.value, coreSize_)};
       result_.instructions[number] = instruction;
       const int line = lines_.number(site.reading.line);
+      if (settings_.language == Language::redcode88) {
+        checkLanguage88(head, {&a, &b}, site.reading);
+      }
+      if (head.opcode == Opcode94::RET && !result_.onlyZunak) {
+        result_.onlyZunak = Needs94{line, head.column, "the opcode RET"};
+      }
       if (head.opcode > Opcode94::RET) {
         noteNeeds94(line, head.column, "the opcode " + std::string(language::opcodeName(head.opcode)));
       }
@@ -825,6 +832,36 @@ class Assembler {
         if (operand->mode > Mode94::PostIncrement) {
           noteNeeds94(line, operand->column, "the mode " + quote(std::string(1, language::modeSymbol(operand->mode))));
         }
+      }
+    }
+  }
+
+  // The settings of the '88 hills take only the '88 language: its eleven
+  // opcodes, the modes # $ @ <, and no modifiers.
+  void checkLanguage88(const Head& head, std::initializer_list<const Operand*> operands, const Reading& reading) {
+    static constexpr std::array<Opcode94, 11> kOpcodes88{
+        Opcode94::DAT, Opcode94::MOV, Opcode94::ADD, Opcode94::SUB, Opcode94::JMP, Opcode94::JMZ,
+        Opcode94::JMN, Opcode94::DJN, Opcode94::CMP, Opcode94::SPL, Opcode94::SLT};
+    const LineReporter report = reporter(reading);
+    const std::string language = " is not in the '88 language, the only one that the " +
+                                 std::string(settings_.name) + " settings take";
+    const bool seq = head.word.size() == 3 && (head.word[0] == 'S' || head.word[0] == 's') &&
+                     (head.word[1] == 'E' || head.word[1] == 'e');
+    if (seq || std::find(kOpcodes88.begin(), kOpcodes88.end(), head.opcode) == kOpcodes88.end()) {
+      std::string name(seq ? "SEQ" : language::opcodeName(head.opcode));
+      report(head.column, "the opcode " + name + language, nullptr);
+      return;
+    }
+    if (head.modifier) {
+      report(head.modifierColumn, "the modifier ." + std::string(*mnemonics::modifierName(*head.modifier)) + language,
+             nullptr);
+      return;
+    }
+    for (const Operand* operand : operands) {
+      if (operand->modeGiven && operand->mode > Mode94::PreDecrement) {
+        report(operand->column, "the mode " + quote(std::string(1, language::modeSymbol(operand->mode))) + language,
+               nullptr);
+        return;
       }
     }
   }
@@ -912,6 +949,11 @@ class Assembler {
         report(operand.column,
                "PIN " + std::to_string(*operand.value) + " differs from PIN " + std::to_string(*result_.pin) +
                    " on line " + std::to_string(lines_.number(first->reading.line)),
+               nullptr);
+      } else if (settings_.language == Language::redcode88) {
+        report(pin.column,
+               "PIN is not in the '88 language, the only one that the " + std::string(settings_.name) +
+                   " settings take",
                nullptr);
       } else if (!first) {
         first = &pin;

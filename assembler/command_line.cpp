@@ -68,7 +68,31 @@ CommandLine parseCommandLine(const std::vector<std::string_view>& arguments) {
   CommandLine result;
   std::vector<std::string_view> names;
   std::optional<std::uint32_t> coreSize;
+  std::optional<std::string_view> arithmeticOption;
+  std::optional<Arithmetic> arithmetic;
+  std::string_view actionOption;
   bool optionsEnded = false;
+  // One of --print, --check and --load-file; the same one again is no harm.
+  const auto chooseAction = [&](CommandLine::Action action, std::string_view option) {
+    if (!actionOption.empty() && actionOption != option) {
+      result.error = std::string(option) + " and " + std::string(actionOption) + " cannot be given together";
+      return false;
+    }
+    actionOption = option;
+    result.action = action;
+    return true;
+  };
+  // --hill-arithmetic or --c-arithmetic, not both.
+  const auto chooseArithmetic = [&](Arithmetic reading, std::string_view option) {
+    if (arithmetic && *arithmetic != reading) {
+      result.error = std::string(option) + " asks for the other reading of sums than " +
+                     std::string(*arithmeticOption) + "; give one of them";
+      return false;
+    }
+    arithmetic = reading;
+    arithmeticOption = option;
+    return true;
+  };
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string_view argument = arguments[i];
     if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
@@ -78,10 +102,31 @@ CommandLine parseCommandLine(const std::vector<std::string_view>& arguments) {
     } else if (argument == "-h" || argument == "--help") {
       result.action = CommandLine::Action::Help;
       return result;
-    } else if (argument == "--print") {
-      result.action = CommandLine::Action::Print;
-    } else if (argument == "--hill-arithmetic") {
-      result.hillArithmetic = true;
+    } else if (argument == "--print" || argument == "--check") {
+      if (!chooseAction(argument == "--print" ? CommandLine::Action::Print : CommandLine::Action::Check, argument)) {
+        return result;
+      }
+    } else if (argument == "--load-file" || argument.starts_with("--load-file=")) {
+      std::string_view value = argument.substr(std::min<std::size_t>(argument.size(), 12));
+      if (argument == "--load-file") {
+        if (i + 1 == arguments.size()) {
+          result.error = "option '--load-file' needs a file name ('-' for standard output)";
+          return result;
+        }
+        value = arguments[++i];
+      }
+      if (value.empty()) {
+        result.error = "option '--load-file' needs a file name ('-' for standard output)";
+        return result;
+      }
+      if (!chooseAction(CommandLine::Action::LoadFile, "--load-file")) {
+        return result;
+      }
+      result.loadFile = value;
+    } else if (argument == "--hill-arithmetic" || argument == "--c-arithmetic") {
+      if (!chooseArithmetic(argument == "--c-arithmetic" ? Arithmetic::c : Arithmetic::hills, argument)) {
+        return result;
+      }
     } else if (argument == "--version") {
       result.action = CommandLine::Action::Version;
       return result;
@@ -137,14 +182,18 @@ CommandLine parseCommandLine(const std::vector<std::string_view>& arguments) {
   SettingValues values;
   values.coreSize = coreSize;
   result.settings = chooseSettings(result.settings, values);
+  result.arithmetic = arithmetic.value_or(result.settings.arithmetic);
   if (names.empty()) {
     result.error = "no source file";
   } else if (std::find(names.begin(), names.end(), std::string_view()) != names.end()) {
     result.error = "empty file name";
   } else if (names.size() > 2) {
     result.error = "too many arguments: '" + std::string(names[2]) + "'";
-  } else if (names.size() == 2 && result.action == CommandLine::Action::Print) {
-    result.error = "--print writes no file, so it takes no OUTPUT: '" + std::string(names[1]) + "'";
+  } else if (names.size() == 2 && result.action != CommandLine::Action::Assemble) {
+    result.error = std::string(actionOption) +
+                   (result.action == CommandLine::Action::LoadFile ? " writes only the load file"
+                                                                   : " writes no file") +
+                   ", so it takes no OUTPUT: '" + std::string(names[1]) + "'";
   } else {
     result.source = names[0];
     result.output = names.size() == 2 ? std::string(names[1])

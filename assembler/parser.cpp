@@ -231,6 +231,7 @@ bool StatementParser::parseOperation(Head& head) {
     return fail(word, "expected an opcode, found " + describe(word));
   }
   take();
+  head.word = word.text;
   if (const auto pseudo = lookUp(kPseudoOps, word.text)) {
     head.kind = *pseudo;
     if (peek().is('.')) {
@@ -241,6 +242,7 @@ bool StatementParser::parseOperation(Head& head) {
   head.opcode = *language::opcodeNamed(word.text);
   if (peek().is('.')) {
     const Token dot = take();
+    head.modifierColumn = dot.column;
     if (peek().kind != TokenKind::Identifier) {
       return fail(peek(), "expected a modifier after '.', found " + describe(peek()));
     }

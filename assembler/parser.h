@@ -36,8 +36,10 @@ struct Head {
   bool broken = false;  // it had an error; what was read of it still counts
   std::vector<LabelDefinition> labels;
   int column = 0;  // of the opcode or pseudo-op
+  std::string_view word;  // the opcode or pseudo-op as written
   Opcode94 opcode = Opcode94::DAT;
   std::optional<Modifier> modifier;
+  int modifierColumn = 0;  // of the '.' before the modifier
 };
 
 struct Operand {

@@ -34,6 +34,9 @@ class SourceLines {
   int number(std::size_t index) const { return lines_[index].number; }
   // The number of the file's last line (1 for an empty file).
   int lastNumber() const { return lastNumber_; }
+  // The text of the file's line numbered `number` as it stands, without
+  // its line end, joined or not; nothing past the last line.
+  std::optional<std::string_view> fileLine(int number) const;
   // Where column `column` of the line numbered `number` lies in the file:
   // in a joined line, a column past the first part lies in a later line.
   std::pair<int, int> locate(int number, int column) const;
@@ -63,6 +66,8 @@ class SourceLines {
   };
 
   std::string_view source_;
+  // Where each line of the file starts and ends in the source.
+  std::vector<std::pair<std::size_t, std::size_t>> physical_;
   std::vector<Line> lines_;
   // The lines of the file, in order, once lines_ holds copies.
   std::vector<Line> fileLines_;

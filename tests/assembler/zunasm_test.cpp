@@ -22,8 +22,10 @@ using namespace testing_support;
 namespace fs = std::filesystem;
 
 const char kUsage[] =
-    "Usage: Zunasm [--hill NAME] [-s CORESIZE] [-D NAME=VALUE]... [--hill-arithmetic] SOURCE [OUTPUT]\n"
-    "       Zunasm [--hill NAME] [-s CORESIZE] [-D NAME=VALUE]... [--hill-arithmetic] --print SOURCE\n";
+    "Usage: Zunasm [--hill NAME] [-s CORESIZE] [-D NAME=VALUE]... [--hill-arithmetic | --c-arithmetic]\n"
+    "              SOURCE [OUTPUT]\n"
+    "       Zunasm [--hill NAME] [-s CORESIZE] [-D NAME=VALUE]... [--hill-arithmetic | --c-arithmetic]\n"
+    "              --print | --check | --load-file FILE SOURCE\n";
 
 std::string readFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -179,7 +181,11 @@ TEST_F(AssemblerTool, ErrorsWriteNothingAndKeepEarlierOutput) {
   writeFile(dir_ / "prog.obj", "earlier object");
   expectZunasm({"prog.red"}, {"",
                               "prog.red:2:12: error: undefined label 'nowhere'\n"
-                              "prog.red:3:13: error: division by zero\n",
+                              "       JMP nowhere\n"
+                              "           ^\n"
+                              "prog.red:3:13: error: division by zero\n"
+                              "       DAT 1/0\n"
+                              "            ^\n",
                               1});
   EXPECT_EQ(readFile(dir_ / "prog.obj"), "earlier object");
   EXPECT_EQ(listing(dir_.path()), (std::vector<std::string>{"prog.obj", "prog.red"}));
@@ -197,7 +203,9 @@ TEST_F(AssemblerTool, RefusesAnObjectFileForAProgramThatStartsLater) {
   expectZunasm({"later.red"},
                {"",
                 "later.red:3:11: error: the program starts with instruction 1, but an object file always starts with "
-                "the first; run the source with Zuntour, which keeps its start, or see it with Zunasm --print\n",
+                "the first; run the source with Zuntour, which keeps its start, or see it with Zunasm --print\n"
+                "      END start\n"
+                "          ^\n",
                 1});
   EXPECT_EQ(listing(dir_.path()), std::vector<std::string>{"later.red"});
 }
@@ -236,6 +244,8 @@ const char kTinyWarrior[] =
     "      LDP #0, ptr\n"
     "      NOP }-1\n";
 
+const std::string kAssertExcerpt = ";assert CORESIZE == 800 && PSPACESIZE == 50\n        ^\n";
+
 TEST_F(AssemblerTool, PrintShowsTheRulesSettingsAndPinOfAHill) {
   writeFile(dir_ / "tiny.red", kTinyWarrior);
   expectZunasm({"--print", "--hill", "tiny", "tiny.red"},
@@ -251,9 +261,9 @@ TEST_F(AssemblerTool, PrintShowsTheRulesSettingsAndPinOfAHill) {
                 "    2:   NOP.F   }   -1, $    0\n"});
   // The assertion holds only for the tiny hill; -s overrides its core size
   // wherever it stands.
-  expectZunasm({"--print", "tiny.red"}, {"", "tiny.red:3:9: error: assertion failed: 'CORESIZE == 800 && PSPACESIZE == 50'\n", 1});
+  expectZunasm({"--print", "tiny.red"}, {"", "tiny.red:3:9: error: assertion failed: 'CORESIZE == 800 && PSPACESIZE == 50'\n" + kAssertExcerpt, 1});
   expectZunasm({"--print", "-s", "900", "--hill=tiny", "tiny.red"},
-               {"", "tiny.red:3:9: error: assertion failed: 'CORESIZE == 800 && PSPACESIZE == 50'\n", 1});
+               {"", "tiny.red:3:9: error: assertion failed: 'CORESIZE == 800 && PSPACESIZE == 50'\n" + kAssertExcerpt, 1});
   EXPECT_EQ(listing(dir_.path()), std::vector<std::string>{"tiny.red"});
 }
 
@@ -273,7 +283,7 @@ TEST_F(AssemblerTool, TheFormsOfTheHillsWarriorsGiveTheirWords) {
        head + ">    0:   MOV.I   $     0, $     5\n", ""},
       {"names.red", "a b c EQU 5\n  DAT a, b\n  DAT c\n  ORG\n",
        head + ">    0:   DAT.F   $     5, $     5\n     1:   DAT.F   #     0, $     5\n",
-       "names.red:4:3: warning: ORG without an operand changes nothing\n"},
+       "names.red:4:3: warning: ORG without an operand changes nothing\n  ORG\n  ^\n"},
       {"variables.red",
        "K EQU 7\n dat 0*(x=K*2), x\n dat x+1, (y=3)+y\n cmp a=10-1, b=a+1\n dat f-2, 4\n",
        head +
@@ -326,11 +336,11 @@ TEST_F(AssemblerTool, RefusesAnObjectFileForAProgramThatNeedsTheNewRules) {
   writeFile(dir_ / "sne.red", "DAT 0\nloop SNE 0, 1\n");
   writeFile(dir_ / "mode.red", "MOV 0, }1\n");
   const std::string pointer =
-      " needs the '94 rules, which an object file for Zunak does not hold; see the program with Zunasm --print, "
-      "or run the source with Zuntour or Zunwatch\n";
-  expectZunasm({"--hill", "tiny", "tiny.red"}, {"", "tiny.red:5:7: error: PIN" + pointer, 1});
-  expectZunasm({"sne.red"}, {"", "sne.red:2:6: error: the opcode SNE" + pointer, 1});
-  expectZunasm({"mode.red", "out"}, {"", "mode.red:1:8: error: the mode '}'" + pointer, 1});
+      " needs the '94 rules, which an object file for Zunak does not hold; check the program with Zunasm --check, "
+      "share it with --load-file, or run the source with Zuntour or Zunwatch\n";
+  expectZunasm({"--hill", "tiny", "tiny.red"}, {"", "tiny.red:5:7: error: PIN" + pointer + "      PIN 3\n      ^\n", 1});
+  expectZunasm({"sne.red"}, {"", "sne.red:2:6: error: the opcode SNE" + pointer + "loop SNE 0, 1\n     ^\n", 1});
+  expectZunasm({"mode.red", "out"}, {"", "mode.red:1:8: error: the mode '}'" + pointer + "MOV 0, }1\n       ^\n", 1});
   EXPECT_EQ(listing(dir_.path()), (std::vector<std::string>{"mode.red", "sne.red", "tiny.red"}));
 }
 
@@ -370,7 +380,8 @@ TEST_F(AssemblerTool, WarningsStillWriteTheFiles) {
   for (int i = 0; i < 501; ++i) source += "  DAT 0\n";
   writeFile(dir_ / "long.red", source);
   expectZunasm({"long.red"},
-               {"", "long.red:501:3: warning: the program has 501 instructions; the emulator loads only the first 500\n"});
+               {"", "long.red:501:3: warning: the program has 501 instructions; the emulator loads only the first 500\n"
+                    "  DAT 0\n  ^\n"});
   EXPECT_EQ(readFile(dir_ / "long.obj").size(), 35u + 501 * 8);
 }
 
