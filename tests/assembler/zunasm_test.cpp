@@ -148,6 +148,19 @@ TEST_F(AssemblerTool, CommandLineErrors) {
       {{"count.red", "--hill"},
        "Zunasm: error: option '--hill' needs a name (" + hillNames() + ")\n" + usage},
       {{"count.red", "--core-size"}, "Zunasm: error: option '--core-size' needs a core size\n" + usage},
+      {{"--print", "--check", "count.red"}, "Zunasm: error: --check and --print cannot be given together\n" + usage},
+      {{"--load-file", "x.rc", "--print", "count.red"},
+       "Zunasm: error: --print and --load-file cannot be given together\n" + usage},
+      {{"count.red", "--load-file"},
+       "Zunasm: error: option '--load-file' needs a file name ('-' for standard output)\n" + usage},
+      {{"--load-file=", "count.red"},
+       "Zunasm: error: option '--load-file' needs a file name ('-' for standard output)\n" + usage},
+      {{"--load-file", "x.rc", "count.red", "out"},
+       "Zunasm: error: --load-file writes only the load file, so it takes no OUTPUT: 'out'\n" + usage},
+      {{"--check", "count.red", "out"}, "Zunasm: error: --check writes no file, so it takes no OUTPUT: 'out'\n" + usage},
+      {{"--hill-arithmetic", "--c-arithmetic", "count.red"},
+       "Zunasm: error: --c-arithmetic asks for the other reading of sums than --hill-arithmetic; give one of them\n" +
+           usage},
   };
   for (const CommandLineCase& c : cases) {
     SCOPED_TRACE(c.err);
@@ -342,6 +355,83 @@ TEST_F(AssemblerTool, RefusesAnObjectFileForAProgramThatNeedsTheNewRules) {
   expectZunasm({"sne.red"}, {"", "sne.red:2:6: error: the opcode SNE" + pointer + "loop SNE 0, 1\n     ^\n", 1});
   expectZunasm({"mode.red", "out"}, {"", "mode.red:1:8: error: the mode '}'" + pointer + "MOV 0, }1\n       ^\n", 1});
   EXPECT_EQ(listing(dir_.path()), (std::vector<std::string>{"mode.red", "sne.red", "tiny.red"}));
+}
+
+TEST_F(AssemblerTool, CheckReportsAndWritesNothing) {
+  writeFile(dir_ / "tiny.red", kTinyWarrior);
+  writeFile(dir_ / "later.red", "      DAT 0\nstart JMP start\n      END start\n");
+  writeFile(dir_ / "lone.red", "NOPE\nDAT 0\n");
+  // A '94 program and a later start are no fault when no object file is written.
+  expectZunasm({"--check", "--hill", "tiny", "tiny.red"}, {});
+  expectZunasm({"--check", "later.red"}, {});
+  expectZunasm({"--check", "lone.red"},
+               {"", "lone.red:1:1: warning: 'NOPE' alone on its line is taken as a label, but nothing uses it (a label "
+                    "is clearer with a ':'); did you mean 'NOP'?\nNOPE\n^\n"});
+  expectZunasm({"--check", "tiny.red"},
+               {"", "tiny.red:3:9: error: assertion failed: 'CORESIZE == 800 && PSPACESIZE == 50'\n" + kAssertExcerpt, 1});
+  EXPECT_EQ(listing(dir_.path()), (std::vector<std::string>{"later.red", "lone.red", "tiny.red"}));
+}
+
+TEST_F(AssemblerTool, LoadFileGoesToAFileOrStandardOutput) {
+  writeFile(dir_ / "later.red", ";name Later\n      DAT 0\nstart JMP start, <-1\n      END start\n");
+  const std::string loadFile =
+      ";redcode-94\n;name Later\n;assert CORESIZE == 200\n   ORG     1\n"
+      "   DAT.F   #    0, $    0\n   JMP.B   $    0, <   -1\n   END\n";
+  expectZunasm({"-s", "200", "--load-file", "-", "later.red"}, {loadFile});
+  expectZunasm({"-s200", "--load-file=later.rc", "later.red"}, {});
+  EXPECT_EQ(readFile(dir_ / "later.rc"), loadFile);
+  expectZunasm({"--load-file", "later.red", "later.red"},
+               {"", "later.red: error: would replace the source; name another load file\n", 1});
+  expectZunasm({"--load-file", "no/such/place.rc", "later.red"},
+               {"", "no/such/place.rc: error: cannot write: No such file or directory\n", 1});
+  EXPECT_EQ(listing(dir_.path()), (std::vector<std::string>{"later.rc", "later.red"}));
+}
+
+// With --hill the sums are read as the hills read them; --c-arithmetic
+// takes C's reading and its warning.
+TEST_F(AssemblerTool, AHillReadsSumsAsTheHillsDid) {
+  writeFile(dir_ / "sum.red", "DAT 0, 10-2*3+1\n");
+  const std::string hills = "   DAT.F   $     0, $     3\n";
+  const std::string c = "   DAT.F   $     0, $     5\n";
+  const auto body = [&](const std::vector<std::string>& arguments) {
+    std::vector<std::string> all{"--load-file", "-"};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    const ProcessResult result = zunasm(all);
+    EXPECT_EQ(result.status, 0) << result.err;
+    return std::pair(result.out.substr(result.out.find("   DAT")), result.err);
+  };
+  EXPECT_EQ(body({"--hill", "94nop", "sum.red"}).first, hills + "   END\n");
+  EXPECT_EQ(body({"--hill-arithmetic", "sum.red"}).first, hills + "   END\n");
+  const auto [text, warning] = body({"--hill", "94nop", "--c-arithmetic", "sum.red"});
+  EXPECT_EQ(text, c + "   END\n");
+  EXPECT_EQ(warning.substr(0, warning.find(':', 10)), "sum.red:1:10");
+  EXPECT_EQ(body({"sum.red"}).first, c + "   END\n");
+}
+
+// The '88 hills take the '88 language only.
+TEST_F(AssemblerTool, TheHillsOfThe88LanguageRefuseItsLaterForms) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"MOV.AB 0, 1\n", "1:4: error: the modifier .AB"},
+      {"MUL 0, 1\n", "1:1: error: the opcode MUL"},
+      {"SEQ 0, 1\n", "1:1: error: the opcode SEQ"},
+      {"x RET 0\n", "1:3: error: the opcode RET"},
+      {"MOV 0, >1\n", "1:8: error: the mode '>'"},
+      {"MOV *0, 1\n", "1:5: error: the mode '*'"},
+      {"PIN 3\nDAT 0\n", "1:1: error: PIN"},
+  };
+  for (const auto& [source, error] : cases) {
+    SCOPED_TRACE(source);
+    writeFile(dir_ / "w.red", source);
+    for (const char* hill : {"88", "icws"}) {
+      const ProcessResult result = zunasm({"--check", "--hill", hill, "w.red"});
+      EXPECT_EQ(result.err.substr(0, result.err.find('\n')),
+                "w.red:" + error + " is not in the '88 language, the only one that the " + hill + " settings take");
+      EXPECT_EQ(result.status, 1);
+    }
+    expectZunasm({"--check", "--hill", "94", "w.red"}, {});
+  }
+  writeFile(dir_ / "w.red", "top MOV #1, @top\n    SLT <1, $2\n    JMP top\n    END top\n");
+  expectZunasm({"--check", "--hill", "88", "w.red"}, {});
 }
 
 TEST_F(AssemblerTool, AHillGivesTheObjectFileItsCoreSize) {
