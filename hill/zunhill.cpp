@@ -158,7 +158,7 @@ void applyLimits(const LimitOptions& given, HillLimits& limits) {
 
 int initHill(const Options& options) {
   HillConfig config;
-  Result<Rules94> rules = hillRules(options.hill);
+  Result<PlaySettings> rules = hillRules(options.hill);
   if (!rules.ok()) {
     throw rules.failure();
   }

@@ -8,6 +8,7 @@
 
 #include "pairing.h"
 #include "source_values.h"
+#include "warrior.h"
 
 using Json = nlohmann::ordered_json;
 
@@ -74,6 +75,7 @@ Json settingsJson(const TuningSettings& settings) {
   json["hill"] = hill.hill;
   json["core_size"] = hill.coreSize ? Json(*hill.coreSize) : Json(nullptr);
   json["hill_arithmetic"] = hill.hillArithmetic;
+  json["c_arithmetic"] = hill.cArithmetic;
   for (const auto& [option, value] : hill.hillOnly()) {
     if (option != "--placement-seed") {
       std::string key = option.substr(2);
@@ -203,6 +205,9 @@ std::string zuntourCommand(const TuningSettings& settings, const std::vector<std
   if (settings.hill.hillArithmetic) {
     command += " --hill-arithmetic";
   }
+  if (settings.hill.cArithmetic) {
+    command += " --c-arithmetic";
+  }
   for (const auto& [option, value] : settings.hill.hillOnly()) {
     if (value && option != "--placement-seed") {
       command += " " + option + " " + std::to_string(*value);
@@ -297,9 +302,13 @@ Result<Tuning> parseTuning(const std::string& text) {
     HillOptions& hill = settings.hill;
     hill.hill = settingsIn.at("hill").get<std::string>();
     hill.coreSize = optionalNumber(settingsIn, "core_size");
-    // Results written before the choice of arithmetic was kept read sums as C does.
+    // Results written before the choice of arithmetic was kept read sums as C
+    // does, and so do those written before the hills' reading became the
+    // rows' default, unless they asked for the hills' reading.
     const auto arithmetic = settingsIn.find("hill_arithmetic");
     hill.hillArithmetic = arithmetic != settingsIn.end() && arithmetic->get<bool>();
+    const auto cReading = settingsIn.find("c_arithmetic");
+    hill.cArithmetic = cReading != settingsIn.end() ? cReading->get<bool>() : !hill.hillArithmetic;
     hill.maxProcesses = optionalNumber(settingsIn, "max_processes");
     hill.maxCycles = optionalNumber(settingsIn, "max_cycles");
     hill.maxLength = optionalNumber(settingsIn, "max_length");

@@ -16,6 +16,7 @@
 #include "cli_tool.h"
 #include "file_io.h"
 #include "hill_options.h"
+#include "play_settings.h"
 #include "pair_seed.h"
 #include "pairing.h"
 #include "pending_output.h"
@@ -102,17 +103,7 @@ void addOptions(CLI::App& app, Options& options) {
       ->expected(0, CLI::detail::expected_max_vector_size);
   app.add_flag("--dry-run", options.dryRun, "Show the stages, candidates and matches, and stop");
   app.add_flag("--quiet", options.quiet, "Show no progress bar");
-  app.add_option("--hill", options.rules.hill, "The '94 rules of hill NAME (default 94nop): " + hillNames());
-  app.add_option("--core-size", options.rules.coreSize, "The core size (a hill with P-space: core size / 16 cells)");
-  app.add_option("--max-processes", options.rules.maxProcesses, "Processes per warrior");
-  app.add_option("--max-cycles", options.rules.maxCycles, "Turns of each warrior before a tie");
-  app.add_option("--max-length", options.rules.maxLength, "The most instructions of a warrior");
-  app.add_option("--min-distance", options.rules.minDistance, "The least distance between the warriors");
-  app.add_option("--pspace-size", options.rules.pSpaceSize, "P-space cells of each warrior, 0 for none");
-  app.add_option("--placement-seed", options.rules.placementSeed,
-                 "The first random value of every match, 1 to 2147483646 (default: from --seed)");
-  app.add_flag("--hill-arithmetic", options.rules.hillArithmetic,
-               "Read sources' sums as the hills' assembler did (10-2*3+1 is 3)");
+  addHillOptions(app, options.rules, kDefaultHill);
   addVersionFlag(app);
 }
 
@@ -230,17 +221,17 @@ std::vector<std::string> benchFiles(const std::vector<std::string>& given) {
   return files;
 }
 
-Rules94 chosenRules(const HillOptions& options) {
+PlaySettings chosenRules(const HillOptions& options) {
   HillOptions withHill = options;
   if (withHill.hill.empty()) {
     withHill.hill = std::string(kDefaultHill);
   }
   withHill.placementSeed.reset();
-  Result<ChosenRules> chosen = chooseRules(withHill, kTool);
+  Result<std::optional<PlaySettings>> chosen = choosePlaySettings(withHill, kTool);
   if (!chosen.ok()) {
     fail(chosen.failure().lines);
   }
-  return *chosen.value().rules;
+  return *chosen.value();
 }
 
 std::string readSource(const std::string& path) {
@@ -252,7 +243,7 @@ std::string readSource(const std::string& path) {
 }
 
 // Whether the assembler knows `name` without the source: a predefined name.
-bool isPredefined(const std::string& name, const Rules94& rules) {
+bool isPredefined(const std::string& name, const PlaySettings& rules) {
   AssemblyOptions options;
   options.coreSize = rules.settings.coreSize;
   options.settings = rules.settings;
@@ -260,7 +251,7 @@ bool isPredefined(const std::string& name, const Rules94& rules) {
 }
 
 // The variations, each checked against the source.
-std::vector<Variation> variations(const Options& options, const std::string& source, const Rules94& rules,
+std::vector<Variation> variations(const Options& options, const std::string& source, const PlaySettings& rules,
                                   std::vector<bool>& byEqu) {
   if (options.vary.empty()) {
     throw commandLineFailure(kTool, "nothing to vary: give --vary NAME=LO..HI[/STEP]");
@@ -297,7 +288,7 @@ std::vector<Variation> variations(const Options& options, const std::string& sou
 // Loads the benchmark; each warrior must assemble, and no source of it may
 // use a name that is varied, since Zuntour's -D, which replays the games,
 // would set it there too.
-std::vector<Warrior> loadBench(const std::vector<std::string>& files, const Rules94& rules,
+std::vector<Warrior> loadBench(const std::vector<std::string>& files, const PlaySettings& rules,
                                const std::vector<Variation>& varied) {
   if (files.empty()) {
     throw commandLineFailure(kTool, "no benchmark: give --bench with warriors or directories of them");

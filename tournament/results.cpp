@@ -201,7 +201,7 @@ Json settingsJson(const Settings& settings) {
   json["seed"] = settings.seed;
   json["rounds"] = settings.rounds;
   json["core_size"] = settings.coreSize;
-  // The '88-style rules write no more than they always did.
+  // Zunak's rules write no more than they always did.
   if (const auto& hill = settings.hill) {
     json["rules"] = "94";
     json["hill"] = hill->hill;

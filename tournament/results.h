@@ -33,7 +33,7 @@ struct Settings {
   std::uint64_t seed = 0;
   std::int32_t rounds = 0;
   std::uint32_t coreSize = 0;
-  // Set when the run played by the '94 rules; unset for the '88-style rules.
+  // Set when the run played by the '94 rules; unset for Zunak's rules.
   std::optional<HillValues> hill = std::nullopt;
   std::string version;
   // Index of the first warrior after --against; unset for a round robin.
@@ -94,7 +94,7 @@ std::vector<Standing> standings(const Results& results);
 std::string formatTable(const Results& results);
 
 // The first random value of a pair's placements: pairSeed for the
-// '88-style rules and for the '94 rules without --placement-seed.
+// Zunak's rules and for the '94 rules without --placement-seed.
 std::int32_t expectedS(const Settings& settings, std::uint64_t hashA, std::uint64_t hashB);
 
 // Rounds and instructions of all pairs.

@@ -13,6 +13,7 @@
 #include "cli_tool.h"
 #include "core_size.h"
 #include "hill_options.h"
+#include "play_settings.h"
 #include "match_rules.h"
 #include "page.h"
 #include "pair_seed.h"
@@ -31,7 +32,7 @@ constexpr const char* kUsage =
     "Usage: Zunwatch [OPTIONS] WARRIOR [WARRIOR] -o PAGE.html [--png CORE.png] [--cycle N]\n"
     "                [--seed N [--round K] | --at ADDRESS] [--core-size N]\n"
     "       Zunwatch --hill NAME [OPTIONS] WARRIOR WARRIOR -o PAGE.html [--seed N] [--round K]\n"
-    "                [--placement-seed R] [--hill-arithmetic]\n";
+    "                [--placement-seed R] [--hill-arithmetic | --c-arithmetic]\n";
 
 struct Options {
   std::vector<std::string> warriors;
@@ -66,19 +67,7 @@ CommandLine<Options> parseOptions(int argc, char** argv) {
   auto* at = app.add_option("--at", options.at, "Load Program #1 at ADDRESS, moving first, and Program #2 at 0")
                  ->excludes(seed)
                  ->excludes(round);
-  app.add_option("--core-size", options.rules.coreSize,
-                 "Core size for sources (default 8000, or the object file's; with --hill, the hill's)");
-  app.add_option("--hill", options.rules.hill, "Play by the '94 rules with the settings of hill NAME: " + hillNames())
-      ->excludes(at);
-  app.add_option("--max-processes", options.rules.maxProcesses, "With --hill: processes per warrior");
-  app.add_option("--max-cycles", options.rules.maxCycles, "With --hill: turns of each warrior before a tie");
-  app.add_option("--max-length", options.rules.maxLength, "With --hill: the most instructions of a warrior");
-  app.add_option("--min-distance", options.rules.minDistance, "With --hill: the least distance between the warriors");
-  app.add_option("--pspace-size", options.rules.pSpaceSize, "With --hill: P-space cells of each warrior, 0 for none");
-  app.add_option("--placement-seed", options.rules.placementSeed,
-                 "With --hill: the first random value of the match, 1 to 2147483646 (default: the pair's own)");
-  app.add_flag("--hill-arithmetic", options.rules.hillArithmetic,
-               "With --hill: read sources' sums as the hills' assembler did (10-2*3+1 is 3)");
+  addHillOptions(app, options.rules)->excludes(at);
   line.answer = parseCommandLine(app, argc, argv);
   if (line.answer) {
     return line;
@@ -113,7 +102,7 @@ void checkOutputsAgainstInputs(const Options& options) {
   }
 }
 
-WarriorLoad loadRound(const Options& options, const std::optional<Rules94>& rules) {
+WarriorLoad loadRound(const Options& options, const std::optional<PlaySettings>& rules) {
   const std::optional<std::uint32_t> requested =
       options.rules.coreSize ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(*options.rules.coreSize))
                              : std::nullopt;
@@ -146,7 +135,7 @@ struct ChosenRound {
   std::int32_t round = 0;
 };
 
-ChosenRound chooseRound(const Options& options, const ChosenRules& chosen, const MatchRules& rules,
+ChosenRound chooseRound(const Options& options, const std::optional<PlaySettings>& chosen, const MatchRules& rules,
                         const WarriorLoad& load) {
   const std::uint32_t coreSize = rules.coreSize();
   std::vector<MatchProgram> programs;
@@ -164,8 +153,8 @@ ChosenRound chooseRound(const Options& options, const ChosenRules& chosen, const
     return {placedRound(coreSize, programs, fixedRound(static_cast<std::uint32_t>(*options.at))), 0};
   }
   std::int32_t s = 0;
-  if (chosen.placementSeed) {
-    s = *chosen.placementSeed;
+  if (chosen && chosen->placementSeed) {
+    s = *chosen->placementSeed;
     if (options.seed) {
       fail(toolError("--seed: the match's first random value is --placement-seed; give one of them"));
     }
@@ -186,20 +175,20 @@ std::string pageTitle(const std::vector<Warrior>& warriors) {
 
 int watchRound(const Options& options) {
   checkOutputsAgainstInputs(options);
-  Result<ChosenRules> chosenResult = chooseRules(options.rules, kTool);
+  Result<std::optional<PlaySettings>> chosenResult = choosePlaySettings(options.rules, kTool);
   if (!chosenResult.ok()) {
     throw chosenResult.failure();
   }
-  const ChosenRules& chosen = chosenResult.value();
-  const WarriorLoad load = loadRound(options, chosen.rules);
+  const std::optional<PlaySettings>& chosen = chosenResult.value();
+  const WarriorLoad load = loadRound(options, chosen);
   for (const std::string& warning : load.warnings) {
-    if (chosen.rules) {
+    if (chosen) {
       printErrorLine(warning);
     }
   }
   const std::vector<Warrior>& warriors = load.warriors;
   const MatchRules rules =
-      MatchRules::chosen(load.coreSize.size, chosen.rules ? std::optional(chosen.rules->settings) : std::nullopt);
+      MatchRules::chosen(load.coreSize.size, chosen ? std::optional(chosen->settings) : std::nullopt);
   const ChosenRound chosenRound = chooseRound(options, chosen, rules, load);
   MatchRounds& match = *chosenRound.match;
   const std::unique_ptr<MatchPlayer> player = rules.player();

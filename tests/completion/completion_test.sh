@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Completes command lines of the tools with the bash completion script in a
 # directory of sample files and compares the whole list of candidates.
-# Usage: completion_test.sh COMPLETION_SCRIPT
+# Usage: completion_test.sh COMPLETION_SCRIPT BIN_DIR
+# (BIN_DIR holds the built tools, whose options and hills are completed.)
 set -u
 
 script=$(realpath "$1")
+bin=$(realpath "$2")
 work=$(mktemp -d)
 tools=$(mktemp -d)
 trap 'rm -rf "$work" "$tools"' EXIT
@@ -24,11 +26,23 @@ chmod +x "$tools/Zuntool"
 # bash-completion loads the script under the tool's name.
 mkdir "$tools/completions" && cp "$script" "$tools/completions/Zuntool"
 
+# The tools that read their options with CLI11 are completed from their --help.
+for tool in Zuntour Zunopt Zunwatch; do
+    cp "$script" "$tools/completions/$tool"
+done
+
 # shellcheck source=/dev/null
 source "$script"
-# shellcheck source=/dev/null
-source "$tools/completions/Zuntool"
-PATH=$tools:$PATH
+for tool in Zuntool Zuntour Zunopt Zunwatch; do
+    # shellcheck source=/dev/null
+    source "$tools/completions/$tool"
+done
+PATH=$tools:$bin:$PATH
+
+# The rows of the settings table, as a tool names them when --hill is not one.
+hills=$(Zuntour --hill '?' a.red b.red 2>&1 | sed -nE 's/.* is not one of (.*)$/\1/p' | sed 's/, /\n/g' |
+    LC_ALL=C sort | paste -sd '|')
+[[ $hills == *"|94nop|"* ]] || { echo "FAIL: no hill names from Zuntour: '$hills'"; exit 1; }
 
 failures=0
 
@@ -49,7 +63,8 @@ check() {
         "$function" "${COMP_WORDS[0]}" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
     fi
     local actual
-    actual=$(printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort -u | paste -sd '|')
+    # Sorted, not merged: a candidate offered twice is a fault.
+    actual=$(printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort | paste -sd '|')
     if [[ $actual != "$expected" ]]; then
         echo "FAIL: '$line'"
         echo "  expected: $expected"
@@ -73,7 +88,7 @@ check "Zunlis alpha " ""
 
 # Zunasm: options, sources ending in .red, then the output's program name.
 check "Zunasm -" "--|--core-size|--help|--hill|--hill-arithmetic|--print|--version|-D|-h|-s"
-check "Zunasm --hill " "88|94|94nop|94x|lp|nano|tiny"
+check "Zunasm --hill " "$hills"
 check "Zunasm --hill t" "tiny"
 check "Zunasm --hill tiny " "dir.obj|prog.red|sub"
 check "Zunasm --core-size " ""
@@ -99,6 +114,15 @@ check "Zunhill init --db " "--help.obj|alpha.map|alpha.obj|beta.obj|dir.obj|note
 check "Zunhill init --size " ""
 check "Zunhill submit --url http://h " "dir.obj|prog.red|sub"
 check "Zunhill submit --t" "--token"
+
+# Zuntour, Zunopt and Zunwatch: the hills after --hill, each option once.
+for tool in Zuntour Zunopt Zunwatch; do
+    check "$tool --hill " "$hills"
+    check "$tool --hill t" "tiny"
+    check "$tool --hi" "--hill|--hill-arithmetic"
+    check "$tool --hill 94 --c-a" "--c-arithmetic"
+done
+check "Zuntour --hill 94 " "--help.obj|alpha.map|alpha.obj|beta.obj|dir.obj|notes.txt|prog.red|sub"
 
 # Other tools: the options that their --help lists, and every file.
 check "Zuntool --" "--csv|--json|--rounds"

@@ -142,7 +142,7 @@ class HillStoreTest : public ::testing::Test {
 
   TempDir dir_;
   std::unique_ptr<HillStore> store_;
-  Rules94 rules_;
+  PlaySettings rules_;
 };
 
 TEST_F(HillStoreTest, TheLastIsPushedOffAndEveryChangeIsInTheHistory) {
@@ -306,7 +306,7 @@ TEST(HillConfigTest, AnEarlierHillIsUpgradedAndALaterOneRefused) {
 }
 
 TEST(SourceCheckTest, RefusesWhatTheHillCannotTake) {
-  const Rules94 rules = hillRules("nano").value();
+  const PlaySettings rules = hillRules("nano").value();
   struct Case {
     std::string text;
     SourceFault fault;

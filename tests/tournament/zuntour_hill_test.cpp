@@ -169,32 +169,50 @@ TEST_F(ZuntourHillTest, ResultsWithPSpaceAreTheSameWhateverTheThreadsAndShards) 
             "values or --placement-seed)\n");
 }
 
-TEST_F(ZuntourHillTest, TheHillsArithmeticIsTakenOnlyWhenAsked) {
+// A public hill's row reads sums as the hills did unless --c-arithmetic asks
+// for C's reading; Zunak's row reads them as C does unless asked otherwise.
+TEST_F(ZuntourHillTest, EachRowReadsSumsItsOwnWayUnlessAsked) {
   // 10-2*3-4 is 0 in C's reading, a loop; 8 in the hills', a jump to its death.
   writeFile(dir_ / "jumper.red", ";name Jumper\nJMP 10-2*3-4\n");
-  const std::vector<std::string> arguments{"--hill", "94nop", "--seed", "1", "--rounds", "4", "--quiet",
-                                           "jumper.red", "sitter.red"};
-  const std::string head =
-      "Round robin of 2 warriors: 1 pair of 4 rounds, core size 8000, '94 rules of 94nop, seed 1\n"
-      "Rank  Name    Score  Per round  Wins  Losses  Draws\n";
-  const ProcessResult c = run(arguments);
-  ASSERT_EQ(c.status, 0) << c.err;
-  EXPECT_EQ(c.err,
-            "jumper.red:2:7: warning: the hills' reading gives 8, not 0 (their assembler subtracts the whole rest of "
-            "a sum after a '-' before a product; --hill-arithmetic reads as it does)\n");
-  EXPECT_EQ(withoutTiming(c.out),
-            head + "   1  Jumper      4      1.000     0       0      4\n"
-                   "   1  Sitter      4      1.000     0       0      4\n"
-                   "4 rounds, 640000 instructions\n");
-  std::vector<std::string> hills = arguments;
-  hills.push_back("--hill-arithmetic");
-  const ProcessResult taken = run(hills);
-  ASSERT_EQ(taken.status, 0) << taken.err;
-  EXPECT_EQ(taken.err, "");
-  EXPECT_EQ(withoutTiming(taken.out),
-            head + "   1  Sitter     12      3.000     4       0      0\n"
-                   "   2  Jumper      0      0.000     0       4      0\n"
-                   "4 rounds, 14 instructions\n");
+  const auto arguments = [](const std::string& hill, const std::string& reading) {
+    std::vector<std::string> list{"--hill", hill, "--seed", "1", "--rounds", "4", "--quiet", "jumper.red", "sitter.red"};
+    if (!reading.empty()) list.push_back(reading);
+    return list;
+  };
+  const auto head = [](const std::string& hill) {
+    return "Round robin of 2 warriors: 1 pair of 4 rounds, core size 8000, '94 rules of " + hill +
+           ", seed 1\nRank  Name    Score  Per round  Wins  Losses  Draws\n";
+  };
+  const std::string warning =
+      "jumper.red:2:7: warning: the hills' reading gives 8, not 0 (their assembler subtracts the whole rest of "
+      "a sum after a '-' before a product; --hill-arithmetic reads as it does)\n";
+  const std::string loops = "   1  Jumper      4      1.000     0       0      4\n"
+                            "   1  Sitter      4      1.000     0       0      4\n";
+  const std::string dies = "   1  Sitter     12      3.000     4       0      0\n"
+                           "   2  Jumper      0      0.000     0       4      0\n";
+  struct Case {
+    std::string hill, reading, err, table, instructions;
+  };
+  const Case cases[] = {
+      {"94nop", "", "", dies, "14"},
+      {"94nop", "--hill-arithmetic", "", dies, "14"},
+      {"94nop", "--c-arithmetic", warning, loops, "640000"},
+      {"zunak", "", warning, loops, "320000"},
+      {"zunak", "--hill-arithmetic", "", dies, "14"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hill + " " + c.reading);
+    const ProcessResult result = run(arguments(c.hill, c.reading));
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(withoutTiming(result.out), head(c.hill) + c.table + "4 rounds, " + c.instructions + " instructions\n");
+  }
+  std::vector<std::string> both = arguments("94", "--c-arithmetic");
+  both.push_back("--hill-arithmetic");
+  const ProcessResult refused = run(both);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err,
+            "Zuntour: error: --c-arithmetic: --hill-arithmetic asks for the other reading of sums; give one of them\n");
 }
 
 TEST_F(ZuntourHillTest, AnImmediateBOperandIsTheInstructionAsFetched) {
@@ -228,11 +246,11 @@ TEST_F(ZuntourHillTest, BadSettingsAndWarriorsAreRefused) {
       {{"--hill", "94xm", "sitter.red", "dwarf.red"},
        "Zuntour: error: --hill: the 94xm hill sets many warriors against each other in one battle, and battles of "
        "more than two warriors are not played yet (--hill 94x plays duels with the same settings)\n"},
-      {{"--max-cycles", "10", "long.red", "long.red"}, "Zuntour: error: --max-cycles: needs --hill NAME: the '88-style rules have fixed values\n"},
+      {{"--max-cycles", "10", "long.red", "long.red"}, "Zuntour: error: --max-cycles: needs --hill NAME: Zunak's rules have fixed values\n"},
       {{"--hill-arithmetic", "long.red", "long.red"},
-       "Zuntour: error: --hill-arithmetic: needs --hill NAME: the '88-style rules read sums as C does\n"},
+       "Zuntour: error: --hill-arithmetic: needs --hill NAME: Zunak's rules read sums as C does\n"},
       {{"--placement-seed", "5", "long.red", "long.red"},
-       "Zuntour: error: --placement-seed: needs --hill NAME: the '88-style rules have fixed values\n"},
+       "Zuntour: error: --placement-seed: needs --hill NAME: Zunak's rules have fixed values\n"},
       {{"--hill", "94", "--max-cycles", "0", "sitter.red", "dwarf.red"},
        "Zuntour: error: the settings make no match: cycles 0 are outside 1 to 1073741824\n"},
       {{"--hill", "94", "--max-processes", "0", "sitter.red", "dwarf.red"},
