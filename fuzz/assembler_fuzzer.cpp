@@ -20,7 +20,10 @@
 //   of the core size, its words are those of its instructions when it needs
 //   no '94 rules (and there are none when it does), and its listing text,
 //   with the labels of each instruction in front, its start, P-space
-//   identifier, name and author, assembles to the same program.
+//   identifier, name and author, assembles to the same program, and so does
+//   its load file (but for the labels, which a load file does not hold),
+//   unless it uses RET. Both are read in the '94 language, which their
+//   modifiers need whatever the settings' language.
 
 #include <cstddef>
 #include <cstdint>
@@ -220,9 +223,38 @@ std::string relisted(const Assembly& assembly, std::uint32_t coreSize) {
   return text;
 }
 
+// The options that read a listing or a load file: those of the program, in
+// the '94 language.
+AssemblyOptions readingOptions(const AssemblyOptions& options) {
+  AssemblyOptions reading = options;
+  reading.settings.language = Language::redcode94;
+  return reading;
+}
+
+void checkLoadFile(const Assembly& assembly, const AssemblyOptions& options) {
+  if (assembly.onlyZunak) {
+    return;
+  }
+  const std::string loadFile = loadFileText(assembly, options.coreSize);
+  // The load file holds numbers only; its ";assert" checks the core size.
+  AssemblyOptions reading = readingOptions(options);
+  reading.definitions.clear();
+  const Assembly again = assemble(loadFile, reading);
+  if (!again.succeeded()) {
+    std::string detail = loadFile;
+    for (const Diagnostic& diagnostic : again.diagnostics) {
+      detail += describe(diagnostic) + "\n";
+    }
+    fuzzFailure("the load file of an accepted program assembles", detail);
+  }
+  fuzzCheck(again.instructions == assembly.instructions && again.start == assembly.start &&
+                again.pin == assembly.pin && again.name == assembly.name && again.author == assembly.author,
+            "the load file assembles to the same instructions, start, P-space identifier, name and author", loadFile);
+}
+
 void checkRelisting(const Assembly& assembly, const AssemblyOptions& options) {
   const std::string listing = relisted(assembly, options.coreSize);
-  const Assembly again = assemble(listing, options);
+  const Assembly again = assemble(listing, readingOptions(options));
   if (!again.succeeded()) {
     std::string detail = listing;
     for (const Diagnostic& diagnostic : again.diagnostics) {
@@ -258,6 +290,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (assembly.succeeded()) {
     checkInstructions(assembly, options.coreSize);
     checkRelisting(assembly, options);
+    checkLoadFile(assembly, options);
   }
   return 0;
 }
