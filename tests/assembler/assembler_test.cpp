@@ -350,6 +350,33 @@ TEST(AssemblerErrors, EachIsReportedWithItsLineAndColumn) {
   }
 }
 
+struct ExcerptCase {
+  const char* what;
+  std::string line;
+  int column;
+  std::string shown;
+  std::string caret;
+};
+
+// The source line under a message, with its caret under the column.
+TEST(AssemblerErrors, SourceExcerptPutsTheCaretUnderTheColumn) {
+  const std::string longLine = std::string(200, 'a') + "X" + std::string(100, 'b');
+  const ExcerptCase cases[] = {
+      {"plain", "  JMP strat", 7, "  JMP strat", "      ^"},
+      {"tabs stay", "\tJMP\tstrat", 6, "\tJMP\tstrat", "\t   \t^"},
+      {"a letter of two bytes is one column", "DAT caf\xC3\xA9, x", 11, "DAT caf\xC3\xA9, x", "         ^"},
+      {"control characters are shown as '?'", "DAT \x01\x7F", 5, "DAT ??", "    ^"},
+      {"past the end of the line", "DAT 1+", 7, "DAT 1+", "      ^"},
+      {"a long line around its column", longLine, 201,
+       "..." + std::string(60, 'a') + "X" + std::string(59, 'b') + "...", std::string(63, ' ') + "^"},
+      {"a long line from its start", longLine, 3, std::string(120, 'a') + "...", "  ^"},
+  };
+  for (const ExcerptCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(sourceExcerpt(c.line, c.column), (std::vector<std::string>{c.shown, c.caret}));
+  }
+}
+
 TEST(AssemblerErrors, AllErrorsOfTheFileInLineOrderWithoutFollowOnErrors) {
   // One error per faulty line, the line's first. A line with an error still
   // defines its labels, and a broken EQU is not reported again where it is
