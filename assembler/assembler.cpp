@@ -185,6 +185,7 @@ class Assembler {
     // Places in lines joined by '\' are those of the file.
     for (Diagnostic& diagnostic : result_.diagnostics) {
       std::tie(diagnostic.line, diagnostic.column) = lines_.locate(diagnostic.line, diagnostic.column);
+      if (auto& note = diagnostic.note) std::tie(note->line, note->column) = lines_.locate(note->line, note->column);
     }
     if (result_.startLine != 0) {
       std::tie(result_.startLine, result_.startColumn) = lines_.locate(result_.startLine, result_.startColumn);
@@ -246,7 +247,9 @@ class Assembler {
       return;
     }
     message += " (in the text of " + quote(text.name) + ", used on line " + std::to_string(useLine) + ")";
-    result_.diagnostics.push_back({Diagnostic::Severity::Error, text.line, at.textColumn, std::move(message)});
+    const EquDefinition& used = at.via ? *at.via : text;
+    result_.diagnostics.push_back({Diagnostic::Severity::Error, text.line, at.textColumn, std::move(message),
+                                   Diagnostic::Note{useLine, at.column, quote(used.name) + " is used here"}});
   }
 
   static LineReporter silent() {

@@ -24,6 +24,12 @@ std::string formatDiagnostic(std::string_view sourceName, const Diagnostic& diag
   return text;
 }
 
+std::string formatNote(std::string_view sourceName, const Diagnostic::Note& note) {
+  std::string text(sourceName);
+  text += ':' + std::to_string(note.line) + ':' + std::to_string(note.column) + ": note: " + note.message;
+  return text;
+}
+
 std::string quote(std::string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   const bool cut = text.size() > kQuotedLength;

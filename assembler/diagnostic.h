@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,14 +10,25 @@
 struct Diagnostic {
   enum class Severity { Error, Warning };
 
+  // A second place that the message is about, such as the line that uses
+  // an EQU text whose fault the message shows.
+  struct Note {
+    int line = 0;
+    int column = 0;
+    std::string message;
+  };
+
   Severity severity = Severity::Error;
   int line = 0;
   int column = 0;
   std::string message;
+  std::optional<Note> note = std::nullopt;
 };
 
 // "SOURCE:LINE:COLUMN: error: MESSAGE", or "warning" for a warning.
 std::string formatDiagnostic(std::string_view sourceName, const Diagnostic& diagnostic);
+// "SOURCE:LINE:COLUMN: note: MESSAGE".
+std::string formatNote(std::string_view sourceName, const Diagnostic::Note& note);
 
 // Source text quoted for a message: in single quotes, bytes that are not
 // printable ASCII written as \xNN, and very long text cut short with "...".

@@ -29,6 +29,12 @@ struct Token {
   // too, pointing just past that text.
   const EquDefinition* definition = nullptr;
   int textColumn = 0;
+  // The text that ended right before this token, and the column just past
+  // it: an expression that this token cannot go on with is that text's
+  // fault ("step EQU 3044+" in "ADD #step, 1").
+  const EquDefinition* afterText = nullptr;
+  int afterTextColumn = 0;
+  int afterTextUse = 0;  // the column of the name in the line
   std::string message;  // for an Error; empty when the error was reported already
 
   bool is(char c) const { return kind == TokenKind::Symbol && text.size() == 1 && text[0] == c; }

@@ -40,8 +40,10 @@ std::optional<Mode94> modeOf(const Token& token) {
   return language::modeWithSymbol(token.text[0]);
 }
 
+// What stands where something else was expected; at a token after a text
+// that is blamed for it, the text's end.
 std::string describe(const Token& token) {
-  if (token.kind == TokenKind::End) {
+  if (token.kind == TokenKind::End || (token.afterText && token.definition == token.afterText)) {
     return token.definition ? "the end of the text" : "the end of the line";
   }
   return quote(token.text);
@@ -60,6 +62,19 @@ std::string_view pseudoOpName(StatementKind kind) {
 bool startsExpression(const Token& token) {
   return token.is('(') || token.is(')') || token.is('+') || token.is('-') || token.is('!') || token.is(',') ||
          token.is('.') || token.is(':');
+}
+
+// A token where an expression cannot go on, as the fault of the text that
+// ended right before it when there is one.
+Token blamingText(const Token& at) {
+  Token token = at;
+  if (at.afterText && !at.definition) {
+    token.definition = at.afterText;
+    token.textColumn = at.afterTextColumn;
+    token.via = at.afterText;
+    token.column = at.afterTextUse;
+  }
+  return token;
 }
 
 }  // namespace
@@ -433,7 +448,8 @@ bool StatementParser::parseUnary(int depth, Value& out) {
     take();
     if (!parseBinary(0, depth + 1, out)) return false;
     if (!peek().is(')')) {
-      return fail(peek(), "expected ')', found " + describe(peek()));
+      const Token at = blamingText(peek());
+      return fail(at, "expected ')', found " + describe(at));
     }
     take();
     return true;
@@ -446,7 +462,8 @@ bool StatementParser::parseUnary(int depth, Value& out) {
   if (token.kind == TokenKind::Identifier) {
     return parseName(depth, out);
   }
-  return fail(token, "expected an expression, found " + describe(token));
+  const Token at = blamingText(token);
+  return fail(at, "expected an expression, found " + describe(at));
 }
 
 // A name's value, or an assignment to a variable, which gives the value it

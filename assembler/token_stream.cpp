@@ -158,7 +158,10 @@ Token TokenStream::next(bool substituting) {
     Token token = frame.lexer.next();
     const bool inText = frames_.size() > 1;
     if (token.kind == TokenKind::End && inText) {
-      if (!endedText_) endedText_ = std::pair(frame.equ, frame.lexer.column());
+      if (!endedText_) {
+        endedText_ = std::pair(frame.equ, frame.lexer.column());
+        endedTextUse_ = originColumn_;
+      }
       frames_.pop_back();
       continue;
     }
@@ -174,10 +177,17 @@ Token TokenStream::next(bool substituting) {
         return errorToken(token, "EQU texts here expand to too many tokens");
       }
       --*substitutions_.budget;
-    } else if (token.kind == TokenKind::End && endedText_) {
-      token.definition = endedText_->first;
-      token.textColumn = endedText_->second;
-      token.via = endedText_->first;
+    } else if (endedText_) {
+      token.afterText = endedText_->first;
+      token.afterTextColumn = endedText_->second;
+      token.afterTextUse = endedTextUse_;
+      if (token.kind == TokenKind::End) {
+        // At the name whose text ended, like the text's own tokens.
+        token.column = endedTextUse_;
+        token.definition = endedText_->first;
+        token.textColumn = endedText_->second;
+        token.via = endedText_->first;
+      }
     }
     endedText_.reset();
     if (!substituting) {

@@ -92,4 +92,5 @@ class TokenStream {
   // The text that ended last, and the column just past it, until the next
   // token is read.
   std::optional<std::pair<const EquDefinition*, int>> endedText_;
+  int endedTextUse_ = 0;  // the column of its name in the line
 };

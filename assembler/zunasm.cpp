@@ -38,8 +38,10 @@ class DiagnosticWriter {
 
   void add(const Diagnostic& diagnostic, Failure& out) const {
     out.lines.push_back(formatDiagnostic(name_, diagnostic));
-    if (const auto line = lines_.fileLine(diagnostic.line)) {
-      for (std::string& text : sourceExcerpt(*line, diagnostic.column)) out.lines.push_back(std::move(text));
+    addExcerpt(diagnostic.line, diagnostic.column, out);
+    if (const auto& note = diagnostic.note) {
+      out.lines.push_back(formatNote(name_, *note));
+      addExcerpt(note->line, note->column, out);
     }
   }
 
@@ -50,6 +52,12 @@ class DiagnosticWriter {
   }
 
  private:
+  void addExcerpt(int line, int column, Failure& out) const {
+    if (const auto text = lines_.fileLine(line)) {
+      for (std::string& excerpt : sourceExcerpt(*text, column)) out.lines.push_back(std::move(excerpt));
+    }
+  }
+
   const std::string& name_;
   SourceLines lines_;
 };

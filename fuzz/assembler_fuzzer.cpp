@@ -13,8 +13,8 @@
 // without one.
 //
 // Properties, besides the absence of crashes and sanitizer reports:
-// - every diagnostic's line and column lie inside the source (a column may
-//   point just past the end of its line);
+// - every diagnostic's line and column, and its note's, lie inside the
+//   source (a column may point just past the end of its line);
 // - assembling the same source again gives the same result;
 // - every instruction of an accepted program holds fields that are residues
 //   of the core size, its words are those of its instructions when it needs
@@ -31,6 +31,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "assembler.h"
@@ -142,11 +143,16 @@ void checkPositions(const Assembly& assembly, std::string_view source) {
   // An empty source is reported at line 1, column 1.
   const std::size_t lineCount = lines.empty() ? 1 : lines.size();
   for (const Diagnostic& diagnostic : assembly.diagnostics) {
-    fuzzCheck(diagnostic.line >= 1 && static_cast<std::size_t>(diagnostic.line) <= lineCount,
-              "a diagnostic's line lies inside the source", describe(diagnostic));
-    const std::size_t length = lines.empty() ? 0 : lines[diagnostic.line - 1].size();
-    fuzzCheck(diagnostic.column >= 1 && static_cast<std::size_t>(diagnostic.column) <= length + 1,
-              "a diagnostic's column lies inside its line", describe(diagnostic));
+    // The message's place and its note's.
+    std::vector<std::pair<int, int>> places{{diagnostic.line, diagnostic.column}};
+    if (diagnostic.note) places.emplace_back(diagnostic.note->line, diagnostic.note->column);
+    for (const auto& [line, column] : places) {
+      fuzzCheck(line >= 1 && static_cast<std::size_t>(line) <= lineCount, "a diagnostic's line lies inside the source",
+                describe(diagnostic));
+      const std::size_t length = lines.empty() ? 0 : lines[static_cast<std::size_t>(line) - 1].size();
+      fuzzCheck(column >= 1 && static_cast<std::size_t>(column) <= length + 1,
+                "a diagnostic's column lies inside its line", describe(diagnostic));
+    }
   }
 }
 

@@ -177,6 +177,10 @@ TEST(Dialect, Errors) {
       {"step EQU 3044+\nDAT step\nDAT step", "1:15: error: expected an expression, found the end of the text (in the "
                                              "text of 'step', used on line 2)"},
       {"pair EQU (1, 2\nDAT pair", "1:12: error: expected ')', found ',' (in the text of 'pair', used on line 2)"},
+      {"step EQU 3044+\nADD #step, 1", "1:15: error: expected an expression, found the end of the text (in the text "
+                                        "of 'step', used on line 2)"},
+      // ... but a line that goes on wrongly after a whole text is the line's fault.
+      {"x EQU 5\nDAT x 7", "2:7: error: expected ',' or the end of the line, found '7'"},
   };
   for (const ErrorCase& c : cases) {
     SCOPED_TRACE(c.source);

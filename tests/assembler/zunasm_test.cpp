@@ -204,6 +204,28 @@ TEST_F(AssemblerTool, ErrorsWriteNothingAndKeepEarlierOutput) {
   EXPECT_EQ(listing(dir_.path()), (std::vector<std::string>{"prog.obj", "prog.red"}));
 }
 
+// As a C compiler shows a fault in a macro: at the text, with a note where
+// it is used; and the nearest name for a misspelt one.
+TEST_F(AssemblerTool, MessagesShowTheSourceLineAndWhereATextIsUsed) {
+  writeFile(dir_ / "step.red",
+            "start  MOV 0, 1\n"
+            "step   EQU 3044+\n"
+            "\tADD #step, start\n"
+            "       JMP strat\n");
+  expectZunasm({"--check", "step.red"}, {"",
+                                         "step.red:2:17: error: expected an expression, found the end of the text (in "
+                                         "the text of 'step', used on line 3)\n"
+                                         "step   EQU 3044+\n"
+                                         "                ^\n"
+                                         "step.red:3:7: note: 'step' is used here\n"
+                                         "\tADD #step, start\n"
+                                         "\t     ^\n"
+                                         "step.red:4:12: error: undefined label 'strat'; did you mean 'start'?\n"
+                                         "       JMP strat\n"
+                                         "           ^\n",
+                                         1});
+}
+
 TEST_F(AssemblerTool, DefinitionsFromTheCommandLine) {
   writeFile(dir_ / "d.red", "DAT STEP, MAXLENGTH\n");
   expectZunasm({"-D", "STEP=-2", "-DMAXLENGTH", "-D", "STEP=+3", "d.red"}, {});
