@@ -27,7 +27,7 @@ CLI::Option* addHillOptions(CLI::App& app, HillOptions& options, std::string_vie
   app.add_option("--min-distance", options.minDistance, rowOnly("the least distance between the warriors"));
   app.add_option("--pspace-size", options.pSpaceSize, rowOnly("P-space cells of each warrior, 0 for none"));
   app.add_option("--placement-seed", options.placementSeed,
-                 rowOnly("the first random value of every match, 1 to 2147483646 (default: each match's own)"));
+                 rowOnly("the first random value of every match, 1 to 2147483646 (default: from --seed)"));
   app.add_flag(
       "--hill-arithmetic", options.hillArithmetic,
       rowOnly("read sources' sums as the hills' assembler did, 10-2*3+1 is 3 (the default of the hills' rows)"));

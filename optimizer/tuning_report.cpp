@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "pairing.h"
+#include "result_file.h"
 #include "source_values.h"
 #include "warrior.h"
 
@@ -264,6 +265,9 @@ Result<Tuning> parseTuning(const std::string& text) {
     const Json& settingsIn = json.at("settings");
     TuningSettings& settings = tuning.settings;
     settings.version = settingsIn.at("version").get<std::string>();
+    if (const std::optional<std::string> versionFault = resultVersionFault(settings.version)) {
+      return fault(*versionFault);
+    }
     const Json& warrior = settingsIn.at("warrior");
     settings.warriorFile = warrior.at("file").get<std::string>();
     settings.warriorName = warrior.at("name").get<std::string>();

@@ -60,6 +60,14 @@ struct Options {
   std::vector<std::string> given;
 };
 
+// Whether the run prints its table: not with --quiet when an output goes to
+// standard output, which then holds that output alone.
+bool showsTable(const Options& options) {
+  const bool toStandardOutput =
+      options.json == kStandardOutput || options.csv == kStandardOutput || options.best == kStandardOutput;
+  return !(options.quiet && toStandardOutput);
+}
+
 std::string optionError(std::string_view option, std::string_view message) {
   return errorLine(kTool, std::string(option) + ": " + std::string(message));
 }
@@ -94,15 +102,15 @@ void addOptions(CLI::App& app, Options& options) {
   app.add_option("--seed", options.seed, "Seed of the placements, 0 to 18446744073709551615 (default: drawn)");
   app.add_option("--threads", options.threads, "Worker threads (default: every core)");
   app.add_option("--json", options.json, "Write the run's results as JSON to FILE (--resume: its file)");
-  app.add_option("--csv", options.csv, "Write one CSV row per candidate played to FILE");
-  app.add_option("-o,--output", options.best, "Write the best candidate's source to FILE");
+  app.add_option("--csv", options.csv, "Write one CSV row per candidate played to FILE (-: standard output)");
+  app.add_option("-o,--output", options.best, "Write the best candidate's source to FILE (-: standard output)");
   app.add_option("--top", options.top, "Candidates in the table (default 10)");
   app.add_option("--shard", options.shard, "Play only shard I of N of the current stage (I/N); needs --json");
   app.add_option("--resume", options.resume, "Go on with the run whose results FILE holds");
   app.add_option("--merge", options.merge, "Combine the JSON results of the shards of one stage")
       ->expected(0, CLI::detail::expected_max_vector_size);
   app.add_flag("--dry-run", options.dryRun, "Show the stages, candidates and matches, and stop");
-  app.add_flag("--quiet", options.quiet, "Show no progress bar");
+  app.add_flag("--quiet", options.quiet, "Show no progress bar; with an output to -, print no table either");
   addHillOptions(app, options.rules, kDefaultHill);
   addVersionFlag(app);
 }
@@ -569,9 +577,11 @@ int playRun(Tuning& tuning, const TuningSetup& setup, const Options& options, co
     outputs.best.reset();
   }
   commitOutputs(outputs, tuning, setup.source);
-  printText(tuningTable(tuning, static_cast<std::size_t>(options.top)) + closingText(tuning, json, interrupted) +
-            std::to_string(follower.rounds()) + " rounds, " + std::to_string(follower.instructions()) + " instructions" +
-            speedText(seconds, follower.instructions()) + "\n");
+  if (showsTable(options)) {
+    printText(tuningTable(tuning, static_cast<std::size_t>(options.top)) + closingText(tuning, json, interrupted) +
+              std::to_string(follower.rounds()) + " rounds, " + std::to_string(follower.instructions()) +
+              " instructions" + speedText(seconds, follower.instructions()) + "\n");
+  }
   const int status = finishRun(kTool);
   return interrupted ? kInterruptedStatus : status;
 }
@@ -635,7 +645,9 @@ int mergeRun(const Options& options) {
     }
   }
   commitOutputs(outputs, tuning, source);
-  printText(tuningTable(tuning, static_cast<std::size_t>(options.top)) + closingText(tuning, options.json, false));
+  if (showsTable(options)) {
+    printText(tuningTable(tuning, static_cast<std::size_t>(options.top)) + closingText(tuning, options.json, false));
+  }
   return finishRun(kTool);
 }
 

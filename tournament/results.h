@@ -90,7 +90,10 @@ struct Standing {
 // the command line.
 std::vector<Standing> standings(const Results& results);
 
-// The heading line, the ranked table and the totals line, without timings.
+// The heading line and the ranked table, without timings; for a run with
+// --against, in place of the table, each warrior before --against against
+// each opponent and in all (wins, losses, ties, score, per round and per
+// 100 rounds).
 std::string formatTable(const Results& results);
 
 // The first random value of a pair's placements: pairSeed for the

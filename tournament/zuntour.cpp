@@ -76,11 +76,11 @@ void addOptions(CLI::App& app, Options& options) {
   app.add_option("--rounds", options.rounds, "Rounds of each pair's match (default 100)");
   app.add_option("--seed", options.seed, "Tournament seed, 0 to 18446744073709551615 (default: drawn)");
   app.add_option("--threads", options.threads, "Worker threads (default: every core)");
-  app.add_option("--json", options.json, "Write the results as JSON to FILE");
-  app.add_option("--csv", options.csv, "Write one CSV row per pair to FILE");
-  app.add_option("--rounds-log", options.roundsLog, "Write one JSON line per round to FILE");
+  app.add_option("--json", options.json, "Write the results as JSON to FILE (-: standard output)");
+  app.add_option("--csv", options.csv, "Write one CSV row per pair to FILE (-: standard output)");
+  app.add_option("--rounds-log", options.roundsLog, "Write one JSON line per round to FILE (-: standard output)");
   app.add_option("--shard", options.shard, "Play only shard I of N of the pairs (I/N); needs --json");
-  app.add_flag("--quiet", options.quiet, "Show no progress bar");
+  app.add_flag("--quiet", options.quiet, "Show no progress bar; with an output to -, print no table either");
   addHillOptions(app, options.rules);
   app.add_option("-D,--define", options.values,
                  "With --hill: NAME=VALUE, set in every source (its EQU of NAME, else a name it uses)")
@@ -169,6 +169,14 @@ Outputs openOutputs(const Options& options, const std::vector<std::string>& inpu
   return Outputs{std::move(opened[0]), std::move(opened[1]), std::move(opened[2])};
 }
 
+// Whether the run prints its table: not with --quiet when an output goes to
+// standard output, which then holds that output alone.
+bool showsTable(const Options& options) {
+  const bool toStandardOutput = options.json == kStandardOutput || options.csv == kStandardOutput ||
+                                options.roundsLog == kStandardOutput;
+  return !(options.quiet && toStandardOutput);
+}
+
 void commitOutputs(Outputs& outputs, const Results& results) {
   if (outputs.json) {
     writeJson(results, [&](std::string_view text) { outputs.json->write(text); });
@@ -227,7 +235,7 @@ const char* outcomeText(Outcome outcome) {
     case Outcome::Draw:
       break;
   }
-  return "draw";
+  return "tie";
 }
 
 // Follows the run: the rounds log and the progress bar.
@@ -346,8 +354,10 @@ int playTournament(const Options& options) {
 
   commitOutputs(outputs, results);
   const std::uint64_t instructions = totalInstructions(results);
-  printText(formatTable(results) + rateLine(totalRounds(results), instructions) + speedText(seconds, instructions) +
-            "\n");
+  if (showsTable(options)) {
+    printText(formatTable(results) + rateLine(totalRounds(results), instructions) + speedText(seconds, instructions) +
+              "\n");
+  }
   return finishRun(kTool);
 }
 
@@ -383,8 +393,10 @@ int mergeResults(const Options& options) {
   }
   Outputs outputs = openOutputs(options, options.merge);
   commitOutputs(outputs, *merged.results);
-  printText(formatTable(*merged.results) + rateLine(totalRounds(*merged.results), totalInstructions(*merged.results)) +
-        "\n");
+  if (showsTable(options)) {
+    printText(formatTable(*merged.results) +
+              rateLine(totalRounds(*merged.results), totalInstructions(*merged.results)) + "\n");
+  }
   return finishRun(kTool);
 }
 

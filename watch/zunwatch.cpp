@@ -42,6 +42,7 @@ struct Options {
   std::optional<std::uint64_t> seed;
   std::optional<std::int32_t> round;
   std::optional<std::int64_t> at;
+  bool quiet = false;
   // --core-size, and the '94 rules.
   HillOptions rules;
 };
@@ -57,8 +58,9 @@ CommandLine<Options> parseOptions(int argc, char** argv) {
   app.add_option("WARRIOR", options.warriors, "Source file, or object file NAME.obj; two for a battle")
       ->required()
       ->expected(1, 2);
-  app.add_option("-o,--output", options.output, "The replay page to write (HTML)")->required();
-  auto* png = app.add_option("--png", options.png, "Also write a picture of the core (PNG)");
+  app.add_option("-o,--output", options.output, "The replay page to write (HTML; -: standard output)")->required();
+  auto* png = app.add_option("--png", options.png, "Also write a picture of the core (PNG; -: standard output)");
+  app.add_flag("--quiet", options.quiet, "With an output to -, print nothing else");
   app.add_option("--cycle", options.cycle, "Picture the core after N instructions instead of at the end")
       ->needs(png);
   auto* seed = app.add_option("--seed", options.seed, "Tournament seed: play round --round of the pair's match");
@@ -225,8 +227,11 @@ int watchRound(const Options& options) {
   if (const std::optional<WriteFailure> failure = writeOutputFiles(outputs)) {
     fail(failure->line());
   }
-  for (const std::string& line : round.outcome.lines) {
-    printLine(line);
+  const bool toStandardOutput = options.output == kStandardOutput || options.png == kStandardOutput;
+  if (!(options.quiet && toStandardOutput)) {
+    for (const std::string& line : round.outcome.lines) {
+      printLine(line);
+    }
   }
   return finishRun(kTool);
 }

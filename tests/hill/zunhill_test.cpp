@@ -148,7 +148,7 @@ void expectReproduced(httplib::Client& client, const fs::path& dir, std::int64_t
   const Json played = Json::parse(readFile(dir / "tour.json"))["pairs"][0];
   EXPECT_EQ(played["wins_a"], pair["first_wins"]);
   EXPECT_EQ(played["wins_b"], pair["second_wins"]);
-  EXPECT_EQ(played["draws"], pair["ties"]);
+  EXPECT_EQ(played["ties"], pair["ties"]);
   EXPECT_EQ(played["s"], pair["s"]);
 
   // Round 1's replay: the link opens Zunwatch's page for that round, the

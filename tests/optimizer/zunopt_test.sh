@@ -59,7 +59,7 @@ for index in 0 7 15; do
   command=$(jq -r ".candidates[$index].zuntour" grid.json)
   score=$(jq ".candidates[$index].zuntour_score" grid.json)
   # shellcheck disable=SC2086
-  replayed=$(PATH=$(dirname "$zuntour"):$PATH eval "$command --quiet" | awk '$2 == "Pebble" { print $3 }')
+  replayed=$(PATH=$(dirname "$zuntour"):$PATH eval "$command --quiet" | awk '$1 == "Total" { print $5 }')
   [ "$replayed" = "$score" ] || fail "candidate $index: its command scores $replayed, the JSON says $score"
 done
 echo "grid of 16: the best and every result are Zuntour's; the commands replay them"
@@ -166,7 +166,7 @@ printf ';redcode-94\n;name Far\nMOV.I 0, DIST\n' > far.red
 [ "$(jq -r '.settings.vary[0].set_by' far.json)" = definition ] || fail "DIST is not set by a definition"
 grep -q "^DIST EQU $(jq '.best.values.DIST' far.json)\$" far-best.red || fail "far-best.red does not define DIST"
 command=$(jq -r '.candidates[1].zuntour' far.json)
-replayed=$(PATH=$(dirname "$zuntour"):$PATH eval "$command --quiet" | awk '$2 == "Far" { print $3 }')
+replayed=$(PATH=$(dirname "$zuntour"):$PATH eval "$command --quiet" | awk '$1 == "Total" { print $5 }')
 [ "$replayed" = "$(jq '.candidates[1].zuntour_score' far.json)" ] || fail "-D DIST=2 replays to $replayed"
 
 # Zuntour's -D.

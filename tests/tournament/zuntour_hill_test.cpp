@@ -85,12 +85,12 @@ TEST_F(ZuntourHillTest, RoundRobinBy94nopRules) {
   // DAT in every round. The sitter and the stone never die and never kill.
   EXPECT_EQ(withoutTiming(result.out),
             "Round robin of 5 warriors: 10 pairs of 10 rounds, core size 8000, '94 rules of 94nop, seed 7\n"
-            "Rank  Name     Score  Per round  Wins  Losses  Draws\n"
-            "   1  Dwarf       78      1.950    19       0     21\n"
-            "   2  Imp         59      1.475    10       1     29\n"
-            "   3  stone       57      1.425    10       3     27\n"
-            "   4  Sitter      55      1.375    10       5     25\n"
-            "   5  Quitter      0      0.000     0      40      0\n"
+            "Rank  Name     Score  Per round  Wins  Losses  Ties\n"
+            "   1  Dwarf       78      1.950    19       0    21\n"
+            "   2  Imp         59      1.475    10       1    29\n"
+            "   3  stone       57      1.425    10       3    27\n"
+            "   4  Sitter      55      1.375    10       5    25\n"
+            "   5  Quitter      0      0.000     0      40     0\n"
             "100 rounds, 8232259 instructions\n");
   const std::string json = readFile(dir_ / "r.json");
   EXPECT_EQ(json.substr(0, json.find("\"warriors\"")),
@@ -124,14 +124,14 @@ TEST_F(ZuntourHillTest, SingleValuesAndThePlacementSeedPlaceTheRoundsAsStated) {
   EXPECT_EQ(withoutTiming(result.out),
             "Round robin of 2 warriors: 1 pair of 3 rounds, core size 8000, '94 rules of 94 (max cycles 50), "
             "placement seed 1, seed 5\n"
-            "Rank  Name     Score  Per round  Wins  Losses  Draws\n"
-                "   1  Sitter       3      1.000     0       0      3\n"
-                "   1  Learner      3      1.000     0       0      3\n"
+            "Rank  Name     Score  Per round  Wins  Losses  Ties\n"
+                "   1  Sitter       3      1.000     0       0     3\n"
+                "   1  Learner      3      1.000     0       0     3\n"
                 "3 rounds, 300 instructions\n");
   EXPECT_EQ(readFile(dir_ / "log.jsonl"),
-            "{\"pair\":0,\"a\":0,\"b\":1,\"round\":0,\"load_a\":0,\"load_b\":101,\"first\":\"a\",\"outcome\":\"draw\",\"instructions\":100}\n"
-            "{\"pair\":0,\"a\":0,\"b\":1,\"round\":1,\"load_a\":0,\"load_b\":1305,\"first\":\"b\",\"outcome\":\"draw\",\"instructions\":100}\n"
-            "{\"pair\":0,\"a\":0,\"b\":1,\"round\":2,\"load_a\":0,\"load_b\":1139,\"first\":\"a\",\"outcome\":\"draw\",\"instructions\":100}\n");
+            "{\"pair\":0,\"a\":0,\"b\":1,\"round\":0,\"load_a\":0,\"load_b\":101,\"first\":\"a\",\"outcome\":\"tie\",\"instructions\":100}\n"
+            "{\"pair\":0,\"a\":0,\"b\":1,\"round\":1,\"load_a\":0,\"load_b\":1305,\"first\":\"b\",\"outcome\":\"tie\",\"instructions\":100}\n"
+            "{\"pair\":0,\"a\":0,\"b\":1,\"round\":2,\"load_a\":0,\"load_b\":1139,\"first\":\"a\",\"outcome\":\"tie\",\"instructions\":100}\n");
 }
 
 TEST_F(ZuntourHillTest, ResultsWithPSpaceAreTheSameWhateverTheThreadsAndShards) {
@@ -181,15 +181,15 @@ TEST_F(ZuntourHillTest, EachRowReadsSumsItsOwnWayUnlessAsked) {
   };
   const auto head = [](const std::string& hill) {
     return "Round robin of 2 warriors: 1 pair of 4 rounds, core size 8000, '94 rules of " + hill +
-           ", seed 1\nRank  Name    Score  Per round  Wins  Losses  Draws\n";
+           ", seed 1\nRank  Name    Score  Per round  Wins  Losses  Ties\n";
   };
   const std::string warning =
       "jumper.red:2:7: warning: the hills' reading gives 8, not 0 (their assembler subtracts the whole rest of "
       "a sum after a '-' before a product; --hill-arithmetic reads as it does)\n";
-  const std::string loops = "   1  Jumper      4      1.000     0       0      4\n"
-                            "   1  Sitter      4      1.000     0       0      4\n";
-  const std::string dies = "   1  Sitter     12      3.000     4       0      0\n"
-                           "   2  Jumper      0      0.000     0       4      0\n";
+  const std::string loops = "   1  Jumper      4      1.000     0       0     4\n"
+                            "   1  Sitter      4      1.000     0       0     4\n";
+  const std::string dies = "   1  Sitter     12      3.000     4       0     0\n"
+                           "   2  Jumper      0      0.000     0       4     0\n";
   struct Case {
     std::string hill, reading, err, table, instructions;
   };
@@ -227,9 +227,9 @@ TEST_F(ZuntourHillTest, AnImmediateBOperandIsTheInstructionAsFetched) {
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(withoutTiming(result.out),
             "Round robin of 2 warriors: 1 pair of 4 rounds, core size 8000, '94 rules of 94nop, seed 3\n"
-            "Rank  Name    Score  Per round  Wins  Losses  Draws\n"
-            "   1  Looper      4      1.000     0       0      4\n"
-            "   1  Still       4      1.000     0       0      4\n"
+            "Rank  Name    Score  Per round  Wins  Losses  Ties\n"
+            "   1  Looper      4      1.000     0       0     4\n"
+            "   1  Still       4      1.000     0       0     4\n"
             "4 rounds, 640000 instructions\n");
 }
 

@@ -86,6 +86,24 @@ TEST_F(ZunwatchTest, PrintsTheOutcomeAndWritesThePageAndPicture) {
   }
 }
 
+// The page and the picture go to standard output as "-"; --quiet then
+// prints nothing else there.
+TEST_F(ZunwatchTest, DashIsStandardOutput) {
+  const std::vector<std::string> round{"imp.red", "sitter.red", "--seed", "12345"};
+  const auto with = [&](std::vector<std::string> options) {
+    options.insert(options.end(), round.begin(), round.end());
+    return run(options);
+  };
+  const ProcessResult files = with({"-o", "p.html", "--png", "c.png"});
+  ASSERT_EQ(files.status, 0) << files.err;
+  const ProcessResult page = with({"-o", "-", "--quiet"});
+  EXPECT_EQ(page.out, readFile(dir_ / "p.html"));
+  const ProcessResult picture = with({"-o", "q.html", "--png", "-", "--quiet"});
+  EXPECT_EQ(picture.out, readFile(dir_ / "c.png"));
+  const ProcessResult loud = with({"-o", "-"});
+  EXPECT_EQ(loud.out, page.out + files.out);
+}
+
 TEST_F(ZunwatchTest, TheSameSeedAndRoundGiveTheSamePage) {
   const auto page = [&](const std::string& round) {
     const ProcessResult result = run({"imp.red", "sitter.red", "--seed", "12345", "--round", round, "-o", "p.html"});
@@ -204,7 +222,7 @@ TEST_F(ZunwatchTest, HillRoundsAreTheRoundsThatZuntourPlays) {
     EXPECT_EQ(watch.err, "");
     const nlohmann::json& played = rounds[static_cast<std::size_t>(k)];
     // Round 1 (counted from 0) is the one that Counter loses.
-    EXPECT_EQ(played["outcome"], k == 1 ? "b" : "draw");
+    EXPECT_EQ(played["outcome"], k == 1 ? "b" : "tie");
     EXPECT_EQ(watch.out, k == 1 ? "Program #2 has won the match!\n"
                                 : "The match was a draw between Program #1\n   and Program #2.\n");
     const nlohmann::json battle = battleOf(readFile(dir_ / "p.html"));
