@@ -20,8 +20,6 @@
 namespace {
 
 constexpr std::string_view kToolName = "Zunasm";
-// The load file goes to standard output when it is named so.
-constexpr std::string_view kStandardOutput = "-";
 
 // True when writing `output` would overwrite `source` (for instance the
 // source prog.obj, whose default output is prog).
