@@ -51,7 +51,8 @@ class DiagnosticWriter {
 
  private:
   void addExcerpt(int line, int column, Failure& out) const {
-    if (const auto text = lines_.fileLine(line)) {
+    // An empty line, as that of an empty source, shows nothing.
+    if (const auto text = lines_.fileLine(line); text && !text->empty()) {
       for (std::string& excerpt : sourceExcerpt(*text, column)) out.lines.push_back(std::move(excerpt));
     }
   }
