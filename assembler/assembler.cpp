@@ -40,8 +40,8 @@ constexpr std::size_t kSubstitutionsPerSourceByte = 4;
 constexpr std::size_t kMaxCopiedBytes = std::size_t{1} << 24;
 
 // The work that suggestions for misspelt names may take in all, counted in
-// characters compared.
-constexpr std::size_t kSuggestionWork = std::size_t{1} << 26;
+// pairs of characters compared (a fraction of a second).
+constexpr std::size_t kSuggestionWork = std::size_t{1} << 28;
 
 constexpr std::uint32_t kTopLevel = std::numeric_limits<std::uint32_t>::max();
 
@@ -595,14 +595,15 @@ class Assembler {
   }
 
   // The defined name that a misspelt one most likely meant. Comparing costs
-  // the length of a name times a third of it for every name defined, so a
-  // source with very many undefined names stops getting suggestions after a
-  // bounded amount of work.
+  // up to the length of the name times two thirds of it for every name
+  // defined, so a source with very many or very long undefined names gets
+  // no more suggestions once a bounded amount of work is spent.
   ClosestName closestName(std::string_view name) {
     ClosestName closest(name, false);
-    const std::size_t work = labels_.size() + equs_.size() + constants_.size();
-    if (suggestionWork_ < kSuggestionWork) {
-      suggestionWork_ += work * (name.size() + 1);
+    const std::size_t candidates = labels_.size() + equs_.size() + constants_.size() + 1;
+    const std::size_t work = candidates * (name.size() + 1) * (2 * (name.size() / 3) + 3);
+    if (work <= kSuggestionWork - suggestionWork_) {
+      suggestionWork_ += work;
       for (const auto& [label, value] : labels_) closest.consider(label);
       for (const auto& [equ, definition] : equs_) closest.consider(equ);
       for (const auto& [constant, value] : constants_) closest.consider(constant);
