@@ -342,6 +342,13 @@ TEST_F(AssemblerTool, TheFormsOfTheHillsWarriorsGiveTheirWords) {
        ""},
       {"joined.red", "mov 0, \\\n  1 ; a comment \\\nDAT 1\n",
        head + ">    0:   MOV.I   $     0, $     1\n", ""},
+      {"space.red",
+       "SIZE EQU 2\nSPACE EQU for SIZE\n      EQU dat 0, 0\n      EQU rof\ntop  jmp fill\nfill SPACE\n",
+       head + ">    0:   JMP.B   $     1, $     0     top\n     1:   DAT.F   $     0, $     0     fill\n"
+              "     2:   DAT.F   $     0, $     0\n",
+       ""},
+      {"hop.red", "HOP01 equ jmp\nHOP02 equ spl\ni for 2\nHOP&i 1\nrof\n",
+       head + ">    0:   JMP.B   $     1, $     0\n     1:   SPL.B   $     1, $     0\n", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
