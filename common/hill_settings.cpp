@@ -50,3 +50,5 @@ std::optional<std::string> duelFault(const HillSettings& settings) {
   }
   return fault;
 }
+
+std::string_view rowNameBefore88Hill(std::string_view name) { return name == "88" ? hills::kZunak.name : name; }

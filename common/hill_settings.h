@@ -42,6 +42,7 @@ struct HillSettings {
   RuleSet ruleSet;
   Language language;
   Arithmetic arithmetic;
+  bool operator==(const HillSettings&) const = default;
 };
 
 namespace hills {
@@ -101,6 +102,12 @@ std::optional<HillSettings> findHill(std::string_view name);
 
 // The names of all rows in table order, separated by ", ".
 std::string hillNames();
+
+// The row that `name` stands for in results written before the public '88
+// hill had a row, when "88" named Zunak's values (now "zunak"): the tools
+// that read such results take it, so that a resumed or merged run plays as
+// the first did.
+std::string_view rowNameBefore88Hill(std::string_view name);
 
 // Why a tool that plays battles of two warriors cannot play by `settings`
 // (a multi-warrior hill's row, naming the row of two warriors with the same

@@ -5,12 +5,16 @@
 //
 // replaces in INPUT
 //   {hill-names}  the rows' names separated by spaces (for the completion)
+//   {duel-names}  the same of the rows of two warriors a battle
 //   {hill-list}   the names separated by ", " (for a sentence)
+//   {duel-list}   the same of the rows of two warriors a battle
+//   {multi-list}  the same of the rows of many warriors a battle
 //   {hill-table}  an scdoc table of every row's values
 // and writes the result to OUTPUT.
 
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -18,9 +22,12 @@
 
 namespace {
 
-std::string names(std::string_view separator) {
+// The names of the rows whose battles `ruleSet` plays (of every row when
+// none is given).
+std::string names(std::string_view separator, std::optional<RuleSet> ruleSet = std::nullopt) {
   std::string text;
   for (const HillSettings& row : hills::kAll) {
+    if (ruleSet && row.ruleSet != *ruleSet) continue;
     if (!text.empty()) text += separator;
     text += row.name;
   }
@@ -65,8 +72,17 @@ int main(int argc, char** argv) {
   }
   std::string text = read.str();
   replaceAll(text, "{hill-names}", names(" "));
+  replaceAll(text, "{duel-names}", names(" ", RuleSet::duel));
   replaceAll(text, "{hill-list}", names(", "));
+  replaceAll(text, "{duel-list}", names(", ", RuleSet::duel));
+  replaceAll(text, "{multi-list}", names(", ", RuleSet::multiWarrior));
   replaceAll(text, "{hill-table}", table());
+  for (const char* start : {"{hill-", "{duel-", "{multi-"}) {
+    if (text.find(start) != std::string::npos) {
+      std::cerr << argv[1] << ": error: an unknown marker " << text.substr(text.find(start), 16) << "\n";
+      return 1;
+    }
+  }
   std::ofstream output(argv[2], std::ios::binary | std::ios::trunc);
   output << text;
   if (!output.flush()) {

@@ -6,6 +6,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "hill_settings.h"
 #include "pairing.h"
 #include "result_file.h"
 #include "source_values.h"
@@ -313,6 +314,9 @@ Result<Tuning> parseTuning(const std::string& text) {
     hill.hillArithmetic = arithmetic != settingsIn.end() && arithmetic->get<bool>();
     const auto cReading = settingsIn.find("c_arithmetic");
     hill.cArithmetic = cReading != settingsIn.end() ? cReading->get<bool>() : !hill.hillArithmetic;
+    if (cReading == settingsIn.end()) {
+      hill.hill = std::string(rowNameBefore88Hill(hill.hill));
+    }
     hill.maxProcesses = optionalNumber(settingsIn, "max_processes");
     hill.maxCycles = optionalNumber(settingsIn, "max_cycles");
     hill.maxLength = optionalNumber(settingsIn, "max_length");

@@ -590,7 +590,9 @@ int startRun(const Options& options) {
   const std::optional<Shard> shard = checkRunOptions(options);
   TuningSetup setup;
   Tuning tuning = newRun(options, setup);
-  printText(planText(tuning.settings));
+  if (showsTable(options)) {
+    printText(planText(tuning.settings));
+  }
   if (options.dryRun) {
     if (!options.csv.empty() || !options.best.empty() || shard) {
       fail(optionError("--dry-run", "plays nothing: give --json FILE alone, to start a run with --resume"));

@@ -76,8 +76,8 @@ std::vector<WarriorEntry> warriorEntries(const std::vector<Warrior>& warriors) {
 }
 
 std::int32_t expectedS(const Settings& settings, std::uint64_t hashA, std::uint64_t hashB) {
-  if (settings.hill && settings.hill->placementSeed) {
-    return *settings.hill->placementSeed;
+  if (settings.hill && settings.placementSeed) {
+    return *settings.placementSeed;
   }
   return pairSeed(settings.seed, hashA, hashB);
 }
@@ -87,10 +87,10 @@ namespace {
 // "'94 rules of 94nop", with the values that differ from the row, and the
 // placement seed.
 std::string rulesText(const Settings& settings) {
-  const HillValues& values = *settings.hill;
-  std::string text = "'94 rules of " + values.hill;
+  const HillSettings& values = *settings.hill;
+  std::string text = "'94 rules of " + std::string(values.name);
   std::vector<std::string> changed;
-  const std::optional<HillSettings> row = findHill(values.hill);
+  const std::optional<HillSettings> row = findHill(values.name);
   const auto note = [&](const char* what, std::uint32_t value, std::uint32_t rowValue) {
     if (!row || value != rowValue) {
       changed.push_back(std::string(what) + " " + std::to_string(value));
@@ -108,8 +108,8 @@ std::string rulesText(const Settings& settings) {
     }
     text += ")";
   }
-  if (values.placementSeed) {
-    text += ", placement seed " + std::to_string(*values.placementSeed);
+  if (settings.placementSeed) {
+    text += ", placement seed " + std::to_string(*settings.placementSeed);
   }
   return text;
 }
@@ -253,13 +253,13 @@ Json settingsJson(const Settings& settings) {
   // Zunak's rules write no more than they always did.
   if (const auto& hill = settings.hill) {
     json["rules"] = "94";
-    json["hill"] = hill->hill;
+    json["hill"] = hill->name;
     json["max_processes"] = hill->maxProcesses;
     json["max_cycles"] = hill->maxCycles;
     json["max_length"] = hill->maxLength;
     json["min_distance"] = hill->minDistance;
     json["pspace_size"] = hill->pSpaceSize;
-    json["placement_seed"] = hill->placementSeed ? Json(*hill->placementSeed) : Json(nullptr);
+    json["placement_seed"] = settings.placementSeed ? Json(*settings.placementSeed) : Json(nullptr);
   }
   json["version"] = settings.version;
   json["against"] = settings.against ? Json(*settings.against) : Json(nullptr);
@@ -442,15 +442,27 @@ ParsedResults parseResults(const std::string& text) {
         parsed.error = "settings.rules is not \"94\", the only rule set that is named";
         return parsed;
       }
-      HillValues hill;
-      hill.hill = settings.at("hill").get<std::string>();
-      hill.maxProcesses = settings.at("max_processes").get<std::uint32_t>();
-      hill.maxCycles = settings.at("max_cycles").get<std::uint32_t>();
-      hill.maxLength = settings.at("max_length").get<std::uint32_t>();
-      hill.minDistance = settings.at("min_distance").get<std::uint32_t>();
-      hill.pSpaceSize = settings.at("pspace_size").get<std::uint32_t>();
+      // The row's name, as one that has always meant these rules: results
+      // that count "draws" were written when "88" named Zunak's values.
+      const Json& standings = json.at("standings");
+      const bool before88Hill = !standings.empty() && standings[0].contains("draws");
+      std::string name = settings.at("hill").get<std::string>();
+      if (before88Hill) {
+        name = std::string(rowNameBefore88Hill(name));
+      }
+      std::optional<HillSettings> hill = findHill(name);
+      if (!hill) {
+        parsed.error = "settings.hill '" + name + "' is not one of " + hillNames();
+        return parsed;
+      }
+      hill->coreSize = results.settings.coreSize;
+      hill->maxProcesses = settings.at("max_processes").get<std::uint32_t>();
+      hill->maxCycles = settings.at("max_cycles").get<std::uint32_t>();
+      hill->maxLength = settings.at("max_length").get<std::uint32_t>();
+      hill->minDistance = settings.at("min_distance").get<std::uint32_t>();
+      hill->pSpaceSize = settings.at("pspace_size").get<std::uint32_t>();
       if (!settings.at("placement_seed").is_null()) {
-        hill.placementSeed = settings["placement_seed"].get<std::int32_t>();
+        results.settings.placementSeed = settings["placement_seed"].get<std::int32_t>();
       }
       results.settings.hill = hill;
     }
@@ -562,7 +574,7 @@ std::optional<std::string> ShardMerge::add(Results shard, const std::string& nam
   if (settings.coreSize != first.coreSize) {
     return prefix + "core size " + std::to_string(settings.coreSize) + ", not " + std::to_string(first.coreSize);
   }
-  if (settings.hill != first.hill) {
+  if (settings.hill != first.hill || settings.placementSeed != first.placementSeed) {
     return prefix + "it was played by other rules (--hill, its values or --placement-seed)";
   }
   if (settings.version != first.version) {

@@ -302,11 +302,8 @@ int playTournament(const Options& options) {
   settings.coreSize = coreSize;
   settings.version = std::string(kVersion);
   if (rules) {
-    const HillSettings& values = rules->settings;
-    settings.hill = HillValues{options.rules.hill,        values.maxProcesses, values.maxCycles,
-                               values.maxLength,    values.minDistance,  values.pSpaceSize,
-                               std::nullopt};
-    settings.hill->placementSeed = rules->placementSeed;
+    settings.hill = rules->settings;
+    settings.placementSeed = rules->placementSeed;
   }
   if (!options.against.empty()) {
     settings.against = static_cast<std::uint32_t>(options.warriors.size());
@@ -328,7 +325,7 @@ int playTournament(const Options& options) {
   plan.coreSize = coreSize;
   if (rules) {
     plan.hill = rules->settings;
-    plan.placementSeed = settings.hill->placementSeed;
+    plan.placementSeed = settings.placementSeed;
   }
   plan.threads = threadCount(options.threads);
 

@@ -43,6 +43,13 @@ PATH=$tools:$bin:$PATH
 hills=$(Zuntour --hill '?' a.red b.red 2>&1 | sed -nE 's/.* is not one of (.*)$/\1/p' | sed 's/, /\n/g' |
     LC_ALL=C sort | paste -sd '|')
 [[ $hills == *"|94nop|"* ]] || { echo "FAIL: no hill names from Zuntour: '$hills'"; exit 1; }
+# Those that Zuntour plays: the others hold battles of many warriors.
+touch a.red b.red
+duels=$(for hill in ${hills//|/ }; do
+    Zuntour --hill "$hill" --rounds 1 a.red b.red 2>&1 | grep -q 'many warriors' || echo "$hill"
+done | paste -sd '|')
+rm a.red b.red
+[[ $duels != "$hills" && $duels == *"|94nop|"* ]] || { echo "FAIL: no rows of two warriors: '$duels'"; exit 1; }
 
 failures=0
 
@@ -113,6 +120,7 @@ check "Zunhill s" "serve|submit"
 check "Zunhill serve --" "--connections|--db|--help|--listen|--max-source|--per-address|--per-minute|--queue-length|--replay-cache|--threads"
 check "Zunhill token --" "--author|--db|--help"
 check "Zunhill init --hi" "--hill|--hill-arithmetic"
+check "Zunhill init --hill " "$duels"
 check "Zunhill init --hill n" "nano"
 check "Zunhill init --db " "--help.obj|alpha.map|alpha.obj|beta.obj|dir.obj|notes.txt|prog.red|sub"
 check "Zunhill init --size " ""
@@ -121,8 +129,9 @@ check "Zunhill submit --t" "--token"
 
 # Zuntour, Zunopt and Zunwatch: the hills after --hill, each option once.
 for tool in Zuntour Zunopt Zunwatch; do
-    check "$tool --hill " "$hills"
+    check "$tool --hill " "$duels"
     check "$tool --hill t" "tiny"
+    check "$tool --hill = t" "tiny"
     check "$tool --hi" "--hill|--hill-arithmetic"
     check "$tool --hill 94 --c-a" "--c-arithmetic"
 done

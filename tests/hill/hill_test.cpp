@@ -265,6 +265,12 @@ TEST(HillConfigTest, AHillKeepsAndShowsItsArithmetic) {
             "Zuntour --hill 94nop --hill-arithmetic --seed 5 --rounds 3 warrior-2.red warrior-1.red");
   EXPECT_EQ(zunwatchCommand(kept, pair, 0),
             "Zunwatch --hill 94nop --hill-arithmetic --seed 5 --round 0 warrior-2.red warrior-1.red -o round-0.html");
+  // A hill that reads as C does says so too, since a row of a public hill
+  // reads as the hills did unless told otherwise.
+  HillConfig cReading = kept;
+  cReading.hillArithmetic = false;
+  EXPECT_EQ(zuntourCommand(cReading, pair),
+            "Zuntour --hill 94nop --c-arithmetic --seed 5 --rounds 3 warrior-2.red warrior-1.red");
   StandingsView view;
   view.config = &kept;
   EXPECT_NE(standingsPage(view).find("<p>Settings 94nop with the hills' arithmetic, 20 warriors"), std::string::npos);

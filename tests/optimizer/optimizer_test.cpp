@@ -195,6 +195,12 @@ TEST(Tuning, TheHillsArithmeticIsKeptAndReplayed) {
   ASSERT_TRUE(old.ok()) << old.failure().lines.front();
   EXPECT_FALSE(old.value().settings.hill.hillArithmetic);
   EXPECT_TRUE(old.value().settings.hill.cArithmetic);
+  // Then "88" named Zunak's values, the row now called "zunak".
+  std::string by88 = earlier;
+  by88.replace(by88.find("\"hill\": \"tiny\""), 14, "\"hill\": \"88\"");
+  const Result<Tuning> zunak = parseTuning(by88);
+  ASSERT_TRUE(zunak.ok()) << zunak.failure().lines.front();
+  EXPECT_EQ(zunak.value().settings.hill.hill, "zunak");
   EXPECT_EQ(zuntourCommand(old.value().settings, {16}, 24),
             "Zuntour --hill tiny --c-arithmetic --max-cycles 2000 --seed 7 --placement-seed 12345 "
             "--rounds 24 -D STEP=16 stone.red --against bench/imp.red 'bench/rock red.red'");

@@ -30,6 +30,13 @@ rules=(--hill tiny --seed 11)
 "$zunopt" "${rules[@]}" --quiet --rounds 12 --vary STEP=2..16/2 --vary GAP=20..21 --bench bench/ \
   --json grid.json -o best.red stone.red > grid.txt
 placement=$(jq '.settings.placement_seed' grid.json)
+# "-" is standard output; with --quiet nothing else is printed there.
+for output in --json -o; do
+  file=$([ "$output" = --json ] && echo grid.json || echo best.red)
+  "$zunopt" "${rules[@]}" --quiet --rounds 12 --vary STEP=2..16/2 --vary GAP=20..21 --bench bench/ \
+    "$output" - stone.red > dash.out
+  cmp -s dash.out "$file" || fail "$output - does not write what $output $file holds"
+done
 [ "$(jq '.candidates | length' grid.json)" = 16 ] || fail "the grid's 16 candidates were not all played"
 best_points=-1
 best=

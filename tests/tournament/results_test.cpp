@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "hill_settings.h"
 #include "pair_seed.h"
 #include "version.h"
 
@@ -149,6 +150,23 @@ TEST(ResultsTest, EarlierResultsAreReadAndALaterMajorVersionRefused) {
   const ParsedResults old = parseResults(earlier);
   ASSERT_TRUE(old.results) << old.error;
   EXPECT_EQ(toJson(*old.results), json);
+  // Then "88" named Zunak's values, the row now called "zunak".
+  Results byRow = threeWarriors();
+  byRow.settings.hill = *findHill("zunak");
+  byRow.settings.hill->name = "88";
+  const ParsedResults now = parseResults(toJson(byRow));
+  ASSERT_TRUE(now.results) << now.error;
+  EXPECT_EQ(now.results->settings.hill->name, "88");
+  std::string before = toJson(byRow);
+  for (std::size_t at = before.find("\"ties\""); at != std::string::npos; at = before.find("\"ties\"", at)) {
+    before.replace(at, 6, "\"draws\"");
+  }
+  const ParsedResults then = parseResults(before);
+  ASSERT_TRUE(then.results) << then.error;
+  EXPECT_EQ(then.results->settings.hill->name, "zunak");
+  std::string unknown = toJson(byRow);
+  unknown.replace(unknown.find("\"hill\": \"88\""), 12, "\"hill\": \"koth\"");
+  EXPECT_EQ(parseResults(unknown).error, "settings.hill 'koth' is not one of " + hillNames());
 
   const auto withVersion = [&](const std::string& version) {
     std::string text = json;
