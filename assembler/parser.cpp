@@ -170,9 +170,10 @@ Head StatementParser::parseHead() {
 }
 
 // True when the word where a label would stand is an EQU name whose text
-// starts with an opcode or pseudo-op, and the line defines no names with
-// EQU: the word stands for its text, so that "HOP&i 0" with "HOP01 EQU jmp"
-// is "jmp 0".
+// starts with an opcode, and the line defines no names with EQU: the word
+// stands for its text, so that "HOP&i 0" with "HOP01 EQU jmp" is "jmp 0".
+// (Not a pseudo-op: the first pass finds FOR, ROF and END before all names
+// are known.)
 bool StatementParser::opcodeText() {
   const EquDefinition* equ = stream_.equNamed(peek());
   if (!equ || equ->lines > 1) {
@@ -180,7 +181,7 @@ bool StatementParser::opcodeText() {
   }
   Lexer text(equ->text);
   const Token first = text.next();
-  if (first.kind != TokenKind::Identifier || !isReservedWord(first.text)) {
+  if (first.kind != TokenKind::Identifier || !language::opcodeNamed(first.text)) {
     return false;
   }
   // Looks past the names of the line, as far as a line of names is likely.
