@@ -54,6 +54,8 @@ struct Assembly {
   // Set when the program needs the '94 rules: an opcode after RET, a mode
   // '*', '{' or '}', or a PIN.
   std::optional<Needs94> needs94;
+  // Where a program first uses RET, which only Zunak runs.
+  std::optional<Needs94> onlyZunak;
   // The P-space identifier that PIN gives; nothing without a PIN.
   std::optional<std::int64_t> pin;
   // The instruction that the program starts with, counting from 0, as ORG or

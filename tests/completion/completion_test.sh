@@ -94,7 +94,7 @@ check "Zunlis -" "--help|--version|./--help"
 check "Zunlis alpha " ""
 
 # Zunasm: options, sources ending in .red, then the output's program name.
-check "Zunasm -" "--|--core-size|--help|--hill|--hill-arithmetic|--print|--version|-D|-h|-s"
+check "Zunasm -" "--|--c-arithmetic|--check|--core-size|--help|--hill|--hill-arithmetic|--load-file|--print|--version|-D|-h|-s"
 check "Zunasm --hill " "$hills"
 check "Zunasm --hill t" "tiny"
 check "Zunasm --hill tiny " "dir.obj|prog.red|sub"
@@ -109,6 +109,10 @@ check "Zunasm -s200 p" "prog.red"
 check "Zunasm prog.red " "./--help|alpha|beta|dir.obj|sub"
 check "Zunasm prog.red out " ""
 check "Zunasm -- -" ""
+check "Zunasm --load-file " "--help.obj|alpha.map|alpha.obj|beta.obj|dir.obj|notes.txt|prog.red|sub"
+check "Zunasm --load-file out.rc p" "prog.red"
+check "Zunasm --load-file out.rc prog.red " ""
+check "Zunasm --check prog.red " ""
 
 # Zunhill: its commands, then each command's options and values.
 check "Zunhill " "--help|--version|backup|import|init|remove|serve|submit|token"

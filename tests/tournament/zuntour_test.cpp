@@ -179,7 +179,7 @@ TEST_F(ZuntourTest, BadInputIsRefusedBeforeAnyRoundAndWritesNothing) {
       {{"bomber.red", "missing.red"}, "missing.red: error: cannot open: No such file or directory\n"},
       {{"bomber.red", "folder.red"}, "folder.red: error: is a directory, not a source file\n"},
       {{"bomber.red", "bad.red", "missing.obj"},
-       "bad.red:2:1: error: unknown opcode 'FOO'\nmissing.obj: error: cannot be opened\n"},
+       "bad.red:2:1: error: unknown opcode 'FOO'; did you mean 'FOR'?\nmissing.obj: error: cannot be opened\n"},
       {{"bomber.red", "small.obj", "--core-size", "8000"},
        "small.obj: error: compiled for core size 800, not the 8000 of --core-size\n"},
       {{"bomber.red", "runner.red", "--rounds", "0"},
