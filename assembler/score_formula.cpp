@@ -26,7 +26,7 @@ std::variant<std::int64_t, std::string> evaluate(std::string_view formula, std::
   const Substitutions substitutions{&noEqus, &budget};
   const std::vector<Counter> noCounters;
   TokenStream stream(formula, 1, substitutions, noCounters);
-  StatementParser parser(stream, [&](int column, std::string message, const EquDefinition*) {
+  StatementParser parser(stream, [&](int column, std::string message, const Token*) {
     if (!problem) {
       problem = "column " + std::to_string(column) + ": " + std::move(message);
     }

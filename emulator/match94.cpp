@@ -6,6 +6,14 @@
 #include "placement.h"
 
 std::optional<std::string> settingsFault(const HillSettings& s) {
+  if (auto fault = battleSettingsFault(s)) {
+    return fault;
+  }
+  // A match is a battle of two warriors.
+  return duelFault(s);
+}
+
+std::optional<std::string> battleSettingsFault(const HillSettings& s) {
   if (s.coreSize == 0 || s.coreSize > rules::kLargestCoreSize) {
     return "core size " + std::to_string(s.coreSize) + " is outside 1 to " + std::to_string(rules::kLargestCoreSize);
   }

@@ -83,7 +83,7 @@ MeleeMatch::MeleeMatch(const HillSettings& settings, std::span<const MatchProgra
       setup_(placements_.next()),
       pSpace_(settings.pSpaceSize, settings.coreSize, programs),
       tallies_(programs.size()) {
-  assert(!settingsFault(settings) && !meleeSettingsFault(settings, programs.size()));
+  assert(!battleSettingsFault(settings) && !meleeSettingsFault(settings, programs.size()));
   assert(points_.size() == programs.size() + 1);
   for (MeleeTally& tally : tallies_) {
     tally.survivedWith.assign(programs.size() + 1, 0);

@@ -30,7 +30,7 @@
 #include "match.h"
 
 // Why no battle of `warriors` can be played under `settings` (which have no
-// settingsFault), or nothing: the warriors' number, and a core too small to
+// battleSettingsFault), or nothing: the warriors' number, and a core too small to
 // keep them minDistance apart.
 std::optional<std::string> meleeSettingsFault(const HillSettings& settings, std::size_t warriors);
 

@@ -328,7 +328,7 @@ std::string meleeHeading(const MeleeResults& results) {
     text = "Melee of " + counted(results.warriors.size(), "warrior") + ": 1 battle";
   }
   text += " of " + counted(static_cast<std::uint64_t>(settings.rounds), "round") + ", core size " +
-          std::to_string(settings.coreSize) + ", " + rulesText(settings.hill);
+          std::to_string(settings.coreSize) + ", " + rulesText(settings.hill, settings.placementSeed);
   text += ", points " + settings.scoreFormula + ", seed " + std::to_string(settings.seed);
   return text;
 }
@@ -378,13 +378,13 @@ void writeMeleeJson(const MeleeResults& results, const std::function<void(std::s
   s["rounds"] = settings.rounds;
   s["core_size"] = settings.coreSize;
   s["rules"] = "94";
-  s["hill"] = settings.hill.hill;
+  s["hill"] = settings.hill.name;
   s["max_processes"] = settings.hill.maxProcesses;
   s["max_cycles"] = settings.hill.maxCycles;
   s["max_length"] = settings.hill.maxLength;
   s["min_distance"] = settings.hill.minDistance;
   s["pspace_size"] = settings.hill.pSpaceSize;
-  s["placement_seed"] = settings.hill.placementSeed ? Json(*settings.hill.placementSeed) : Json(nullptr);
+  s["placement_seed"] = settings.placementSeed ? Json(*settings.placementSeed) : Json(nullptr);
   s["score_formula"] = settings.scoreFormula;
   s["melee_size"] = settings.meleeSize ? Json(*settings.meleeSize) : Json(nullptr);
   s["melees"] = settings.melees ? Json(*settings.melees) : Json(nullptr);
@@ -473,14 +473,21 @@ ParsedMelee parseMeleeJson(const std::string& text) {
     settings.seed = s.at("seed").get<std::uint64_t>();
     settings.rounds = s.at("rounds").get<std::int32_t>();
     settings.coreSize = s.at("core_size").get<std::uint32_t>();
-    settings.hill.hill = s.at("hill").get<std::string>();
+    const std::string name = s.at("hill").get<std::string>();
+    const std::optional<HillSettings> row = findHill(name);
+    if (!row) {
+      parsed.error = "error: settings.hill '" + name + "' is not one of " + hillNames();
+      return parsed;
+    }
+    settings.hill = *row;
+    settings.hill.coreSize = settings.coreSize;
     settings.hill.maxProcesses = s.at("max_processes").get<std::uint32_t>();
     settings.hill.maxCycles = s.at("max_cycles").get<std::uint32_t>();
     settings.hill.maxLength = s.at("max_length").get<std::uint32_t>();
     settings.hill.minDistance = s.at("min_distance").get<std::uint32_t>();
     settings.hill.pSpaceSize = s.at("pspace_size").get<std::uint32_t>();
     if (!s.at("placement_seed").is_null()) {
-      settings.hill.placementSeed = s.at("placement_seed").get<std::int32_t>();
+      settings.placementSeed = s.at("placement_seed").get<std::int32_t>();
     }
     settings.scoreFormula = s.at("score_formula").get<std::string>();
     if (!s.at("melee_size").is_null()) {

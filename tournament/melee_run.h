@@ -32,7 +32,10 @@ struct MeleeSettings {
   std::uint64_t seed = 0;
   std::int32_t rounds = 0;
   std::uint32_t coreSize = 0;
-  HillValues hill;
+  // The settings played by (their core size the run's) and the first random
+  // value of every battle (--placement-seed), if given.
+  HillSettings hill;
+  std::optional<std::int32_t> placementSeed;
   std::string scoreFormula;
   // Warriors of each battle of a tournament of melees; unset for one battle
   // of all.

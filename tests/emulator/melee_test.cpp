@@ -107,7 +107,8 @@ TEST(MeleeTurnsTest, TwoProgramsTakeTheTurnsOfADuel) {
 
 HillSettings settings(std::uint32_t coreSize, std::uint32_t cycles, std::uint32_t distance,
                       std::uint32_t pSpace = 0) {
-  return HillSettings{"test", coreSize, 64, cycles, 20, distance, pSpace};
+  return HillSettings{"test", coreSize, 64, cycles, 20, distance, pSpace, RuleSet::duel, Language::redcode94,
+                      Arithmetic::c};
 }
 
 TEST(MeleeCoreTest, ABattleOfManyQueuesDiesAndEndsByTheRules) {

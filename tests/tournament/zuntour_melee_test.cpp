@@ -141,8 +141,16 @@ TEST_F(ZuntourMeleeTest, ThirtySixWarriorsThirtyFiveOfWhichDie) {
   std::vector<std::string> arguments{"--melee", "--hill", "94nop", "--max-cycles", "50", "--seed", "9",
                                      "--rounds", "3", "--quiet", "--json", "r.json"};
   for (int i = 0; i < 35; ++i) {
-    const std::string name = "q" + std::to_string(i) + ".red";
-    writeFile(dir_ / name, ";name Q" + std::to_string(i) + "\nDAT #0, #" + std::to_string(i) + "\n");
+    const std::string number = std::to_string(i);
+    std::string name = "q";
+    name += number;
+    name += ".red";
+    std::string source = ";name Q";
+    source += number;
+    source += "\nDAT #0, #";
+    source += number;
+    source += "\n";
+    writeFile(dir_ / name, source);
     arguments.push_back(name);
   }
   arguments.push_back("sitter.red");
@@ -276,6 +284,20 @@ TEST_F(ZuntourMeleeTest, ShardsOfATournamentOfMeleesMergeIntoTheWholeRun) {
   EXPECT_EQ(lone.status, 1);
   EXPECT_EQ(lone.err,
             "Zuntour: error: --shard: one battle is played on one machine: shards split a tournament of melees\n");
+}
+
+TEST_F(ZuntourMeleeTest, TheMultiWarriorHillsPlayAsTheirDuelRows) {
+  // 94m has the values of 94: the same battle, but for the row's name.
+  const auto play = [&](const std::string& hill) {
+    const ProcessResult result = run({"--melee", "--hill", hill, "--max-cycles", "100", "--seed", "2", "--rounds",
+                                      "5", "--quiet", "--csv", hill + ".csv", "sitter.red", "late.red", "three.red"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    return withoutTiming(result.out);
+  };
+  const std::string multi = play("94m");
+  EXPECT_NE(multi.find("'94 rules of 94m (max cycles 100)"), std::string::npos) << multi;
+  EXPECT_EQ(std::regex_replace(multi, std::regex("94m"), "94"), play("94"));
+  EXPECT_EQ(readFile(dir_ / "94m.csv"), readFile(dir_ / "94.csv"));
 }
 
 TEST_F(ZuntourMeleeTest, BadInputIsRefusedBeforeAnyRound) {
