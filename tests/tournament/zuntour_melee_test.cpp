@@ -286,6 +286,36 @@ TEST_F(ZuntourMeleeTest, ShardsOfATournamentOfMeleesMergeIntoTheWholeRun) {
             "Zuntour: error: --shard: one battle is played on one machine: shards split a tournament of melees\n");
 }
 
+TEST_F(ZuntourMeleeTest, ABattleOfTwoIsTheDuel) {
+  // The same seed, placements and first movers: a survivor alone is a win,
+  // two are a tie.
+  writeFile(dir_ / "dwarf.red",
+            ";name Dwarf\n"
+            "loop ADD.AB #4, bomb\n"
+            "     MOV.I  bomb, @bomb\n"
+            "     JMP    loop\n"
+            "bomb DAT    #0, #0\n");
+  const std::vector<std::string> common{"--hill", "94", "--max-cycles", "2000", "--seed", "5", "--rounds", "40",
+                                        "--quiet", "--json", "r.json", "dwarf.red", "sitter2.red"};
+  std::vector<std::string> melee{"--melee"};
+  melee.insert(melee.end(), common.begin(), common.end());
+  ASSERT_EQ(run(melee).status, 0);
+  const nlohmann::json battle = nlohmann::json::parse(readFile(dir_ / "r.json"));
+  ASSERT_EQ(run(common).status, 0);
+  const nlohmann::json duel = nlohmann::json::parse(readFile(dir_ / "r.json"));
+  EXPECT_EQ(battle["battles"][0]["s"], duel["pairs"][0]["s"]);
+  EXPECT_EQ(battle["battles"][0]["instructions"], duel["pairs"][0]["instructions"]);
+  for (int w = 0; w < 2; ++w) {
+    const nlohmann::json& result = battle["battles"][0]["results"][w];
+    const nlohmann::json& standing =
+        duel["standings"][0]["warrior"] == w ? duel["standings"][0] : duel["standings"][1];
+    EXPECT_EQ(result["points"], standing["score"]);
+    EXPECT_EQ(result["survived_with"], nlohmann::json({standing["wins"], standing["ties"]}));
+    EXPECT_EQ(result["losses"], standing["losses"]);
+  }
+  EXPECT_GT(duel["standings"][0]["wins"].get<int>(), 0);
+}
+
 TEST_F(ZuntourMeleeTest, TheMultiWarriorHillsPlayAsTheirDuelRows) {
   // 94m has the values of 94: the same battle, but for the row's name.
   const auto play = [&](const std::string& hill) {
