@@ -10,7 +10,10 @@
 // a few dozen rounds each where the rounds stand alone (the '88-style
 // rules), so that a long match spreads over the threads; a whole match where
 // a round depends on the ones before it (the '94 rules' P-space), played in
-// order on one thread.
+// order on one thread. A chunk's rounds are handed to the collector in
+// batches while it is played, and a chunk keeps only a bounded number of
+// them, so memory does not grow with the rounds either: a whole match that
+// runs far ahead of the oldest chunk in flight waits for it.
 
 #include <atomic>
 #include <cstddef>

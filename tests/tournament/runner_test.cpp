@@ -101,8 +101,9 @@ TEST(RunnerTest, HillMatchesAndTheirCheckpointsDoNotDependOnThreads) {
       .seed = 5, .rounds = 60, .coreSize = 800, .threads = 1, .hill = rules.settings, .checkpointEvery = 25};
   CheckpointLog single;
   const std::string expected = summary(playMatches(load.warriors, pairs, plan, single).value());
-  // One call per match, with a checkpoint before rounds 0, 25 and 50.
-  EXPECT_EQ(single.calls, static_cast<int>(pairs.size()));
+  // Two calls per match (the rounds come in batches of 32 while the match
+  // is played), with a checkpoint before rounds 0, 25 and 50.
+  EXPECT_EQ(single.calls, static_cast<int>(2 * pairs.size()));
   EXPECT_EQ(std::count(single.checkpoints.begin(), single.checkpoints.end(), '\n'),
             static_cast<std::ptrdiff_t>(3 * pairs.size()));
   plan.threads = 4;
