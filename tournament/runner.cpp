@@ -25,7 +25,7 @@ constexpr std::size_t kBatchRounds = 32;
 // The most played rounds that a chunk keeps before the collector takes them.
 // Only the oldest chunk in flight is collected; a worker that gets this far
 // ahead of it waits, so that memory does not grow with the rounds.
-constexpr std::size_t kMostKeptRounds = 1u << 14;
+constexpr std::size_t kMostKeptRounds = 1u << 16;
 constexpr auto kTickInterval = std::chrono::milliseconds(200);
 
 struct Chunk {
