@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/files.h"
 #include "support/object_file_writer.h"
 #include "support/run_process.h"
 #include "support/temp_dir.h"
@@ -18,13 +19,6 @@
 namespace {
 
 using namespace testing_support;
-
-std::string readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 class ZunwatchTest : public ::testing::Test {
  protected:
