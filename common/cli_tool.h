@@ -7,6 +7,8 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdint>
+#include <exception>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -67,7 +69,8 @@ struct CommandLine {
 // the command line with `read` (a CommandLine), prints its answer or runs
 // `run` on its options and returns the exit status. A Failure thrown on the
 // way (see fail) is written to standard error and ends the run with exit
-// status 1.
+// status 1; so does any other exception, as "TOOL: error: WHAT" (or "out of
+// memory"), which never ends a tool as an abort.
 template <typename Read, typename Run>
 int runTool(std::string_view tool, Read read, Run run) {
   prepareStandardStreams();
@@ -80,5 +83,9 @@ int runTool(std::string_view tool, Read read, Run run) {
     return run(line.options);
   } catch (const Failure& failure) {
     return failedRun(failure);
+  } catch (const std::bad_alloc&) {
+    return failedRun(Failure{{errorLine(tool, "out of memory")}});
+  } catch (const std::exception& error) {
+    return failedRun(Failure{{errorLine(tool, error.what())}});
   }
 }

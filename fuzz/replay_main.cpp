@@ -22,9 +22,13 @@ bool collectInputs(const std::filesystem::path& path, std::vector<std::filesyste
   std::error_code error;
   if (std::filesystem::is_directory(path, error)) {
     std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(path, error)) {
-      if (entry.is_regular_file()) {
-        files.push_back(entry.path());
+    // The forms that take an error code: an entry that cannot be looked at
+    // (a loop of symbolic links) is skipped, never thrown.
+    std::filesystem::directory_iterator entry(path, error);
+    for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
+      std::error_code status;
+      if (entry->is_regular_file(status)) {
+        files.push_back(entry->path());
       }
     }
     if (error) {

@@ -15,6 +15,7 @@
 
 #include "cli_tool.h"
 #include "file_io.h"
+#include "folder_files.h"
 #include "hill_options.h"
 #include "pair_seed.h"
 #include "pairing.h"
@@ -209,21 +210,14 @@ std::vector<std::string> benchFiles(const std::vector<std::string>& given) {
       files.push_back(path);
       continue;
     }
-    std::vector<std::string> found;
-    for (const auto& entry : std::filesystem::directory_iterator(path, code)) {
-      const std::string name = entry.path().filename().string();
-      if (entry.is_regular_file() && (name.ends_with(".red") || isObjectFileName(name))) {
-        found.push_back((std::filesystem::path(path) / name).string());
-      }
+    Result<std::vector<std::string>> found = folderFiles(path, {kSourceFileSuffix, kObjectFileSuffix});
+    if (!found.ok()) {
+      fail(found.failure().lines);
     }
-    if (code) {
-      fail(path + ": error: cannot be read: " + code.message());
-    }
-    if (found.empty()) {
+    if (found.value().empty()) {
       fail(path + ": error: holds no warrior (no .red or .obj file)");
     }
-    std::sort(found.begin(), found.end());
-    files.insert(files.end(), found.begin(), found.end());
+    files.insert(files.end(), found.value().begin(), found.value().end());
   }
   return files;
 }

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr std::string_view kObjectSuffix = ".obj";
-
 std::string baseName(const std::string& path) { return std::filesystem::path(path).stem().string(); }
 
 Failure fault(const std::string& path, const std::string& message) { return Failure{{path + ": error: " + message}}; }
@@ -205,7 +203,7 @@ Result<ObjectProgram> readFromFile(const std::string& path) { return readObjectP
 }  // namespace
 
 bool isObjectFileName(const std::string& path) {
-  return path.size() > kObjectSuffix.size() && path.ends_with(kObjectSuffix);
+  return path.size() > kObjectFileSuffix.size() && path.ends_with(kObjectFileSuffix);
 }
 
 Result<ObjectProgram> readObjectProgram(InputFile& file, const std::string& path) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "assembler.h"
@@ -38,6 +39,11 @@ std::uint64_t contentHash(const std::vector<Instruction>& words, std::uint32_t s
 
 // The hash as 16 lower-case hexadecimal digits.
 std::string hashText(std::uint64_t hash);
+
+// How the files of warriors are named in a folder: sources end in ".red",
+// object files in ".obj".
+inline constexpr std::string_view kSourceFileSuffix = ".red";
+inline constexpr std::string_view kObjectFileSuffix = ".obj";
 
 // True when `path` names an object file rather than a source.
 bool isObjectFileName(const std::string& path);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "version.h"
@@ -99,6 +101,7 @@ TEST(CliToolTest, ThreadsAreFromOneTo4096) {
 struct Options {
   int status = 0;
   bool fails = false;
+  bool throws = false;
 };
 
 // runTool's exit status and what it wrote, for a command line read as
@@ -115,6 +118,9 @@ ToolRun runWith(const CommandLine<Options>& line) {
   const int status = runTool("Tool", [&] { return line; }, [](const Options& options) {
     if (options.fails) {
       fail(std::vector<std::string>{"Tool: error: it broke", "and why"});
+    }
+    if (options.throws) {
+      throw std::filesystem::filesystem_error("status", "l1.red", std::make_error_code(std::errc::too_many_symbolic_link_levels));
     }
     printText("ran\n");
     return options.status;
@@ -137,6 +143,13 @@ TEST(CliToolTest, RunToolPrintsTheAnswerOrRunsAndReportsAFailure) {
   EXPECT_EQ(failed.status, 1);
   EXPECT_EQ(failed.out, "");
   EXPECT_EQ(failed.err, "Tool: error: it broke\nand why\n");
+
+  // Any other exception is reported too, never left to abort the tool.
+  const ToolRun thrown = runWith({Options{0, false, true}, std::nullopt});
+  EXPECT_EQ(thrown.status, 1);
+  EXPECT_EQ(thrown.out, "");
+  EXPECT_EQ(thrown.err.rfind("Tool: error: ", 0), 0u) << thrown.err;
+  EXPECT_NE(thrown.err.find("l1.red"), std::string::npos) << thrown.err;
 }
 
 }  // namespace

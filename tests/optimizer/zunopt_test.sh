@@ -144,6 +144,26 @@ expect_error "Zunopt: error: shard 3/3 of stage 2 is missing" --merge shard1.jso
 cp one.json moved.json && sed -i 's|"file": "stone.red"|"file": "edited.red"|' moved.json
 expect_error "edited.red: error: changed since the run started: its results cannot go on with it" --resume moved.json
 
+# A benchmark folder whose entries named as warriors are not all readable
+# files: each one is named, and the run refused before any round.
+mkdir odd
+cp bench/imp.red odd/
+ln -s l2.red odd/l1.red
+ln -s l1.red odd/l2.red
+ln -s missing.red odd/gone.red
+mkfifo odd/pipe.red
+mkdir odd/sub.red
+echo notes > odd/notes.txt
+expect_error "odd/gone.red: error: not a readable file: a symbolic link to nothing
+odd/l1.red: error: not a readable file: a loop of symbolic links
+odd/l2.red: error: not a readable file: a loop of symbolic links
+odd/pipe.red: error: not a readable file: a FIFO
+odd/sub.red: error: not a readable file: a folder" --hill tiny --rounds 2 --bench odd --vary STEP=1..2 stone.red
+rm odd/gone.red odd/l1.red odd/l2.red odd/pipe.red
+rmdir odd/sub.red
+"$zunopt" --quiet --hill tiny --rounds 2 --bench odd --vary STEP=1..2 stone.red | grep -q "against 1 warrior," ||
+  fail "the folder of one warrior and a text file"
+
 printf ';redcode-94\nMOV 0, STEP\nJMP nowhere\n' > never.red
 expect_error "Zunopt: skipped the candidate STEP=1, which does not assemble: never.red:3:5: error: undefined label 'nowhere'
 Zunopt: skipped the candidate STEP=2, which does not assemble: never.red:3:5: error: undefined label 'nowhere'
