@@ -22,10 +22,6 @@ constexpr std::size_t kWindowPerThread = 4;
 // played, so that a match played whole on one thread (the '94 rules) is
 // reported while it runs instead of being kept to its end.
 constexpr std::size_t kBatchRounds = 32;
-// The most played rounds that a chunk keeps before the collector takes them.
-// Only the oldest chunk in flight is collected; a worker that gets this far
-// ahead of it waits, so that memory does not grow with the rounds.
-constexpr std::size_t kMostKeptRounds = 1u << 16;
 constexpr auto kTickInterval = std::chrono::milliseconds(200);
 
 struct Chunk {
@@ -144,8 +140,9 @@ class Schedule {
   }
 
   // Moves the rounds of `batch` into the chunk for the collector; `last`
-  // when the chunk has no more. Waits while the chunk keeps kMostKeptRounds
-  // or more, and returns false when the run was stopped meanwhile.
+  // when the chunk has no more. Waits while the chunk keeps the plan's
+  // mostKeptRounds or more (only the oldest chunk in flight is collected),
+  // and returns false when the run was stopped meanwhile.
   bool handOver(Chunk& chunk, std::vector<RoundRecord>& batch, bool last) {
     {
       std::unique_lock lock(mutex_);
@@ -159,7 +156,8 @@ class Schedule {
       return true;
     }
     std::unique_lock lock(mutex_);
-    slotFree_.wait(lock, [&] { return stopped_ || chunk.records.size() < kMostKeptRounds; });
+    const std::size_t most = std::max<std::size_t>(plan_.mostKeptRounds, 1);
+    slotFree_.wait(lock, [&] { return stopped_ || chunk.records.size() < most; });
     return !stopped_;
   }
 

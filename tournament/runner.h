@@ -72,6 +72,12 @@ struct MatchPlan {
   // rounds whose number is a multiple of it carry the match's checkpoint
   // (RoundRecord::checkpoint).
   std::int32_t checkpointEvery = 0;
+  // The most played rounds that a chunk keeps until the calling thread has
+  // taken them; a worker this far ahead of the oldest chunk in flight waits.
+  // It bounds the memory of long matches played whole (the '94 rules') at
+  // some 3 MB per chunk in flight, and lets matches of up to this many
+  // rounds play side by side on all threads.
+  std::size_t mostKeptRounds = std::size_t{1} << 16;
 };
 
 // Plays the match of every pair (their `s` follows from the plan's seed, or

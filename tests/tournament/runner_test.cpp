@@ -113,6 +113,33 @@ TEST(RunnerTest, HillMatchesAndTheirCheckpointsDoNotDependOnThreads) {
   EXPECT_EQ(several.checkpoints, single.checkpoints);
 }
 
+// A match played whole keeps only so many rounds for the collector: on
+// several threads, the workers whose matches run ahead of the oldest one
+// wait for it, with the same rounds in the same order, and a run stopped
+// meanwhile ends.
+TEST(RunnerTest, HillMatchesAheadOfTheOldestWaitForIt) {
+  const Rules94 rules{*findHill("tiny"), "--hill tiny"};
+  std::vector<std::string> paths;
+  for (const char* name : {"paper", "stone", "lantern"}) {
+    paths.push_back(std::string(SAMPLES_DIR) + "/94/" + name + ".red");
+  }
+  const WarriorLoad load = loadWarriors(paths, rules);
+  ASSERT_TRUE(load.errors.empty());
+  const std::vector<Pair> pairs = canonicalPairs(load.warriors.size(), std::nullopt);
+  MatchPlan plan{.seed = 9, .rounds = 300, .coreSize = 800, .threads = 1, .hill = rules.settings};
+  Recorder single;
+  const std::string expected = summary(playMatches(load.warriors, pairs, plan, single).value());
+  plan.threads = 3;
+  plan.mostKeptRounds = 40;
+  Recorder several;
+  EXPECT_EQ(summary(playMatches(load.warriors, pairs, plan, several).value()), expected);
+  EXPECT_EQ(several.log, single.log);
+  Recorder stopping;
+  stopping.stopAfter = 4;
+  playMatches(load.warriors, pairs, plan, stopping);
+  EXPECT_EQ(stopping.calls, 4);
+}
+
 TEST(RunnerTest, AddingAWarriorLeavesTheOtherPairsAlone) {
   std::vector<Warrior> warriors = tournament_test::samples();
   const Warrior last = warriors.back();
