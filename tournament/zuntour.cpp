@@ -54,7 +54,7 @@ struct Options {
 
 // Rounds of a match under the '94 rules: a match is played whole on one
 // thread and its rounds are kept until it is collected.
-constexpr std::int64_t kMaxRounds94 = 1000000;
+constexpr std::int64_t kMaxRounds94 = rules::kMostRounds94;
 
 std::string optionError(std::string_view option, std::string_view message) {
   return errorLine(kTool, std::string(option) + ": " + std::string(message));

@@ -82,6 +82,7 @@ std::optional<Warrior> assembleSource(const std::string& path, const std::string
   warrior.author = assembly.author;
   warrior.file = path;
   warrior.start = assembly.start;
+  warrior.labels = assembly.labels;
   if (rules == nullptr) {
     warrior.words = assembly.words;
   } else {

@@ -27,6 +27,8 @@ struct Warrior {
   // The P-space identifier of a source's PIN (only under the '94 rules).
   std::optional<std::int64_t> pin;
   std::uint64_t hash = 0;  // contentHash(words, start, pin)
+  // A source's labels, by the instruction they name; none for an object file.
+  std::vector<LabelEntry> labels;
 };
 
 // FNV-1a (64 bits) of the program's contents: each word as its 8-byte
