@@ -2,7 +2,7 @@
 
 // Reading a whole input file with a bound. Every file that the tools read
 // whole (sources, object files read beside sources, the results that a run
-// wrote) goes through readBoundedFile, whatever its type: a regular file, a
+// wrote, a debugger's commands) goes through readBoundedFile, whatever its type: a regular file, a
 // pipe (`--merge <(...)`), a named pipe (which waits for its writer, as
 // `cat` does) or a device. A file past its bound is refused: a regular file
 // at once by its size, any other after one byte more than the bound, so that
@@ -27,6 +27,8 @@ inline constexpr std::size_t kSource = 4u << 20;
 // An object file NAME.obj played by Zuntour, Zunopt, Zunwatch or the hill:
 // far more records than a program image holds.
 inline constexpr std::size_t kObject = 1u << 20;
+// A file of debugger commands (Zundbg --commands), one a line.
+inline constexpr std::size_t kCommands = 1u << 20;
 // The JSON results of Zuntour (about 200 bytes a pair).
 inline constexpr std::size_t kTournamentResult = 256u << 20;
 // The JSON results of Zunopt (about 300 bytes a candidate).
