@@ -54,6 +54,10 @@ class Schedule {
   void work(MatchPlayer& player) {
     std::vector<RoundRecord> batch;
     batch.reserve(kBatchRounds);
+    std::optional<RoundCounter> counter;
+    if (plan_.statistics) {
+      counter.emplace(rules_.coreSize());
+    }
     for (;;) {
       Chunk* chunk = take();
       if (chunk == nullptr) {
@@ -71,7 +75,12 @@ class Schedule {
         }
         // Placement fails only in a core that canPlace refuses.
         record.setup = rounds.setup().value();
-        record.result = roundResult(rounds.play(player));
+        if (counter) {
+          record.statistics.emplace();
+          record.result = roundResult(counter->play(rounds, player, *record.statistics));
+        } else {
+          record.result = roundResult(rounds.play(player));
+        }
         if (batch.size() == kBatchRounds && rounds.roundsLeft() > 0) {
           goOn = handOver(*chunk, batch, false);
         }

@@ -30,6 +30,7 @@
 #include "pairing.h"
 #include "results.h"
 #include "round_player.h"
+#include "round_statistics.h"
 #include "warrior.h"
 
 struct RoundRecord {
@@ -39,6 +40,8 @@ struct RoundRecord {
   // Under the '94 rules with MatchPlan::checkpointEvery: where the match
   // stood before this round, on the rounds that are multiples of it.
   std::shared_ptr<const Match94Checkpoint> checkpoint;
+  // With MatchPlan::statistics: what each warrior did in the round.
+  std::optional<RoundStatistics> statistics;
 };
 
 // Told about the progress of a run, always on the thread that called
@@ -75,9 +78,12 @@ struct MatchPlan {
   // The most played rounds that a chunk keeps until the calling thread has
   // taken them; a worker this far ahead of the oldest chunk in flight waits.
   // It bounds the memory of long matches played whole (the '94 rules') at
-  // some 3 MB per chunk in flight, and lets matches of up to this many
-  // rounds play side by side on all threads.
+  // some 3 MB per chunk in flight (more with statistics), and lets matches
+  // of up to this many rounds play side by side on all threads.
   std::size_t mostKeptRounds = std::size_t{1} << 16;
+  // Count each round's statistics (RoundRecord::statistics), playing every
+  // round observed: slower, with the same results.
+  bool statistics = false;
 };
 
 // Plays the match of every pair (their `s` follows from the plan's seed, or

@@ -281,6 +281,20 @@ WarriorLoad loadSourceText(const std::string& label, const std::string& text, co
   return load;
 }
 
+WarriorLoad loadSourceText(const std::string& label, const std::string& text, std::uint32_t coreSize) {
+  WarriorLoad load;
+  load.coreSize = {coreSize, ""};
+  std::optional<Warrior> warrior = assembleSource(label, text, coreSize, nullptr, load.errors, load.warnings, false);
+  if (warrior) {
+    finishWarrior(*warrior, static_cast<std::uint32_t>(rules::kMinimumDistance), load.warnings);
+    load.warriors.push_back(std::move(*warrior));
+  }
+  if (!load.errors.empty()) {
+    load.warriors.clear();
+  }
+  return load;
+}
+
 SingleWarriorLoad loadWarrior(const std::string& path, std::uint32_t coreSize) {
   WarriorLoad load = loadWarriors({path}, coreSize);
   SingleWarriorLoad single;
