@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -53,22 +54,25 @@ SourceText readSourceFile(const std::string& path) {
     return {{}, tooLarge};
   }
 
+  // Read in pieces up to one byte more than allowed, to notice a file that
+  // grew since fstat, without filling the largest allowed size beforehand.
   SourceText source;
-  // One byte more than allowed, to notice a file that grew since fstat.
-  source.text.resize(kMaxSourceSize + 1);
+  source.text.reserve(static_cast<std::size_t>(status.st_size) + 1);
+  char piece[1 << 16];
   std::size_t size = 0;
-  while (size < source.text.size()) {
-    const ssize_t got = ::read(file.get(), source.text.data() + size, source.text.size() - size);
+  while (size <= kMaxSourceSize) {
+    const std::size_t wanted = std::min(sizeof piece, kMaxSourceSize + 1 - size);
+    const ssize_t got = ::read(file.get(), piece, wanted);
     if (got < 0) {
       if (errno == EINTR) continue;
       return {{}, "cannot read: " + systemError(errno)};
     }
     if (got == 0) break;
+    source.text.append(piece, static_cast<std::size_t>(got));
     size += static_cast<std::size_t>(got);
   }
   if (size > kMaxSourceSize) {
     return {{}, tooLarge};
   }
-  source.text.resize(size);
   return source;
 }
