@@ -79,24 +79,28 @@ void fill(std::string& text, std::string_view marker, std::string_view value) {
 
 std::string base64(const std::string& bytes) {
   static constexpr std::string_view kDigits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  const auto byteAt = [&](std::size_t k) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[k])); };
-  for (; i + 3 <= bytes.size(); i += 3) {
-    const std::uint32_t group = (byteAt(i) << 16) | (byteAt(i + 1) << 8) | byteAt(i + 2);
-    out += kDigits[(group >> 18) & 63];
-    out += kDigits[(group >> 12) & 63];
-    out += kDigits[(group >> 6) & 63];
-    out += kDigits[group & 63];
+  // A page holds a round's trace, hundreds of kilobytes: written in place,
+  // without a size check per digit.
+  std::string out((bytes.size() + 2) / 3 * 4, '=');
+  char* digit = out.data();
+  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t whole = bytes.size() / 3 * 3;
+  for (std::size_t i = 0; i < whole; i += 3) {
+    const std::uint32_t group = (std::uint32_t{in[i]} << 16) | (std::uint32_t{in[i + 1]} << 8) | in[i + 2];
+    digit[0] = kDigits[(group >> 18) & 63];
+    digit[1] = kDigits[(group >> 12) & 63];
+    digit[2] = kDigits[(group >> 6) & 63];
+    digit[3] = kDigits[group & 63];
+    digit += 4;
   }
-  const std::size_t rest = bytes.size() - i;
+  const std::size_t rest = bytes.size() - whole;
   if (rest > 0) {
-    const std::uint32_t group = (byteAt(i) << 16) | (rest == 2 ? byteAt(i + 1) << 8 : 0);
-    out += kDigits[(group >> 18) & 63];
-    out += kDigits[(group >> 12) & 63];
-    out += rest == 2 ? kDigits[(group >> 6) & 63] : '=';
-    out += '=';
+    const std::uint32_t group = (std::uint32_t{in[whole]} << 16) | (rest == 2 ? std::uint32_t{in[whole + 1]} << 8 : 0);
+    digit[0] = kDigits[(group >> 18) & 63];
+    digit[1] = kDigits[(group >> 12) & 63];
+    if (rest == 2) {
+      digit[2] = kDigits[(group >> 6) & 63];
+    }
   }
   return out;
 }
