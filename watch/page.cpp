@@ -107,11 +107,18 @@ std::string base64(const std::string& bytes) {
 
 std::string battlePage(const PageContent& content) {
   assert(content.round != nullptr);
-  std::string page(page_template::kHtml);
+  const std::string trace = base64(encodeTrace(content.round->trace));
+  const std::string battle = battleJson(content);
+  // Room for all of it at once: the trace is most of a page, and each fill
+  // would otherwise copy the page into a larger buffer.
+  std::string page;
+  page.reserve(page_template::kHtml.size() + page_template::kCss.size() + page_template::kScript.size() +
+               trace.size() + battle.size());
+  page = page_template::kHtml;
   fill(page, "{{style}}", page_template::kCss);
   fill(page, "{{script}}", page_template::kScript);
-  fill(page, "{{trace}}", base64(encodeTrace(content.round->trace)));
+  fill(page, "{{trace}}", trace);
   // Last, so that no text from the warriors' files is searched for markers.
-  fill(page, "{{battle}}", battleJson(content));
+  fill(page, "{{battle}}", battle);
   return page;
 }

@@ -20,6 +20,7 @@
 #include "picture.h"
 #include "recording.h"
 #include "reporter.h"
+#include "rules.h"
 #include "version.h"
 #include "warrior.h"
 
@@ -210,7 +211,10 @@ int watchRound(const Options& options) {
   if (!match.setup()) {
     fail(toolError("the programs cannot be placed in a core of " + std::to_string(rules.coreSize()) + " words"));
   }
-  const RecordedRound round = recordRound(match, *player);
+  // A round ends by its turn limit at the latest: so many turns of each warrior.
+  const std::uint64_t mostSteps =
+      rules.hillSettings() ? std::uint64_t{rules.hillSettings()->maxCycles} * match.programs().size() : rules::kCycleBudget;
+  const RecordedRound round = recordRound(match, *player, mostSteps);
 
   PageContent content;
   content.title = pageTitle(warriors);
