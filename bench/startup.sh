@@ -72,6 +72,7 @@ pass() {
 export -f pass command_line
 export work imp
 for ((run = 1; run <= runs; run++)); do
+  # shellcheck disable=SC2016 # expanded by the pinned shell
   BINS_LIST="${bins[*]}" COMMANDS_LIST="${commands[*]}" taskset -c "$cpu" bash -c '
     read -r -a bins <<<"$BINS_LIST"; read -r -a commands <<<"$COMMANDS_LIST"; pass' >>"$work/times"
 done
