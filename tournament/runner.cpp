@@ -46,8 +46,9 @@ class Schedule {
       : warriors_(warriors), pairs_(pairs), plan_(plan), rules_(rules), slots_(window) {}
 
   // Worker side: takes the next chunk, plays it and marks it done, until no
-  // chunk is left or the run is stopped.
-  void work(MatchPlayer& player) {
+  // chunk is left or the run is stopped. `ticks`, when the collecting
+  // thread works itself, is told of every round, in place of its waits.
+  void work(MatchPlayer& player, RunObserver* ticks = nullptr) {
     for (;;) {
       Chunk* chunk = take();
       if (chunk == nullptr) {
@@ -66,6 +67,9 @@ class Schedule {
         // Placement fails only in a core that canPlace refuses.
         record.setup = rounds.setup().value();
         record.result = roundResult(rounds.play(player));
+        if (ticks != nullptr) {
+          ticks->tick();
+        }
       }
       {
         const std::lock_guard lock(mutex_);
@@ -176,8 +180,15 @@ Result<std::vector<PairResult>> playMatches(const std::vector<Warrior>& warriors
   }
   Schedule schedule(warriors, pairs, plan, rules, threads * kWindowPerThread);
   std::vector<std::jthread> workers;
-  for (std::size_t i = 0; i < threads; ++i) {
-    workers.emplace_back([&schedule, &player = *players[i]] { schedule.work(player); });
+  if (chunks == 1) {
+    // One chunk, collected once it is done either way: played here, which
+    // spares a short run the start of a thread (a tenth of a
+    // one-round run of two imps).
+    schedule.work(*players[0], &observer);
+  } else {
+    for (std::size_t i = 0; i < threads; ++i) {
+      workers.emplace_back([&schedule, &player = *players[i]] { schedule.work(player); });
+    }
   }
 
   for (;;) {
