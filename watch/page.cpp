@@ -1,6 +1,8 @@
 #include "page.h"
 
+#include <array>
 #include <cassert>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <string_view>
 
@@ -75,10 +77,21 @@ void fill(std::string& text, std::string_view marker, std::string_view value) {
   text.replace(at, marker.size(), value);
 }
 
+constexpr std::string_view kBase64Digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// The two digits of every 12 bits, so that a group of three bytes takes two
+// lookups.
+constexpr auto kDigitPairs = [] {
+  std::array<std::array<char, 2>, 4096> pairs{};
+  for (std::size_t bits = 0; bits < pairs.size(); ++bits) {
+    pairs[bits] = {kBase64Digits[bits >> 6], kBase64Digits[bits & 63]};
+  }
+  return pairs;
+}();
+
 }  // namespace
 
 std::string base64(const std::string& bytes) {
-  static constexpr std::string_view kDigits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   // A page holds a round's trace, hundreds of kilobytes: written in place,
   // without a size check per digit.
   std::string out((bytes.size() + 2) / 3 * 4, '=');
@@ -87,19 +100,17 @@ std::string base64(const std::string& bytes) {
   const std::size_t whole = bytes.size() / 3 * 3;
   for (std::size_t i = 0; i < whole; i += 3) {
     const std::uint32_t group = (std::uint32_t{in[i]} << 16) | (std::uint32_t{in[i + 1]} << 8) | in[i + 2];
-    digit[0] = kDigits[(group >> 18) & 63];
-    digit[1] = kDigits[(group >> 12) & 63];
-    digit[2] = kDigits[(group >> 6) & 63];
-    digit[3] = kDigits[group & 63];
+    std::memcpy(digit, kDigitPairs[group >> 12].data(), 2);
+    std::memcpy(digit + 2, kDigitPairs[group & 4095].data(), 2);
     digit += 4;
   }
   const std::size_t rest = bytes.size() - whole;
   if (rest > 0) {
     const std::uint32_t group = (std::uint32_t{in[whole]} << 16) | (rest == 2 ? std::uint32_t{in[whole + 1]} << 8 : 0);
-    digit[0] = kDigits[(group >> 18) & 63];
-    digit[1] = kDigits[(group >> 12) & 63];
+    digit[0] = kBase64Digits[(group >> 18) & 63];
+    digit[1] = kBase64Digits[(group >> 12) & 63];
     if (rest == 2) {
-      digit[2] = kDigits[(group >> 6) & 63];
+      digit[2] = kBase64Digits[(group >> 6) & 63];
     }
   }
   return out;
