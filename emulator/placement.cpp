@@ -2,6 +2,21 @@
 
 #include "placement_rules.h"
 
+void Placement::skip(std::uint64_t count) {
+  // 16807^count mod (2^31 - 1), by squaring: the state after `count` draws
+  // is the state times that factor.
+  constexpr std::uint64_t kModulus = 2147483647;
+  std::uint64_t factor = 1;
+  std::uint64_t power = 16807;
+  for (; count > 0; count >>= 1) {
+    if ((count & 1) != 0) {
+      factor = factor * power % kModulus;
+    }
+    power = power * power % kModulus;
+  }
+  state_ = static_cast<std::int32_t>(static_cast<std::uint64_t>(state_) * factor % kModulus);
+}
+
 std::int32_t Placement::next() {
   // Schrage's decomposition of 16807 s mod (2^31 - 1) keeps every
   // intermediate value within 32 signed bits.

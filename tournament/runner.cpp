@@ -49,6 +49,10 @@ class Schedule {
   // chunk is left or the run is stopped. `ticks`, when the collecting
   // thread works itself, is told of every round, in place of its waits.
   void work(MatchPlayer& player, RunObserver* ticks = nullptr) {
+    std::optional<RoundCounter> counter;
+    if (plan_.statistics) {
+      counter.emplace(rules_.coreSize());
+    }
     for (;;) {
       Chunk* chunk = take();
       if (chunk == nullptr) {
@@ -66,7 +70,12 @@ class Schedule {
         }
         // Placement fails only in a core that canPlace refuses.
         record.setup = rounds.setup().value();
-        record.result = roundResult(rounds.play(player));
+        if (counter) {
+          record.statistics.emplace();
+          record.result = roundResult(counter->play(rounds, player, *record.statistics));
+        } else {
+          record.result = roundResult(rounds.play(player));
+        }
         if (ticks != nullptr) {
           ticks->tick();
         }

@@ -40,6 +40,22 @@ TEST(PlacementTest, SchrageMatchesTheDirectProduct) {
   }
 }
 
+TEST(PlacementTest, SkippingEqualsDrawingOneByOne) {
+  for (const std::uint64_t count : {0ull, 1ull, 2ull, 1000ull, 65537ull}) {
+    Placement drawn(987654321);
+    for (std::uint64_t i = 0; i < count; ++i) {
+      drawn.next();
+    }
+    Placement skipped(987654321);
+    skipped.skip(count);
+    EXPECT_EQ(skipped.state(), drawn.state()) << count;
+  }
+  // The generator's period is 2^31 - 2: skipping it whole comes back.
+  Placement whole(12345);
+  whole.skip(2147483646ull);
+  EXPECT_EQ(whole.state(), 12345);
+}
+
 TEST(PlacementTest, SeedZeroStaysZero) {
   Placement placement(0);
   EXPECT_EQ(placement.next(), 0);
