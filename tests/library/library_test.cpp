@@ -32,7 +32,7 @@ std::vector<zun::Warrior> loadAll(const std::vector<std::string>& paths, const z
 }
 
 std::string outcomeText(zun::Outcome outcome) {
-  return outcome == zun::Outcome::FirstWins ? "a" : outcome == zun::Outcome::SecondWins ? "b" : "draw";
+  return outcome == zun::Outcome::FirstWins ? "a" : outcome == zun::Outcome::SecondWins ? "b" : "tie";
 }
 
 // The rounds as Zuntour's --rounds-log writes them.
@@ -264,7 +264,7 @@ TEST(LibraryTest, SettingsThatMakeNoMatchAreRefused) {
     return std::string("accepted");
   };
   zun::Settings unknown = hill("95");
-  EXPECT_NE(refused(unknown).find("'95' is not one of 88, 94nop"), std::string::npos) << refused(unknown);
+  EXPECT_NE(refused(unknown).find("'95' is not one of zunak, 88, icws, 94nop"), std::string::npos) << refused(unknown);
   zun::Settings noCycles = hill("94");
   noCycles.maxCycles = 0;
   EXPECT_NE(refused(noCycles).find("the settings make no match"), std::string::npos) << refused(noCycles);

@@ -89,7 +89,7 @@ TEST(RunnerTest, HillMatchesAndTheirCheckpointsDoNotDependOnThreads) {
     }
     std::string checkpoints;
   };
-  const Rules94 rules{*findHill("tiny"), "--hill tiny"};
+  const PlaySettings rules{*findHill("tiny"), "--hill tiny"};
   std::vector<std::string> paths;
   for (const char* name : {"paper", "stone", "switcher", "lantern"}) {
     paths.push_back(std::string(SAMPLES_DIR) + "/94/" + name + ".red");
