@@ -2,7 +2,8 @@
 # Start-up: the wall-clock time of a whole process that plays one round of an
 # imp against itself, as hill evaluations and evolvers start the tools
 # thousands of times: Zunak on the object files, Zuntour and Zunwatch by the
-# rules of a hill (94nop and 88).
+# rules of a hill (94nop, and zunak: Zunak's rules, which builds from before
+# that row had its name call 88).
 #
 #   bench/startup.sh [RUNS]
 #
@@ -38,16 +39,20 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 "${bins[0]}/Zunasm" "$imp" "$work/imp" >/dev/null
 
-commands=(true zunak tour94nop tour88 watch94nop watch88)
+commands=(true zunak tour94nop tourzunak watch94nop watchzunak)
 # The command line of one command ($2) of the tools in directory $1.
 command_line() {
+  local zunak=zunak
+  if ! "$1/Zuntour" --help | grep -q "zunak"; then
+    zunak=88
+  fi
   case "$2" in
     true) echo "/bin/true" ;;
     zunak) echo "$1/Zunak $work/imp $work/imp 1" ;;
     tour94nop) echo "$1/Zuntour --hill 94nop --rounds 1 $imp $imp" ;;
-    tour88) echo "$1/Zuntour --hill 88 --rounds 1 $imp $imp" ;;
+    tourzunak) echo "$1/Zuntour --hill $zunak --rounds 1 $imp $imp" ;;
     watch94nop) echo "$1/Zunwatch --hill 94nop $imp $imp -o $work/page.html" ;;
-    watch88) echo "$1/Zunwatch --hill 88 $imp $imp -o $work/page.html" ;;
+    watchzunak) echo "$1/Zunwatch --hill $zunak $imp $imp -o $work/page.html" ;;
   esac
 }
 
