@@ -12,7 +12,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include "mnemonics.h"
+#include "instruction_set.h"
 #include "modular.h"
 #include "parser.h"
 #include "rules.h"
@@ -60,38 +60,6 @@ std::unordered_map<std::string_view, std::int64_t> predefinedNames(const Assembl
       {"ROUNDS", 1},
       {"VERSION", kVersionNumber},
   };
-}
-
-Modifier defaultModifier(Opcode94 opcode, Mode94 aMode, Mode94 bMode) {
-  const bool aImmediate = aMode == Mode94::Immediate;
-  const bool bImmediate = bMode == Mode94::Immediate;
-  switch (opcode) {
-    case Opcode94::DAT:
-    case Opcode94::NOP:
-      return Modifier::F;
-    case Opcode94::MOV:
-    case Opcode94::CMP:
-    case Opcode94::SNE:
-      return aImmediate ? Modifier::AB : bImmediate ? Modifier::B : Modifier::I;
-    case Opcode94::ADD:
-    case Opcode94::SUB:
-    case Opcode94::MUL:
-    case Opcode94::DIV:
-    case Opcode94::MOD:
-      return aImmediate ? Modifier::AB : bImmediate ? Modifier::B : Modifier::F;
-    case Opcode94::SLT:
-    case Opcode94::LDP:
-    case Opcode94::STP:
-      return aImmediate ? Modifier::AB : Modifier::B;
-    case Opcode94::JMP:
-    case Opcode94::JMZ:
-    case Opcode94::JMN:
-    case Opcode94::DJN:
-    case Opcode94::SPL:
-    case Opcode94::RET:
-      break;
-  }
-  return Modifier::B;
 }
 
 struct NameHash {
@@ -176,7 +144,7 @@ class Assembler {
     if (!result_.needs94) {
       result_.words.reserve(result_.instructions.size());
       for (const DecodedInstruction& instruction : result_.instructions) {
-        result_.words.push_back(language::objectWord(instruction));
+        result_.words.push_back(instruction.word());
       }
     }
     const auto named = std::partition_point(result_.labels.begin(), result_.labels.end(),
@@ -812,13 +780,13 @@ class Assembler {
       if (std::any_of(operands.begin(), operands.end(), [](const Operand& o) { return !o.value; })) {
         continue;
       }
-      const bool dat = head.opcode == Opcode94::DAT;
+      const bool dat = head.opcode == Opcode::DAT;
       Operand missing;
-      missing.mode = dat ? Mode94::Immediate : Mode94::Direct;
+      missing.mode = dat ? AddressMode::Immediate : AddressMode::Direct;
       missing.value = 0;
       const Operand& a = operands.size() == 2 ? operands[0] : operands.size() == 1 && !dat ? operands[0] : missing;
       const Operand& b = operands.size() == 2 ? operands[1] : operands.size() == 1 && dat ? operands[0] : missing;
-      const Modifier modifier = head.modifier.value_or(defaultModifier(head.opcode, a.mode, b.mode));
+      const Modifier modifier = head.modifier.value_or(instruction_set::defaultModifier(head.opcode, a.mode, b.mode));
       const DecodedInstruction instruction{head.opcode, modifier, a.mode, residue(*a.value, coreSize_), b.mode,
                                             residue(*b.value, coreSize_)};
       result_.instructions[number] = instruction;
@@ -826,15 +794,17 @@ class Assembler {
       if (settings_.language == Language::redcode88) {
         checkLanguage88(head, {&a, &b}, site.reading);
       }
-      if (head.opcode == Opcode94::RET && !result_.onlyZunak) {
+      if (head.opcode == Opcode::RET && !result_.onlyZunak) {
         result_.onlyZunak = Needs94{line, head.column, "the opcode RET"};
       }
-      if (head.opcode > Opcode94::RET) {
-        noteNeeds94(line, head.column, "the opcode " + std::string(language::opcodeName(head.opcode)));
+      if (!instruction_set::inObjectFormat(head.opcode)) {
+        noteNeeds94(line, head.column,
+                    "the opcode " + std::string(*instruction_set::opcodeName(head.opcode, Rules::icws94)));
       }
       for (const Operand* operand : {&a, &b}) {
-        if (operand->mode > Mode94::PostIncrement) {
-          noteNeeds94(line, operand->column, "the mode " + quote(std::string(1, language::modeSymbol(operand->mode))));
+        if (!instruction_set::inObjectFormat(operand->mode)) {
+          noteNeeds94(line, operand->column,
+                      "the mode " + quote(std::string(1, *instruction_set::modeSymbol(operand->mode, Rules::icws94))));
         }
       }
     }
@@ -843,27 +813,28 @@ class Assembler {
   // The settings of the '88 hills take only the '88 language: its eleven
   // opcodes, the modes # $ @ <, and no modifiers.
   void checkLanguage88(const Head& head, std::initializer_list<const Operand*> operands, const Reading& reading) {
-    static constexpr std::array<Opcode94, 11> kOpcodes88{
-        Opcode94::DAT, Opcode94::MOV, Opcode94::ADD, Opcode94::SUB, Opcode94::JMP, Opcode94::JMZ,
-        Opcode94::JMN, Opcode94::DJN, Opcode94::CMP, Opcode94::SPL, Opcode94::SLT};
+    static constexpr std::array<Opcode, 11> kOpcodes88{Opcode::DAT, Opcode::MOV, Opcode::ADD, Opcode::SUB,
+                                                       Opcode::JMP, Opcode::JMZ, Opcode::JMN, Opcode::DJN,
+                                                       Opcode::CMP, Opcode::SPL, Opcode::SLT};
     const LineReporter report = reporter(reading);
     const std::string language = " is not in the '88 language, the only one that the " +
                                  std::string(settings_.name) + " settings take";
     const bool seq = head.word.size() == 3 && (head.word[0] == 'S' || head.word[0] == 's') &&
                      (head.word[1] == 'E' || head.word[1] == 'e');
     if (seq || std::find(kOpcodes88.begin(), kOpcodes88.end(), head.opcode) == kOpcodes88.end()) {
-      std::string name(seq ? "SEQ" : language::opcodeName(head.opcode));
+      std::string name(seq ? "SEQ" : *instruction_set::opcodeName(head.opcode, Rules::icws94));
       report(head.column, "the opcode " + name + language, nullptr);
       return;
     }
     if (head.modifier) {
-      report(head.modifierColumn, "the modifier ." + std::string(*mnemonics::modifierName(*head.modifier)) + language,
+      report(head.modifierColumn, "the modifier ." + std::string(*instruction_set::modifierName(*head.modifier)) + language,
              nullptr);
       return;
     }
     for (const Operand* operand : operands) {
-      if (operand->modeGiven && operand->mode > Mode94::PreDecrement) {
-        report(operand->column, "the mode " + quote(std::string(1, language::modeSymbol(operand->mode))) + language,
+      if (operand->modeGiven && operand->mode > AddressMode::PreDecrement) {
+        report(operand->column,
+               "the mode " + quote(std::string(1, *instruction_set::modeSymbol(operand->mode, Rules::icws94))) + language,
                nullptr);
         return;
       }

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "diagnostic.h"
-#include "mnemonics.h"
+#include "instruction_set.h"
 #include "suggestion.h"
 
 namespace {
@@ -35,9 +35,9 @@ auto lookUp(const Table& table, std::string_view name) -> std::optional<typename
   return std::nullopt;
 }
 
-std::optional<Mode94> modeOf(const Token& token) {
+std::optional<AddressMode> modeOf(const Token& token) {
   if (token.kind != TokenKind::Symbol || token.text.size() != 1) return std::nullopt;
-  return language::modeWithSymbol(token.text[0]);
+  return instruction_set::modeWithSymbol(token.text[0]);
 }
 
 // What stands where something else was expected; at a token after a text
@@ -81,13 +81,13 @@ Token blamingText(const Token& at) {
 
 ClosestName closestReservedWord(std::string_view text) {
   ClosestName closest(text, true);
-  for (const std::string_view name : language::kOpcodeNames) closest.consider(name);
+  for (const instruction_set::OpcodeEntry& entry : instruction_set::kOpcodes) closest.consider(entry.name);
   closest.consider("SEQ");
   for (const auto& [name, kind] : kPseudoOps) closest.consider(name);
   return closest;
 }
 
-bool isReservedWord(std::string_view text) { return language::opcodeNamed(text) || lookUp(kPseudoOps, text); }
+bool isReservedWord(std::string_view text) { return instruction_set::opcodeNamed(text) || lookUp(kPseudoOps, text); }
 
 StatementParser::StatementParser(TokenStream& stream, LineReporter report)
     : stream_(stream), report_(std::move(report)), current_(stream_.next(false)) {}
@@ -181,7 +181,7 @@ bool StatementParser::opcodeText() {
   }
   Lexer text(equ->text);
   const Token first = text.next();
-  if (first.kind != TokenKind::Identifier || !language::opcodeNamed(first.text)) {
+  if (first.kind != TokenKind::Identifier || !instruction_set::opcodeNamed(first.text)) {
     return false;
   }
   // Looks past the names of the line, as far as a line of names is likely.
@@ -255,7 +255,7 @@ bool StatementParser::parseOperation(Head& head) {
     }
     return true;
   }
-  head.opcode = *language::opcodeNamed(word.text);
+  head.opcode = *instruction_set::opcodeNamed(word.text);
   if (peek().is('.')) {
     const Token dot = take();
     head.modifierColumn = dot.column;
@@ -263,7 +263,7 @@ bool StatementParser::parseOperation(Head& head) {
       return fail(peek(), "expected a modifier after '.', found " + describe(peek()));
     }
     const Token name = take();
-    head.modifier = mnemonics::modifierNamed(name.text);
+    head.modifier = instruction_set::modifierNamed(name.text);
     if (!head.modifier) {
       std::string written = ".";
       written += name.text;

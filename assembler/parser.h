@@ -37,13 +37,13 @@ struct Head {
   std::vector<LabelDefinition> labels;
   int column = 0;  // of the opcode or pseudo-op
   std::string_view word;  // the opcode or pseudo-op as written
-  Opcode94 opcode = Opcode94::DAT;
+  Opcode opcode = Opcode::DAT;
   std::optional<Modifier> modifier;
   int modifierColumn = 0;  // of the '.' before the modifier
 };
 
 struct Operand {
-  Mode94 mode = Mode94::Direct;
+  AddressMode mode = AddressMode::Direct;
   bool modeGiven = false;
   int column = 0;  // where the operand starts, mode included
   // Nothing when evaluating it gave an error.
