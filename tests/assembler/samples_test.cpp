@@ -173,7 +173,7 @@ std::string readText(const fs::path& path) {
 TEST(AssemblerSamples, LoadFilesOfTheSamples) {
   const TempDir dir;
   std::vector<std::string> names;
-  for (const fs::path folder : {fs::path(ZUN_EXAMPLES_DIR), fs::path(ZUN_EXAMPLES_DIR) / "94"}) {
+  for (const fs::path& folder : {fs::path(ZUN_EXAMPLES_DIR), fs::path(ZUN_EXAMPLES_DIR) / "94"}) {
     for (const auto& entry : fs::directory_iterator(folder)) {
       if (entry.path().extension() == ".red") names.push_back(entry.path().string());
     }

@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "hill_settings.h"
+#include "support/files.h"
 #include "support/object_file_writer.h"
 #include "support/run_process.h"
 #include "support/temp_dir.h"
@@ -19,13 +19,6 @@ namespace {
 
 using namespace testing_support;
 namespace fs = std::filesystem;
-
-std::string readFile(const fs::path& path) {
-  std::ifstream stream(path, std::ios::binary);
-  std::ostringstream text;
-  text << stream.rdbuf();
-  return text.str();
-}
 
 // Standard output without the timing at the end of its last line.
 std::string withoutTiming(const std::string& out) {
