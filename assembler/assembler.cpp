@@ -12,6 +12,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "instruction_set.h"
 #include "modular.h"
 #include "parser.h"
 #include "rules.h"
@@ -812,9 +813,9 @@ class Assembler {
   // The settings of the '88 hills take only the '88 language: its eleven
   // opcodes, the modes # $ @ <, and no modifiers.
   void checkLanguage88(const Head& head, std::initializer_list<const Operand*> operands, const Reading& reading) {
-    static constexpr std::array<Opcode, 11> kOpcodes88{
-        Opcode::DAT, Opcode::MOV, Opcode::ADD, Opcode::SUB, Opcode::JMP, Opcode::JMZ,
-        Opcode::JMN, Opcode::DJN, Opcode::CMP, Opcode::SPL, Opcode::SLT};
+    static constexpr std::array<Opcode, 11> kOpcodes88{Opcode::DAT, Opcode::MOV, Opcode::ADD, Opcode::SUB,
+                                                       Opcode::JMP, Opcode::JMZ, Opcode::JMN, Opcode::DJN,
+                                                       Opcode::CMP, Opcode::SPL, Opcode::SLT};
     const LineReporter report = reporter(reading);
     const std::string language = " is not in the '88 language, the only one that the " +
                                  std::string(settings_.name) + " settings take";
@@ -832,7 +833,8 @@ class Assembler {
     }
     for (const Operand* operand : operands) {
       if (operand->modeGiven && operand->mode > AddressMode::PreDecrement) {
-        report(operand->column, "the mode " + quote(std::string(1, *instruction_set::modeSymbol(operand->mode, Rules::icws94))) + language,
+        report(operand->column,
+               "the mode " + quote(std::string(1, *instruction_set::modeSymbol(operand->mode, Rules::icws94))) + language,
                nullptr);
         return;
       }

@@ -30,7 +30,7 @@ std::string programListing(const Assembly& assembly, const HillSettings& setting
 // The program in the load-file format that other simulators read: comment
 // lines with its name and author, a ";assert" of the core size its fields
 // were reduced by, ORG with the start, PIN when it has one, one instruction
-// per line with its modifier and both modes, as decodedInstructionText
+// per line with its modifier and both modes, as appendInstructionText
 // writes it, and END:
 //
 //   ;redcode-94

@@ -1,36 +1,14 @@
 #include "result_file.h"
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
+#include "file_io.h"
 #include "version.h"
 
-namespace {
-
-Failure fault(const std::string& path, std::string_view message) { return Failure{{errorLine(path, message)}}; }
-
-}  // namespace
-
-Result<std::string> readResultFile(const std::string& path, std::uintmax_t maxSize, std::string_view kind) {
-  std::error_code code;
-  if (std::filesystem::is_directory(path, code)) {
-    return fault(path, "is a directory");
+Result<std::string> readResultFile(const std::string& path, std::size_t bound, std::string_view kind) {
+  FileText read = readBoundedFile(path, bound, kind);
+  if (read.error) {
+    return Failure{{errorLine(path, *read.error)}};
   }
-  const std::uintmax_t size = std::filesystem::file_size(path, code);
-  if (!code && size > maxSize) {
-    return fault(path, "larger than " + std::to_string(maxSize >> 20) + " MiB: not " + std::string(kind));
-  }
-  std::ifstream stream(path, std::ios::binary);
-  if (!stream) {
-    return fault(path, "cannot be opened");
-  }
-  std::ostringstream text;
-  text << stream.rdbuf();
-  if (stream.bad()) {
-    return fault(path, "cannot be read");
-  }
-  return text.str();
+  return std::move(read.text);
 }
 
 namespace {

@@ -59,7 +59,7 @@ constexpr std::size_t kMaxTitleBytes = 200;
 // Each command's usage, as the README gives it; the tool's help lists all.
 constexpr const char* kInitUsage =
     "Zunhill init --db FILE --hill NAME --size N --rounds N --title TEXT [--seed N]\n"
-    "                    [--hill-arithmetic] [LIMITS]\n";
+    "                    [--hill-arithmetic | --c-arithmetic] [LIMITS]\n";
 constexpr const char* kServeUsage =
     "Zunhill serve --db FILE [--listen HOST:PORT] [--threads N] [--connections N]\n"
     "                     [--per-address N] [--replay-cache MEGABYTES] [LIMITS]\n";
@@ -83,6 +83,7 @@ struct Options {
   std::string db;
   std::string hill;
   bool hillArithmetic = false;
+  bool cArithmetic = false;
   std::int64_t size = 0;
   std::int64_t rounds = 0;
   std::string title;
@@ -154,7 +155,10 @@ void addInit(CLI::App& app, Options& options) {
   init->add_option("--title", options.title, "The hill's title")->required();
   init->add_option("--seed", options.seed, "The hill's seed, 0 to 18446744073709551615 (default: drawn)");
   init->add_flag("--hill-arithmetic", options.hillArithmetic,
-                 "Read sources' sums as the public hills' assembler did (10-2*3+1 is 3)");
+                 "Read sources' sums as the public hills' assembler did, 10-2*3+1 is 3 (the default of the hills' "
+                 "rows)");
+  init->add_flag("--c-arithmetic", options.cArithmetic,
+                 "Read sources' sums as C does, 10-2*3+1 is 5 (the default of the row zunak)");
   addLimits(*init, options.limits);
 }
 
@@ -279,9 +283,13 @@ std::string checkedTitle(const std::string& given) {
 
 HillConfig initConfig(const Options& options) {
   HillConfig config;
-  valueOf(hillRules(options.hill));
+  const PlaySettings rules = valueOf(hillRules(options.hill));
+  if (options.hillArithmetic && options.cArithmetic) {
+    fail(toolError("--hill-arithmetic and --c-arithmetic: give one reading of sums"));
+  }
   config.hill = options.hill;
-  config.hillArithmetic = options.hillArithmetic;
+  config.hillArithmetic =
+      options.hillArithmetic || (!options.cArithmetic && rules.settings.arithmetic == Arithmetic::hills);
   config.size = static_cast<std::uint32_t>(checkRange("--size", options.size, kSizeRange));
   config.rounds = static_cast<std::int32_t>(checkRange("--rounds", options.rounds, kRoundsRange));
   config.title = checkedTitle(options.title);

@@ -35,8 +35,6 @@ namespace {
 
 constexpr std::string_view kTool = "Zunopt";
 constexpr std::string_view kDefaultHill = "94nop";
-// A result file of a large grid: about 200 bytes per candidate.
-constexpr std::uintmax_t kMaxResultSize = 1u << 30;
 // The exit status of a run stopped by a signal after it saved its results.
 constexpr int kInterruptedStatus = 130;
 
@@ -186,7 +184,7 @@ std::optional<Shard> checkRunOptions(const Options& options) {
 }
 
 std::string resultText(const std::string& path) {
-  Result<std::string> text = readResultFile(path, kMaxResultSize, "a Zunopt result");
+  Result<std::string> text = readResultFile(path, read_bound::kTuningResult, "a Zunopt result");
   if (!text.ok()) {
     fail(text.failure().lines);
   }

@@ -35,9 +35,6 @@
 namespace {
 
 constexpr std::string_view kTool = "Zuntour";
-// Result files of a merge are read whole, one at a time. A shard's JSON
-// takes about 200 bytes per pair, so this allows over a million pairs.
-constexpr std::uintmax_t kMaxResultSize = 256u << 20;
 
 struct Options {
   std::vector<std::string> warriors;
@@ -405,7 +402,7 @@ int playTournament(const Options& options) {
 }
 
 std::string resultText(const std::string& path) {
-  Result<std::string> text = readResultFile(path, kMaxResultSize, "a tournament result");
+  Result<std::string> text = readResultFile(path, read_bound::kTournamentResult, "a tournament result");
   if (!text.ok()) {
     fail(text.failure().lines);
   }

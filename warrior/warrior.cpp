@@ -226,15 +226,12 @@ Result<ObjectProgram> readObjectProgram(InputFile& file, const std::string& path
 }
 
 Result<ObjectProgram> readObjectProgram(const std::string& path) {
-  std::error_code code;
-  if (std::filesystem::is_directory(path, code)) {
-    return fault(path, "is a directory");
+  const FileText bytes = readBoundedFile(path, read_bound::kObject, "an object file");
+  if (bytes.error) {
+    return fault(path, *bytes.error);
   }
   InputFile file;
-  file.openBinary(path);
-  if (!file.isOpen()) {
-    return fault(path, "cannot be opened");
-  }
+  file.openBytes({reinterpret_cast<const std::uint8_t*>(bytes.text.data()), bytes.text.size()});
   return readObjectProgram(file, path);
 }
 

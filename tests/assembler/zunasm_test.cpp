@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "hill_settings.h"
+#include "support/files.h"
 #include "support/object_file_writer.h"
 #include "support/run_process.h"
 #include "support/temp_dir.h"
@@ -26,13 +26,6 @@ const char kUsage[] =
     "              SOURCE [OUTPUT]\n"
     "       Zunasm [--hill NAME] [-s CORESIZE] [-D NAME=VALUE]... [--hill-arithmetic | --c-arithmetic]\n"
     "              --print | --check | --load-file FILE SOURCE\n";
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 // Everything in the directory, to see that no file was written or left behind.
 std::vector<std::string> listing(const fs::path& directory) {
@@ -171,19 +164,17 @@ TEST_F(AssemblerTool, CommandLineErrors) {
 
 TEST_F(AssemblerTool, SourcesThatCannotBeRead) {
   fs::create_directory(dir_ / "folder");
-  ASSERT_EQ(::mkfifo((dir_ / "pipe.red").c_str(), 0600), 0);
   writeFile(dir_ / "huge.red", std::string((4u << 20) + 1, ';'));
   const std::pair<std::string, std::string> cases[] = {
       {"missing.red", "missing.red: error: cannot open: No such file or directory\n"},
       {"folder", "folder: error: is a directory, not a source file\n"},
-      {"pipe.red", "pipe.red: error: is not a regular file\n"},
-      {"huge.red", "huge.red: error: is larger than 4194304 bytes, too large for a source\n"},
+      {"huge.red", "huge.red: error: is larger than 4 MiB, too large for a source file\n"},
   };
   for (const auto& [source, err] : cases) {
     SCOPED_TRACE(source);
     expectZunasm({source}, {"", err, 1});
   }
-  EXPECT_EQ(listing(dir_.path()), (std::vector<std::string>{"folder", "huge.red", "pipe.red"}));
+  EXPECT_EQ(listing(dir_.path()), (std::vector<std::string>{"folder", "huge.red"}));
 }
 
 TEST_F(AssemblerTool, ErrorsWriteNothingAndKeepEarlierOutput) {

@@ -6,11 +6,11 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/files.h"
 #include "support/run_process.h"
 #include "support/temp_dir.h"
 #include "trace.h"
@@ -18,17 +18,6 @@
 namespace {
 
 using namespace testing_support;
-
-std::string readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void writeFile(const std::filesystem::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 std::vector<std::string> linesOf(const std::string& text) {
   std::vector<std::string> lines;
@@ -412,7 +401,8 @@ TEST_F(ZundbgTest, BadCommandLinesAreRefused) {
   };
   const std::vector<Case> cases = {
       {{}, "WARRIOR"},
-      {{"imp.red", "--commands", "missing.txt"}, "missing.txt: error: cannot be read"},
+      {{"imp.red", "--commands", "missing.txt"}, "missing.txt: error: cannot open: No such file or directory"},
+      {{"imp.red", "--commands", "/dev/zero"}, "/dev/zero: error: is larger than 1 MiB, too large for a command file"},
       {{"imp.red", "--trace", "missing/t.txt"}, "missing/t.txt"},
       {{"imp.red", "--trace", "imp.red"}, "imp.red: error: is one of the warriors"},
       {{"imp.red", "--trace-json"}, "--trace"},

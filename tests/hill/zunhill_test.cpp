@@ -753,8 +753,39 @@ TEST_F(ZunhillTest, InitOnAFullDiskLeavesNothingBehind) {
   EXPECT_EQ(entries(dir_ / "small"), std::set<std::string>{"filler"});
   fs::remove(dir_ / "small" / "filler");
   EXPECT_EQ(runOk(dir_.path(), arguments),
-            "Zunhill: made hill 'Full' in small/hill.sqlite: settings 94nop, 3 warriors, 6 rounds a pair, seed 1\n");
+            "Zunhill: made hill 'Full' in small/hill.sqlite: settings 94nop with the hills' arithmetic, 3 warriors, "
+            "6 rounds a pair, seed 1\n");
   EXPECT_EQ(entries(dir_ / "small"), std::set<std::string>{"hill.sqlite"});
+}
+
+// A new hill reads sums as its row does unless told otherwise.
+TEST_F(ZunhillTest, InitTakesTheRowsReadingOfSums) {
+  struct Case {
+    std::vector<std::string> extra;
+    const char* settings;
+  };
+  const std::vector<Case> cases{
+      {{"--hill", "94nop"}, "94nop with the hills' arithmetic"},
+      {{"--hill", "94nop", "--c-arithmetic"}, "94nop"},
+      {{"--hill", "zunak"}, "zunak"},
+      {{"--hill", "zunak", "--hill-arithmetic"}, "zunak with the hills' arithmetic"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string db = "reading-" + std::to_string(n++) + ".sqlite";
+    std::vector<std::string> arguments{"init", "--db", db, "--size", "3", "--rounds", "6", "--title", "R", "--seed", "1"};
+    arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
+    SCOPED_TRACE(c.settings);
+    EXPECT_EQ(runOk(dir_.path(), arguments), "Zunhill: made hill 'R' in " + db + ": settings " + c.settings +
+                                                 ", 3 warriors, 6 rounds a pair, seed 1\n");
+  }
+  const ProcessResult both = runProcess(ZUNHILL_PATH,
+                                        {"init", "--db", "both.sqlite", "--hill", "94nop", "--size", "3", "--rounds",
+                                         "6", "--title", "R", "--hill-arithmetic", "--c-arithmetic"},
+                                        dir_.path());
+  EXPECT_EQ(both.status, 1);
+  EXPECT_EQ(both.err, "Zunhill: error: --hill-arithmetic and --c-arithmetic: give one reading of sums\n");
+  EXPECT_FALSE(fs::exists(dir_ / "both.sqlite"));
 }
 
 // A database damaged inside (one page overwritten) is refused at start, and

@@ -5,23 +5,18 @@
 #include <string>
 #include <vector>
 
+#include "support/files.h"
 #include "support/run_process.h"
 #include "support/temp_dir.h"
 #include "zun/zun.h"
 
+using testing_support::readFile;
 using testing_support::runProcess;
 using testing_support::TempDir;
 
 namespace {
 
 const std::string kSamples = SAMPLES_DIR;
-
-std::string readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::vector<zun::Warrior> loadAll(const std::vector<std::string>& paths, const zun::Settings& settings) {
   std::vector<zun::Warrior> warriors;

@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "hill_settings.h"
+#include "support/files.h"
 #include "support/object_file_writer.h"
 #include "support/run_process.h"
 #include "support/temp_dir.h"
@@ -19,13 +19,6 @@ namespace {
 
 using namespace testing_support;
 namespace fs = std::filesystem;
-
-std::string readFile(const fs::path& path) {
-  std::ifstream stream(path, std::ios::binary);
-  std::ostringstream text;
-  text << stream.rdbuf();
-  return text.str();
-}
 
 // Standard output without the timing at the end of its last line.
 std::string withoutTiming(const std::string& out) {
@@ -243,6 +236,11 @@ TEST_F(ZuntourHillTest, BadSettingsAndWarriorsAreRefused) {
   };
   const std::vector<Case> cases{
       {{"--hill", "95", "sitter.red", "dwarf.red"}, "Zuntour: error: --hill: '95' is not one of " + hillNames() + "\n"},
+      // The '88 hills take the '88 language only.
+      {{"--hill", "88", "imp.red", "sitter.red"},
+       "imp.red:2:1: error: the opcode NOP is not in the '88 language, the only one that the 88 settings take\n"
+       "imp.red:3:4: error: the modifier .I is not in the '88 language, the only one that the 88 settings take\n"
+       "sitter.red:2:8: error: the mode '{' is not in the '88 language, the only one that the 88 settings take\n"},
       {{"--hill", "94xm", "sitter.red", "dwarf.red"},
        "Zuntour: error: --hill: the 94xm hill sets many warriors against each other in one battle, which only "
        "Zuntour --melee plays (--hill 94x plays duels with the same settings)\n"},

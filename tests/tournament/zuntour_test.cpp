@@ -13,10 +13,10 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/files.h"
 #include "support/object_file_writer.h"
 #include "support/run_process.h"
 #include "support/temp_dir.h"
@@ -25,13 +25,6 @@ namespace {
 
 using namespace testing_support;
 namespace fs = std::filesystem;
-
-std::string readFile(const fs::path& path) {
-  std::ifstream stream(path, std::ios::binary);
-  std::ostringstream text;
-  text << stream.rdbuf();
-  return text.str();
-}
 
 class ZuntourTest : public ::testing::Test {
  protected:
@@ -179,7 +172,7 @@ TEST_F(ZuntourTest, BadInputIsRefusedBeforeAnyRoundAndWritesNothing) {
       {{"bomber.red", "missing.red"}, "missing.red: error: cannot open: No such file or directory\n"},
       {{"bomber.red", "folder.red"}, "folder.red: error: is a directory, not a source file\n"},
       {{"bomber.red", "bad.red", "missing.obj"},
-       "bad.red:2:1: error: unknown opcode 'FOO'; did you mean 'FOR'?\nmissing.obj: error: cannot be opened\n"},
+       "bad.red:2:1: error: unknown opcode 'FOO'; did you mean 'FOR'?\nmissing.obj: error: cannot open: No such file or directory\n"},
       {{"bomber.red", "small.obj", "--core-size", "8000"},
        "small.obj: error: compiled for core size 800, not the 8000 of --core-size\n"},
       {{"bomber.red", "runner.red", "--rounds", "0"},

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "hill_settings.h"
+#include "support/files.h"
 #include "support/object_file_writer.h"
 #include "support/run_process.h"
 #include "support/temp_dir.h"
@@ -19,13 +20,6 @@
 namespace {
 
 using namespace testing_support;
-
-std::string readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 class ZunwatchTest : public ::testing::Test {
  protected:
