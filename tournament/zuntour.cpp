@@ -430,10 +430,12 @@ std::uint64_t meleeInstructions(const MeleeResults& results) {
 }
 
 // --merge of the shards of a tournament of melees.
-int mergeMelees(const Options& options) {
+// `first` is the text of the first file, already read: each file is read
+// once, as a pipe can be.
+int mergeMelees(const Options& options, std::string first) {
   std::vector<MeleeResults> shards;
   for (const std::string& path : options.merge) {
-    ParsedMelee parsed = parseMeleeJson(resultText(path));
+    ParsedMelee parsed = parseMeleeJson(shards.empty() ? std::move(first) : resultText(path));
     if (!parsed.results) {
       fail(errorLine(path, parsed.error));
     }
@@ -446,7 +448,9 @@ int mergeMelees(const Options& options) {
   Outputs outputs = openOutputs(options, options.merge);
   writeMeleeOutputs(outputs, merged.value());
   const std::uint64_t rounds = merged.value().battles.size() * static_cast<std::uint64_t>(merged.value().settings.rounds);
-  printText(formatMeleeTable(merged.value()) + rateLine(rounds, meleeInstructions(merged.value())) + "\n");
+  if (showsTable(options)) {
+    printText(formatMeleeTable(merged.value()) + rateLine(rounds, meleeInstructions(merged.value())) + "\n");
+  }
   return finishRun(kTool);
 }
 
@@ -456,14 +460,19 @@ int mergeResults(const Options& options) {
       options.rules.anyGiven() || !options.values.empty()) {
     fail(optionError("--merge", "takes result files and --json, --csv and --quiet only"));
   }
-  if (isMeleeJson(resultText(options.merge.front()))) {
-    return mergeMelees(options);
+  // Each file is read once, as a pipe can be: the first tells a melee's
+  // shards from a tournament's.
+  std::string first = resultText(options.merge.front());
+  if (isMeleeJson(first)) {
+    return mergeMelees(options, std::move(first));
   }
   // One file at a time: its text and parsed document are gone before the
   // next is read.
   ShardMerge merge;
+  bool firstRead = false;
   for (const std::string& path : options.merge) {
-    ParsedResults parsed = parseResults(resultText(path));
+    ParsedResults parsed = parseResults(firstRead ? resultText(path) : std::move(first));
+    firstRead = true;
     if (!parsed.results) {
       fail(errorLine(path, parsed.error));
     }
@@ -620,7 +629,9 @@ int playMelee(const Options& options) {
   writeMeleeOutputs(outputs, results);
   const std::uint64_t instructions = meleeInstructions(results);
   const std::uint64_t rounds = results.battles.size() * static_cast<std::uint64_t>(settings.rounds);
-  printText(formatMeleeTable(results) + rateLine(rounds, instructions) + speedText(seconds, instructions) + "\n");
+  if (showsTable(options)) {
+    printText(formatMeleeTable(results) + rateLine(rounds, instructions) + speedText(seconds, instructions) + "\n");
+  }
   return finishRun(kTool);
 }
 

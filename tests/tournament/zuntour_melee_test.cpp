@@ -276,6 +276,11 @@ TEST_F(ZuntourMeleeTest, ShardsOfATournamentOfMeleesMergeIntoTheWholeRun) {
   EXPECT_EQ(merged.out, withoutTiming(whole.out));
   EXPECT_EQ(readFile(dir_ / "m.json"), readFile(dir_ / "whole.json"));
   EXPECT_EQ(readFile(dir_ / "m.csv"), readFile(dir_ / "whole.csv"));
+  // Each result file is read once: pipes merge too.
+  const ProcessResult piped = runProcess(
+      "/bin/bash", {"-c", std::string("exec '") + ZUNTOUR_PATH + "' --merge <(cat s2.json) <(cat s1.json)"}, dir_.path());
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.out, merged.out);
 
   const ProcessResult missing = run({"--merge", "s1.json"});
   EXPECT_EQ(missing.status, 1);
