@@ -1,9 +1,9 @@
 #pragma once
 
-// The forms of a tuning run's state: its JSON document (which --resume and
-// --merge read back), the CSV of its candidates, the table of the best, the
-// plan shown before it starts, and the Zuntour command that plays a
-// candidate's games again.
+// The forms of a tuning run's state for people and spreadsheets: the CSV of
+// its candidates, the table of the best and the lines after it, the plan
+// shown before it starts, the best candidate's source, and the Zuntour
+// command that plays a candidate's games again. Its JSON is tuning_json.h.
 
 #include <cstdint>
 #include <string>
@@ -22,14 +22,6 @@ std::string valuesText(const TuningSettings& settings, const std::vector<std::in
 std::string zuntourCommand(const TuningSettings& settings, const std::vector<std::int64_t>& values,
                            std::int32_t rounds);
 
-// The JSON document (two-space indentation, one line per candidate and per
-// skipped candidate, a final newline). Equal states give equal text.
-std::string tuningJson(const Tuning& tuning);
-
-// Reads a document that tuningJson wrote; a failure's line says what is
-// wrong, without the file's name.
-Result<Tuning> parseTuning(const std::string& text);
-
 // One row per candidate played, with a header line.
 std::string tuningCsv(const Tuning& tuning);
 
@@ -44,3 +36,8 @@ std::string bestSource(const Tuning& tuning, const std::string& source, std::str
 
 // The stages with their candidates, matches and rounds, and the totals.
 std::string planText(const TuningSettings& settings);
+
+// The lines after the table of a run that has not finished: the shard
+// played, or the stage it stopped in and how to go on (with the results in
+// `json`, where it keeps them). Empty once the run has finished.
+std::string closingText(const Tuning& tuning, const std::string& json, bool interrupted);

@@ -9,6 +9,7 @@
 #include "racing.h"
 #include "source_values.h"
 #include "tuning.h"
+#include "tuning_json.h"
 #include "tuning_report.h"
 #include "variation.h"
 
