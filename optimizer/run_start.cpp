@@ -82,11 +82,12 @@ Result<std::vector<Variation>> variations(const RunRequest& request, const std::
   return list;
 }
 
-// Loads the benchmark; each warrior must assemble, and no source of it may
-// use a name that is varied, since Zuntour's -D, which replays the games,
-// would set it there too.
+// Loads the benchmark; each warrior must assemble. The values varied are
+// the tuned warrior's alone: the benchmark is loaded without them, as the
+// Zuntour commands of the games play it (their -D sets values only before
+// --against).
 Result<std::vector<Warrior>> loadBench(const std::vector<std::string>& files, const Rules94& rules,
-                                       const std::vector<Variation>& varied, std::vector<std::string>& warnings) {
+                                       std::vector<std::string>& warnings) {
   if (files.size() > kMaxBench) {
     return optionFault("--bench", std::to_string(files.size()) + " warriors, more than " + std::to_string(kMaxBench));
   }
@@ -94,22 +95,6 @@ Result<std::vector<Warrior>> loadBench(const std::vector<std::string>& files, co
   warnings.insert(warnings.end(), load.warnings.begin(), load.warnings.end());
   if (!load.errors.empty()) {
     return Failure{std::move(load.errors)};
-  }
-  for (const std::string& file : files) {
-    if (isObjectFileName(file)) {
-      continue;
-    }
-    const Result<std::string> text = readSource(file);
-    if (!text.ok()) {
-      return text.failure();
-    }
-    for (const Variation& variation : varied) {
-      if (usesName(text.value(), variation.name)) {
-        return Failure{{errorLine(file, "uses " + variation.name +
-                                            ", which --vary sets: the Zuntour commands that replay the games would "
-                                            "set it here too; rename it in one of the two")}};
-      }
-    }
   }
   return std::move(load.warriors);
 }
@@ -189,7 +174,7 @@ Result<PreparedRun> prepareRun(const RunRequest& request) {
   if (!files.ok()) {
     return files.failure();
   }
-  Result<std::vector<Warrior>> bench = loadBench(files.value(), setup.rules, settings.variations, run.warnings);
+  Result<std::vector<Warrior>> bench = loadBench(files.value(), setup.rules, run.warnings);
   if (!bench.ok()) {
     return bench.failure();
   }
@@ -225,7 +210,7 @@ Result<PreparedRun> resumeSetup(const TuningSettings& settings) {
   for (const WarriorEntry& entry : settings.bench) {
     files.push_back(entry.file);
   }
-  Result<std::vector<Warrior>> bench = loadBench(files, setup.rules, settings.variations, run.warnings);
+  Result<std::vector<Warrior>> bench = loadBench(files, setup.rules, run.warnings);
   if (!bench.ok()) {
     return bench.failure();
   }

@@ -117,7 +117,6 @@ expect_error() {
   [ ! -e bad.json ] || fail "$*: wrote its JSON"
 }
 printf ';redcode-94\nMOV 0, nowhere\n' > bench-broken.red
-printf ';redcode-94\nSTEP EQU 3\nMOV 0, STEP\n' > bench-step.red
 base=(--hill tiny --rounds 2 --bench bench/)
 expect_error "Zunopt: error: --vary: stone.red has no EQU of step and does not use the name (names are case-sensitive)" \
   "${base[@]}" --vary step=1..2 stone.red
@@ -128,8 +127,6 @@ expect_error "Zunopt: error: --vary: CORESIZE is predefined by the hill's settin
 expect_error "Zunopt: error: --vary: STEP is varied twice" "${base[@]}" --vary STEP=1..2 --vary STEP=3..4 stone.red
 expect_error "bench-broken.red:2:8: error: undefined label 'nowhere'" \
   --hill tiny --rounds 2 --bench bench-broken.red --vary STEP=1..2 stone.red
-expect_error "bench-step.red: error: uses STEP, which --vary sets: the Zuntour commands that replay the games would set it here too; rename it in one of the two" \
-  --hill tiny --rounds 2 --bench bench-step.red --vary STEP=1..2 stone.red
 expect_error "Zunopt: error: --rounds: 0 is not a number of rounds from 1 to 1000000" \
   --hill tiny --bench bench/ --rounds 0 --vary STEP=1..2 stone.red
 expect_error "Zunopt: error: --shard: '3/2' is not I/N with 1 <= I <= N" "${base[@]}" --shard 3/2 --vary STEP=1..2 stone.red
@@ -188,6 +185,20 @@ grep -q "^DIST EQU $(jq '.best.values.DIST' far.json)\$" far-best.red || fail "f
 command=$(jq -r '.candidates[1].zuntour' far.json)
 replayed=$(PATH=$(dirname "$zuntour"):$PATH eval "$command --quiet" | awk '$2 == "Far" { print $3 }')
 [ "$replayed" = "$(jq '.candidates[1].zuntour_score' far.json)" ] || fail "-D DIST=2 replays to $replayed"
+
+# The values varied are the tuned warrior's alone: a benchmark warrior with
+# a STEP of its own keeps it, in Zunopt and in the Zuntour command of the
+# games. With its own STEP it loops at one place; given the candidates'
+# STEP it would die at once, and every round would be a win of 3 points.
+printf ';redcode-94\n;name Stay\nSTEP EQU 0\nJMP.A STEP\n' > stay.red
+"$zunopt" --quiet --hill tiny --seed 4 --rounds 6 --bench stay.red --vary STEP=3..4 --json stay.json stone.red > /dev/null
+for index in 0 1; do
+  [ "$(jq ".candidates[$index].zuntour_score" stay.json)" -lt 18 ] || fail "stay.red played with the tuned STEP"
+  command=$(jq -r ".candidates[$index].zuntour" stay.json)
+  replayed=$(PATH=$(dirname "$zuntour"):$PATH eval "$command --quiet" | awk '$2 == "Pebble" { print $3 }')
+  [ "$replayed" = "$(jq ".candidates[$index].zuntour_score" stay.json)" ] ||
+    fail "candidate $index against stay.red: its command scores $replayed"
+done
 
 # Zuntour's -D.
 status=0
