@@ -178,7 +178,8 @@ std::string bestSource(const Tuning& tuning, const std::string& source, std::str
   return text.insert(at, added);
 }
 
-std::string closingText(const Tuning& tuning, const std::string& json, bool interrupted) {
+std::string closingText(const Tuning& tuning, const std::string& json, const std::vector<std::string>& outputs,
+                        bool interrupted) {
   const std::optional<std::size_t> stage = tuning.currentStage();
   if (!stage) {
     return "";
@@ -188,7 +189,14 @@ std::string closingText(const Tuning& tuning, const std::string& json, bool inte
     return "Shard " + shardText(*tuning.settings.shard) + " of stage " +
            std::to_string(tuning.settings.shardStage + 1) + " of " + stages + " played; merge the shards with --merge\n";
   }
-  return (interrupted ? "Stopped in stage " : "Stages played up to stage ") + std::to_string(*stage + 1) + " of " +
-         stages +
-         (json.empty() ? "; give --json FILE to keep a run that can go on\n" : "; go on with: Zunopt --resume " + json + "\n");
+  std::string text = (interrupted ? "Stopped in stage " : "Stages played up to stage ") + std::to_string(*stage + 1) +
+                     " of " + stages;
+  if (json.empty()) {
+    return text + "; give --json FILE to keep a run that can go on\n";
+  }
+  text += "; go on with: Zunopt --resume " + shellWord(json);
+  for (const std::string& word : outputs) {
+    text.append(" ").append(shellWord(word));
+  }
+  return text + "\n";
 }

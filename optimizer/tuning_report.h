@@ -38,6 +38,10 @@ std::string bestSource(const Tuning& tuning, const std::string& source, std::str
 std::string planText(const TuningSettings& settings);
 
 // The lines after the table of a run that has not finished: the shard
-// played, or the stage it stopped in and how to go on (with the results in
-// `json`, where it keeps them). Empty once the run has finished.
-std::string closingText(const Tuning& tuning, const std::string& json, bool interrupted);
+// played, or the stage it stopped in and the command that goes on with it:
+// --resume with `json`, where the run keeps its results, and the words of
+// `outputs`, the other output options that the run was given ("--csv",
+// "run.csv", "-o", "best.red"), each quoted for the shell where it needs to
+// be. Empty once the run has finished.
+std::string closingText(const Tuning& tuning, const std::string& json, const std::vector<std::string>& outputs,
+                        bool interrupted);

@@ -315,6 +315,22 @@ class RunFollower : public RunEvents {
   std::uint64_t skipped_ = 0;
 };
 
+// The output options besides --json that the command gave, as its words,
+// which the command that goes on with the run repeats.
+std::vector<std::string> otherOutputs(const Options& options) {
+  std::vector<std::string> words;
+  if (!options.csv.empty()) {
+    words.insert(words.end(), {"--csv", options.csv});
+  }
+  if (!options.best.empty()) {
+    words.insert(words.end(), {"-o", options.best});
+  }
+  if (std::find(options.given.begin(), options.given.end(), "--top") != options.given.end()) {
+    words.insert(words.end(), {"--top", std::to_string(options.top)});
+  }
+  return words;
+}
+
 // Leaves -o unwritten, with a word, unless the run has a best candidate.
 void keepBestOnlyWhenFinished(Outputs& outputs, const Tuning& tuning, const Options& options) {
   if (outputs.best && (tuning.currentStage() || tuning.played.empty())) {
@@ -346,7 +362,7 @@ int playAndReport(Tuning& tuning, const TuningSetup& setup, const Options& optio
   keepBestOnlyWhenFinished(outputs, tuning, options);
   commitOutputs(outputs, tuning, setup.source);
   printText(tuningTable(tuning, static_cast<std::size_t>(options.top)) +
-            closingText(tuning, json, play.interrupted) + std::to_string(play.rounds) + " rounds, " +
+            closingText(tuning, json, otherOutputs(options), play.interrupted) + std::to_string(play.rounds) + " rounds, " +
             std::to_string(play.instructions) + " instructions" + speedText(seconds, play.instructions) + "\n");
   const int status = finishRun(kTool);
   return play.interrupted ? kInterruptedStatus : status;
@@ -408,7 +424,7 @@ int mergeRun(const Options& options) {
     source = prepared(resumeSetup(tuning.settings)).setup.source;
   }
   commitOutputs(outputs, tuning, source);
-  printText(tuningTable(tuning, static_cast<std::size_t>(options.top)) + closingText(tuning, options.json, false));
+  printText(tuningTable(tuning, static_cast<std::size_t>(options.top)) + closingText(tuning, options.json, otherOutputs(options), false));
   return finishRun(kTool);
 }
 

@@ -92,19 +92,25 @@ echo "raced run: the same JSON and CSV on 1 thread, 2 threads and 3 shards per s
 multiple=$(( 3000 / race_ms + 1 ))
 [ "$multiple" -le 50 ] || multiple=50
 long=(--hill tiny --max-cycles 1000 --seed 3 --rounds 24 --vary "STEP=1..$((60 * multiple))" --bench bench/ stone.red)
-"$zunopt" "${long[@]}" --quiet --threads 2 --json whole.json > /dev/null
+"$zunopt" "${long[@]}" --quiet --threads 2 --json whole.json --csv whole.csv -o whole.red > /dev/null
 stop_after=$(( race_ms * multiple / 6 ))
 status=0
 timeout --preserve-status -s INT "$((stop_after / 1000)).$(printf '%03d' $((stop_after % 1000)))" \
-  "$zunopt" "${long[@]}" --quiet --threads 1 --json stopped.json > stopped.txt || status=$?
+  "$zunopt" "${long[@]}" --quiet --threads 1 --json stopped.json --csv stopped.csv -o 'stopped best.red' \
+  > stopped.txt 2> stopped.err || status=$?
 [ "$status" = 130 ] || fail "the run stopped by SIGINT after $stop_after ms ended with $status, not 130"
 [ "$(jq '.finished' stopped.json)" = false ] || fail "the stopped run's JSON says it finished"
+[ ! -e 'stopped best.red' ] || fail "the stopped run wrote its best source"
 played=$(jq '.candidates | length' stopped.json)
-grep -q "^Stopped in stage [12] of 2; go on with: Zunopt --resume stopped.json$" stopped.txt || fail "no word on how to go on"
-cp stopped.json resumed.json
-"$zunopt" --quiet --resume resumed.json > resumed.txt
-cmp whole.json resumed.json
-echo "a run stopped by SIGINT after $played candidates goes on with --resume to the same JSON"
+# The command that goes on repeats every output option; run as printed, it
+# writes what the whole run wrote.
+go_on="Zunopt --resume stopped.json --csv stopped.csv -o 'stopped best.red'"
+grep -q "^Stopped in stage [12] of 2; go on with: $go_on\$" stopped.txt || fail "no word on how to go on"
+PATH=$(dirname "$zunopt"):$PATH eval "$go_on --quiet" > resumed.txt
+cmp whole.json stopped.json
+cmp whole.csv stopped.csv
+cmp whole.red 'stopped best.red'
+echo "a run stopped by SIGINT after $played candidates goes on, as its last line says, to the same JSON, CSV and source"
 
 # --- Bad inputs: message, status 1, nothing written.
 expect_error() {
