@@ -131,6 +131,10 @@ Result<PreparedRun> prepareRun(const RunRequest& request) {
     return optionFault("--rounds", std::to_string(rounds) + " is not a number of rounds from 1 to " +
                                        std::to_string(kMaxRounds));
   }
+  if (request.validated < 0 || static_cast<std::uint64_t>(request.validated) > kMaxCandidates) {
+    return optionFault("--validate", std::to_string(request.validated) + " is not a number of candidates from 0 to " +
+                                         std::to_string(kMaxCandidates));
+  }
   PreparedRun run;
   Tuning& tuning = run.tuning;
   TuningSetup& setup = run.setup;
@@ -180,7 +184,8 @@ Result<PreparedRun> prepareRun(const RunRequest& request) {
   }
   setup.bench = std::move(bench.value());
   settings.bench = warriorEntries(setup.bench);
-  settings.stages = racingPlan(tuning.grid().size(), settings.rounds);
+  settings.validated = static_cast<std::uint64_t>(request.validated);
+  settings.stages = tuningPlan(tuning.grid().size(), settings.rounds, settings.validated);
   // The name, from the first candidate that assembles as the warrior is;
   // the file's name when the source has no ;name line.
   const CandidateLoad first = loadCandidate(setup, settings, tuning.grid().values(0));

@@ -24,6 +24,7 @@ struct RunRequest {
   std::vector<std::string> vary;   // NAME=LO..HI[/STEP], as given
   std::vector<std::string> bench;  // files and folders, as given
   std::int64_t rounds = 0;
+  std::int64_t validated = 0;  // candidates of the validation stage, 0 for none
   std::uint64_t seed = 0;
   HillOptions rules;  // placementSeed: as given
   std::string version;

@@ -62,6 +62,9 @@ Json settingsJson(const TuningSettings& settings) {
   json["seed"] = settings.seed;
   json["placement_seed"] = settings.placementSeed;
   json["rounds"] = settings.rounds;
+  json["validate"] = settings.validated;
+  json["validation_placement_seed"] =
+      settings.validated > 0 ? Json(settings.stagePlacementSeed(settings.stages.size() - 1)) : Json(nullptr);
   Json stages = Json::array();
   for (const Stage& stage : settings.stages) {
     stages.push_back({{"candidates", stage.candidates}, {"rounds", stage.rounds}});
@@ -77,20 +80,37 @@ Json settingsJson(const TuningSettings& settings) {
 
 Json tallyJson(const Tally& tally) { return Json::array({tally.wins, tally.losses, tally.ties}); }
 
+// A tally of stage `stage`: its rounds, score and result.
+void scoreJson(Json& json, const TuningSettings& settings, std::size_t stage, const Tally& tally) {
+  json["rounds"] = settings.stages[stage].rounds;
+  json["score"] = rounded(tally.mean());
+  json["stderr"] = rounded(tally.standardError());
+  json["wins"] = tally.wins;
+  json["losses"] = tally.losses;
+  json["ties"] = tally.ties;
+}
+
+// The command that plays the games of stage `stage`, and the candidate's
+// points that it prints, where that stage plays the full rounds.
+void commandJson(Json& json, const TuningSettings& settings, const std::vector<std::int64_t>& values,
+                 std::size_t stage, const Tally& tally) {
+  if (settings.stages[stage].rounds == settings.rounds) {
+    json["zuntour"] = zuntourCommand(settings, values, stage);
+    json["zuntour_score"] = tally.points();
+  } else {
+    json["zuntour"] = nullptr;
+    json["zuntour_score"] = nullptr;
+  }
+}
+
 Json candidateJson(const Tuning& tuning, std::uint64_t index, const std::vector<StagePlay>& stages) {
   const TuningSettings& settings = tuning.settings;
   const std::vector<std::int64_t> values = tuning.grid().values(index);
-  const Tally last = total(stages.back());
-  const std::int32_t rounds = settings.stages[stages.size() - 1].rounds;
+  const CandidateScores scores = candidateScores(settings, stages);
   Json json;
   json["index"] = index;
   json["values"] = valuesJson(settings, values);
-  json["rounds"] = rounds;
-  json["score"] = rounded(last.mean());
-  json["stderr"] = rounded(last.standardError());
-  json["wins"] = last.wins;
-  json["losses"] = last.losses;
-  json["ties"] = last.ties;
+  scoreJson(json, settings, scores.stage, scores.race);
   Json played = Json::array();
   for (const StagePlay& stage : stages) {
     Json bench = Json::array();
@@ -100,12 +120,14 @@ Json candidateJson(const Tuning& tuning, std::uint64_t index, const std::vector<
     played.push_back(bench);
   }
   json["stages"] = played;
-  if (rounds == settings.rounds) {
-    json["zuntour"] = zuntourCommand(settings, values, rounds);
-    json["zuntour_score"] = last.points();
+  commandJson(json, settings, values, scores.stage, scores.race);
+  if (scores.validation) {
+    Json validation;
+    scoreJson(validation, settings, settings.racingStages(), *scores.validation);
+    commandJson(validation, settings, values, settings.racingStages(), *scores.validation);
+    json["validation"] = validation;
   } else {
-    json["zuntour"] = nullptr;
-    json["zuntour_score"] = nullptr;
+    json["validation"] = nullptr;
   }
   return json;
 }
@@ -180,11 +202,19 @@ std::string tuningJson(const Tuning& tuning) {
   Json best = nullptr;
   if (!tuning.currentStage() && !ranking.empty()) {
     const std::uint64_t index = ranking.front();
-    const Tally tally = total(tuning.played.at(index).back());
+    const CandidateScores scores = candidateScores(tuning.settings, tuning.played.at(index));
     best = {{"index", index},
             {"values", valuesJson(tuning.settings, tuning.grid().values(index))},
-            {"score", rounded(tally.mean())},
-            {"stderr", rounded(tally.standardError())}};
+            {"score", rounded(scores.race.mean())},
+            {"stderr", rounded(scores.race.standardError())},
+            {"validation_score", nullptr},
+            {"validation_stderr", nullptr},
+            {"decided_by", "last stage"}};
+    if (scores.validation) {
+      best["validation_score"] = rounded(scores.validation->mean());
+      best["validation_stderr"] = rounded(scores.validation->standardError());
+      best["decided_by"] = "validation";
+    }
   }
   text += "  \"finished\": " + std::string(tuning.currentStage() ? "false" : "true") + ",\n  \"best\": " +
           nested(best, 1) + "\n}\n";
@@ -254,10 +284,13 @@ Result<Tuning> parseTuning(const std::string& text) {
     if (settings.rounds < 1 || settings.rounds > kMaxRounds) {
       return fault("settings.rounds is not 1 to " + std::to_string(kMaxRounds));
     }
+    // Results written before the validation stage validate nothing.
+    const auto validated = settingsIn.find("validate");
+    settings.validated = validated == settingsIn.end() ? 0 : whole<std::uint64_t>(*validated);
     for (const Json& stage : settingsIn.at("stages")) {
       settings.stages.push_back({whole<std::uint64_t>(stage.at("candidates")), whole<std::int32_t>(stage.at("rounds"))});
     }
-    if (settings.stages != racingPlan(Grid(settings.variations).size(), settings.rounds)) {
+    if (settings.stages != tuningPlan(Grid(settings.variations).size(), settings.rounds, settings.validated)) {
       return fault("settings.stages are not the stages of its grid and rounds");
     }
     if (settingsIn.contains("shard")) {

@@ -17,10 +17,10 @@
 std::string valuesText(const TuningSettings& settings, const std::vector<std::int64_t>& values);
 
 // The Zuntour command that plays exactly the games of candidate `values` in
-// a stage of `rounds` rounds: the candidate against every benchmark
-// warrior, from the same first random value, with the values as -D.
+// stage `stage`: the candidate against every benchmark warrior, from the
+// stage's first random value, with the values as -D.
 std::string zuntourCommand(const TuningSettings& settings, const std::vector<std::int64_t>& values,
-                           std::int32_t rounds);
+                           std::size_t stage);
 
 // One row per candidate played, with a header line.
 std::string tuningCsv(const Tuning& tuning);

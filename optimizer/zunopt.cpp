@@ -42,6 +42,7 @@ struct Options {
   std::vector<std::string> merge;
   std::string resume;
   std::int64_t rounds = 100;
+  std::int64_t validate = static_cast<std::int64_t>(kDefaultValidated);
   std::string seed;
   std::optional<std::int64_t> threads;
   std::string json;
@@ -87,6 +88,9 @@ void addOptions(CLI::App& app, Options& options) {
   app.add_option("--bench", options.bench, "The benchmark: sources, object files, directories of them")
       ->expected(0, CLI::detail::expected_max_vector_size);
   app.add_option("--rounds", options.rounds, "Rounds of each match of the last stage (default 100)");
+  app.add_option("--validate", options.validate,
+                 "Candidates that play the last stage's rounds again on new placements, which pick the winner "
+                 "(default " + std::to_string(kDefaultValidated) + ", 0 for none)");
   app.add_option("--seed", options.seed, "Seed of the placements, 0 to 18446744073709551615 (default: drawn)");
   app.add_option("--threads", options.threads, "Worker threads (default: every core)");
   app.add_option("--json", options.json, "Write the run's results as JSON to FILE (--resume: its file)");
@@ -225,6 +229,7 @@ PreparedRun newRun(const Options& options) {
   request.vary = options.vary;
   request.bench = options.bench;
   request.rounds = options.rounds;
+  request.validated = options.validate;
   request.seed = seedOption(kTool, options.seed);
   request.rules = options.rules;
   request.version = std::string(kVersion);
