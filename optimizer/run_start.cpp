@@ -92,10 +92,13 @@ Result<std::vector<Warrior>> loadBench(const std::vector<std::string>& files, co
     return optionFault("--bench", std::to_string(files.size()) + " warriors, more than " + std::to_string(kMaxBench));
   }
   WarriorLoad load = loadWarriors(files, rules);
-  warnings.insert(warnings.end(), load.warnings.begin(), load.warnings.end());
   if (!load.errors.empty()) {
-    return Failure{std::move(load.errors)};
+    // The warnings come first, as they would before the run.
+    std::vector<std::string> lines = std::move(load.warnings);
+    lines.insert(lines.end(), load.errors.begin(), load.errors.end());
+    return Failure{std::move(lines)};
   }
+  warnings.insert(warnings.end(), load.warnings.begin(), load.warnings.end());
   return std::move(load.warriors);
 }
 

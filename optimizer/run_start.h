@@ -39,7 +39,8 @@ struct PreparedRun {
 };
 
 // The state and setup of a new run. A failure's lines are complete messages
-// that name the option ("Zunopt: error: --vary: ...") or the file at fault.
+// that name the option ("Zunopt: error: --vary: ...") or the file at fault,
+// after the warnings of the benchmark's loading when that failed.
 Result<PreparedRun> prepareRun(const RunRequest& request);
 
 // The setup of a run from its settings: the warrior and the benchmark read

@@ -160,6 +160,15 @@ TEST(Tuning, JsonReadsBackToTheSameState) {
       << json;
   EXPECT_NE(json.find("\"zuntour_score\":82"), std::string::npos);
 
+  // Results written before the validation stage validate nothing.
+  std::string earlier = json;
+  const std::string validation = "    \"validate\": 0,\n    \"validation_placement_seed\": null,\n";
+  ASSERT_NE(earlier.find(validation), std::string::npos) << json;
+  earlier.erase(earlier.find(validation), validation.size());
+  const Result<Tuning> old = parseTuning(earlier);
+  ASSERT_TRUE(old.ok()) << old.failure().lines.front();
+  EXPECT_EQ(tuningJson(old.value()), json);
+
   const std::string broken = json.substr(0, json.find("[3,20,1]")) + "[3,20,2]" +
                              json.substr(json.find("[3,20,1]") + 8);
   const Result<Tuning> refused = parseTuning(broken);
