@@ -16,10 +16,9 @@ std::int32_t TuningSettings::stagePlacementSeed(std::size_t stage) const {
   if (!isValidation(stage)) {
     return placementSeed;
   }
+  // Each round of a '94 match moves the random value on by one.
   Placement generator(placementSeed);
-  for (std::int32_t round = 0; round < rounds; ++round) {
-    generator.next();
-  }
+  generator.skip(static_cast<std::uint64_t>(rounds));
   return generator.state();
 }
 

@@ -33,6 +33,23 @@ TEST(PlacementTest, ParkMillerSequenceFromOne) {
   EXPECT_EQ(value, 1043618065);
 }
 
+TEST(PlacementTest, SkipMovesOnAsThatManyDraws) {
+  // The classic check value in one step, and from other states.
+  Placement placement(1);
+  placement.skip(10000);
+  EXPECT_EQ(placement.state(), 1043618065);
+  for (const std::uint64_t draws : {0u, 1u, 2u, 777u}) {
+    SCOPED_TRACE(draws);
+    Placement stepped(2147483646);
+    for (std::uint64_t i = 0; i < draws; ++i) {
+      stepped.next();
+    }
+    Placement skipped(2147483646);
+    skipped.skip(draws);
+    EXPECT_EQ(skipped.state(), stepped.state());
+  }
+}
+
 TEST(PlacementTest, SchrageMatchesTheDirectProduct) {
   for (std::int32_t s : {2, 127772, 127773, 127774, 1000000, 2147483646, 2147483647}) {
     SCOPED_TRACE(s);
