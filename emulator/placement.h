@@ -15,9 +15,9 @@ class Placement {
 
   // The next value of the generator, in 0 ... 2147483646.
   std::int32_t next();
-  // Moves the generator on by `draws` values at once, as that many calls of
+  // Moves the generator on by `count` values at once, as `count` calls of
   // next() would.
-  void skip(std::uint64_t draws);
+  void skip(std::uint64_t count);
 
   // Chooses the two load address slots of a round: slot round mod 2 is fixed
   // at address 0 and the other is drawn at least kMinimumDistance words away

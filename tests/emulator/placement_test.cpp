@@ -33,28 +33,27 @@ TEST(PlacementTest, ParkMillerSequenceFromOne) {
   EXPECT_EQ(value, 1043618065);
 }
 
-TEST(PlacementTest, SkipMovesOnAsThatManyDraws) {
-  // The classic check value in one step, and from other states.
-  Placement placement(1);
-  placement.skip(10000);
-  EXPECT_EQ(placement.state(), 1043618065);
-  for (const std::uint64_t draws : {0u, 1u, 2u, 777u}) {
-    SCOPED_TRACE(draws);
-    Placement stepped(2147483646);
-    for (std::uint64_t i = 0; i < draws; ++i) {
-      stepped.next();
-    }
-    Placement skipped(2147483646);
-    skipped.skip(draws);
-    EXPECT_EQ(skipped.state(), stepped.state());
-  }
-}
-
 TEST(PlacementTest, SchrageMatchesTheDirectProduct) {
   for (std::int32_t s : {2, 127772, 127773, 127774, 1000000, 2147483646, 2147483647}) {
     SCOPED_TRACE(s);
     EXPECT_EQ(Placement(s).next(), parkMiller(s));
   }
+}
+
+TEST(PlacementTest, SkippingEqualsDrawingOneByOne) {
+  for (const std::uint64_t count : {0ull, 1ull, 2ull, 1000ull, 65537ull}) {
+    Placement drawn(987654321);
+    for (std::uint64_t i = 0; i < count; ++i) {
+      drawn.next();
+    }
+    Placement skipped(987654321);
+    skipped.skip(count);
+    EXPECT_EQ(skipped.state(), drawn.state()) << count;
+  }
+  // The generator's period is 2^31 - 2: skipping it whole comes back.
+  Placement whole(12345);
+  whole.skip(2147483646ull);
+  EXPECT_EQ(whole.state(), 12345);
 }
 
 TEST(PlacementTest, SeedZeroStaysZero) {
