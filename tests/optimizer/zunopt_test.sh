@@ -266,6 +266,9 @@ for index in 0 1; do
   [ "$replayed" = "$(jq ".candidates[$index].zuntour_score" stay.json)" ] ||
     fail "candidate $index against stay.red: its command scores $replayed"
 done
+# Without --against, -D sets the value in every source: Stay dies at once.
+[ "$("$zuntour" --quiet --hill tiny --seed 4 --rounds 6 -D STEP=3 stone.red stay.red | awk '$2 == "Pebble" { print $3 }')" = 18 ] ||
+  fail "a round robin's -D did not set STEP in every source"
 
 # Zuntour's -D.
 status=0
