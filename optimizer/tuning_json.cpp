@@ -179,7 +179,6 @@ std::optional<std::int64_t> optionalNumber(const Json& json, const char* key) {
   return value.is_null() ? std::nullopt : std::optional<std::int64_t>(whole<std::int64_t>(value));
 }
 
-
 }  // namespace
 
 std::string tuningJson(const Tuning& tuning) {

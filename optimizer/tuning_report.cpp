@@ -8,7 +8,6 @@
 
 namespace {
 
-
 // A word of a shell command, quoted when it holds anything but the
 // characters of ordinary paths.
 std::string shellWord(const std::string& word) {

@@ -367,8 +367,9 @@ int playAndReport(Tuning& tuning, const TuningSetup& setup, const Options& optio
   keepBestOnlyWhenFinished(outputs, tuning, options);
   commitOutputs(outputs, tuning, setup.source);
   printText(tuningTable(tuning, static_cast<std::size_t>(options.top)) +
-            closingText(tuning, json, otherOutputs(options), play.interrupted) + std::to_string(play.rounds) + " rounds, " +
-            std::to_string(play.instructions) + " instructions" + speedText(seconds, play.instructions) + "\n");
+            closingText(tuning, json, otherOutputs(options), play.interrupted) + std::to_string(play.rounds) +
+            " rounds, " + std::to_string(play.instructions) + " instructions" +
+            speedText(seconds, play.instructions) + "\n");
   const int status = finishRun(kTool);
   return play.interrupted ? kInterruptedStatus : status;
 }
@@ -429,7 +430,8 @@ int mergeRun(const Options& options) {
     source = prepared(resumeSetup(tuning.settings)).setup.source;
   }
   commitOutputs(outputs, tuning, source);
-  printText(tuningTable(tuning, static_cast<std::size_t>(options.top)) + closingText(tuning, options.json, otherOutputs(options), false));
+  printText(tuningTable(tuning, static_cast<std::size_t>(options.top)) +
+            closingText(tuning, options.json, otherOutputs(options), false));
   return finishRun(kTool);
 }
 
