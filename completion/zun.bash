@@ -116,14 +116,15 @@ _zun_zunasm()
 }
 
 # Zunhill COMMAND [OPTIONS]: the command first, then its options; --hill
-# takes a settings row, --db any file, and submit's FILE a source.
+# takes a settings row, --db and --to any file, submit's FILE a source and
+# import's DIR a folder.
 _zun_zunhill()
 {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
     COMPREPLY=()
     compopt -o filenames 2>/dev/null
     if ((COMP_CWORD == 1)); then
-        _zun_add_words 'init serve submit token --help --version' "$cur"
+        _zun_add_words 'init serve submit token remove import backup --help --version' "$cur"
         return
     fi
     local limits='--max-source --per-minute --queue-length'
@@ -132,13 +133,13 @@ _zun_zunhill()
             _zun_add_words '88 94nop 94 tiny nano lp 94x' "$cur"
             return
             ;;
-        --db)
+        --db | --to)
             _zun_add_files "$cur" ''
             _zun_add_directories "$cur"
             return
             ;;
         --size | --rounds | --title | --seed | --listen | --threads | --url | --token | --wait | --max-source | \
-            --per-minute | --queue-length | --connections | --per-address | --replay-cache | --author)
+            --per-minute | --queue-length | --connections | --per-address | --replay-cache | --author | --warrior)
             return
             ;;
     esac
@@ -148,9 +149,14 @@ _zun_zunhill()
             serve) _zun_add_words "--db --listen --threads --connections --per-address --replay-cache $limits --help" "$cur" ;;
             submit) _zun_add_words '--url --token --wait --help' "$cur" ;;
             token) _zun_add_words '--db --author --help' "$cur" ;;
+            remove) _zun_add_words '--db --warrior --help' "$cur" ;;
+            import) _zun_add_words '--db --threads --help' "$cur" ;;
+            backup) _zun_add_words '--db --to --help' "$cur" ;;
         esac
     elif [[ ${COMP_WORDS[1]} == submit ]]; then
         _zun_add_files "$cur" .red
+        _zun_add_directories "$cur"
+    elif [[ ${COMP_WORDS[1]} == import ]]; then
         _zun_add_directories "$cur"
     fi
 }

@@ -1,43 +1,5 @@
 #include "connection_pool.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
-#include <charconv>
-#include <filesystem>
-
-void endAfterAnswer(const std::string& address, int port) {
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
-    const std::string name = entry.path().filename().string();
-    int descriptor = -1;
-    if (std::from_chars(name.data(), name.data() + name.size(), descriptor).ec != std::errc()) {
-      continue;
-    }
-    sockaddr_storage peer{};
-    socklen_t length = sizeof peer;
-    if (::getpeername(descriptor, reinterpret_cast<sockaddr*>(&peer), &length) != 0) {
-      continue;
-    }
-    char text[INET6_ADDRSTRLEN] = {};
-    int peerPort = -1;
-    if (peer.ss_family == AF_INET) {
-      const auto* v4 = reinterpret_cast<const sockaddr_in*>(&peer);
-      ::inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text);
-      peerPort = ntohs(v4->sin_port);
-    } else if (peer.ss_family == AF_INET6) {
-      const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&peer);
-      ::inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text);
-      peerPort = ntohs(v6->sin6_port);
-    }
-    if (peerPort == port && address == text) {
-      ::shutdown(descriptor, SHUT_RD);
-      return;
-    }
-  }
-}
-
 void ConnectionPool::enqueue(std::function<void()> connection) {
   {
     const std::lock_guard lock(mutex_);
@@ -53,7 +15,8 @@ void ConnectionPool::enqueue(std::function<void()> connection) {
 bool ConnectionPool::crowded() {
   const std::lock_guard lock(mutex_);
   const std::size_t serving = threads_.size() - idle_;
-  return !waiting_.empty() || serving * 4 >= maxThreads_ * 3;
+  // A connection that an idle thread is about to take does not wait.
+  return waiting_.size() > idle_ || serving * 4 >= maxThreads_ * 3;
 }
 
 void ConnectionPool::shutdown() {

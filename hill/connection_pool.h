@@ -18,12 +18,6 @@
 #include <utility>
 #include <vector>
 
-// Ends the connection from the peer `address`:`port` after the answer
-// sent last (its reading side is shut, so the server reads no further
-// request): the library keeps a connection open whatever the answer says.
-// Looks through the process's descriptors, so it is for the rare case.
-void endAfterAnswer(const std::string& address, int port);
-
 class ConnectionPool : public httplib::TaskQueue {
  public:
   // `ended` (if set) is called on a connection's thread once it is closed.
@@ -35,7 +29,7 @@ class ConnectionPool : public httplib::TaskQueue {
 
   void enqueue(std::function<void()> connection) override;
   // Whether three quarters of the threads or more serve connections, or
-  // connections wait for one.
+  // connections wait with no idle thread to take them.
   bool crowded();
   // Serves the connections already queued, then ends every thread.
   void shutdown() override;

@@ -14,7 +14,8 @@ constexpr const char* kStyle =
     "textarea{width:100%;font-family:monospace}header{margin-bottom:1em}"
     ".token{font-family:monospace;font-size:1.2em;background:#ffd;padding:.3em}"
     ".strip{line-height:0}.strip a{display:inline-block;width:.5em;height:1em;margin:0 1px 1px 0}"
-    ".o1{background:#2a7}.o2{background:#c43}.ot{background:#bbb}";
+    ".o1{background:#2a7}.o2{background:#c43}.ot{background:#bbb}"
+    ".legend span{display:inline-block;width:.8em;height:.8em;margin:0 .3em 0 .8em;vertical-align:middle}";
 
 std::string page(const std::string& hillTitle, const std::string& title, const std::string& body,
                  const std::string& head = "") {
@@ -25,6 +26,17 @@ std::string page(const std::string& hillTitle, const std::string& title, const s
 }
 
 std::string number(std::uint64_t value) { return std::to_string(value); }
+
+std::string per100(const Score& score) { return per100Text(score, 1); }
+
+// "SCORE (PER 100 per 100 rounds)".
+std::string scoreText(const Score& score) { return number(score.points) + " (" + per100(score) + " per 100 rounds)"; }
+
+// The address of page `page` (from 0) of the list at `path`: the first has
+// no number, the others their number as shown, from 1.
+std::string pageAddress(const std::string& path, std::size_t page) {
+  return page == 0 ? path : path + "?page=" + std::to_string(page + 1);
+}
 
 std::string warriorLink(std::int64_t id, const std::string& name) {
   return "<a href=\"/warriors/" + std::to_string(id) + "\">" + escapeHtml(name) + "</a>";
@@ -47,37 +59,108 @@ std::string eventText(const HistoryRow& row) {
   if (row.event == "pushed off") {
     return row.oldRank ? "pushed off at rank " + rank(row.oldRank) : "pushed off at once";
   }
+  if (row.event == "removed") {
+    return row.oldRank ? "removed by the operator at rank " + rank(row.oldRank) : "removed by the operator";
+  }
   return row.oldRank ? "replaced at rank " + rank(row.oldRank) : "replaced";
+}
+
+// Whether the row is the entry of a warrior that the same submission
+// pushed off at once: its "pushed off at once" tells it alone.
+bool entryPushedOffAtOnce(const HistoryRow& row, const std::vector<HistoryRow>& rows) {
+  if (row.event != "entered") {
+    return false;
+  }
+  for (const HistoryRow& other : rows) {
+    if (&other != &row && other.warrior == row.warrior && other.submission == row.submission &&
+        other.event == "pushed off" && !other.oldRank) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string submissionCell(std::int64_t submission) {
+  if (submission == 0) {
+    return cell("the operator");
+  }
+  return cell("<a href=\"/submissions/" + std::to_string(submission) + "\">" + std::to_string(submission) + "</a>");
+}
+
+// One warrior's events, a row each.
+std::string warriorHistoryTable(const std::vector<HistoryRow>& rows) {
+  std::string html = "<table class=\"history\">\n<tr><th>Date</th><th>Event</th><th>Submission</th></tr>\n";
+  for (const HistoryRow& row : rows) {
+    if (!entryPushedOffAtOnce(row, rows)) {
+      html += "<tr>" + cell(escapeHtml(row.at)) + cell(eventText(row)) + submissionCell(row.submission) + "</tr>\n";
+    }
+  }
+  return html + "</table>\n";
+}
+
+// The hill's events, a row for what each submission (or removal) changed:
+// its entry (or the removal) first, then the rank moves in one list, then
+// who left.
+std::string changesTable(const std::vector<HistoryRow>& rows) {
+  std::string html = "<table class=\"history\">\n<tr><th>Date</th><th>Submission</th><th>What changed</th></tr>\n";
+  for (std::size_t first = 0; first < rows.size();) {
+    std::size_t end = first;
+    while (end < rows.size() && sameChange(rows[end], rows[first])) {
+      ++end;
+    }
+    std::vector<std::string> entries;
+    std::vector<std::string> moves;
+    std::vector<std::string> departures;
+    // The moves are listed by their new rank.
+    std::vector<const HistoryRow*> group;
+    for (std::size_t i = first; i < end; ++i) {
+      group.push_back(&rows[i]);
+    }
+    std::stable_sort(group.begin(), group.end(), [](const HistoryRow* a, const HistoryRow* b) {
+      return a->newRank.value_or(0) < b->newRank.value_or(0);
+    });
+    const std::vector<HistoryRow> all(rows.begin() + static_cast<std::ptrdiff_t>(first),
+                                      rows.begin() + static_cast<std::ptrdiff_t>(end));
+    for (const HistoryRow* row : group) {
+      if (entryPushedOffAtOnce(*row, all)) {
+        continue;
+      }
+      const std::string name = warriorLink(row->warrior, row->name);
+      if (row->event == "rank") {
+        moves.push_back(name + " " + std::to_string(row->oldRank.value_or(0)) + " \u2192 " +
+                        std::to_string(row->newRank.value_or(0)));
+      } else if (row->event == "entered" || row->event == "removed") {
+        entries.push_back(name + " " + eventText(*row));
+      } else {
+        departures.push_back(name + " " + eventText(*row));
+      }
+    }
+    std::string text;
+    const auto add = [&](const std::string& item) { text += (text.empty() ? "" : "; ") + item; };
+    for (const std::string& entry : entries) {
+      add(entry);
+    }
+    if (!moves.empty()) {
+      std::string list = "ranks ";
+      for (std::size_t i = 0; i < moves.size(); ++i) {
+        list += (i == 0 ? "" : ", ") + moves[i];
+      }
+      add(list);
+    }
+    for (const std::string& departure : departures) {
+      add(departure);
+    }
+    html += "<tr>" + cell(escapeHtml(rows[first].at)) + submissionCell(rows[first].submission) + cell(text) + "</tr>\n";
+    first = end;
+  }
+  return html + "</table>\n";
 }
 
 std::string historyTable(const std::vector<HistoryRow>& rows, bool withName) {
   if (rows.empty()) {
     return "<p>Nothing yet.</p>\n";
   }
-  // An entry pushed off at once is told by its "pushed off at once" alone.
-  std::string html = "<table class=\"history\">\n<tr><th>Date</th>" + std::string(withName ? "<th>Warrior</th>" : "") +
-                     "<th>Event</th><th>Submission</th></tr>\n";
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const HistoryRow& row = rows[i];
-    const bool pushedOffAtOnce = [&] {
-      for (const HistoryRow& other : rows) {
-        if (&other != &row && other.warrior == row.warrior && other.submission == row.submission &&
-            other.event == "pushed off" && !other.oldRank) {
-          return true;
-        }
-      }
-      return false;
-    }();
-    if (row.event == "entered" && pushedOffAtOnce) {
-      continue;
-    }
-    html += "<tr>" + cell(escapeHtml(row.at)) + (withName ? cell(warriorLink(row.warrior, row.name)) : "") +
-            cell(eventText(row)) +
-            cell("<a href=\"/submissions/" + std::to_string(row.submission) + "\">" + std::to_string(row.submission) +
-                 "</a>") +
-            "</tr>\n";
-  }
-  return html + "</table>\n";
+  return withName ? changesTable(rows) : warriorHistoryTable(rows);
 }
 
 // A message as a sentence: its first letter in capitals, a full stop.
@@ -178,11 +261,12 @@ std::string standingsPage(const StandingsView& view) {
     body += "<p id=\"empty\">The hill is empty: the first warrior submitted takes rank 1.</p>\n";
   } else {
     body += "<table id=\"standings\">\n<tr><th class=\"n\">Rank</th><th>Warrior</th><th>Author</th>"
-            "<th class=\"n\">Score</th><th class=\"n\">Wins</th><th class=\"n\">Losses</th><th class=\"n\">Ties</th>"
-            "<th class=\"n\">Age</th></tr>\n";
+            "<th class=\"n\">Score</th><th class=\"n\">Per 100 rounds</th><th class=\"n\">Wins</th>"
+            "<th class=\"n\">Losses</th><th class=\"n\">Ties</th><th class=\"n\">Age</th></tr>\n";
     for (const StandingView& row : view.standings) {
       body += "<tr>" + cell(number(row.row.rank), true) + cell(warriorLink(row.row.warrior, row.name)) +
-              cell(escapeHtml(row.author)) + cell(number(row.row.score), true) + cell(number(row.row.wins), true) +
+              cell(escapeHtml(row.author)) + cell(number(row.row.score), true) + cell(per100(scoreOf(row.row)), true) +
+              cell(number(row.row.wins), true) +
               cell(number(row.row.losses), true) + cell(number(row.row.ties), true) + cell(number(row.age), true) +
               "</tr>\n";
     }
@@ -212,18 +296,22 @@ std::string warriorPage(const WarriorView& view) {
     body += "Rank " + (view.rank ? std::to_string(*view.rank) : std::string("-")) + ", entered " +
             escapeHtml(warrior.entered) + ", age " + number(warrior.age) + ".";
     if (view.standing) {
-      body += " Score " + number(view.standing->score) + ": " + number(view.standing->wins) + " wins, " +
+      body += " Score " + scoreText(scoreOf(*view.standing)) + ": " + number(view.standing->wins) + " wins, " +
               number(view.standing->losses) + " losses, " + number(view.standing->ties) + " ties.";
     }
   } else {
     std::string how = "left";
     for (const HistoryRow& row : view.history) {
-      if (row.event == "pushed off" || row.event == "replaced") {
+      if (row.event == "pushed off" || row.event == "replaced" || row.event == "removed") {
         how = eventText(row);
       }
     }
     body += "Entered " + escapeHtml(warrior.entered) + ", " + how + " on " + escapeHtml(warrior.left) + ".";
-    if (!view.scores.empty()) {
+    if (view.pushedOffAtOnce) {
+      body += " It scored " + scoreText(view.pushedOffAtOnce->score) + ", which ranked it " +
+              std::to_string(view.pushedOffAtOnce->rank) + ", below the hill's " +
+              std::to_string(view.pushedOffAtOnce->rank - 1) + " residents.";
+    } else if (!view.scores.empty()) {
       body += " Its last score was " + number(view.scores.back().score) + ".";
     }
   }
@@ -279,11 +367,12 @@ std::string pairPage(const PairView& view) {
   const std::size_t last = std::min(rounds, first + kRoundsPerPage);
   const std::string self = "/pairs/" + std::to_string(pair.id);
   const auto pageLink = [&](std::size_t number, const std::string& text) {
-    return "<a href=\"" + self + (number == 0 ? "" : "?page=" + std::to_string(number)) + "\">" + text + "</a>";
+    return "<a href=\"" + pageAddress(self, number) + "\">" + text + "</a>";
   };
   std::string navigation;
   if (pages > 1) {
-    navigation = "<p class=\"pages\">Rounds " + std::to_string(first) + " to " + std::to_string(last - 1) + " of " +
+    navigation = "<p class=\"pages\">Page " + std::to_string(view.page + 1) + " of " + std::to_string(pages) +
+                 ": rounds " + std::to_string(first) + " to " + std::to_string(last - 1) + " of " +
                  std::to_string(rounds) + ".";
     if (view.page > 0) {
       navigation += " " + pageLink(0, "First") + " " + pageLink(view.page - 1, "previous");
@@ -293,7 +382,10 @@ std::string pairPage(const PairView& view) {
     }
     navigation += "</p>\n";
   }
-  body += "<h2>Rounds</h2>\n" + navigation + "<p id=\"strip\" class=\"strip\">";
+  body += "<h2>Rounds</h2>\n" + navigation + "<p id=\"legend\" class=\"legend\">Each cell is a round:" +
+          "<span class=\"o1\"></span>" + escapeHtml(pair.firstName) + " (Program #1) won" +
+          "<span class=\"o2\"></span>" + escapeHtml(pair.secondName) + " (Program #2) won" +
+          "<span class=\"ot\"></span>a tie</p>\n<p id=\"strip\" class=\"strip\">";
   for (std::size_t round = first; round < last; ++round) {
     const char outcome = pair.outcomes[round];
     body += "<a rel=\"nofollow\" class=\"o" + std::string(outcome == '=' ? "t" : std::string(1, outcome)) +
@@ -314,8 +406,7 @@ std::string historyPage(const HistoryView& view) {
   std::string navigation = "<p class=\"pages\">Page " + std::to_string(view.page + 1) + " of " +
                            std::to_string(view.pages) + ", newest first.";
   const auto link = [](std::size_t page, const std::string& text) {
-    return " <a href=\"/history" + (page == 0 ? std::string() : "?page=" + std::to_string(page)) + "\">" + text +
-           "</a>";
+    return " <a href=\"" + pageAddress("/history", page) + "\">" + text + "</a>";
   };
   if (view.page > 0) {
     navigation += link(0, "Newest") + link(view.page - 1, "newer");
@@ -359,7 +450,12 @@ std::string submissionPage(const SubmissionView& view) {
     body += "Rejected.</p>\n<pre>" + escapeHtml(submission.message) + "</pre>\n<p>";
   } else if (view.rank) {
     body += "Evaluated: " + warriorLink(*submission.warrior, submission.name) + " is at rank " +
-            std::to_string(*view.rank) + ".";
+            std::to_string(*view.rank) + (view.score ? ", score " + scoreText(*view.score) : "") + ".";
+  } else if (view.pushedOffAtOnce) {
+    body += "Evaluated: " + warriorLink(*submission.warrior, submission.name) + " scored " +
+            scoreText(view.pushedOffAtOnce->score) + ", which ranked it " + std::to_string(view.pushedOffAtOnce->rank) +
+            ", below the hill's " + std::to_string(view.pushedOffAtOnce->rank - 1) +
+            " residents: it was pushed off at once.";
   } else {
     body += "Evaluated: " + (submission.warrior ? warriorLink(*submission.warrior, submission.name)
                                                : escapeHtml(submission.name)) +
@@ -391,11 +487,11 @@ std::string errorPage(const std::string& title, int status, const std::string& m
 }
 
 std::string submitPage(const std::string& title, const std::string& source, const std::string& message,
-                       const std::vector<std::string>& lines) {
+                       const std::vector<std::string>& lines, const std::string& advice) {
   std::string body;
   if (!message.empty()) {
     body += "<h1>" + escapeHtml(sentence(message)) + "</h1>\n" + linesBlock(lines);
-    body += "<p>Mend the source below and submit it again.</p>\n";
+    body += "<p id=\"advice\">" + escapeHtml(advice) + "</p>\n";
   }
   body += form(source);
   body += "<p><a href=\"/\">Back to the hill</a></p>\n";

@@ -20,7 +20,7 @@ std::string submissionPage(const SubmissionView& view);
 // A refusal or an error: the message as heading, the lines, and the status.
 std::string errorPage(const std::string& title, int status, const std::string& message,
                       const std::vector<std::string>& lines);
-// The form alone (GET /submit), or again with the source that was refused
-// and why.
+// The form alone (GET /submit), or again with the source that was refused,
+// why, and what to do about it.
 std::string submitPage(const std::string& title, const std::string& source, const std::string& message = "",
-                       const std::vector<std::string>& lines = {});
+                       const std::vector<std::string>& lines = {}, const std::string& advice = "");

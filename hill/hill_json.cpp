@@ -1,5 +1,6 @@
 #include "hill_json.h"
 
+#include <string>
 #include <nlohmann/json.hpp>
 
 using Json = nlohmann::ordered_json;
@@ -15,6 +16,12 @@ std::string dump(const Json& json) {
   return json.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
+// Per 100 rounds, to two decimals, as the tool's lines show it.
+Json per100(const Score& score) { return std::stod(per100Text(score, 2)); }
+
+Json optionalScore(const std::optional<Score>& score) { return score ? Json(score->points) : Json(nullptr); }
+Json optionalPer100(const std::optional<Score>& score) { return score ? per100(*score) : Json(nullptr); }
+
 Json historyJson(const std::vector<HistoryRow>& rows) {
   Json list = Json::array();
   for (const HistoryRow& row : rows) {
@@ -22,7 +29,7 @@ Json historyJson(const std::vector<HistoryRow>& rows) {
                     {"event", row.event},
                     {"warrior", row.warrior},
                     {"name", row.name},
-                    {"submission", row.submission},
+                    {"submission", row.submission == 0 ? Json(nullptr) : Json(row.submission)},
                     {"old_rank", optionalNumber(row.oldRank)},
                     {"new_rank", optionalNumber(row.newRank)}});
   }
@@ -42,6 +49,7 @@ std::string standingsJson(const StandingsView& view) {
                          {"name", row.name},
                          {"author", row.author},
                          {"score", row.row.score},
+                         {"score_per_100_rounds", per100(scoreOf(row.row))},
                          {"wins", row.row.wins},
                          {"losses", row.row.losses},
                          {"ties", row.row.ties},
@@ -58,12 +66,22 @@ std::string standingsJson(const StandingsView& view) {
 
 std::string warriorJson(const WarriorView& view) {
   const WarriorRow& warrior = view.warrior;
+  // The score now, or when it was pushed off at once.
+  std::optional<Score> score;
+  if (view.standing) {
+    score = scoreOf(*view.standing);
+  } else if (view.pushedOffAtOnce) {
+    score = view.pushedOffAtOnce->score;
+  }
   Json json = {{"id", warrior.id},
                {"name", warrior.name},
                {"author", warrior.author},
                {"hash", warrior.hash},
                {"resident", warrior.resident},
                {"rank", view.rank ? Json(*view.rank) : Json(nullptr)},
+               {"score", optionalScore(score)},
+               {"score_per_100_rounds", optionalPer100(score)},
+               {"would_be_rank", view.pushedOffAtOnce ? Json(view.pushedOffAtOnce->rank) : Json(nullptr)},
                {"entered", warrior.entered},
                {"left", optionalText(warrior.left)},
                {"age", warrior.age},
@@ -115,6 +133,10 @@ std::string submissionJson(const SubmissionView& view) {
                {"position", submission.state == "waiting" ? Json(view.position) : Json(nullptr)},
                {"warrior", optionalNumber(submission.warrior)},
                {"rank", view.rank ? Json(*view.rank) : Json(nullptr)},
+               {"score", optionalScore(view.pushedOffAtOnce ? std::optional(view.pushedOffAtOnce->score) : view.score)},
+               {"score_per_100_rounds",
+                optionalPer100(view.pushedOffAtOnce ? std::optional(view.pushedOffAtOnce->score) : view.score)},
+               {"would_be_rank", view.pushedOffAtOnce ? Json(view.pushedOffAtOnce->rank) : Json(nullptr)},
                {"message", optionalText(submission.message)},
                {"warnings", view.warnings}};
   if (view.token) {

@@ -27,6 +27,7 @@ class ConnectionPool;
 
 namespace httplib {
 class Server;
+class ContentReader;
 struct Request;
 struct Response;
 }  // namespace httplib
@@ -74,14 +75,55 @@ class HillServer {
   HillServer(std::string database, ServerOptions options, std::unique_ptr<HillStore> store, Rules94 rules);
 
   // A connection of the pool, returned to it on destruction.
-  class Lease;
+  class Lease {
+   public:
+    Lease(HillServer& server, std::unique_ptr<HillStore> store) : server_(server), store_(std::move(store)) {}
+    Lease(Lease&&) = default;
+    ~Lease() {
+      if (store_) {
+        const std::lock_guard lock(server_.poolMutex_);
+        server_.pool_.push_back(std::move(store_));
+      }
+    }
+    HillStore* operator->() { return store_.get(); }
+    HillStore& operator*() { return *store_; }
+
+   private:
+    HillServer& server_;
+    std::unique_ptr<HillStore> store_;
+  };
   Lease lease();
 
   Result<int> bindPort();
   // On a connection's thread, once the connection is closed.
   void connectionEnded();
-  void routes();
   void work();
+
+  // The library's settings: its threads, limits, timeouts and the handlers
+  // that every request passes.
+  void configureHttp();
+  // Each path with its handler.
+  void routes();
+  // Answers a request that is refused before its route is looked at (and
+  // says so): one whose framing is unsafe, of a method the hill does not
+  // take, with a body over the limit, or from an address with too many
+  // connections.
+  bool screen(const httplib::Request& request, httplib::Response& response);
+  // A refusal as the page or the JSON of an error.
+  void refuse(const httplib::Request& request, httplib::Response& response, int status, const std::string& message,
+              const std::vector<std::string>& lines = {}) const;
+
+  // The handlers, one a route.
+  void showStandings(const httplib::Request& request, httplib::Response& response);
+  void standingsData(const httplib::Request& request, httplib::Response& response);
+  void showWarrior(const httplib::Request& request, httplib::Response& response);
+  void warriorSource(const httplib::Request& request, httplib::Response& response);
+  void showPair(const httplib::Request& request, httplib::Response& response);
+  void showHistory(const httplib::Request& request, httplib::Response& response);
+  void showRound(const httplib::Request& request, httplib::Response& response);
+  void showSubmission(const httplib::Request& request, httplib::Response& response);
+  void showForm(const httplib::Request& request, httplib::Response& response);
+  void submit(const httplib::Request& request, httplib::Response& response, const httplib::ContentReader& reader);
   // Round `round` of pair `pair`, from the cache or made and kept; on the
   // replay queue's threads.
   Result<std::string> makeReplay(std::int64_t pair, std::int32_t round, const std::atomic<bool>& stop);

@@ -3,6 +3,16 @@
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <SQLiteCpp/Backup.h>
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <algorithm>
@@ -14,7 +24,7 @@
 namespace {
 
 // The layout of the tables; a database of a later format is refused.
-constexpr int kFormat = 2;
+constexpr int kFormat = 3;
 // The first format, which is upgraded when opened.
 constexpr int kFirstFormat = 1;
 
@@ -88,9 +98,9 @@ CREATE TABLE standings (
 CREATE TABLE history (
   id INTEGER PRIMARY KEY,
   warrior INTEGER NOT NULL REFERENCES warriors,
-  submission INTEGER NOT NULL REFERENCES submissions,
+  submission INTEGER REFERENCES submissions,
   at TEXT NOT NULL,
-  event TEXT NOT NULL CHECK (event IN ('entered', 'rank', 'pushed off', 'replaced')),
+  event TEXT NOT NULL CHECK (event IN ('entered', 'rank', 'pushed off', 'replaced', 'removed')),
   old_rank INTEGER,
   new_rank INTEGER
 );
@@ -137,7 +147,6 @@ void upgrade(SQLite::Database& db, int format) {
   if (format == kFirstFormat) {
     // Hills made before the choice of arithmetic was kept read sums as C does.
     db.exec("ALTER TABLE hill ADD COLUMN hill_arithmetic INTEGER NOT NULL DEFAULT 0");
-    db.exec("UPDATE hill SET format = " + std::to_string(kFormat) + " WHERE id = 1");
   }
   // Hills made before the assembler's warnings were kept.
   const bool hasWarnings =
@@ -153,6 +162,18 @@ void upgrade(SQLite::Database& db, int format) {
   // And before checkpoints were kept: their pairs replay from round 0.
   db.exec("CREATE TABLE IF NOT EXISTS checkpoints (pair INTEGER NOT NULL REFERENCES pairs, "
           "round INTEGER NOT NULL, state BLOB NOT NULL, PRIMARY KEY (pair, round))");
+  // And before an operator could remove a warrior: the history's events
+  // gain the removal, which no submission made.
+  if (format < kFormat) {
+    db.exec("CREATE TABLE history_upgraded (id INTEGER PRIMARY KEY, warrior INTEGER NOT NULL REFERENCES warriors, "
+            "submission INTEGER REFERENCES submissions, at TEXT NOT NULL, event TEXT NOT NULL CHECK (event IN "
+            "('entered', 'rank', 'pushed off', 'replaced', 'removed')), old_rank INTEGER, new_rank INTEGER)");
+    db.exec("INSERT INTO history_upgraded SELECT id, warrior, submission, at, event, old_rank, new_rank FROM history");
+    db.exec("DROP TABLE history");
+    db.exec("ALTER TABLE history_upgraded RENAME TO history");
+    db.exec("CREATE INDEX history_warrior ON history (warrior)");
+    db.exec("UPDATE hill SET format = " + std::to_string(kFormat) + " WHERE id = 1");
+  }
   transaction.commit();
 }
 
@@ -243,7 +264,7 @@ HistoryRow historyRow(SQLite::Statement& query) {
   HistoryRow row;
   row.warrior = query.getColumn(0).getInt64();
   row.name = text(query.getColumn(1));
-  row.submission = query.getColumn(2).getInt64();
+  row.submission = optionalInt(query.getColumn(2)).value_or(0);
   row.at = text(query.getColumn(3));
   row.event = text(query.getColumn(4));
   row.oldRank = optionalInt(query.getColumn(5));
@@ -257,7 +278,9 @@ void addHistory(SQLite::Database& db, std::int64_t warrior, std::int64_t submiss
                            "INSERT INTO history (warrior, submission, at, event, old_rank, new_rank) "
                            "VALUES (?, ?, ?, ?, ?, ?)");
   insert.bind(1, warrior);
-  insert.bind(2, submission);
+  if (submission != 0) {
+    insert.bind(2, submission);
+  }
   insert.bind(3, at);
   insert.bind(4, event);
   if (oldRank) {
@@ -288,7 +311,51 @@ Result<std::unique_ptr<HillStore>> HillStore::create(const std::string& path, co
   if (std::filesystem::exists(std::filesystem::symlink_status(path, code))) {
     return Failure{{path + ": error: already exists; a new hill needs a new file"}};
   }
-  return connect(path, true, &config);
+  // Built whole beside its place and then renamed into it, so that a
+  // failure (a full disk) leaves nothing behind.
+  const std::string building = path + ".building-" + std::to_string(::getpid());
+  const auto removeBuilding = [&] {
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+      std::filesystem::remove(building + suffix, code);
+    }
+  };
+  removeBuilding();
+  try {
+    SQLite::Database db(building, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    db.exec("PRAGMA synchronous = FULL");
+    SQLite::Transaction transaction(db);
+    db.exec(kSchema);
+    SQLite::Statement insert(db,
+                             "INSERT INTO hill (id, format, title, settings, size, rounds, seed, max_source, "
+                             "per_minute, queue_length, created, hill_arithmetic) "
+                             "VALUES (1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    insert.bind(1, kFormat);
+    insert.bind(2, config.title);
+    insert.bind(3, config.hill);
+    insert.bind(4, static_cast<std::int64_t>(config.size));
+    insert.bind(5, config.rounds);
+    insert.bind(6, std::to_string(config.seed));
+    insert.bind(7, static_cast<std::int64_t>(config.limits.maxSourceBytes));
+    insert.bind(8, static_cast<std::int64_t>(config.limits.perMinute));
+    insert.bind(9, static_cast<std::int64_t>(config.limits.queueLength));
+    insert.bind(10, timeNow());
+    insert.bind(11, config.hillArithmetic ? 1 : 0);
+    insert.exec();
+    transaction.commit();
+  } catch (const std::exception& error) {
+    removeBuilding();
+    return Failure{{path + ": error: cannot create the hill database: " + error.what()}};
+  }
+  // Never over a file that appeared meanwhile.
+  if (::renameat2(AT_FDCWD, building.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
+    const int error = errno;
+    removeBuilding();
+    if (error == EEXIST) {
+      return Failure{{path + ": error: already exists; a new hill needs a new file"}};
+    }
+    return Failure{{path + ": error: cannot create the hill database: " + std::strerror(error)}};
+  }
+  return connect(path);
 }
 
 Result<std::unique_ptr<HillStore>> HillStore::open(const std::string& path) {
@@ -300,39 +367,18 @@ Result<std::unique_ptr<HillStore>> HillStore::open(const std::string& path) {
   if (!std::filesystem::is_regular_file(status)) {
     return Failure{{path + ": error: is not a hill database file"}};
   }
-  return connect(path, false, nullptr);
+  return connect(path);
 }
 
-Result<std::unique_ptr<HillStore>> HillStore::connect(const std::string& path, bool create, const HillConfig* given) {
+Result<std::unique_ptr<HillStore>> HillStore::connect(const std::string& path) {
   try {
     auto db = std::make_unique<SQLite::Database>(
-        path, create ? SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE : SQLite::OPEN_READWRITE);
+        path, SQLite::OPEN_READWRITE);
     // A file that is not a hill's database is left as it was.
-    if (!create && !db->tableExists("hill")) {
+    if (!db->tableExists("hill")) {
       return Failure{{path + ": error: is not a hill database (it has no hill table)"}};
     }
     configure(*db);
-    if (create) {
-      SQLite::Transaction transaction(*db);
-      db->exec(kSchema);
-      SQLite::Statement insert(*db,
-                               "INSERT INTO hill (id, format, title, settings, size, rounds, seed, max_source, "
-                               "per_minute, queue_length, created, hill_arithmetic) "
-                               "VALUES (1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-      insert.bind(1, kFormat);
-      insert.bind(2, given->title);
-      insert.bind(3, given->hill);
-      insert.bind(4, static_cast<std::int64_t>(given->size));
-      insert.bind(5, given->rounds);
-      insert.bind(6, std::to_string(given->seed));
-      insert.bind(7, static_cast<std::int64_t>(given->limits.maxSourceBytes));
-      insert.bind(8, static_cast<std::int64_t>(given->limits.perMinute));
-      insert.bind(9, static_cast<std::int64_t>(given->limits.queueLength));
-      insert.bind(10, timeNow());
-      insert.bind(11, given->hillArithmetic ? 1 : 0);
-      insert.exec();
-      transaction.commit();
-    }
     // The format first: another format may lack the columns read below.
     SQLite::Statement format(*db, "SELECT format FROM hill WHERE id = 1");
     if (!format.executeStep()) {
@@ -340,12 +386,10 @@ Result<std::unique_ptr<HillStore>> HillStore::connect(const std::string& path, b
     }
     const int found = format.getColumn(0).getInt();
     format.reset();
-    if (found != kFormat && found != kFirstFormat) {
+    if (found < kFirstFormat || found > kFormat) {
       return Failure{{path + ": error: is a hill database of another format (" + std::to_string(found) + ")"}};
     }
-    if (!create) {
-      upgrade(*db, found);
-    }
+    upgrade(*db, found);
     SQLite::Statement query(*db,
                             "SELECT format, title, settings, size, rounds, seed, max_source, per_minute, "
                             "queue_length, hill_arithmetic FROM hill WHERE id = 1");
@@ -357,15 +401,24 @@ Result<std::unique_ptr<HillStore>> HillStore::connect(const std::string& path, b
     config.hill = query.getColumn(2).getString();
     config.size = static_cast<std::uint32_t>(query.getColumn(3).getInt64());
     config.rounds = query.getColumn(4).getInt();
-    config.seed = std::stoull(query.getColumn(5).getString());
+    const std::string seed = query.getColumn(5).getString();
+    const auto [end, error] = std::from_chars(seed.data(), seed.data() + seed.size(), config.seed);
+    if (seed.empty() || error != std::errc() || end != seed.data() + seed.size()) {
+      return Failure{{path + ": error: the hill's seed '" + seed +
+                      "' is not a number from 0 to 18446744073709551615 (the database was changed by hand?)"}};
+    }
     config.limits.maxSourceBytes = static_cast<std::size_t>(query.getColumn(6).getInt64());
     config.limits.perMinute = static_cast<std::uint32_t>(query.getColumn(7).getInt64());
     config.limits.queueLength = static_cast<std::uint32_t>(query.getColumn(8).getInt64());
     config.hillArithmetic = query.getColumn(9).getInt() != 0;
     return std::unique_ptr<HillStore>(new HillStore(std::move(db), std::move(config)));
+  } catch (const SQLite::Exception& error) {
+    if (error.getErrorCode() == SQLITE_CORRUPT) {
+      return Failure{{path + ": error: the database is damaged: " + error.what(), kRestoreAdvice}};
+    }
+    return Failure{{path + ": error: cannot open the hill database: " + error.what()}};
   } catch (const std::exception& error) {
-    return Failure{{path + ": error: " + (create ? "cannot create the hill database: " : "cannot open the hill database: ") +
-                    error.what()}};
+    return Failure{{path + ": error: cannot open the hill database: " + error.what()}};
   }
 }
 
@@ -385,7 +438,7 @@ Queued HillStore::enqueue(const QueueRequest& request) {
   if (find.executeStep()) {
     const SQLite::Column stored = find.getColumn(1);
     const std::string digest(static_cast<const char*>(stored.getBlob()), static_cast<std::size_t>(stored.getBytes()));
-    if (!request.token || !sameDigest(digest, tokenDigest(*request.token))) {
+    if (!request.byOperator && (!request.token || !sameDigest(digest, tokenDigest(*request.token)))) {
       queued.fault = Queued::Fault::WrongToken;
       return queued;
     }
@@ -790,4 +843,104 @@ std::optional<std::string> HillStore::replaceToken(const std::string& author) {
     return std::nullopt;
   }
   return token;
+}
+
+std::vector<std::string> HillStore::damage() {
+  std::vector<std::string> problems;
+  try {
+    SQLite::Statement check(*db_, "PRAGMA quick_check");
+    while (check.executeStep()) {
+      std::string line = text(check.getColumn(0));
+      if (line != "ok") {
+        problems.push_back(std::move(line));
+      }
+    }
+  } catch (const SQLite::Exception& error) {
+    // Damage that stops the check itself.
+    problems.push_back(error.what());
+  }
+  return problems;
+}
+
+Result<std::string> HillStore::backup(const std::string& destination) {
+  std::error_code code;
+  const std::string& source = db_->getFilename();
+  if (std::filesystem::equivalent(source, destination, code)) {
+    return Failure{{destination + ": error: is the hill's database itself; give another file"}};
+  }
+  // Copied whole beside its place and renamed over it: an earlier copy
+  // stays good until the new one is.
+  const std::string copying = destination + ".copying-" + std::to_string(::getpid());
+  const auto removeCopying = [&] {
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+      std::filesystem::remove(copying + suffix, code);
+    }
+  };
+  removeCopying();
+  try {
+    {
+      SQLite::Database copy(copying, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+      SQLite::Backup backup(copy, *db_);
+      backup.executeStep(-1);
+      // The copy holds everything in its one file.
+      copy.exec("PRAGMA journal_mode = DELETE");
+    }
+    if (std::rename(copying.c_str(), destination.c_str()) != 0) {
+      const int error = errno;
+      removeCopying();
+      return Failure{{destination + ": error: cannot write the copy: " + std::strerror(error)}};
+    }
+  } catch (const std::exception& error) {
+    removeCopying();
+    return Failure{{destination + ": error: cannot write the copy: " + error.what()}};
+  }
+  return destination;
+}
+
+std::optional<Removal> HillStore::removeResident(std::int64_t warrior) {
+  SQLite::Transaction transaction(*db_, SQLite::TransactionBehavior::IMMEDIATE);
+  std::map<std::int64_t, std::int64_t> oldRanks;
+  {
+    SQLite::Statement query(*db_, "SELECT warrior, rank FROM standings");
+    while (query.executeStep()) {
+      oldRanks[query.getColumn(0).getInt64()] = query.getColumn(1).getInt64();
+    }
+  }
+  const std::optional<WarriorRow> removed = this->warrior(warrior);
+  if (!removed || !removed->resident) {
+    return std::nullopt;
+  }
+  const std::string at = timeNow();
+  {
+    SQLite::Statement leave(*db_, "UPDATE warriors SET resident = 0, left = ? WHERE id = ?");
+    leave.bind(1, at);
+    leave.bind(2, warrior);
+    leave.exec();
+  }
+  const auto old = oldRanks.find(warrior);
+  Removal removal;
+  removal.warrior = *removed;
+  removal.rank = old == oldRanks.end() ? 0 : static_cast<std::uint32_t>(old->second);
+  addHistory(*db_, warrior, 0, at, "removed", old == oldRanks.end() ? std::nullopt : std::optional(old->second),
+             std::nullopt);
+  const std::vector<StandingRow> table = rankWarriors(residentIds(), pairsAmong());
+  db_->exec("DELETE FROM standings");
+  for (const StandingRow& row : table) {
+    SQLite::Statement insert(*db_,
+                             "INSERT INTO standings (rank, warrior, score, wins, losses, ties) VALUES (?, ?, ?, ?, ?, ?)");
+    insert.bind(1, static_cast<std::int64_t>(row.rank));
+    insert.bind(2, row.warrior);
+    insert.bind(3, static_cast<std::int64_t>(row.score));
+    insert.bind(4, static_cast<std::int64_t>(row.wins));
+    insert.bind(5, static_cast<std::int64_t>(row.losses));
+    insert.bind(6, static_cast<std::int64_t>(row.ties));
+    insert.exec();
+    const auto before = oldRanks.find(row.warrior);
+    if (before != oldRanks.end() && before->second != row.rank) {
+      addHistory(*db_, row.warrior, 0, at, "rank", before->second, row.rank);
+    }
+  }
+  removal.residents = static_cast<std::uint32_t>(table.size());
+  transaction.commit();
+  return removal;
 }

@@ -19,6 +19,10 @@
 #include "hill_config.h"
 #include "hill_ranking.h"
 
+// What to do about a damaged database, after the line that says so.
+inline constexpr const char* kRestoreAdvice =
+    "Restore the last good copy (made by Zunhill backup) in its place; the README says how.";
+
 // The time now, as "YYYY-MM-DDTHH:MM:SSZ" (UTC).
 std::string timeNow();
 
@@ -65,9 +69,9 @@ struct PairRow {
 struct HistoryRow {
   std::int64_t warrior = 0;
   std::string name;
-  std::int64_t submission = 0;
+  std::int64_t submission = 0;  // 0 for an operator's removal and the rank moves it made
   std::string at;
-  std::string event;  // entered, rank, pushed off, replaced
+  std::string event;  // entered, rank, pushed off, replaced, removed
   std::optional<std::int64_t> oldRank;
   std::optional<std::int64_t> newRank;
 };
@@ -78,6 +82,13 @@ struct ScoreRow {
   std::string at;
   std::int64_t rank = 0;
   std::uint64_t score = 0;
+};
+
+// A resident that an operator removed.
+struct Removal {
+  WarriorRow warrior;
+  std::uint32_t rank = 0;       // its rank until then
+  std::uint32_t residents = 0;  // the residents after it left
 };
 
 struct StandingView {
@@ -95,6 +106,7 @@ struct QueueRequest {
   std::optional<std::string> token;
   std::uint32_t queueLength = 0;  // the most waiting at once
   std::vector<std::string> warnings;
+  bool byOperator = false;  // imported by the hill's operator: no author's token is asked
 };
 
 struct Queued {
@@ -133,7 +145,8 @@ struct EvaluationResult {
 
 class HillStore {
  public:
-  // Creates the database of a new hill at `path`; refuses a path that exists.
+  // Creates the database of a new hill at `path`; refuses a path that
+  // exists. The file appears whole or not at all.
   static Result<std::unique_ptr<HillStore>> create(const std::string& path, const HillConfig& config);
   // Opens an existing hill's database.
   static Result<std::unique_ptr<HillStore>> open(const std::string& path);
@@ -185,13 +198,24 @@ class HillStore {
   // its round and state.
   std::optional<std::pair<std::int32_t, std::string>> checkpointBefore(std::int64_t pair, std::int32_t round);
 
+  // What SQLite's quick check finds wrong in the database file: nothing for
+  // a sound one.
+  std::vector<std::string> damage();
+  // Copies the database, while it may be in use, to `destination` (which is
+  // replaced whole, once the copy is complete): the destination, or why
+  // there is no copy.
+  Result<std::string> backup(const std::string& destination);
+  // Takes a resident off the hill, as its operator asks, and ranks the
+  // others again; nothing when the warrior is no resident.
+  std::optional<Removal> removeResident(std::int64_t warrior);
+
   // Gives an author a new token, which replaces the old one; nothing when
   // no such author has submitted.
   std::optional<std::string> replaceToken(const std::string& author);
 
  private:
   HillStore(std::unique_ptr<SQLite::Database> db, HillConfig config);
-  static Result<std::unique_ptr<HillStore>> connect(const std::string& path, bool create, const HillConfig* config);
+  static Result<std::unique_ptr<HillStore>> connect(const std::string& path);
 
   std::vector<PairScore> pairsAmong();
   std::vector<std::int64_t> residentIds();

@@ -12,6 +12,28 @@
 #include "hill_config.h"
 #include "hill_store.h"
 
+// A score: the table's points (3 a win, 1 a tie) and the rounds they were
+// scored in; per 100 rounds, it is what the public hills report.
+struct Score {
+  std::uint64_t points = 0;
+  std::uint64_t rounds = 0;
+  double per100Rounds() const { return rounds == 0 ? 0.0 : 100.0 * static_cast<double>(points) / static_cast<double>(rounds); }
+};
+
+// A standing's score.
+Score scoreOf(const StandingRow& row);
+
+// The score per 100 rounds with `decimals` decimals: one on the pages, as
+// the public hills show it; two in the JSON and the tool's lines.
+std::string per100Text(const Score& score, int decimals);
+
+// A warrior that was pushed off as soon as it was evaluated: its score
+// then and the rank it was counted at, one below the last resident.
+struct PushedOffAtOnce {
+  Score score;
+  std::uint32_t rank = 0;
+};
+
 struct StandingsView {
   const HillConfig* config = nullptr;
   std::uint64_t evaluated = 0;
@@ -40,15 +62,29 @@ struct WarriorView {
   std::vector<ScoreRow> scores;         // after each evaluation while it stayed
   std::vector<OpponentResult> results;  // residents first, then by pair
   std::vector<HistoryRow> history;
+  std::optional<PushedOffAtOnce> pushedOffAtOnce;
 };
+
+// Whether two rows of the history belong to one change: one submission's
+// evaluation, or one removal by the operator.
+bool sameChange(const HistoryRow& a, const HistoryRow& b);
+// The rows of the first `count` changes of `rows`.
+std::vector<HistoryRow> firstChanges(std::vector<HistoryRow> rows, std::size_t count);
+
+// The changes that the hill's page lists, newest first, and the rows read
+// to find them.
+inline constexpr std::size_t kLatestChanges = 10;
+inline constexpr int kLatestRowsRead = 1000;
 
 // Events on one page of the hill's history, newest first.
 inline constexpr std::size_t kHistoryPerPage = 100;
 
+// Pages of a list are numbered from 1 in their addresses (?page=N) as on
+// the page; the first one's address has no number.
 struct HistoryView {
   const HillConfig* config = nullptr;
   std::vector<HistoryRow> rows;
-  std::size_t page = 0;
+  std::size_t page = 0;  // from 0
   std::size_t pages = 1;
 };
 
@@ -58,7 +94,7 @@ inline constexpr std::size_t kRoundsPerPage = 500;
 struct PairView {
   const HillConfig* config = nullptr;
   PairRow pair;
-  std::size_t page = 0;  // of kRoundsPerPage rounds, from 0
+  std::size_t page = 0;  // of kRoundsPerPage rounds, from 0 (?page=1 in its address)
 };
 
 struct SubmissionView {
@@ -67,11 +103,20 @@ struct SubmissionView {
   std::int64_t position = 0;  // while waiting: 1 for the next to be evaluated
   bool evaluating = false;    // being evaluated now
   std::optional<std::uint32_t> rank;  // when its warrior is a resident
+  std::optional<Score> score;         // when its warrior is a resident
+  std::optional<PushedOffAtOnce> pushedOffAtOnce;
   std::optional<std::string> token;   // shown once, on an author's first submission
   std::vector<std::string> warnings;
   std::vector<OpponentResult> results;  // once evaluated: its warrior's matches
   std::vector<HistoryRow> changes;      // once evaluated: the history it made
 };
+
+// The pages' views as the store has them now: a warrior's (nothing when
+// there is no such warrior), and a submission's (`evaluating` is the
+// submission being evaluated, or 0).
+std::optional<WarriorView> gatherWarrior(HillStore& store, const HillConfig& config, std::int64_t id);
+SubmissionView gatherSubmission(HillStore& store, const HillConfig& config, const SubmissionRow& submission,
+                                std::int64_t evaluating);
 
 // The file names and commands that reproduce a pair's match and replay a
 // round of it with Zuntour and Zunwatch.

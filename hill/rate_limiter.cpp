@@ -1,6 +1,6 @@
 #include "rate_limiter.h"
 
-bool RateLimiter::allow(const std::string& client, Clock::time_point now) {
+bool RateLimiter::allow(const std::string& client, Clock::time_point now, Clock::duration* retryAfter) {
   const std::lock_guard lock(mutex_);
   // Forget the clients that made no request in the last minute, now and
   // then, so that the table does not grow with every address ever seen.
@@ -16,6 +16,8 @@ bool RateLimiter::allow(const std::string& client, Clock::time_point now) {
   if (times.size() >= perMinute_) {
     if (times.empty()) {
       recent_.erase(client);
+    } else if (retryAfter != nullptr) {
+      *retryAfter = times[times.size() - perMinute_] + std::chrono::minutes(1) - now;
     }
     return false;
   }

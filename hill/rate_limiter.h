@@ -18,8 +18,9 @@ class RateLimiter {
 
   // Counts a request of `client` at `now`; false when the client already
   // made perMinute requests in the minute before it (the request is then
-  // not counted).
-  bool allow(const std::string& client, Clock::time_point now = Clock::now());
+  // not counted, and `retryAfter`, if given, is set to the time until the
+  // client may make one again).
+  bool allow(const std::string& client, Clock::time_point now = Clock::now(), Clock::duration* retryAfter = nullptr);
 
  private:
   std::uint32_t perMinute_;

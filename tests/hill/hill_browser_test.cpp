@@ -190,7 +190,7 @@ TEST(HillBrowserTest, TheFormSubmitsAndTheStandingsShowTheWarrior) {
       {"init", "--db", db.string(), "--hill", "94nop", "--size", "5", "--rounds", "4", "--title", "Browser hill", "--seed", "1"},
       dir.path());
   ASSERT_EQ(made.status, 0) << made.err;
-  ServerProcess server(db);
+  ServerProcess server(db, {"--per-minute", "4"});
   Chromedriver driver;
   Browser browser(driver.port(), (dir / "profile").string());
 
@@ -216,17 +216,19 @@ TEST(HillBrowserTest, TheFormSubmitsAndTheStandingsShowTheWarrior) {
     standings = browser.text("#waiting") == "No submission is waiting." ? browser.text("#standings") : "";
   } while (standings.empty() && std::chrono::steady_clock::now() < deadline);
   EXPECT_EQ(standings,
-            "Rank Warrior Author Score Wins Losses Ties Age\n"
-            "1 Dwarf <b> Ann 6 1 0 3 1\n"
-            "2 Imp Ann 3 0 1 3 0");
+            "Rank Warrior Author Score Per 100 rounds Wins Losses Ties Age\n"
+            "1 Dwarf <b> Ann 6 150.0 1 0 3 1\n"
+            "2 Imp Ann 3 75.0 0 1 3 0");
   // A wrong token is refused on a page of its own.
   browser.open(server.url() + "/");
   browser.type("#source", ";redcode-94\n;name Imp\n;author Ann\nMOV.I $0, $1\n");
   browser.type("#token", "wrong");
   browser.submit("#submit");
-  EXPECT_EQ(browser.textOnceThere("h1"), "The author 'Ann' has submitted before: give that author's token.")
+  EXPECT_EQ(browser.textOnceThere("h1"), "The token given is not the token of the author 'Ann'.")
       << browser.source();
-  // The form comes back with the source, to be mended.
+  EXPECT_EQ(browser.text("#advice").rfind("Nothing is wrong with the source: give that author's token", 0), 0)
+      << browser.text("#advice");
+  // The form comes back with the source, to be submitted again.
   EXPECT_NE(browser.source().find(";name Imp\n;author Ann\nMOV.I $0, $1\n</textarea>"), std::string::npos);
 
   // A source of 10,000 bytes, beyond the 8 KiB that the HTTP library takes
@@ -245,6 +247,18 @@ TEST(HillBrowserTest, TheFormSubmitsAndTheStandingsShowTheWarrior) {
   const Json submission = Json::parse(client.Get("/api/submissions/3")->body);
   EXPECT_EQ(submission["name"], "Long notes");
   EXPECT_EQ(submission["author"], "Cy");
+
+  // The fifth submission within the minute: the page says when to try
+  // again, and that the source is not at fault.
+  browser.open(server.url() + "/");
+  browser.type("#source", ";redcode-94\n;name Imp\n;author Di\nMOV.I $0, $1\n");
+  browser.submit("#submit");
+  const std::regex limited("More than 4 submissions in a minute from this address; try again in ([0-9]+) seconds?\\.");
+  std::smatch wait;
+  const std::string heading = browser.textOnceThere("h1");
+  ASSERT_TRUE(std::regex_match(heading, wait, limited)) << heading;
+  EXPECT_EQ(browser.text("#advice"), "Nothing is wrong with the source: it is kept below; submit it again in " +
+                                         wait[1].str() + (wait[1] == "1" ? " second." : " seconds."));
 }
 
 }  // namespace

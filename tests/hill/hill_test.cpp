@@ -80,11 +80,14 @@ TEST(RateLimiterTest, AllowsEachClientItsRequestsInAnyMinute) {
   const auto start = RateLimiter::Clock::time_point{} + std::chrono::hours(1);
   EXPECT_TRUE(limiter.allow("a", start));
   EXPECT_TRUE(limiter.allow("a", start + std::chrono::seconds(30)));
-  EXPECT_FALSE(limiter.allow("a", start + std::chrono::seconds(59)));
+  RateLimiter::Clock::duration retryAfter{};
+  EXPECT_FALSE(limiter.allow("a", start + std::chrono::seconds(59), &retryAfter));
+  EXPECT_EQ(retryAfter, std::chrono::seconds(1));
   EXPECT_TRUE(limiter.allow("b", start + std::chrono::seconds(59)));
   // The first request is a minute old: one more is allowed, then no more.
   EXPECT_TRUE(limiter.allow("a", start + std::chrono::seconds(60)));
-  EXPECT_FALSE(limiter.allow("a", start + std::chrono::seconds(61)));
+  EXPECT_FALSE(limiter.allow("a", start + std::chrono::seconds(61), &retryAfter));
+  EXPECT_EQ(retryAfter, std::chrono::seconds(29));
 }
 
 // Warriors for the nano settings (core 80, at most 5 instructions).
@@ -270,6 +273,40 @@ TEST(HillConfigTest, AHillKeepsAndShowsItsArithmetic) {
   EXPECT_NE(standingsPage(view).find("<p>Settings 94nop with the hills' arithmetic, 20 warriors"), std::string::npos);
 }
 
+// The latest changes: a row for each change, its entry first, its rank
+// moves in one list, then who left; the list ends with whole changes.
+TEST(HillPagesTest, LatestChangesGroupEachSubmissionsMoves) {
+  const auto row = [](std::int64_t warrior, std::int64_t submission, const char* at, const char* event,
+                      std::optional<std::int64_t> oldRank, std::optional<std::int64_t> newRank) {
+    return HistoryRow{warrior, "W" + std::to_string(warrior), submission, at, event, oldRank, newRank};
+  };
+  // Newest first, as the store gives them.
+  const std::vector<HistoryRow> rows{
+      row(3, 0, "t4", "rank", 2, 1),          row(2, 0, "t4", "removed", 1, std::nullopt),
+      row(4, 5, "t3", "rank", 2, 3),          row(1, 5, "t3", "rank", 1, 2),
+      row(5, 5, "t3", "entered", std::nullopt, 1), row(3, 5, "t3", "pushed off", 3, 4),
+      row(6, 4, "t2", "entered", std::nullopt, 4), row(6, 4, "t2", "pushed off", std::nullopt, 4),
+      row(1, 1, "t1", "entered", std::nullopt, 1),
+  };
+  const std::vector<HistoryRow> latest = firstChanges(rows, 3);
+  ASSERT_EQ(latest.size(), 8u);
+  HillConfig config;
+  StandingsView view;
+  view.config = &config;
+  view.recent = latest;
+  const std::string page = standingsPage(view);
+  const std::string table = page.substr(page.find("<table class=\"history\">"));
+  EXPECT_EQ(table.substr(0, table.find("</table>")),
+            "<table class=\"history\">\n<tr><th>Date</th><th>Submission</th><th>What changed</th></tr>\n"
+            "<tr><td>t4</td><td>the operator</td><td><a href=\"/warriors/2\">W2</a> removed by the operator at rank "
+            "1; ranks <a href=\"/warriors/3\">W3</a> 2 \u2192 1</td></tr>\n"
+            "<tr><td>t3</td><td><a href=\"/submissions/5\">5</a></td><td><a href=\"/warriors/5\">W5</a> entered at "
+            "rank 1; ranks <a href=\"/warriors/1\">W1</a> 1 \u2192 2, <a href=\"/warriors/4\">W4</a> 2 \u2192 3; "
+            "<a href=\"/warriors/3\">W3</a> pushed off at rank 3</td></tr>\n"
+            "<tr><td>t2</td><td><a href=\"/submissions/4\">4</a></td><td><a href=\"/warriors/6\">W6</a> pushed off "
+            "at once</td></tr>\n");
+}
+
 // A hill made before the choice of arithmetic was kept (format 1, without
 // the column, the warnings, the scores and the checkpoints) opens as a hill
 // that reads sums as C does; a format from a later version is refused.
@@ -297,12 +334,12 @@ TEST(HillConfigTest, AnEarlierHillIsUpgradedAndALaterOneRefused) {
   }
   {
     SQLite::Database db(path, SQLite::OPEN_READWRITE);
-    EXPECT_EQ(db.execAndGet("SELECT format FROM hill").getInt(), 2);
-    db.exec("UPDATE hill SET format = 3");
+    EXPECT_EQ(db.execAndGet("SELECT format FROM hill").getInt(), 3);
+    db.exec("UPDATE hill SET format = 4");
   }
   Result<std::unique_ptr<HillStore>> later = HillStore::open(path);
   ASSERT_FALSE(later.ok());
-  EXPECT_EQ(later.failure().lines.front(), path + ": error: is a hill database of another format (3)");
+  EXPECT_EQ(later.failure().lines.front(), path + ": error: is a hill database of another format (4)");
 }
 
 TEST(SourceCheckTest, RefusesWhatTheHillCannotTake) {

@@ -62,6 +62,22 @@ class RawConnection {
 
   bool connected() const { return connected_; }
   bool send(const std::string& bytes) { return ::send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL) >= 0; }
+  // Sends `total` bytes in pieces until the server refuses them; how many
+  // it took.
+  std::size_t sendUntilRefused(std::size_t total) {
+    const timeval limit{10, 0};
+    ::setsockopt(socket_, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    const std::string piece(64 * 1024, 'x');
+    std::size_t sent = 0;
+    while (sent < total) {
+      const ssize_t count = ::send(socket_, piece.data(), piece.size(), MSG_NOSIGNAL);
+      if (count <= 0) {
+        break;
+      }
+      sent += static_cast<std::size_t>(count);
+    }
+    return sent;
+  }
   // What arrives within `timeout`, and until 100 ms after the first bytes;
   // `closed` tells whether the server closed the connection by then.
   std::string receive(std::chrono::milliseconds timeout, bool& closed) {
@@ -258,8 +274,82 @@ TEST_F(ZunhillOpenTest, ACrowdedServerKeepsNoConnectionIdle) {
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   RawConnection crowded("127.0.0.1", server.port());
   crowded.send(request);
-  EXPECT_EQ(crowded.receive(std::chrono::seconds(1), closed).substr(0, 12), "HTTP/1.1 200");
+  const std::string answer = crowded.receive(std::chrono::seconds(1), closed);
+  EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 200");
+  // The answer says that the connection ends, so that the client does not
+  // send another request on it.
+  EXPECT_NE(answer.find("\r\nConnection: close\r\n"), std::string::npos) << answer;
   EXPECT_TRUE(closed);
+}
+
+// Requests pipelined in one write are each answered, in order; requests
+// whose framing a proxy could read otherwise, methods the hill does not
+// take and bodies over the limit are refused at once and end the
+// connection, without the body being read.
+TEST_F(ZunhillOpenTest, PipelinedRequestsAndRefusedFraming) {
+  init({"--hill", "94nop", "--size", "3", "--rounds", "4", "--seed", "1"});
+  ServerProcess server(db());
+  const std::string robots = "GET /robots.txt HTTP/1.1\r\nHost: x\r\n\r\n";
+  const std::string robotsBody = "User-agent: *\nDisallow: /api/\nDisallow: /pairs/*/rounds/\n";
+  const std::string robotsHead = "HTTP/1.1 200 OK\r\nCache-Control: public, max-age=86400\r\nContent-Length: " +
+                                 std::to_string(robotsBody.size()) +
+                                 "\r\nContent-Type: text/plain\r\nKeep-Alive: timeout=3, max=100\r\n\r\n";
+  {
+    RawConnection pipelined("127.0.0.1", server.port());
+    pipelined.send(robots + "HEAD /robots.txt HTTP/1.1\r\nHost: x\r\n\r\n" + robots);
+    // The library answers HEAD saying that ranges may be asked for.
+    const std::string headHead = "HTTP/1.1 200 OK\r\nAccept-Ranges: bytes\r\n" + robotsHead.substr(17);
+    const std::string expected = robotsHead + robotsBody + headHead + robotsHead + robotsBody;
+    bool closed = false;
+    std::string answers;
+    for (int i = 0; i < 10 && answers.size() < expected.size(); ++i) {
+      answers += pipelined.receive(std::chrono::seconds(2), closed);
+    }
+    EXPECT_EQ(answers, expected);
+    EXPECT_FALSE(closed);
+  }
+  struct Case {
+    std::string request;
+    std::string status;
+    bool allow;
+  };
+  const std::vector<Case> cases{
+      {"POST /api/submit HTTP/1.1\r\nHost: x\r\nContent-Length: 4\r\nContent-Length: 4\r\n\r\nabcd",
+       "HTTP/1.1 400", false},
+      {"POST /api/submit HTTP/1.1\r\nHost: x\r\nContent-Length: 4\r\nContent-Length: 40\r\n\r\nabcd",
+       "HTTP/1.1 400", false},
+      {"POST /api/submit HTTP/1.1\r\nHost: x\r\nContent-Length: 4\r\nTransfer-Encoding: chunked\r\n\r\nabcd",
+       "HTTP/1.1 400", false},
+      {"POST /api/submit HTTP/1.1\r\nHost: x\r\nContent-Length: +4\r\n\r\nabcd", "HTTP/1.1 400", false},
+      {"PUT /api/submit HTTP/1.1\r\nHost: x\r\nContent-Length: 4\r\n\r\nabcd", "HTTP/1.1 405", true},
+      {"PATCH / HTTP/1.1\r\nHost: x\r\nContent-Length: 4\r\n\r\nabcd", "HTTP/1.1 405", true},
+      {"DELETE /warriors/1 HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 405", true},
+      {"TRACE / HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 405", true},
+      {"CONNECT example.com:443 HTTP/1.1\r\nHost: example.com:443\r\n\r\n", "HTTP/1.1 405", true},
+  };
+  for (const Case& c : cases) {
+    RawConnection connection("127.0.0.1", server.port());
+    // A second request behind it is not answered: the connection ends.
+    connection.send(c.request + robots);
+    bool closed = false;
+    const std::string answer = connection.receive(std::chrono::seconds(2), closed);
+    EXPECT_EQ(answer.substr(0, 12), c.status) << c.request;
+    EXPECT_EQ(answer.find("\r\nAllow: GET, HEAD, POST\r\n") != std::string::npos, c.allow) << c.request;
+    EXPECT_EQ(answer.find("User-agent"), std::string::npos) << c.request;
+    EXPECT_TRUE(closed || connection.closedWithin(std::chrono::seconds(2))) << c.request;
+  }
+  // 100 MB announced: refused before the body, and the connection closed
+  // while most of it is still to come (a few megabytes are read and
+  // dropped, so that a client that sends before it reads gets the answer).
+  RawConnection large("127.0.0.1", server.port());
+  const std::size_t announced = 100u << 20;
+  large.send("POST /api/submit HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(announced) +
+             "\r\n\r\n" + std::string(1000, 'x'));
+  bool closed = false;
+  const std::string answer = large.receive(std::chrono::seconds(2), closed);
+  EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 413");
+  EXPECT_NE(answer.find("this hill takes a source of at most 65536 bytes"), std::string::npos) << answer;
+  EXPECT_LT(large.sendUntilRefused(announced), announced / 2);
 }
 
 // A replay of the last round of a 100,000-round match starts from its
@@ -552,10 +642,16 @@ TEST_F(ZunhillOpenTest, ThePagesAHillsPlayersRead) {
                             "<td class=\"n\">1200</td><td class=\"n\">0</td>"),
             std::string::npos)
       << submission;
-  EXPECT_NE(submission.find("pushed off at once"), std::string::npos);
+  // Pushed off at once, with the score and rank it was counted at.
+  EXPECT_NE(submission.find("<p id=\"state\">Evaluated: <a href=\"/warriors/2\">Quitter</a> scored 0 (0.0 per 100 "
+                            "rounds), which ranked it 2, below the hill's 1 residents: it was pushed off at once.</p>"),
+            std::string::npos)
+      << submission;
+  EXPECT_EQ(quitter["would_be_rank"], 2);
+  EXPECT_EQ(quitter["score"], 0);
   const std::string imp = client.Get("/warriors/1")->body;
   // The pairs of a warrior pushed off no longer count.
-  EXPECT_NE(imp.find("Score 0: 0 wins, 0 losses, 0 ties."), std::string::npos) << imp;
+  EXPECT_NE(imp.find("Score 0 (0.0 per 100 rounds): 0 wins, 0 losses, 0 ties."), std::string::npos) << imp;
   // Its rank and score after each of the two evaluations.
   const std::string scores = imp.substr(imp.find("<table id=\"scores\">"));
   EXPECT_EQ(count(scores.substr(0, scores.find("</table>")), "<td class=\"n\">1</td><td class=\"n\">0</td></tr>"),
@@ -565,20 +661,36 @@ TEST_F(ZunhillOpenTest, ThePagesAHillsPlayersRead) {
   const httplib::Result pair = client.Get("/pairs/1");
   ASSERT_EQ(pair->status, 200);
   EXPECT_LT(pair->body.size(), 200000u);
-  EXPECT_NE(pair->body.find("Rounds 0 to 499 of 1200."), std::string::npos);
-  EXPECT_EQ(count(pair->body, "class=\"o2\""), 500u);
-  const httplib::Result lastPage = client.Get("/pairs/1?page=2");
+  EXPECT_NE(pair->body.find("Page 1 of 3: rounds 0 to 499 of 1200. <a href=\"/pairs/1?page=2\">next</a> "
+                            "<a href=\"/pairs/1?page=3\">last</a>"),
+            std::string::npos);
+  EXPECT_EQ(count(pair->body, "class=\"o2\" href"), 500u);
+  EXPECT_NE(pair->body.find("<p id=\"legend\" class=\"legend\">Each cell is a round:<span class=\"o1\"></span>"
+                            "Quitter (Program #1) won<span class=\"o2\"></span>Imp (Program #2) won"
+                            "<span class=\"ot\"></span>a tie</p>"),
+            std::string::npos);
+  // Pages are numbered in their addresses as on the page, from 1; page 0,
+  // the first page of old links, leads to the first page.
+  EXPECT_EQ(client.Get("/pairs/1?page=1")->body, pair->body);
+  const httplib::Result lastPage = client.Get("/pairs/1?page=3");
   ASSERT_EQ(lastPage->status, 200);
-  EXPECT_NE(lastPage->body.find("Rounds 1000 to 1199 of 1200."), std::string::npos);
+  EXPECT_NE(lastPage->body.find("Page 3 of 3: rounds 1000 to 1199 of 1200. <a href=\"/pairs/1\">First</a> "
+                                "<a href=\"/pairs/1?page=2\">previous</a>"),
+            std::string::npos);
   EXPECT_NE(lastPage->body.find("href=\"/pairs/1/rounds/1199\""), std::string::npos);
-  EXPECT_EQ(client.Get("/pairs/1?page=3")->status, 404);
+  EXPECT_EQ(client.Get("/pairs/1?page=4")->status, 404);
+  const httplib::Result oldFirst = client.Get("/pairs/1?page=0");
+  EXPECT_EQ(oldFirst->status, 301);
+  EXPECT_EQ(oldFirst->get_header_value("Location"), "/pairs/1");
   EXPECT_NE(client.Get("/submit")->body.find("<textarea id=\"source\" name=\"source\""), std::string::npos);
 
   // The whole history, a page at a time.
   const std::string history = client.Get("/history")->body;
   EXPECT_NE(history.find("Page 1 of 1, newest first."), std::string::npos);
   EXPECT_EQ(count(history, "<tr>"), 3u) << history;  // the heading, Imp's entry, the quitter pushed off
-  EXPECT_EQ(client.Get("/history?page=1")->status, 404);
+  EXPECT_EQ(client.Get("/history?page=1")->body, history);
+  EXPECT_EQ(client.Get("/history?page=2")->status, 404);
+  EXPECT_EQ(client.Get("/history?page=0")->get_header_value("Location"), "/history");
 
   // The assembler's warnings are kept with the submission; a form that is
   // taken leads to the submission's page.

@@ -9,6 +9,8 @@
 #include <SQLiteCpp/Statement.h>
 
 #include <atomic>
+#include <cmath>
+#include <cstdio>
 #include <chrono>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -99,8 +101,19 @@ TEST_F(ZunhillTest, InitAndServeRefuseBadInput) {
        "Zunhill: error: --hill: '95' is not one of 88, 94nop, 94, tiny, nano, lp, 94x\n"},
       {{"init", "--db", "new.sqlite", "--hill", "94nop", "--size", "0", "--rounds", "6", "--title", "T"},
        "Zunhill: error: --size: 0 is not from 1 to 1000\n"},
+      {{"init", "--db", "new.sqlite", "--hill", "94nop", "--size", "99999999999999999999", "--rounds", "6", "--title",
+        "T"},
+       "Zunhill: error: --size: 99999999999999999999 is not from 1 to 1000\n"},
+      {{"serve", "--db", "hill.sqlite", "--threads", "-99999999999999999999"},
+       "Zunhill: error: --threads: -99999999999999999999 is not from 1 to 4096\n"},
+      {{"remove", "--db", "hill.sqlite", "--warrior", "99999999999999999999"},
+       "Zunhill: error: --warrior: 99999999999999999999 is not from 1 to 9223372036854775807\n"},
       {{"init", "--db", "new.sqlite", "--hill", "94nop", "--size", "3", "--rounds", "6", "--title", "T", "--seed", "-1"},
        "Zunhill: error: --seed: '-1' is not a number from 0 to 18446744073709551615\n"},
+      {{"init", "--db", "new.sqlite", "--hill", "94nop", "--size", "3", "--rounds", "6", "--title", "Red\x1b[31m"},
+       "Zunhill: error: --title: the title holds U+001B, a control, format or unassigned character\n"},
+      {{"init", "--db", "new.sqlite", "--hill", "94nop", "--size", "3", "--rounds", "6", "--title", "Bell\a"},
+       "Zunhill: error: --title: the title holds U+0007, a control, format or unassigned character\n"},
       {{"init", "--db", "no/such/dir/h.sqlite", "--hill", "94nop", "--size", "3", "--rounds", "6", "--title", "T"},
        "no/such/dir/h.sqlite: error: cannot create the hill database: unable to open database file\n"},
       {{"serve", "--db", "directory"}, "directory: error: is not a hill database file\n"},
@@ -112,7 +125,7 @@ TEST_F(ZunhillTest, InitAndServeRefuseBadInput) {
        "Zunhill: error: --listen: '127.0.0.1:99999' is not HOST:PORT with a port from 0 to 65535\n"},
       {{"submit", "--url", "ftp://x", "hill.sqlite"}, "Zunhill: error: --url: 'ftp://x' is not an http:// address\n"},
       {{"submit", "--url", "http://127.0.0.1:1", "directory"}, "directory: error: is a directory, not a source file\n"},
-      {{}, "Zunhill: error: give a command: init, serve, submit or token\nRun with --help for more information.\n"},
+      {{}, "Zunhill: error: give a command: init, serve, submit, token, remove, import or backup\nRun with --help for more information.\n"},
   };
   for (const Case& c : cases) {
     const ProcessResult run = runProcess(ZUNHILL_PATH, c.arguments, dir_.path());
@@ -122,6 +135,16 @@ TEST_F(ZunhillTest, InitAndServeRefuseBadInput) {
   }
   EXPECT_FALSE(fs::exists(dir_ / "new.sqlite"));
   EXPECT_EQ(fs::file_size(dir_ / "empty.sqlite"), 0u);
+  // A seed changed by hand in the database is named as what it is.
+  {
+    SQLite::Database database(db().string(), SQLite::OPEN_READWRITE);
+    database.exec("UPDATE hill SET seed = '12x'");
+  }
+  const ProcessResult seed = runProcess(ZUNHILL_PATH, {"serve", "--db", "hill.sqlite"}, dir_.path());
+  EXPECT_EQ(seed.status, 1);
+  EXPECT_EQ(seed.err,
+            "hill.sqlite: error: the hill's seed '12x' is not a number from 0 to 18446744073709551615 (the database "
+            "was changed by hand?)\n");
 }
 
 // The pair's match and a round's replay, played again by Zuntour and
@@ -249,7 +272,7 @@ TEST_F(ZunhillTest, RefusalsHaveTheirOwnStatusAndStoreNothing) {
       {warrior("Imp", "Ann", kImp), std::nullopt, 403,
        {{"error", "the author 'Ann' has submitted before: give that author's token"}, {"lines", Json::array()}}},
       {warrior("Imp", "Ann", kImp), std::string(64, 'a'), 403,
-       {{"error", "the author 'Ann' has submitted before: give that author's token"}, {"lines", Json::array()}}},
+       {{"error", "the token given is not the token of the author 'Ann'"}, {"lines", Json::array()}}},
       {warrior("Big", "Bob", kImp + std::string(300, ';')), std::nullopt, 413,
        {{"error", "the source is 347 bytes, more than the hill's limit of 300"}, {"lines", Json::array()}}},
       {warrior("Bad", "Bob", "MOV.I $0, \nJMP.A foo\n"), std::nullopt, 400,
@@ -274,7 +297,11 @@ TEST_F(ZunhillTest, RefusalsHaveTheirOwnStatusAndStoreNothing) {
   const httplib::Result limited = post(client, warrior("Imp", "Ann", kImp), token);
   ASSERT_TRUE(limited);
   EXPECT_EQ(limited->status, 429);
-  EXPECT_EQ(json(limited)["error"], "more than 7 submissions in a minute from this address; try again later");
+  const std::regex wait("more than 7 submissions in a minute from this address; try again in ([0-9]+) seconds?");
+  std::smatch seconds;
+  const std::string error = json(limited)["error"];
+  ASSERT_TRUE(std::regex_match(error, seconds, wait)) << error;
+  EXPECT_EQ(limited->get_header_value("Retry-After"), seconds[1].str());
   // Pages refuse as pages.
   const httplib::Result missing = client.Get("/warriors/999");
   EXPECT_EQ(missing->status, 404);
@@ -533,4 +560,237 @@ TEST_F(ZunhillTest, TwoHundredSubmissionsFromEightClients) {
   EXPECT_EQ(database.execAndGet("SELECT count(*) FROM warriors WHERE resident = 1").getInt(), 10);
   EXPECT_EQ(database.execAndGet("SELECT count(*) FROM warriors").getInt(), 200);
   EXPECT_EQ(database.execAndGet("SELECT count(*) FROM history WHERE event = 'pushed off'").getInt(), 190);
+}
+
+namespace {
+
+// A folder of four warriors, read in the order of their file names.
+void writeWarriors(const fs::path& folder) {
+  fs::create_directory(folder);
+  writeFile(folder / "a-dwarf.red", warrior("Dwarf", "Ann", kDwarf));
+  writeFile(folder / "b-imp.red", warrior("Imp", "Bob", kImp));
+  writeFile(folder / "c-sitter.red", warrior("Sitter", "Cy", kSitter));
+  writeFile(folder / "d-quitter.red", warrior("Quitter", "Di", kQuitter));
+}
+
+// The tool's run, asserted to succeed; its standard output.
+std::string runOk(const fs::path& dir, const std::vector<std::string>& arguments) {
+  const ProcessResult run = runProcess(ZUNHILL_PATH, arguments, dir);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  return run.out;
+}
+
+}  // namespace
+
+// An operator starts a hill from a folder (no rate limit, no tokens asked),
+// copies it while it may be in use, and takes a warrior off it.
+TEST_F(ZunhillTest, AnOperatorImportsRemovesAndBacksUp) {
+  init();
+  writeWarriors(dir_ / "warriors");
+  // An entry named as a warrior that is none is named, and nothing is taken.
+  fs::create_directory(dir_ / "warriors" / "e-folder.red");
+  const ProcessResult refused = runProcess(ZUNHILL_PATH, {"import", "--db", "hill.sqlite", "warriors"}, dir_.path());
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("e-folder.red: error: not a readable file"), std::string::npos) << refused.err;
+  fs::remove(dir_ / "warriors" / "e-folder.red");
+  writeFile(dir_ / "warriors" / "f-bad.red", warrior("Bad", "Eve", "JMP.A foo\n"));
+  const ProcessResult bad = runProcess(ZUNHILL_PATH, {"import", "--db", "hill.sqlite", "warriors"}, dir_.path());
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.err,
+            "warriors/f-bad.red:4:7: error: undefined label 'foo'\n"
+            "Zunhill: error: nothing imported: mend or move the sources above\n");
+  fs::remove(dir_ / "warriors" / "f-bad.red");
+  {
+    SQLite::Database database(db().string());
+    EXPECT_EQ(database.execAndGet("SELECT count(*) FROM submissions").getInt(), 0);
+  }
+  EXPECT_EQ(runOk(dir_.path(), {"import", "--db", "hill.sqlite", "warriors", "--threads", "2"}),
+            "Zunhill: submission 1, Dwarf by Ann, entered at rank 1 of 1\n"
+            "Zunhill: submission 2, Imp by Bob, entered at rank 2 of 2\n"
+            "Zunhill: submission 3, Sitter by Cy, entered at rank 3 of 3\n"
+            "Zunhill: submission 4, Quitter by Di, was pushed off at once: it scored 0 (0.00 per 100 rounds), which "
+            "ranked it 4\n"
+            "Zunhill: imported 4 warriors from warriors; give their authors tokens with Zunhill token\n");
+
+  EXPECT_EQ(runOk(dir_.path(), {"backup", "--db", "hill.sqlite", "--to", "copy.sqlite"}),
+            "Zunhill: copied hill.sqlite to copy.sqlite\n");
+  EXPECT_EQ(databaseDump(dir_ / "copy.sqlite"), databaseDump(db()));
+  const ProcessResult itself = runProcess(ZUNHILL_PATH, {"backup", "--db", "hill.sqlite", "--to", "./hill.sqlite"},
+                                          dir_.path());
+  EXPECT_EQ(itself.status, 1);
+  EXPECT_EQ(itself.err, "./hill.sqlite: error: is the hill's database itself; give another file\n");
+
+  EXPECT_EQ(runOk(dir_.path(), {"remove", "--db", "hill.sqlite", "--warrior", "1"}),
+            "Zunhill: removed warrior 1, Dwarf by Ann, from rank 1; 2 residents stay\n");
+  const ProcessResult again = runProcess(ZUNHILL_PATH, {"remove", "--db", "hill.sqlite", "--warrior", "1"}, dir_.path());
+  EXPECT_EQ(again.status, 1);
+  EXPECT_EQ(again.err, "Zunhill: error: --warrior: 1 is no resident of hill.sqlite\n");
+
+  ServerProcess server(db());
+  httplib::Client client(server.url());
+  const Json table = json(client.Get("/api/standings"));
+  ASSERT_EQ(table["standings"].size(), 2u);
+  EXPECT_EQ(table["standings"][0]["name"], "Imp");
+  EXPECT_EQ(table["standings"][1]["name"], "Sitter");
+  const std::string history = client.Get("/history")->body;
+  EXPECT_NE(history.find("<td>the operator</td><td><a href=\"/warriors/1\">Dwarf</a> removed by the operator at rank "
+                         "1; ranks <a href=\"/warriors/2\">Imp</a> 2 \u2192 1, <a href=\"/warriors/3\">Sitter</a> 3 "
+                         "\u2192 2</td>"),
+            std::string::npos)
+      << history;
+  const Json dwarf = json(client.Get("/api/warriors/1"));
+  EXPECT_EQ(dwarf["resident"], false);
+  EXPECT_EQ(dwarf["history"].back()["event"], "removed");
+  EXPECT_EQ(dwarf["history"].back()["submission"], nullptr);
+
+  // The quitter, pushed off at once, has the score of its matches then and
+  // the rank one below the hill's three.
+  const Json quitter = json(client.Get("/api/warriors/4"));
+  std::int64_t points = 0;
+  std::int64_t rounds = 0;
+  for (const Json& result : quitter["results"]) {
+    EXPECT_EQ(result["program"], 1);
+    points += 3 * result["wins"].get<std::int64_t>() + result["ties"].get<std::int64_t>();
+    rounds += result["wins"].get<std::int64_t>() + result["losses"].get<std::int64_t>() +
+              result["ties"].get<std::int64_t>();
+  }
+  EXPECT_EQ(quitter["results"].size(), 3u);
+  EXPECT_EQ(quitter["score"], points);
+  EXPECT_DOUBLE_EQ(quitter["score_per_100_rounds"].get<double>(),
+                   std::round(10000.0 * static_cast<double>(points) / static_cast<double>(rounds)) / 100.0);
+  EXPECT_EQ(quitter["would_be_rank"], 4);
+  EXPECT_EQ(json(client.Get("/api/submissions/4"))["would_be_rank"], 4);
+}
+
+// Each command's help shows its own usage alone.
+TEST_F(ZunhillTest, EachCommandsHelpIsItsOwn) {
+  struct Case {
+    std::string command;
+    std::string usage;
+  };
+  const std::vector<Case> cases{
+      {"remove", "Take a warrior off the hill\nUsage: Zunhill remove --db FILE --warrior ID\n\n"},
+      {"import",
+       "Submit every warrior of a folder and evaluate them, in order of name\n"
+       "Usage: Zunhill import --db FILE DIR [--threads N]\n\n"},
+      {"backup", "Copy the hill's database, also while it is served\nUsage: Zunhill backup --db FILE --to FILE\n\n"},
+      {"submit",
+       "Submit a warrior's source to a hill\nUsage: Zunhill submit --url URL FILE [--token TOKEN] [--wait SECONDS]\n\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string help = runOk(dir_.path(), {c.command, "--help"});
+    EXPECT_EQ(help.substr(0, c.usage.size()), c.usage);
+    EXPECT_EQ(help.find("Zunhill init"), std::string::npos) << help;
+  }
+  EXPECT_NE(runOk(dir_.path(), {"--help"}).find("Zunhill backup --db FILE --to FILE\n"), std::string::npos);
+}
+
+namespace {
+
+// A small file system of its own, mounted for the test (which needs the
+// right to mount), and unmounted after it.
+class SmallDisk {
+ public:
+  SmallDisk(const fs::path& at, const std::string& size) : at_(at) {
+    fs::create_directory(at_);
+    const ProcessResult mount = runProcess("/bin/mount", {"-t", "tmpfs", "-o", "size=" + size, "tmpfs", at_.string()},
+                                           at_.parent_path());
+    mounted_ = mount.status == 0;
+  }
+  ~SmallDisk() {
+    if (mounted_) {
+      runProcess("/bin/umount", {at_.string()}, at_.parent_path());
+    }
+  }
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+
+  bool mounted() const { return mounted_; }
+
+  // Fills the disk with one file, until a write fails.
+  void fill() {
+    std::FILE* file = std::fopen((at_ / "filler").c_str(), "wb");
+    const std::string block(4096, 'x');
+    while (file != nullptr && std::fwrite(block.data(), 1, block.size(), file) == block.size() &&
+           std::fflush(file) == 0) {
+    }
+    if (file != nullptr) {
+      std::fclose(file);
+    }
+  }
+
+ private:
+  fs::path at_;
+  bool mounted_ = false;
+};
+
+std::set<std::string> entries(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+}  // namespace
+
+// On a full disk, init fails and leaves nothing behind; once there is room
+// again, the same command makes the hill.
+TEST_F(ZunhillTest, InitOnAFullDiskLeavesNothingBehind) {
+  SmallDisk disk(dir_ / "small", "256k");
+  if (!disk.mounted()) {
+    GTEST_SKIP() << "cannot mount a tmpfs here";
+  }
+  disk.fill();
+  const std::vector<std::string> arguments{"init",   "--db", "small/hill.sqlite", "--hill", "94nop", "--size",
+                                           "3",      "--rounds", "6",             "--title", "Full", "--seed",
+                                           "1"};
+  const ProcessResult full = runProcess(ZUNHILL_PATH, arguments, dir_.path());
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(full.err, "small/hill.sqlite: error: cannot create the hill database: database or disk is full\n");
+  EXPECT_EQ(entries(dir_ / "small"), std::set<std::string>{"filler"});
+  fs::remove(dir_ / "small" / "filler");
+  EXPECT_EQ(runOk(dir_.path(), arguments),
+            "Zunhill: made hill 'Full' in small/hill.sqlite: settings 94nop, 3 warriors, 6 rounds a pair, seed 1\n");
+  EXPECT_EQ(entries(dir_ / "small"), std::set<std::string>{"hill.sqlite"});
+}
+
+// A database damaged inside (one page overwritten) is refused at start, and
+// so is a copy of it; the last good copy serves in its place.
+TEST_F(ZunhillTest, ADamagedDatabaseIsRefusedAndTheLastGoodCopyServes) {
+  init();
+  writeWarriors(dir_ / "warriors");
+  runOk(dir_.path(), {"import", "--db", "hill.sqlite", "warriors"});
+  runOk(dir_.path(), {"backup", "--db", "hill.sqlite", "--to", "good.sqlite"});
+  int page = 0;
+  int pageSize = 0;
+  {
+    SQLite::Database database(db().string());
+    page = database.execAndGet("SELECT rootpage FROM sqlite_schema WHERE name = 'pairs'").getInt();
+    pageSize = database.execAndGet("PRAGMA page_size").getInt();
+  }
+  fs::copy_file(db(), dir_ / "bad.sqlite");
+  {
+    std::fstream file(dir_ / "bad.sqlite", std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(static_cast<std::streamoff>(page - 1) * pageSize);
+    const std::string noise(static_cast<std::size_t>(pageSize), '\x5a');
+    file.write(noise.data(), static_cast<std::streamsize>(noise.size()));
+  }
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"serve", "--db", "bad.sqlite"},
+        std::vector<std::string>{"backup", "--db", "bad.sqlite", "--to", "good.sqlite"}}) {
+    const ProcessResult refused = runProcess(ZUNHILL_PATH, arguments, dir_.path());
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err.rfind("bad.sqlite: error: the database is damaged: ", 0), 0u) << refused.err;
+    EXPECT_NE(refused.err.find("\nRestore the last good copy (made by Zunhill backup) in its place; the README says "
+                               "how.\n"),
+              std::string::npos)
+        << refused.err;
+  }
+  EXPECT_EQ(databaseDump(dir_ / "good.sqlite"), databaseDump(db()));
+  fs::rename(dir_ / "good.sqlite", dir_ / "bad.sqlite");
+  ServerProcess server(dir_ / "bad.sqlite");
+  httplib::Client client(server.url());
+  EXPECT_EQ(json(client.Get("/api/standings"))["standings"].size(), 3u);
 }
