@@ -13,8 +13,8 @@ assembles RedCode source into object and map files, Zunak runs a program
 alone or a match of two programs over many rounds, Zunlis lists an
 object program with its labels, Zuntour plays tournaments, Zunopt tunes a
 warrior's constants against a benchmark, Zunwatch replays
-one round as a page to open in a browser and as a picture of the core, and
-Zunhill serves a king-of-the-hill with a web page, a database and replays. Manual pages, bash completion and sample
+one round as a page to open in a browser and as a picture of the core, Zundbg
+steps through a round forwards and backwards, and Zunhill serves a king-of-the-hill with a web page, a database and replays. Manual pages, bash completion and sample
 programs are included.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

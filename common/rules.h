@@ -40,4 +40,9 @@ inline constexpr std::uint32_t kPlacementMargin = 2 * kMinimumDistance - 1;  // 
 inline constexpr std::int32_t kWinScore = 3;
 inline constexpr std::int32_t kDrawScore = 1;
 
+// The most rounds of one match under the '94 rules, whose rounds are played
+// in order on one thread (P-space): Zuntour's --rounds, and the furthest
+// round that Zunwatch and Zundbg play their way to.
+inline constexpr std::int64_t kMostRounds94 = 1000000;
+
 }  // namespace rules

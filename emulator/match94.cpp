@@ -65,6 +65,9 @@ Match94::Match94(const HillSettings& settings, const std::array<Warrior94, 2>& w
 }
 
 std::uint32_t Match94::secondAddress() const {
+  if (fixedSecond_) {
+    return *fixedSecond_;
+  }
   const std::uint32_t range = settings_.coreSize + 1 - 2 * settings_.minDistance;
   return settings_.minDistance + static_cast<std::uint32_t>(random_) % range;
 }
@@ -129,9 +132,8 @@ void Match94::restore(const Match94Checkpoint& checkpoint) {
 void Match94::skipTo(std::int32_t round, const std::optional<BattleResult>& last) {
   assert(round >= round_);
   Placement generator(random_);
-  for (; round_ < round; ++round_) {
-    generator.next();
-  }
+  generator.skip(static_cast<std::uint64_t>(round - round_));
+  round_ = round;
   random_ = generator.state();
   if (last) {
     pSpace_.endRound(*last);

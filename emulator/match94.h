@@ -86,6 +86,10 @@ class Match94 {
   // warrior moves first (warrior 1 in round 0, then alternately).
   std::int32_t round() const { return round_; }
   std::uint32_t secondAddress() const;
+  // Loads warrior 2 at `address` (below the core size) in every round from
+  // now on instead of at a drawn one, as the hills' fixed position does;
+  // the random value still moves on from round to round.
+  void fixSecondAddress(std::uint32_t address) { fixedSecond_ = address; }
   int firstMover() const { return ::firstMover(round_); }
   // Executions of a round: both warriors' cycles.
   std::int32_t budget() const { return 2 * static_cast<std::int32_t>(settings_.maxCycles); }
@@ -118,6 +122,7 @@ class Match94 {
   HillSettings settings_;
   std::array<Warrior94, 2> warriors_;
   std::int32_t random_;
+  std::optional<std::uint32_t> fixedSecond_;
   std::int32_t round_ = 0;
   std::array<std::int32_t, 2> scores_{0, 0};
   MatchPSpace pSpace_;

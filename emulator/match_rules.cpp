@@ -11,6 +11,16 @@ namespace {
 std::uint32_t waiting(const Core& core, int program) { return core.queue(program).size(); }
 std::uint32_t waiting(const Core94& core, int program) { return core.processCount(program); }
 
+std::vector<std::uint32_t> waitingAddresses(const Core& core, int program) {
+  const ProcessQueue& queue = core.queue(program);
+  std::vector<std::uint32_t> entries;
+  for (std::uint32_t i = 1; i <= queue.size(); ++i) {
+    entries.push_back(queue.slot((queue.head() + i) % ProcessQueue::kCapacity));
+  }
+  return entries;
+}
+std::vector<std::uint32_t> waitingAddresses(const Core94& core, int program) { return core.processes(program); }
+
 // A player on a core of the object format's rules (Core) or of the '94
 // rules (Core94).
 template <class CoreType>
@@ -20,7 +30,8 @@ class CorePlayer final : public MatchPlayer {
 
   CoreType& core() { return *core_; }
 
-  std::uint32_t processes(int program) const override { return waiting(*core_, program); }
+  std::uint32_t processes(int program) const override { return ::waiting(*core_, program); }
+  std::vector<std::uint32_t> waiting(int program) const override { return waitingAddresses(*core_, program); }
 
   void touchEveryPage() override {
     constexpr std::uint32_t kWordsPerPage = 4096 / sizeof(Instruction);
@@ -41,12 +52,24 @@ CoreType& coreOf(MatchPlayer& player) {
   return static_cast<CorePlayer<CoreType>&>(player).core();
 }
 
+// Puts the observer's edits for this point of the round into the core.
+template <class CoreType>
+void applyEdits(CoreType& core, RoundObserver& observer, std::int32_t stepsDone) {
+  for (const CoreEdit& edit : observer.edits(stepsDone)) {
+    assert(edit.address < core.coreSize());
+    core.setWord(edit.address, edit.word);
+  }
+}
+
 // A battle of the programs loaded in `core`, one recorded step at a time:
-// the observer hears of each, then afterStep(program, record).
+// afterStep(step) completes what the step did (its P-space write), then
+// the observer hears of it and puts in its edits.
 template <class CoreType, class AfterStep>
 BattleResult runObservedRound(CoreType& core, int first, int programCount, std::int32_t budget,
                               RoundObserver& observer, const AfterStep& afterStep) {
   ObservedStep step;
+  std::int32_t stepsDone = 0;
+  applyEdits(core, observer, stepsDone);
   return core.runObserved(first, programCount, budget, [&](int program, const StepRecord& record) {
     step.program = program;
     step.record = record;
@@ -54,8 +77,10 @@ BattleResult runObservedRound(CoreType& core, int first, int programCount, std::
       step.written[w] = core.word(record.writes[w]);
     }
     step.processes = waiting(core, program);
+    step.pSpaceWrite.reset();
+    afterStep(step);
     observer.stepped(step);
-    afterStep(program, record);
+    applyEdits(core, observer, ++stepsDone);
   });
 }
 
@@ -80,6 +105,7 @@ class ClassicRounds final : public MatchRounds {
   std::int32_t roundsLeft() const override { return end_ - round_; }
   std::span<const MatchProgram> programs() const override { return programs_; }
   std::uint32_t coreSize() const override { return coreSize_; }
+  std::int32_t budget() const override { return rules::kCycleBudget; }
   std::optional<RoundSetup> setup() const override { return next_; }
 
   BattleResult play(MatchPlayer& player) override {
@@ -93,7 +119,7 @@ class ClassicRounds final : public MatchRounds {
     Core& core = setUp(player);
     ObservedRound observed;
     observed.result = runObservedRound(core, next_->first, programCount(), rules::kCycleBudget, observer,
-                                       [](int, const StepRecord&) {});
+                                       [](ObservedStep&) {});
     moveOn();
     return observed;
   }
@@ -162,35 +188,41 @@ class ClassicRounds final : public MatchRounds {
 // cells each warrior's STPs changed.
 class PSpaceWatch {
  public:
-  explicit PSpaceWatch(const MatchPSpace& pSpace) : pSpace_(pSpace) {
+  explicit PSpaceWatch(const MatchPSpace& pSpace, std::size_t warriors = 2) : pSpace_(pSpace), warriors_(warriors) {
     if (pSpace.size() == 0) {
       return;
     }
-    for (std::size_t w = 0; w < 2; ++w) {
+    for (std::size_t w = 0; w < warriors_; ++w) {
       seen_[w] = cells(static_cast<int>(w));
       changed_[w].assign(pSpace.size(), false);
       resultsBefore_[w] = seen_[w][0];
     }
   }
 
-  // After a step of `program` that executed the word now at its pc.
-  void stepped(int program, Instruction executed) {
+  // After a step of `program` that executed the word now at its pc: the
+  // cell of its own P-space that the step changed, if any.
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> stepped(int program, Instruction executed) {
     // Increments change fields, never the opcode: the word at pc still
     // tells what the step executed.
     if (pSpace_.size() == 0 || static_cast<unsigned>(executed.opcode()) != static_cast<unsigned>(Opcode94::STP)) {
-      return;
+      return std::nullopt;
     }
     // With a shared PIN the other warrior's cells change too.
     const auto mover = static_cast<std::size_t>(program);
-    for (std::size_t w = 0; w < 2; ++w) {
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> own;
+    for (std::size_t w = 0; w < warriors_; ++w) {
       const std::vector<std::uint32_t> now = cells(static_cast<int>(w));
       for (std::size_t i = 0; i < now.size(); ++i) {
         if (now[i] != seen_[w][i] && (w == mover || (i > 0 && pSpace_.shared()))) {
           changed_[mover][i] = true;
+          if (w == mover) {
+            own.emplace(static_cast<std::uint32_t>(i), now[i]);
+          }
         }
       }
       seen_[w] = now;
     }
+    return own;
   }
 
   // Each warrior's cells once the round has ended; none without P-space.
@@ -199,7 +231,7 @@ class PSpaceWatch {
     if (pSpace_.size() == 0) {
       return all;
     }
-    for (std::size_t w = 0; w < 2; ++w) {
+    for (std::size_t w = 0; w < warriors_; ++w) {
       PSpaceCells& cells = all.emplace_back();
       cells.resultBefore = resultsBefore_[w];
       cells.result = pSpace_.cell(static_cast<int>(w), 0);
@@ -223,6 +255,7 @@ class PSpaceWatch {
   }
 
   const MatchPSpace& pSpace_;
+  std::size_t warriors_;
   // Each warrior's cells as they were after its last STP, and the cells an
   // STP changed.
   std::array<std::vector<std::uint32_t>, 2> seen_;
@@ -245,6 +278,10 @@ class HillRounds final : public MatchRounds {
   std::int32_t roundsLeft() const override { return end_ - round(); }
   std::span<const MatchProgram> programs() const override { return programs_; }
   std::uint32_t coreSize() const override { return coreSize_; }
+  std::int32_t budget() const override {
+    assert(match_);
+    return match_->budget();
+  }
 
   std::optional<RoundSetup> setup() const override {
     assert(match_);
@@ -253,6 +290,22 @@ class HillRounds final : public MatchRounds {
     setup.load = {0, match_->secondAddress()};
     setup.first = match_->firstMover();
     return setup;
+  }
+
+  std::vector<std::vector<std::uint32_t>> pSpaceCells() const override {
+    assert(match_);
+    const MatchPSpace& pSpace = match_->pSpace();
+    std::vector<std::vector<std::uint32_t>> cells;
+    if (pSpace.size() == 0) {
+      return cells;
+    }
+    for (int w = 0; w < 2; ++w) {
+      std::vector<std::uint32_t>& own = cells.emplace_back();
+      for (std::uint32_t i = 0; i < pSpace.size(); ++i) {
+        own.push_back(pSpace.cell(w, i));
+      }
+    }
+    return cells;
   }
 
   BattleResult play(MatchPlayer& player) override {
@@ -267,13 +320,15 @@ class HillRounds final : public MatchRounds {
     PSpaceWatch watch(match_->pSpace());
     ObservedRound observed;
     observed.result = runObservedRound(core, match_->firstMover(), 2, match_->budget(), observer,
-                                       [&](int program, const StepRecord& record) {
-                                         watch.stepped(program, core.word(record.pc));
+                                       [&](ObservedStep& step) {
+                                         step.pSpaceWrite = watch.stepped(step.program, core.word(step.record.pc));
                                        });
     match_->finish(observed.result);
     observed.pSpace = watch.cellsAtEnd();
     return observed;
   }
+
+  void fixSecondAddress(std::uint32_t address) { match_->fixSecondAddress(address); }
 
   std::unique_ptr<MatchRounds> splitOff(std::int32_t) override {
     assert(match_);
@@ -329,6 +384,83 @@ class HillRounds final : public MatchRounds {
   std::int32_t end_;                // the round after the last
 };
 
+// A '94 program alone: one round, loaded at 0, for the settings' cycles,
+// with a P-space of its own that starts as a match's does.
+class HillSingleRun final : public MatchRounds {
+ public:
+  HillSingleRun(const HillSettings& settings, const MatchProgram& program)
+      : settings_(settings),
+        program_{program},
+        pSpace_(settings.pSpaceSize, settings.coreSize, {program.pin, std::nullopt}) {}
+
+  std::int32_t round() const override { return played_ ? 1 : 0; }
+  std::int32_t roundsLeft() const override { return played_ ? 0 : 1; }
+  std::span<const MatchProgram> programs() const override { return program_; }
+  std::uint32_t coreSize() const override { return settings_.coreSize; }
+  std::int32_t budget() const override { return static_cast<std::int32_t>(settings_.maxCycles); }
+  std::optional<RoundSetup> setup() const override {
+    if (played_) {
+      return std::nullopt;
+    }
+    return RoundSetup{};
+  }
+  std::vector<std::vector<std::uint32_t>> pSpaceCells() const override {
+    if (pSpace_.size() == 0) {
+      return {};
+    }
+    std::vector<std::uint32_t> cells;
+    for (std::uint32_t i = 0; i < pSpace_.size(); ++i) {
+      cells.push_back(pSpace_.cell(0, i));
+    }
+    return {cells};
+  }
+
+  BattleResult play(MatchPlayer& player) override {
+    Core94& core = setUp(player);
+    const BattleResult result = core.runBattle(0, 1, budget());
+    played_ = true;
+    return result;
+  }
+
+  ObservedRound playObserved(MatchPlayer& player, RoundObserver& observer) override {
+    Core94& core = setUp(player);
+    PSpaceWatch watch(pSpace_, 1);
+    ObservedRound observed;
+    observed.result = runObservedRound(core, 0, 1, budget(), observer, [&](ObservedStep& step) {
+      step.pSpaceWrite = watch.stepped(step.program, core.word(step.record.pc));
+    });
+    played_ = true;
+    observed.pSpace = watch.cellsAtEnd();
+    return observed;
+  }
+
+  std::unique_ptr<MatchRounds> splitOff(std::int32_t) override {
+    auto part = std::make_unique<HillSingleRun>(settings_, program_[0]);
+    part->played_ = played_;
+    played_ = true;
+    return part;
+  }
+  bool advanceTo(std::int32_t, MatchPlayer&, const std::atomic<bool>*) override { return true; }
+  void skipTo(std::int32_t, const std::optional<BattleResult>&) override {}
+  std::optional<Match94Checkpoint> checkpoint() const override { return std::nullopt; }
+  void restore(const Match94Checkpoint&) override { assert(false); }
+
+ private:
+  Core94& setUp(MatchPlayer& player) {
+    assert(!played_);
+    Core94& core = coreOf<Core94>(player);
+    core.clear();
+    core.load(program_[0].words, 0, 0, program_[0].startOffset);
+    core.setPSpace(0, pSpace_.view(0));
+    return core;
+  }
+
+  HillSettings settings_;
+  std::array<MatchProgram, 1> program_;
+  MatchPSpace pSpace_;
+  bool played_ = false;
+};
+
 }  // namespace
 
 MatchRules MatchRules::classic(std::uint32_t coreSize) { return MatchRules(coreSize, std::nullopt); }
@@ -363,6 +495,21 @@ std::unique_ptr<MatchRounds> MatchRules::match(const MatchPrograms& programs, st
     return std::make_unique<HillRounds>(*hill_, programs, s, rounds);
   }
   return std::make_unique<ClassicRounds>(coreSize_, programs, s, rounds);
+}
+
+std::unique_ptr<MatchRounds> MatchRules::fixedMatch(const MatchPrograms& programs, std::uint32_t secondAddress,
+                                                    std::int32_t s, std::int32_t rounds) const {
+  assert(hill_ && secondAddress < hill_->coreSize);
+  auto match = std::make_unique<HillRounds>(*hill_, programs, s, rounds);
+  match->fixSecondAddress(secondAddress);
+  return match;
+}
+
+std::unique_ptr<MatchRounds> MatchRules::singleRun(const MatchProgram& program) const {
+  if (hill_) {
+    return std::make_unique<HillSingleRun>(*hill_, program);
+  }
+  return placedRound(coreSize_, std::span<const MatchProgram>(&program, 1), RoundSetup{});
 }
 
 std::unique_ptr<MatchRounds> placedRound(std::uint32_t coreSize, std::span<const MatchProgram> programs,

@@ -45,6 +45,8 @@ class MatchPlayer {
   // The processes of `program` (0 or 1) waiting now: at the end of a round,
   // those it ended with.
   virtual std::uint32_t processes(int program) const = 0;
+  // The addresses that those processes of `program` will run, in order.
+  virtual std::vector<std::uint32_t> waiting(int program) const = 0;
   // Writes every word of the core once and clears it again, so that the
   // rounds after it find every page of its memory mapped, as they are after
   // many rounds of a long match (the benchmarks measure rounds both ways).
@@ -62,6 +64,15 @@ struct ObservedStep {
   // after the step.
   std::array<Instruction, StepRecord::kMaxWrites> written{};
   std::uint32_t processes = 0;  // the program's processes after the step
+  // Under rules with P-space: the cell of the moving program's P-space that
+  // the step changed (an STP), by index, with its value after the step.
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> pSpaceWrite;
+};
+
+// A word that an observer puts into the core between two steps.
+struct CoreEdit {
+  std::uint32_t address = 0;  // below the core size
+  Instruction word;
 };
 
 // Told of every step of an observed round, in order.
@@ -69,6 +80,13 @@ class RoundObserver {
  public:
   virtual ~RoundObserver() = default;
   virtual void stepped(const ObservedStep& step) = 0;
+  // Words to put into the core after `stepsDone` steps (0: before the
+  // first), before the next step runs; none unless overridden. The round
+  // goes on with them as if a step had written them.
+  virtual std::span<const CoreEdit> edits(std::int32_t stepsDone) {
+    (void)stepsDone;
+    return {};
+  }
 };
 
 // What a warrior's P-space held at the end of an observed round: cell 0 (its
@@ -103,11 +121,16 @@ class MatchRounds {
   // words of the core they play in.
   virtual std::span<const MatchProgram> programs() const = 0;
   virtual std::uint32_t coreSize() const = 0;
+  // The instructions that the next round may execute before it is a draw.
+  virtual std::int32_t budget() const = 0;
 
   // Where the programs of the next round are loaded and which moves first;
   // nothing when they cannot be placed (a core of 199 words, under the
   // object format's rules).
   virtual std::optional<RoundSetup> setup() const = 0;
+  // What each warrior's P-space cells read before the next round (index 0
+  // is its result cell), under rules with P-space; else nothing.
+  virtual std::vector<std::vector<std::uint32_t>> pSpaceCells() const { return {}; }
 
   // Plays the next round on `player` and moves on to the one after it: its
   // points are given, the P-space that the rules keep takes its results.
@@ -178,6 +201,15 @@ class MatchRules {
   // round 0, placed from the random value s (1 ... 2^31 - 2: a pair's seed,
   // or the '94 rules' first random value).
   std::unique_ptr<MatchRounds> match(const MatchPrograms& programs, std::int32_t s, std::int32_t rounds) const;
+  // The same match under the '94 rules with Program #2 loaded at
+  // `secondAddress` (below the core size) in every round, Program #1 at 0:
+  // the hills' fixed position. Only for rules made by hill().
+  std::unique_ptr<MatchRounds> fixedMatch(const MatchPrograms& programs, std::uint32_t secondAddress, std::int32_t s,
+                                          std::int32_t rounds) const;
+  // One round of `program` alone, loaded at 0, until it has no process left
+  // or its turns are spent (under the '94 rules, its cycles; with an empty
+  // P-space of its own).
+  std::unique_ptr<MatchRounds> singleRun(const MatchProgram& program) const;
 
  private:
   MatchRules(std::uint32_t coreSize, std::optional<HillSettings> hill) : coreSize_(coreSize), hill_(hill) {}

@@ -48,6 +48,10 @@ class Schedule {
   // Worker side: takes the next chunk, plays it and marks it done, until no
   // chunk is left or the run is stopped.
   void work(MatchPlayer& player) {
+    std::optional<RoundCounter> counter;
+    if (plan_.statistics) {
+      counter.emplace(rules_.coreSize());
+    }
     for (;;) {
       Chunk* chunk = take();
       if (chunk == nullptr) {
@@ -65,7 +69,12 @@ class Schedule {
         }
         // Placement fails only in a core that canPlace refuses.
         record.setup = rounds.setup().value();
-        record.result = roundResult(rounds.play(player));
+        if (counter) {
+          record.statistics.emplace();
+          record.result = roundResult(counter->play(rounds, player, *record.statistics));
+        } else {
+          record.result = roundResult(rounds.play(player));
+        }
       }
       {
         const std::lock_guard lock(mutex_);

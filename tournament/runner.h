@@ -27,6 +27,7 @@
 #include "pairing.h"
 #include "results.h"
 #include "round_player.h"
+#include "round_statistics.h"
 #include "warrior.h"
 
 struct RoundRecord {
@@ -36,6 +37,8 @@ struct RoundRecord {
   // Under the '94 rules with MatchPlan::checkpointEvery: where the match
   // stood before this round, on the rounds that are multiples of it.
   std::shared_ptr<const Match94Checkpoint> checkpoint;
+  // With MatchPlan::statistics: what each warrior did in the round.
+  std::optional<RoundStatistics> statistics;
 };
 
 // Told about the progress of a run, always on the thread that called
@@ -69,6 +72,9 @@ struct MatchPlan {
   // rounds whose number is a multiple of it carry the match's checkpoint
   // (RoundRecord::checkpoint).
   std::int32_t checkpointEvery = 0;
+  // Count each round's statistics (RoundRecord::statistics), playing every
+  // round observed: slower, with the same results.
+  bool statistics = false;
 };
 
 // Plays the match of every pair (their `s` follows from the plan's seed, or

@@ -5,6 +5,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <optional>
@@ -47,6 +48,7 @@ struct Options {
   std::string roundsLog;
   std::string shard;
   bool quiet = false;
+  bool stats = false;
   bool roundsGiven = false;
   // -D NAME=VALUE, set in every source (with --hill).
   std::vector<std::string> values;
@@ -57,7 +59,7 @@ struct Options {
 
 // Rounds of a match under the '94 rules: a match is played whole on one
 // thread and its rounds are kept until it is collected.
-constexpr std::int64_t kMaxRounds94 = 1000000;
+constexpr std::int64_t kMaxRounds94 = rules::kMostRounds94;
 
 std::string optionError(std::string_view option, std::string_view message) {
   return errorLine(kTool, std::string(option) + ": " + std::string(message));
@@ -82,6 +84,8 @@ void addOptions(CLI::App& app, Options& options) {
   app.add_option("--rounds-log", options.roundsLog, "Write one JSON line per round to FILE");
   app.add_option("--shard", options.shard, "Play only shard I of N of the pairs (I/N); needs --json");
   app.add_flag("--quiet", options.quiet, "Show no progress bar");
+  app.add_flag("--stats", options.stats,
+               "With --rounds-log: each warrior's statistics in every round (slower: every step is observed)");
   app.add_option("--hill", options.rules.hill, "Play by the '94 rules with the settings of hill NAME: " + hillNames());
   app.add_option("--max-processes", options.rules.maxProcesses, "With --hill: processes per warrior");
   app.add_option("--max-cycles", options.rules.maxCycles, "With --hill: turns of each warrior before a tie");
@@ -151,6 +155,9 @@ void checkOptions(const Options& options) {
   checkThreadsOption(kTool, options.threads);
   if (!options.shard.empty() && !parseShard(options.shard)) {
     fail(optionError("--shard", "'" + options.shard + "' is not I/N with 1 <= I <= N"));
+  }
+  if (options.stats && options.roundsLog.empty()) {
+    fail(optionError("--stats", "the statistics are written to the rounds log: give --rounds-log FILE"));
   }
   if (!options.shard.empty() && options.json.empty()) {
     fail(optionError("--shard", "a shard's results are merged from its JSON: give --json FILE"));
@@ -253,6 +260,24 @@ WarriorLoad loadTournament(const std::vector<std::string>& files, const Options&
   return load;
 }
 
+// ,"stats":[{...},{...}]: each warrior's statistics, Program #1 first.
+std::string statsText(const RoundStatistics& statistics) {
+  std::string text = ",\"stats\":[";
+  for (std::size_t i = 0; i < statistics.size(); ++i) {
+    const WarriorRoundStatistics& warrior = statistics[i];
+    char share[32];
+    const auto end = std::to_chars(share, share + sizeof share, warrior.survivalShare).ptr;
+    text += std::string(i == 0 ? "" : ",") + "{\"processes_at_end\":" + std::to_string(warrior.processesAtEnd) +
+            ",\"most_processes\":" + std::to_string(warrior.mostProcesses) +
+            ",\"processes_created\":" + std::to_string(warrior.processesCreated) +
+            ",\"words_written\":" + std::to_string(warrior.wordsWritten) +
+            ",\"words_executed\":" + std::to_string(warrior.wordsExecuted) + ",\"death_step\":" +
+            (warrior.deathStep < 0 ? std::string("null") : std::to_string(warrior.deathStep)) +
+            ",\"survival_share\":" + std::string(share, end) + "}";
+  }
+  return text + "]";
+}
+
 const char* outcomeText(Outcome outcome) {
   switch (outcome) {
     case Outcome::FirstWins:
@@ -282,7 +307,8 @@ class RunReporter : public RunObserver {
                  ",\"load_a\":" + std::to_string(record.setup.load[0]) +
                  ",\"load_b\":" + std::to_string(record.setup.load[1]) + ",\"first\":\"" +
                  (record.setup.first == 0 ? "a" : "b") + "\",\"outcome\":\"" + outcomeText(record.result.outcome) +
-                 "\",\"instructions\":" + std::to_string(record.result.instructions) + "}\n";
+                 "\",\"instructions\":" + std::to_string(record.result.instructions) +
+                 (record.statistics ? statsText(*record.statistics) : std::string()) + "}\n";
       }
       roundsLog_->write(lines);
     }
@@ -359,6 +385,7 @@ int playTournament(const Options& options) {
     plan.placementSeed = settings.hill->placementSeed;
   }
   plan.threads = threadCount(options.threads);
+  plan.statistics = options.stats;
 
   std::optional<ProgressBar> progress;
   if (!options.quiet && ::isatty(STDERR_FILENO)) {
@@ -397,7 +424,7 @@ std::string resultText(const std::string& path) {
 
 int mergeResults(const Options& options) {
   if (!options.warriors.empty() || !options.against.empty() || options.rules.coreSize || !options.seed.empty() ||
-      options.threads || !options.roundsLog.empty() || !options.shard.empty() || options.roundsGiven ||
+      options.threads || !options.roundsLog.empty() || options.stats || !options.shard.empty() || options.roundsGiven ||
       !options.rules.hill.empty() || options.rules.hillArithmetic || !options.values.empty() ||
       std::ranges::any_of(options.rules.hillOnly(), [](const auto& option) { return option.second.has_value(); })) {
     fail(optionError("--merge", "takes result files and --json, --csv and --quiet only"));

@@ -82,6 +82,7 @@ std::optional<Warrior> assembleSource(const std::string& path, const std::string
   warrior.author = assembly.author;
   warrior.file = path;
   warrior.start = assembly.start;
+  warrior.labels = assembly.labels;
   if (rules == nullptr) {
     warrior.words = assembly.words;
   } else {
@@ -276,6 +277,20 @@ WarriorLoad loadSourceText(const std::string& label, const std::string& text, co
       finishWarrior(*warrior, rules.settings.minDistance, load.warnings);
       load.warriors.push_back(std::move(*warrior));
     }
+  }
+  if (!load.errors.empty()) {
+    load.warriors.clear();
+  }
+  return load;
+}
+
+WarriorLoad loadSourceText(const std::string& label, const std::string& text, std::uint32_t coreSize) {
+  WarriorLoad load;
+  load.coreSize = {coreSize, ""};
+  std::optional<Warrior> warrior = assembleSource(label, text, coreSize, nullptr, load.errors, load.warnings, false);
+  if (warrior) {
+    finishWarrior(*warrior, static_cast<std::uint32_t>(rules::kMinimumDistance), load.warnings);
+    load.warriors.push_back(std::move(*warrior));
   }
   if (!load.errors.empty()) {
     load.warriors.clear();

@@ -27,6 +27,8 @@ struct Warrior {
   // The P-space identifier of a source's PIN (only under the '94 rules).
   std::optional<std::int64_t> pin;
   std::uint64_t hash = 0;  // contentHash(words, start, pin)
+  // A source's labels, by the instruction they name; none for an object file.
+  std::vector<LabelEntry> labels;
 };
 
 // FNV-1a (64 bits) of the program's contents: each word as its 8-byte
@@ -111,6 +113,8 @@ WarriorLoad loadWarriors(const std::vector<std::string>& paths, const Rules94& r
 // loads a file with that text: `label` stands for its path in the messages
 // and in `file`. A source without a ;name line has an empty name.
 WarriorLoad loadSourceText(const std::string& label, const std::string& text, const Rules94& rules);
+// The same under the object format's rules, for a core of `coreSize` words.
+WarriorLoad loadSourceText(const std::string& label, const std::string& text, std::uint32_t coreSize);
 
 // One warrior for a run of core size `coreSize` (set by --core-size).
 struct SingleWarriorLoad {

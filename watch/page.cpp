@@ -35,6 +35,7 @@ std::string battleJson(const PageContent& content) {
       {"programs", programs},
       {"steps", trace.steps.size()},
       {"outcome", round.outcome.lines},
+      {"queuesAtEnd", round.queuesAtEnd},
       {"background", colourJson(palette::kBackground)},
       {"mark", colourJson(palette::kMark)},
       {"fadeSteps", palette::kFadeSteps},

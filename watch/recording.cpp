@@ -3,23 +3,30 @@
 #include <algorithm>
 #include <cassert>
 #include <span>
-#include <sstream>
 
 #include "modular.h"
 
-namespace {
-
-// The outcome lines that the emulator writes for this result.
-std::vector<std::string> outcomeLines(const BattleResult& result, int programCount) {
-  std::ostringstream text;
-  writeOutcome(text, result, programCount);
+std::vector<std::string> roundOutcomeLines(const BattleResult& result, int programCount) {
+  assert(programCount == 1 || programCount == 2);
+  const auto name = [](std::size_t p) { return "Program #" + std::to_string(p + 1); };
   std::vector<std::string> lines;
-  std::istringstream in(text.str());
-  for (std::string line; std::getline(in, line);) {
-    lines.push_back(line);
+  if (programCount == 2) {
+    if (result.survivors() == 2) {
+      lines.push_back("The round was a draw between " + name(0) + " and " + name(1) + ".");
+    } else if (result.survivors() == 1) {
+      lines.push_back(name(result.alive[0] ? 0 : 1) + " has won the round.");
+    }
+    return lines;
+  }
+  lines.push_back(result.alive[0] ? name(0) + " was still running when the round ended."
+                                  : name(0) + " ran out of processes.");
+  if (result.returned) {
+    lines.push_back("Result is: " + std::to_string(result.returnValue));
   }
   return lines;
 }
+
+namespace {
 
 // Puts each program's words and first pc into the trace, as the core loads
 // them in queue order.
@@ -74,8 +81,11 @@ RecordedRound recordRound(MatchRounds& match, MatchPlayer& player) {
   TraceRecorder recorder(round.trace);
   ObservedRound observed = match.playObserved(player, recorder);
   round.outcome.result = observed.result;
-  round.outcome.lines = outcomeLines(observed.result, static_cast<int>(programs.size()));
+  round.outcome.lines = roundOutcomeLines(observed.result, static_cast<int>(programs.size()));
   round.pSpace = std::move(observed.pSpace);
+  for (int p = 0; p < static_cast<int>(programs.size()); ++p) {
+    round.queuesAtEnd.push_back(player.waiting(p));
+  }
   return round;
 }
 

@@ -34,11 +34,16 @@ struct RecordingSetup {
 
 struct RoundOutcome {
   BattleResult result;
-  // What the emulator writes about the round, line by line: the winner, the
-  // draw (two lines for two programs), or a single run's result; no line
-  // when a single program ran out of processes without a RET.
+  // What the round came to, line by line (roundOutcomeLines).
   std::vector<std::string> lines;
 };
+
+// The lines that tell how one round of programCount programs (1 or 2)
+// ended: "Program #N has won the round." or "The round was a draw between
+// Program #1 and Program #2."; for a single program whether it was still
+// running or ran out of processes, then "Result is: N" after a RET. None
+// for a round of two that left neither alive.
+std::vector<std::string> roundOutcomeLines(const BattleResult& result, int programCount);
 
 struct RecordedRound {
   Trace trace;
@@ -47,6 +52,9 @@ struct RecordedRound {
   std::vector<PSpaceCells> pSpace;
   // Where the programs were loaded (by queue index) and which moved first.
   RoundSetup setup;
+  // By queue index: the addresses that each program's processes still
+  // waited on when the round ended, in the order they would have run.
+  std::vector<std::vector<std::uint32_t>> queuesAtEnd;
 };
 
 // Records the next round of `match` on `player`, a player of the same rules,

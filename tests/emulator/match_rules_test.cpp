@@ -265,4 +265,61 @@ TEST(MatchRulesTest, ARoundPlacedByHandPlaysOneOrTwoPrograms) {
   EXPECT_EQ(alone.executed, rules::kCycleBudget);
 }
 
+// Puts a DAT over `address` after `stepsDone` steps, and keeps the P-space
+// stores it hears of.
+class Editor final : public RoundObserver {
+ public:
+  Editor(std::int32_t stepsDone, std::uint32_t address) : at_(stepsDone), edit_{address, Instruction{}} {}
+  void stepped(const ObservedStep& step) override {
+    ++steps;
+    if (step.pSpaceWrite) {
+      stores.push_back(*step.pSpaceWrite);
+    }
+  }
+  std::span<const CoreEdit> edits(std::int32_t stepsDone) override {
+    return stepsDone == at_ ? std::span<const CoreEdit>(&edit_, 1) : std::span<const CoreEdit>();
+  }
+  std::int32_t steps = 0;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> stores;
+
+ private:
+  std::int32_t at_;
+  CoreEdit edit_;
+};
+
+TEST(MatchRulesTest, AnObserverEditsTheCoreBetweenSteps) {
+  // A sitter alone, under both rule sets: a DAT put over it after three
+  // steps ends it at the fourth. Alone, an imp runs out the budget.
+  for (const MatchRules& rules : {MatchRules::classic(800), MatchRules::hill(*findHill("tiny"))}) {
+    SCOPED_TRACE(rules.coreSize());
+    const std::unique_ptr<MatchPlayer> player = playerOf(rules);
+    Editor editor(3, 0);
+    const ObservedRound observed = rules.singleRun(MatchProgram{kSitter94})->playObserved(*player, editor);
+    EXPECT_EQ(observed.result.executed, 4);
+    EXPECT_FALSE(observed.result.alive[0]);
+    EXPECT_TRUE(player->waiting(0).empty());
+    Editor none(-1, 0);
+    const std::unique_ptr<MatchRounds> run = rules.singleRun(MatchProgram{kImp});
+    EXPECT_EQ(run->playObserved(*player, none).result.executed, run->budget());
+    EXPECT_EQ(player->waiting(0), (std::vector<std::uint32_t>{static_cast<std::uint32_t>(run->budget()) %
+                                                               rules.coreSize()}));
+  }
+}
+
+TEST(MatchRulesTest, AFixedPositionPlacesEveryRoundAndThePSpaceGoesOn) {
+  const MatchRules rules = MatchRules::hill(*findHill("tiny"));
+  const MatchPrograms programs = {MatchProgram{kFlipFlop}, MatchProgram{kSitter94}};
+  const std::unique_ptr<MatchPlayer> player = playerOf(rules);
+  const std::unique_ptr<MatchRounds> match = rules.fixedMatch(programs, 400, kS, kRounds);
+  for (std::int32_t round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_EQ(match->setup()->load, (std::array<std::uint32_t, 2>{0, 400}));
+    EXPECT_EQ(match->pSpaceCells().at(0).at(1), static_cast<std::uint32_t>(round));
+    Editor editor(-1, 0);
+    match->playObserved(*player, editor);
+    // The flip-flop's one store: its count of the rounds, in cell 1.
+    EXPECT_EQ(editor.stores, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{1, round + 1}}));
+  }
+}
+
 }  // namespace

@@ -152,6 +152,8 @@ TEST_F(ZuntourTest, BadInputIsRefusedBeforeAnyRoundAndWritesNothing) {
        "Zuntour: error: --shard: '5/4' is not I/N with 1 <= I <= N\n"},
       {{"bomber.red", "runner.red", "--shard", "1/4"},
        "Zuntour: error: --shard: a shard's results are merged from its JSON: give --json FILE\n"},
+      {{"bomber.red", "runner.red", "--stats"},
+       "Zuntour: error: --stats: the statistics are written to the rounds log: give --rounds-log FILE\n"},
       {{"bomber.red", "--against"}, "Zuntour: error: --against: no warrior after --against\n"},
       {{"bomber.red", "runner.red", "--json", "bomber.red"},
        "Zuntour: error: --json: bomber.red is also an input; name another file\n"},

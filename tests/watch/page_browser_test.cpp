@@ -46,7 +46,19 @@ struct Expected {
   std::uint32_t executed = 0;
   std::uint32_t finalChecksum = 0;
   RecordedRound round;
+  // Each program's waiting addresses after three steps and at the end.
+  std::vector<std::vector<std::uint32_t>> queuesAfterThree;
+  std::vector<std::vector<std::uint32_t>> queuesAtEnd;
 };
+
+std::vector<std::uint32_t> waiting(const Core& core, int program) {
+  const ProcessQueue& queue = core.queue(program);
+  std::vector<std::uint32_t> entries;
+  for (std::uint32_t i = 1; i <= queue.size(); ++i) {
+    entries.push_back(queue.slot((queue.head() + i) % ProcessQueue::kCapacity));
+  }
+  return entries;
+}
 
 // Names the test after the match.
 void PrintTo(const Match& match, std::ostream* out) { *out << match.name; }
@@ -61,19 +73,24 @@ Expected expectedRound(const Match& match) {
   core->load(second.words, 0, 1, second.start);
   const BattleResult result = core->runBattle(0, 2);
 
+  // Three steps, one at a time: Program #1, Program #2, Program #1.
+  const std::unique_ptr<Core> stepped = Core::create(rules::kDefaultCoreSize);
+  stepped->load(first.words, match.at, 0, first.start);
+  stepped->load(second.words, 0, 1, second.start);
+  for (const int program : {0, 1, 0}) {
+    stepped->step(program);
+  }
+
   Expected expected;
   expected.executed = static_cast<std::uint32_t>(result.executed);
-  std::ostringstream lines;
-  writeOutcome(lines, result, 2);
-  std::istringstream in(lines.str());
-  for (std::string line; std::getline(in, line);) {
-    expected.lines.push_back(line);
-  }
+  expected.lines = roundOutcomeLines(result, 2);
   std::vector<Instruction> words;
   for (std::uint32_t a = 0; a < core->coreSize(); ++a) {
     words.push_back(core->word(a));
   }
   expected.finalChecksum = coreChecksum(words);
+  expected.queuesAfterThree = {waiting(*stepped, 0), waiting(*stepped, 1)};
+  expected.queuesAtEnd = {waiting(*core, 0), waiting(*core, 1)};
   expected.round = *recordRound({rules::kDefaultCoreSize,
                                  {{first.words, match.at, first.start}, {second.words, 0, second.start}},
                                  0});
@@ -197,6 +214,40 @@ TEST_P(PageBrowserTest, DrivenByKeysMouseAndLinksItShowsEachMomentExactly) {
   expectMoment("atFragment40", 40);
   EXPECT_EQ(shown["playedToTheEnd"]["outcome"], joined(expected_.lines));
   EXPECT_EQ(shown["opened"]["processes"], (nlohmann::json{"1", "1"}));
+
+  // Each program's next pc and queue, against the engine stepped by hand.
+  const auto& after = expected_.queuesAfterThree;
+  const auto text = [](const std::vector<std::uint32_t>& queue) {
+    return queue.empty() ? std::string("\u2013") : std::to_string(queue[0]);
+  };
+  EXPECT_EQ(shown["afterThreeSteps"]["next"], (nlohmann::json{text(after[0]), text(after[1])}));
+  std::string queues;
+  for (std::size_t p = 0; p < 2; ++p) {
+    queues += (p > 0 ? "\n#" : "#") + std::to_string(p + 1) + ":";
+    for (std::size_t i = 0; i < after[p].size() && i < 8; ++i) {
+      queues += " " + std::to_string(after[p][i]);
+    }
+  }
+  EXPECT_EQ(shown["afterThreeSteps"]["queues"], queues);
+  EXPECT_EQ(shown["playedToTheEnd"]["queues"], nlohmann::json(expected_.queuesAtEnd));
+
+  // The moment stays in the address.
+  EXPECT_EQ(shown["afterThreeSteps"]["hash"], "#3");
+  EXPECT_EQ(shown["atFragment40"]["hash"], "#40");
+
+  // A death marker for every step that ended a process.
+  nlohmann::json deaths = nlohmann::json::array();
+  std::vector<std::uint32_t> counts = {1, 1};
+  for (std::size_t s = 0; s < round.trace.steps.size(); ++s) {
+    const TraceStep& step = round.trace.steps[s];
+    if (step.processes < counts[step.program]) {
+      deaths.push_back({s + 1, step.program + 1, step.processes == 0});
+    }
+    counts[step.program] = step.processes;
+  }
+  EXPECT_EQ(shown["deaths"], deaths);
+  EXPECT_TRUE(shown["logScaleDiffers"]);
+  EXPECT_TRUE(shown["linearAgain"]);
 
   // The hovered word, after two steps, in the viewer's text form.
   Replay replay(round.trace);

@@ -90,7 +90,7 @@ TEST_F(PictureTest, BeforeTheFirstStepTheProgramsShowInTheirColours) {
 }
 
 TEST_F(PictureTest, AtTheEndTheBombsShowInTheBombersColour) {
-  ASSERT_EQ(round_.outcome.lines, std::vector<std::string>{"Program #1 has won the match!"});
+  ASSERT_EQ(round_.outcome.lines, std::vector<std::string>{"Program #1 has won the round."});
   const Decoded picture = decodePng(*encodePng(drawCore(round_.trace, names_, round_.trace.steps.size())));
   // The bombs at 28, 33, ... 153, the last on the sitter, are the bomber's.
   for (const std::uint32_t bombed : {28u, 93u, 153u}) {

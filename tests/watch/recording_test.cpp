@@ -127,7 +127,7 @@ TEST(RecordingTest, ReplayOfTheEncodedTraceEqualsTheEngineAfterEveryStep) {
   }
 }
 
-TEST(RecordingTest, OutcomeLinesAreTheEmulators) {
+TEST(RecordingTest, OutcomeLinesTellOneRound) {
   struct Case {
     const char* name;
     std::vector<bool> alive;
@@ -135,10 +135,10 @@ TEST(RecordingTest, OutcomeLinesAreTheEmulators) {
     std::vector<std::string> lines;
   };
   const std::vector<Case> cases = {
-      {"second wins", {false, true}, false, {"Program #2 has won the match!"}},
-      {"draw of two", {true, true}, false, {"The match was a draw between Program #1", "   and Program #2."}},
-      {"single run still running", {true}, false, {"The match was a draw."}},
-      {"single run died", {false}, false, {}},
+      {"second wins", {false, true}, false, {"Program #2 has won the round."}},
+      {"draw of two", {true, true}, false, {"The round was a draw between Program #1 and Program #2."}},
+      {"single run still running", {true}, false, {"Program #1 was still running when the round ended."}},
+      {"single run died", {false}, false, {"Program #1 ran out of processes."}},
   };
   // The lines are those of real rounds: two imps draw, a program that dies at
   // once loses, a single imp runs out the budget, a lone DAT dies.
@@ -159,7 +159,7 @@ TEST(RecordingTest, OutcomeLinesAreTheEmulators) {
   }
   const RoundOutcome returned =
       recordRound({100, {{{w(RET, kImm, 42, kDir, 0)}, 0, 0}}, 0})->outcome;
-  EXPECT_EQ(returned.lines, std::vector<std::string>{"Result is: 42"});
+  EXPECT_EQ(returned.lines, (std::vector<std::string>{"Program #1 ran out of processes.", "Result is: 42"}));
 }
 
 TEST(RecordingTest, DecodingRefusesATruncatedTrace) {

@@ -30,6 +30,9 @@ class ZunwatchTest : public ::testing::Test {
  protected:
   void SetUp() override {
     writeFile(dir_ / "imp.red", "imp MOV 0, 1\n");
+    // Bombs the word GAP * 2000 on, and dies on its own DAT next: with
+    // GAP = 2 it hits a warrior at 4000 before that warrior's second turn.
+    writeFile(dir_ / "gap.red", "GAP EQU 9\nMOV bomb, GAP * 2000\nbomb DAT 0, 0\n");
     writeFile(dir_ / "sitter.red", "loop JMP loop\n");
     writeFile(dir_ / "broken.red", "MOV 0, 1\n  FOO 1\n");
     // Dies at once from its first word, runs for ever from its start.
@@ -61,14 +64,19 @@ TEST_F(ZunwatchTest, PrintsTheOutcomeAndWritesThePageAndPicture) {
   };
   const std::vector<Case> cases = {
       {"two imps draw", {"imp.red", "imp.red", "--at", "4000"},
-       "The match was a draw between Program #1\n   and Program #2.\n"},
-      {"a single imp runs out the budget", {"imp.red"}, "The match was a draw.\n"},
+       "The round was a draw between Program #1 and Program #2.\n"},
+      {"a single imp runs out the budget", {"imp.red"}, "Program #1 was still running when the round ended.\n"},
       {"the imp overruns the sitter", {"imp.red", "sitter.red", "--at", "7990"},
-       "The match was a draw between Program #1\n   and Program #2.\n"},
-      {"a single run that returns", {std::string(ZUN_EXAMPLES_DIR) + "/factorial.red"}, "Result is: 720\n"},
-      {"a source that starts after its first word", {"late.red"}, "The match was a draw.\n"},
+       "The round was a draw between Program #1 and Program #2.\n"},
+      {"a single run that returns", {std::string(ZUN_EXAMPLES_DIR) + "/factorial.red"}, "Program #1 ran out of processes.\nResult is: 720\n"},
+      {"a source that starts after its first word", {"late.red"}, "Program #1 was still running when the round ended.\n"},
+      {"a single warrior by the '94 rules runs for the hill's cycles", {"--hill", "94", "imp.red"},
+       "Program #1 was still running when the round ended.\n"},
+      {"values set in the sources, at the hills' fixed position",
+       {"--hill", "94", "-D", "GAP=2", "gap.red", "sitter.red", "--at", "4000", "--round", "3"},
+       "Program #1 has won the round.\n"},
       {"an object file sets the core size", {"small.obj", "imp.red", "--seed", "7", "--round", "2"},
-       "The match was a draw between Program #1\n   and Program #2.\n"},
+       "The round was a draw between Program #1 and Program #2.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -144,7 +152,7 @@ TEST_F(ZunwatchTest, BadInputFailsWithAMessageAndLeavesTheOutputsAlone) {
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
     ++files;
   }
-  EXPECT_EQ(files, 6u);
+  EXPECT_EQ(files, 7u);
 }
 
 TEST_F(ZunwatchTest, HelpAndVersion) {
@@ -152,7 +160,7 @@ TEST_F(ZunwatchTest, HelpAndVersion) {
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("--png"), std::string::npos);
   EXPECT_NE(help.out.find("Usage: Zunwatch [OPTIONS] WARRIOR [WARRIOR] -o PAGE.html [--png CORE.png] [--cycle N]\n"
-                          "                [--seed N [--round K] | --at ADDRESS] [--core-size N]\n"),
+                          "                [--seed N [--round K] | --at ADDRESS[,ADDRESS]] [--core-size N]\n"),
             std::string::npos)
       << help.out;
   const ProcessResult version = run({"--version"});
@@ -204,8 +212,8 @@ TEST_F(ZunwatchTest, HillRoundsAreTheRoundsThatZuntourPlays) {
     const nlohmann::json& played = rounds[static_cast<std::size_t>(k)];
     // Round 1 (counted from 0) is the one that Counter loses.
     EXPECT_EQ(played["outcome"], k == 1 ? "b" : "draw");
-    EXPECT_EQ(watch.out, k == 1 ? "Program #2 has won the match!\n"
-                                : "The match was a draw between Program #1\n   and Program #2.\n");
+    EXPECT_EQ(watch.out, k == 1 ? "Program #2 has won the round.\n"
+                                : "The round was a draw between Program #1 and Program #2.\n");
     const nlohmann::json battle = battleOf(readFile(dir_ / "p.html"));
     ASSERT_TRUE(battle.is_object());
     EXPECT_EQ(battle["rules"], "94");
@@ -230,7 +238,14 @@ TEST_F(ZunwatchTest, HillOptionsAreChecked) {
     std::string err;
   };
   const std::vector<Case> cases{
-      {{"--hill", "94", "imp.red"}, "Zunwatch: error: --hill plays a match of two warriors; one was given\n"},
+      {{"--seed", "-1", "imp.red", "imp.red"},
+       "Zunwatch: error: --seed: '-1' is not a number from 0 to 18446744073709551615\n"},
+      {{"--hill", "94", "--at", "50", "imp.red", "imp.red"},
+       "Zunwatch: error: --at: 50 is closer to Program #1 at 0 than the hill's 100 words (give 100 to 7900)\n"},
+      {{"--at", "50", "--seed", "1", "imp.red", "imp.red"},
+       "Zunwatch: error: --at places the round by hand; --seed and --round go with it only with --hill\n"},
+      {{"-D", "X=1", "imp.red", "imp.red"},
+       "Zunwatch: error: -D: needs --hill NAME: values are set in sources played by the '94 rules\n"},
       {{"--hill", "huge", "imp.red", "imp.red"},
        "Zunwatch: error: --hill: 'huge' is not one of 88, 94nop, 94, tiny, nano, lp, 94x\n"},
       {{"--pspace-size", "3", "imp.red", "imp.red"},
@@ -240,7 +255,7 @@ TEST_F(ZunwatchTest, HillOptionsAreChecked) {
       {{"--hill", "94", "--placement-seed", "5", "--seed", "1", "imp.red", "imp.red"},
        "Zunwatch: error: --seed: the match's first random value is --placement-seed; give one of them\n"},
       {{"--round", "2", "imp.red", "imp.red"},
-       "Zunwatch: error: --round requires --seed (or, with --hill, --placement-seed)\n"},
+       "Zunwatch: error: --round requires --seed (or, with --hill, --placement-seed or --at)\n"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> arguments = c.arguments;

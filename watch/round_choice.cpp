@@ -1,0 +1,287 @@
+#include "round_choice.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <limits>
+
+#include "cli_tool.h"
+#include "core_size.h"
+#include "decoded_instruction.h"
+#include "pair_seed.h"
+#include "progress_line.h"
+#include "reporter.h"
+#include "rules.h"
+#include "source_values.h"
+
+namespace {
+
+// A match has at most 2^31 - 1 rounds, as Zuntour's --rounds allows.
+constexpr std::int32_t kLastRound = std::numeric_limits<std::int32_t>::max() - 1;
+
+std::string toolError(std::string_view tool, std::string_view message) { return errorLine(tool, message); }
+
+// The '94 rules and the -D values.
+ChosenRules chosenRules(const RoundOptions& options, std::string_view tool) {
+  Result<ChosenRules> chosen = chooseRules(options.rules, tool);
+  if (!chosen.ok()) {
+    throw chosen.failure();
+  }
+  if (!options.values.empty() && !chosen.value().rules) {
+    fail(toolError(tool, "-D: needs --hill NAME: values are set in sources played by the '94 rules"));
+  }
+  for (const std::string& text : options.values) {
+    const std::optional<Definition> value = parseValue(text);
+    if (!value) {
+      fail(toolError(tool, "-D: '" + text + "' is not NAME=VALUE with a whole number of at most 18 digits"));
+    }
+    chosen.value().rules->values.push_back(*value);
+  }
+  return chosen.value();
+}
+
+WarriorLoad loadRound(const RoundOptions& options, const std::optional<Rules94>& rules) {
+  const std::optional<std::uint32_t> requested =
+      options.rules.coreSize ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(*options.rules.coreSize))
+                             : std::nullopt;
+  WarriorLoad load = rules ? loadWarriors(options.warriors, *rules) : loadWarriors(options.warriors, requested);
+  if (!load.errors.empty()) {
+    throw Failure{load.errors};
+  }
+  if (rules) {
+    for (const std::string& warning : load.warnings) {
+      printErrorLine(warning);
+    }
+  }
+  return load;
+}
+
+void checkCombinations(const RoundOptions& options, std::string_view tool) {
+  const bool at = !options.at.empty();
+  if (options.warriors.size() == 1 && (!options.seed.empty() || at || options.round)) {
+    fail(toolError(tool, "--seed, --round and --at place two warriors; only one was given"));
+  }
+  const bool hill = !options.rules.hill.empty();
+  if (options.round && options.seed.empty() && !options.rules.placementSeed && !(hill && at)) {
+    fail(toolError(tool, "--round requires --seed (or, with --hill, --placement-seed or --at)"));
+  }
+  if (!hill && at && (!options.seed.empty() || options.round)) {
+    fail(toolError(tool, "--at places the round by hand; --seed and --round go with it only with --hill"));
+  }
+  if (!options.seed.empty() && options.rules.placementSeed) {
+    fail(toolError(tool, "--seed: the match's first random value is --placement-seed; give one of them"));
+  }
+}
+
+// The addresses of --at A or --at A,B.
+std::vector<std::int64_t> atAddresses(const std::string& text, std::string_view tool) {
+  std::vector<std::int64_t> addresses;
+  if (text.empty()) {
+    return addresses;
+  }
+  std::size_t from = 0;
+  while (true) {
+    const std::size_t comma = text.find(',', from);
+    const std::string part = text.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), value);
+    if (error != std::errc() || end != part.data() + part.size() || part.empty() || addresses.size() == 2) {
+      fail(toolError(tool, "--at: '" + text + "' is not an address, nor two addresses A,B"));
+    }
+    addresses.push_back(value);
+    if (comma == std::string::npos) {
+      return addresses;
+    }
+    from = comma + 1;
+  }
+}
+
+// The tournament seed: --seed, or one drawn and told, with the round, so
+// that the run can be repeated.
+std::uint64_t chosenSeed(const RoundOptions& options, std::string_view tool) {
+  if (!options.seed.empty()) {
+    return seedOption(tool, options.seed);
+  }
+  const std::uint64_t seed = drawnSeed();
+  printErrorLine(std::string(tool) + ": seed " + std::to_string(seed) + ", round " +
+                 std::to_string(options.round ? *options.round : 0) + " (give them again with --seed and --round)");
+  return seed;
+}
+
+// Plays (or, under rules without checkpoints, places) the rounds before
+// `round`, `chunk` at a time, with a progress line when standard error is
+// a terminal.
+void playUpTo(MatchRounds& match, MatchPlayer& player, std::int32_t round, std::int32_t chunk, std::string_view tool) {
+  const std::int32_t kChunk = chunk;
+  std::optional<ProgressLine> progress;
+  if (isatty(STDERR_FILENO) != 0 && round > kChunk) {
+    progress.emplace(stderr);
+  }
+  const std::int32_t from = match.round();
+  while (match.round() < round) {
+    match.advanceTo(round - match.round() > kChunk ? match.round() + kChunk : round, player);
+    if (progress && progress->due()) {
+      const double done = static_cast<double>(match.round() - from) / (round - from);
+      const double rate = progress->rate(static_cast<std::uint64_t>(match.round() - from));
+      progress->show(std::string(tool) + (match.checkpoint() ? ": playing rounds " : ": placing rounds ") + progressBar(done, 30) + " " +
+                     std::to_string(match.round()) + "/" + std::to_string(round) +
+                     (rate > 0 ? ", " + durationText((round - match.round()) / rate) + " left" : ""));
+    }
+  }
+  if (progress) {
+    progress->finish();
+  }
+}
+
+// Moves `match`, at its first round, to `round` (see the header).
+void moveTo(MatchRounds& match, MatchPlayer& player, std::int32_t round, bool pSpaceRead, std::string_view tool) {
+  if (round == 0) {
+    return;
+  }
+  if (!match.checkpoint()) {
+    playUpTo(match, player, round, 1 << 20, tool);  // placement alone
+    return;
+  }
+  if (!pSpaceRead) {
+    // Only the result cell of the round before carries over, and nothing
+    // reads it: the round before is played for it, the others skipped.
+    match.skipTo(round - 1, std::nullopt);
+    match.play(player);
+    return;
+  }
+  if (round >= rules::kMostRounds94) {
+    fail(toolError(tool, "--round: " + std::to_string(round) +
+                             " is more rounds than are played before it where the warriors use P-space (at most " +
+                             std::to_string(rules::kMostRounds94 - 1) + ")"));
+  }
+  playUpTo(match, player, round, 256, tool);
+}
+
+}  // namespace
+
+void addRoundOptions(CLI::App& app, RoundOptions& options) {
+  app.add_option("WARRIOR", options.warriors, "Source file, or object file NAME.obj; one runs alone, two fight")
+      ->required()
+      ->expected(1, 2);
+  app.add_option("--seed", options.seed,
+                 "Tournament seed, 0 to 18446744073709551615: play round --round of the pair's match");
+  app.add_option("--round", options.round, "The round of the match to play, 0 to 2147483646 (default 0)")
+      ->check(CLI::Range(0, kLastRound));
+  app.add_option("--at", options.atText,
+                 "Place by hand: Program #1 at ADDRESS and Program #2 at 0 (ADDRESS,ADDRESS: at the second); "
+                 "with --hill, Program #2 at ADDRESS");
+  app.add_option("--core-size", options.rules.coreSize,
+                 "Core size for sources (default 8000, or the object file's; with --hill, the hill's)");
+  app.add_option("--hill", options.rules.hill, "Play by the '94 rules with the settings of hill NAME: " + hillNames());
+  app.add_option("--max-processes", options.rules.maxProcesses, "With --hill: processes per warrior");
+  app.add_option("--max-cycles", options.rules.maxCycles, "With --hill: turns of each warrior before a tie");
+  app.add_option("--max-length", options.rules.maxLength, "With --hill: the most instructions of a warrior");
+  app.add_option("--min-distance", options.rules.minDistance, "With --hill: the least distance between the warriors");
+  app.add_option("--pspace-size", options.rules.pSpaceSize, "With --hill: P-space cells of each warrior, 0 for none");
+  app.add_option("--placement-seed", options.rules.placementSeed,
+                 "With --hill: the first random value of the match, 1 to 2147483646 (default: the pair's own)");
+  app.add_flag("--hill-arithmetic", options.rules.hillArithmetic,
+               "With --hill: read sources' sums as the hills' assembler did (10-2*3+1 is 3)");
+  app.add_option("-D,--define", options.values,
+                 "With --hill: NAME=VALUE, set in every source (its EQU of NAME, else a name it uses)")
+      ->allow_extra_args(false);
+}
+
+bool usesPSpace(const Warrior& warrior) {
+  return std::any_of(warrior.words.begin(), warrior.words.end(), [](const Instruction& word) {
+    const auto opcode = static_cast<unsigned>(word.opcode());
+    return opcode == static_cast<unsigned>(Opcode94::LDP) || opcode == static_cast<unsigned>(Opcode94::STP);
+  });
+}
+
+ChosenRound chooseRound(const RoundOptions& given, std::string_view tool) {
+  RoundOptions options = given;
+  options.at = atAddresses(options.atText, tool);
+  checkCombinations(options, tool);
+  const ChosenRules chosen = chosenRules(options, tool);
+  WarriorLoad load = loadRound(options, chosen.rules);
+  ChosenRound round;
+  round.warriors = std::move(load.warriors);
+  round.rules.emplace(
+      MatchRules::chosen(load.coreSize.size, chosen.rules ? std::optional(chosen.rules->settings) : std::nullopt));
+  const MatchRules& rules = *round.rules;
+  const std::uint32_t coreSize = rules.coreSize();
+  round.player = rules.player();
+  if (!round.player) {
+    fail(toolError(tool, "there is not enough memory for a core of " + std::to_string(coreSize) + " words"));
+  }
+  std::vector<MatchProgram> programs;
+  for (const Warrior& warrior : round.warriors) {
+    programs.push_back(matchProgram(warrior));
+  }
+  if (programs.size() == 1) {
+    round.match = rules.singleRun(programs[0]);
+    round.again = [rules, program = programs[0]] { return rules.singleRun(program); };
+    return round;
+  }
+  for (const std::int64_t address : options.at) {
+    if (address < 0 || address >= static_cast<std::int64_t>(coreSize)) {
+      fail(toolError(tool, "--at: " + std::to_string(address) + " is not an address in a core of " +
+                               std::to_string(coreSize) + " words (0 to " + std::to_string(coreSize - 1) + ")"));
+    }
+  }
+  if (!options.at.empty() && !chosen.rules) {
+    RoundSetup setup = fixedRound(static_cast<std::uint32_t>(options.at[0]));
+    setup.load[1] = options.at.size() == 2 ? static_cast<std::uint32_t>(options.at[1]) : 0;
+    round.match = placedRound(coreSize, programs, setup);
+    round.again = [coreSize, programs, setup] { return placedRound(coreSize, programs, setup); };
+    return round;
+  }
+  std::int32_t s = 0;
+  if (chosen.placementSeed) {
+    s = *chosen.placementSeed;
+  } else {
+    if (const auto fault = placementFault(load.coreSize, tool); fault && !rules.canPlace()) {
+      fail(*fault);
+    }
+    const std::uint64_t seed = !options.at.empty() && options.seed.empty() ? 0 : chosenSeed(options, tool);
+    s = pairSeed(seed, round.warriors[0], round.warriors[1]);
+  }
+  // A match long enough to hold any round that --round can name.
+  constexpr std::int32_t kRounds = std::numeric_limits<std::int32_t>::max();
+  std::optional<std::uint32_t> fixed;
+  if (!options.at.empty()) {
+    if (options.at.size() == 2 && options.at[0] != 0) {
+      fail(toolError(tool, "--at: with --hill, Program #1 is loaded at 0; give Program #2's address alone"));
+    }
+    const std::uint32_t distance = chosen.rules->settings.minDistance;
+    const auto address = static_cast<std::uint32_t>(options.at.back());
+    if (address < distance || address > coreSize - distance) {
+      fail(toolError(tool, "--at: " + std::to_string(address) + " is closer to Program #1 at 0 than the hill's " +
+                               std::to_string(distance) + " words (give " + std::to_string(distance) + " to " +
+                               std::to_string(coreSize - distance) + ")"));
+    }
+    fixed = address;
+    round.match = rules.fixedMatch({programs[0], programs[1]}, address, s, kRounds);
+  } else {
+    round.match = rules.match({programs[0], programs[1]}, s, kRounds);
+  }
+  round.round = options.round ? *options.round : 0;
+  const bool pSpaceRead = chosen.rules && chosen.rules->settings.pSpaceSize > 0 &&
+                          (usesPSpace(round.warriors[0]) || usesPSpace(round.warriors[1]));
+  moveTo(*round.match, *round.player, round.round, pSpaceRead, tool);
+  if (!round.match->setup()) {
+    fail(toolError(tool, "the programs cannot be placed in a core of " + std::to_string(coreSize) + " words"));
+  }
+  const MatchPrograms pair = {programs[0], programs[1]};
+  if (const std::optional<Match94Checkpoint> checkpoint = round.match->checkpoint()) {
+    round.again = [rules, pair, fixed, s, checkpoint = *checkpoint] {
+      std::unique_ptr<MatchRounds> match =
+          fixed ? rules.fixedMatch(pair, *fixed, s, kRounds) : rules.match(pair, s, kRounds);
+      match->restore(checkpoint);
+      return match;
+    };
+  } else {
+    round.again = [coreSize, programs, setup = *round.match->setup()] {
+      return placedRound(coreSize, programs, setup);
+    };
+  }
+  return round;
+}
