@@ -223,9 +223,12 @@ TEST_P(PageBrowserTest, DrivenByKeysMouseAndLinksItShowsEachMomentExactly) {
   EXPECT_EQ(shown["afterThreeSteps"]["next"], (nlohmann::json{text(after[0]), text(after[1])}));
   std::string queues;
   for (std::size_t p = 0; p < 2; ++p) {
-    queues += (p > 0 ? "\n#" : "#") + std::to_string(p + 1) + ":";
+    queues += p > 0 ? "\n#" : "#";
+    queues += std::to_string(p + 1);
+    queues += ':';
     for (std::size_t i = 0; i < after[p].size() && i < 8; ++i) {
-      queues += " " + std::to_string(after[p][i]);
+      queues += ' ';
+      queues += std::to_string(after[p][i]);
     }
   }
   EXPECT_EQ(shown["afterThreeSteps"]["queues"], queues);
