@@ -52,38 +52,6 @@ std::unordered_map<std::string_view, std::int64_t> predefinedNames(const Assembl
   };
 }
 
-Modifier defaultModifier(Opcode94 opcode, Mode94 aMode, Mode94 bMode) {
-  const bool aImmediate = aMode == Mode94::Immediate;
-  const bool bImmediate = bMode == Mode94::Immediate;
-  switch (opcode) {
-    case Opcode94::DAT:
-    case Opcode94::NOP:
-      return Modifier::F;
-    case Opcode94::MOV:
-    case Opcode94::CMP:
-    case Opcode94::SNE:
-      return aImmediate ? Modifier::AB : bImmediate ? Modifier::B : Modifier::I;
-    case Opcode94::ADD:
-    case Opcode94::SUB:
-    case Opcode94::MUL:
-    case Opcode94::DIV:
-    case Opcode94::MOD:
-      return aImmediate ? Modifier::AB : bImmediate ? Modifier::B : Modifier::F;
-    case Opcode94::SLT:
-    case Opcode94::LDP:
-    case Opcode94::STP:
-      return aImmediate ? Modifier::AB : Modifier::B;
-    case Opcode94::JMP:
-    case Opcode94::JMZ:
-    case Opcode94::JMN:
-    case Opcode94::DJN:
-    case Opcode94::SPL:
-    case Opcode94::RET:
-      break;
-  }
-  return Modifier::B;
-}
-
 struct NameHash {
   using is_transparent = void;
   std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
@@ -165,7 +133,7 @@ class Assembler {
     if (!result_.needs94) {
       result_.words.reserve(result_.instructions.size());
       for (const DecodedInstruction& instruction : result_.instructions) {
-        result_.words.push_back(language::objectWord(instruction));
+        result_.words.push_back(instruction.word());
       }
     }
     const auto named = std::partition_point(result_.labels.begin(), result_.labels.end(),
@@ -661,23 +629,25 @@ class Assembler {
       if (std::any_of(operands.begin(), operands.end(), [](const Operand& o) { return !o.value; })) {
         continue;
       }
-      const bool dat = head.opcode == Opcode94::DAT;
+      const bool dat = head.opcode == Opcode::DAT;
       Operand missing;
-      missing.mode = dat ? Mode94::Immediate : Mode94::Direct;
+      missing.mode = dat ? AddressMode::Immediate : AddressMode::Direct;
       missing.value = 0;
       const Operand& a = operands.size() == 2 ? operands[0] : operands.size() == 1 && !dat ? operands[0] : missing;
       const Operand& b = operands.size() == 2 ? operands[1] : operands.size() == 1 && dat ? operands[0] : missing;
-      const Modifier modifier = head.modifier.value_or(defaultModifier(head.opcode, a.mode, b.mode));
+      const Modifier modifier = head.modifier.value_or(instruction_set::defaultModifier(head.opcode, a.mode, b.mode));
       const DecodedInstruction instruction{head.opcode, modifier, a.mode, residue(*a.value, coreSize_), b.mode,
                                             residue(*b.value, coreSize_)};
       result_.instructions[number] = instruction;
       const int line = lines_.number(site.reading.line);
-      if (head.opcode > Opcode94::RET) {
-        noteNeeds94(line, head.column, "the opcode " + std::string(language::opcodeName(head.opcode)));
+      if (!instruction_set::inObjectFormat(head.opcode)) {
+        noteNeeds94(line, head.column,
+                    "the opcode " + std::string(*instruction_set::opcodeName(head.opcode, Rules::icws94)));
       }
       for (const Operand* operand : {&a, &b}) {
-        if (operand->mode > Mode94::PostIncrement) {
-          noteNeeds94(line, operand->column, "the mode " + quote(std::string(1, language::modeSymbol(operand->mode))));
+        if (!instruction_set::inObjectFormat(operand->mode)) {
+          noteNeeds94(line, operand->column,
+                      "the mode " + quote(std::string(1, *instruction_set::modeSymbol(operand->mode, Rules::icws94))));
         }
       }
     }

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "diagnostic.h"
-#include "mnemonics.h"
+#include "instruction_set.h"
 
 namespace {
 
@@ -34,9 +34,9 @@ auto lookUp(const Table& table, std::string_view name) -> std::optional<typename
   return std::nullopt;
 }
 
-std::optional<Mode94> modeOf(const Token& token) {
+std::optional<AddressMode> modeOf(const Token& token) {
   if (token.kind != TokenKind::Symbol || token.text.size() != 1) return std::nullopt;
-  return language::modeWithSymbol(token.text[0]);
+  return instruction_set::modeWithSymbol(token.text[0]);
 }
 
 std::string describe(const Token& token) {
@@ -60,7 +60,7 @@ bool startsExpression(const Token& token) {
 
 }  // namespace
 
-bool isReservedWord(std::string_view text) { return language::opcodeNamed(text) || lookUp(kPseudoOps, text); }
+bool isReservedWord(std::string_view text) { return instruction_set::opcodeNamed(text) || lookUp(kPseudoOps, text); }
 
 StatementParser::StatementParser(TokenStream& stream, LineReporter report)
     : stream_(stream), report_(std::move(report)), current_(stream_.next(false)) {}
@@ -190,14 +190,14 @@ bool StatementParser::parseOperation(Head& head) {
     }
     return true;
   }
-  head.opcode = *language::opcodeNamed(word.text);
+  head.opcode = *instruction_set::opcodeNamed(word.text);
   if (peek().is('.')) {
     const Token dot = take();
     if (peek().kind != TokenKind::Identifier) {
       return fail(peek(), "expected a modifier after '.', found " + describe(peek()));
     }
     const Token name = take();
-    head.modifier = mnemonics::modifierNamed(name.text);
+    head.modifier = instruction_set::modifierNamed(name.text);
     if (!head.modifier) {
       std::string written = ".";
       written += name.text;

@@ -35,12 +35,12 @@ struct Head {
   bool broken = false;  // it had an error; what was read of it still counts
   std::vector<LabelDefinition> labels;
   int column = 0;  // of the opcode or pseudo-op
-  Opcode94 opcode = Opcode94::DAT;
+  Opcode opcode = Opcode::DAT;
   std::optional<Modifier> modifier;
 };
 
 struct Operand {
-  Mode94 mode = Mode94::Direct;
+  AddressMode mode = AddressMode::Direct;
   bool modeGiven = false;
   int column = 0;  // where the operand starts, mode included
   // Nothing when evaluating it gave an error.

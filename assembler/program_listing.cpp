@@ -3,7 +3,6 @@
 #include <string_view>
 
 #include "instruction_text.h"
-#include "mnemonics.h"
 #include "text_output.h"
 
 namespace {
@@ -26,25 +25,6 @@ std::string settingsText(const HillSettings& settings) {
 }
 
 }  // namespace
-
-std::string decodedInstructionText(const DecodedInstruction& instruction, std::uint32_t coreSize,
-                                   std::int32_t fieldWidth) {
-  std::string text = "   ";
-  text += language::opcodeName(instruction.opcode);
-  const std::string_view modifier = mnemonics::modifierName(instruction.modifier).value_or("??");
-  text += '.';
-  text += modifier;
-  if (modifier.size() == 1) text += ' ';
-  text += "  ";
-  text += language::modeSymbol(instruction.aMode);
-  text += ' ';
-  appendPadded(text, displayValue(instruction.aField, coreSize), fieldWidth);
-  text += ", ";
-  text += language::modeSymbol(instruction.bMode);
-  text += ' ';
-  appendPadded(text, displayValue(instruction.bField, coreSize), fieldWidth);
-  return text;
-}
 
 std::string programListing(const Assembly& assembly, const HillSettings& settings, bool showSettings) {
   const std::uint32_t coreSize = settings.coreSize;
@@ -69,7 +49,7 @@ std::string programListing(const Assembly& assembly, const HillSettings& setting
     text += i == assembly.start ? kStartMark : " ";
     appendPadded(text, static_cast<std::int64_t>(i), width);
     text += ':';
-    text += decodedInstructionText(assembly.instructions[i], coreSize, width);
+    appendInstructionText(text, assembly.instructions[i].word(), coreSize, width, Rules::icws94);
     bool first = true;
     for (; label < assembly.labels.size() && assembly.labels[label].instruction == i; ++label) {
       text += first ? kLabelGap : " ";

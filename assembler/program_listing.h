@@ -7,13 +7,6 @@
 #include "decoded_instruction.h"
 #include "hill_settings.h"
 
-// The text form of one decoded instruction, as the viewer shows a word:
-// mnemonic, modifier, then each operand's mode and signed value padded to
-// `fieldWidth`, e.g. "   SNE.I   *    4, }   -1". An instruction that an
-// object file holds reads exactly as the viewer lists its word.
-std::string decodedInstructionText(const DecodedInstruction& instruction, std::uint32_t coreSize,
-                                   std::int32_t fieldWidth);
-
 // The text that "Zunasm --print" writes for an assembled program: its name,
 // author, core size and start, then one line per instruction with its
 // address and labels, the start marked with '>':

@@ -33,6 +33,7 @@
 #include "assembler.h"
 #include "fuzz_check.h"
 #include "hill_settings.h"
+#include "instruction_text.h"
 #include "program_listing.h"
 #include "rules.h"
 
@@ -171,8 +172,8 @@ void checkInstructions(const Assembly& assembly, std::uint32_t coreSize) {
   for (const DecodedInstruction& instruction : assembly.instructions) {
     fuzzCheck(instruction.aField < coreSize && instruction.bField < coreSize,
               "an assembled instruction's fields are residues of the core size",
-              decodedInstructionText(instruction, coreSize, 0));
-    needs94 = needs94 || language::needs94Rules(instruction);
+              instructionText(instruction.word(), coreSize, 0, Rules::icws94));
+    needs94 = needs94 || needs94Rules(instruction);
   }
   fuzzCheck(needs94 == assembly.needs94.has_value(), "a program needs the '94 rules exactly when it uses them");
   if (needs94) {
@@ -182,11 +183,11 @@ void checkInstructions(const Assembly& assembly, std::uint32_t coreSize) {
   fuzzCheck(assembly.words.size() == assembly.instructions.size(), "every instruction has its word");
   for (std::size_t i = 0; i < assembly.words.size(); ++i) {
     const Instruction& word = assembly.words[i];
-    const bool named = word.opcode() <= Opcode::RET && word.modifier() != Modifier::None &&
-                       word.aMode() <= AddressMode::PostIncrement && word.bMode() <= AddressMode::PostIncrement;
-    fuzzCheck(named && word == language::objectWord(assembly.instructions[i]),
+    const bool named = instruction_set::inObjectFormat(word.opcode()) && word.modifier() != Modifier::None &&
+                       instruction_set::inObjectFormat(word.aMode()) && instruction_set::inObjectFormat(word.bMode());
+    fuzzCheck(named && word == assembly.instructions[i].word(),
               "an assembled word holds the named fields of its instruction",
-              decodedInstructionText(assembly.instructions[i], coreSize, 0));
+              instructionText(assembly.instructions[i].word(), coreSize, 0, Rules::icws94));
   }
 }
 
@@ -214,7 +215,7 @@ std::string relisted(const Assembly& assembly, std::uint32_t coreSize) {
       text += assembly.labels[label].name;
       text += ": ";
     }
-    text += decodedInstructionText(assembly.instructions[i], coreSize, 0);
+    text += instructionText(assembly.instructions[i].word(), coreSize, 0, Rules::icws94);
     text += '\n';
   }
   return text;

@@ -20,20 +20,10 @@ std::string at(const std::string& path, int line, int column) {
   return path + ":" + std::to_string(line) + ":" + std::to_string(column);
 }
 
-// The word of an instruction under the '94 rules: the object file encoding,
-// with the opcodes after RET and the A-field modes in its wider fields.
-Instruction word94(const DecodedInstruction& instruction) {
-  return makeInstruction(static_cast<Opcode>(instruction.opcode), instruction.modifier,
-                         static_cast<AddressMode>(instruction.aMode), instruction.aField,
-                         static_cast<AddressMode>(instruction.bMode), instruction.bField);
-}
-
-constexpr unsigned kRetOpcode = static_cast<unsigned>(Opcode94::RET);
-
 // The first RET among `words`, if any.
 std::optional<std::size_t> firstRet(const std::vector<Instruction>& words) {
   for (std::size_t i = 0; i < words.size(); ++i) {
-    if (static_cast<unsigned>(words[i].opcode()) == kRetOpcode) {
+    if (words[i].opcode() == Opcode::RET) {
       return i;
     }
   }
@@ -87,7 +77,7 @@ std::optional<Warrior> assembleSource(const std::string& path, const std::string
     warrior.words = assembly.words;
   } else {
     for (const DecodedInstruction& instruction : assembly.instructions) {
-      warrior.words.push_back(word94(instruction));
+      warrior.words.push_back(instruction.word());
     }
     warrior.pin = assembly.pin;
   }

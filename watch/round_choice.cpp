@@ -191,8 +191,7 @@ void addRoundOptions(CLI::App& app, RoundOptions& options) {
 
 bool usesPSpace(const Warrior& warrior) {
   return std::any_of(warrior.words.begin(), warrior.words.end(), [](const Instruction& word) {
-    const auto opcode = static_cast<unsigned>(word.opcode());
-    return opcode == static_cast<unsigned>(Opcode94::LDP) || opcode == static_cast<unsigned>(Opcode94::STP);
+    return word.opcode() == Opcode::LDP || word.opcode() == Opcode::STP;
   });
 }
 

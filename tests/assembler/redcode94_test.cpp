@@ -12,8 +12,8 @@
 
 namespace {
 
-using enum Opcode94;
-using enum Mode94;
+using enum Opcode;
+using enum AddressMode;
 using enum Modifier;
 
 std::string messages(const Assembly& assembly) {
