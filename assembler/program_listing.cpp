@@ -60,3 +60,19 @@ std::string programListing(const Assembly& assembly, const HillSettings& setting
   }
   return text;
 }
+
+std::string loadFileText(const Assembly& assembly, std::uint32_t coreSize) {
+  std::string text = ";redcode-94\n";
+  if (!assembly.name.empty()) text += ";name " + assembly.name + "\n";
+  if (!assembly.author.empty()) text += ";author " + assembly.author + "\n";
+  text += ";assert CORESIZE == " + std::to_string(coreSize) + "\n";
+  text += "   ORG     " + std::to_string(assembly.start) + "\n";
+  if (assembly.pin) text += "   PIN     " + std::to_string(*assembly.pin) + "\n";
+  const std::int32_t width = fieldWidthFor(coreSize);
+  for (const DecodedInstruction& instruction : assembly.instructions) {
+    appendInstructionText(text, instruction.word(), coreSize, width, Rules::icws94);
+    text += '\n';
+  }
+  text += "   END\n";
+  return text;
+}

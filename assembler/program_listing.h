@@ -26,3 +26,17 @@
 //   Rules:     '94 (the opcode SNE on line 3)
 //   PIN:       7
 std::string programListing(const Assembly& assembly, const HillSettings& settings, bool showSettings);
+
+// The program in the load-file format that other simulators read: comment
+// lines with its name and author, a ";assert" of the core size its fields
+// were reduced by, ORG with the start, PIN when it has one, one instruction
+// per line with its modifier and both modes, as decodedInstructionText
+// writes it, and END:
+//
+//   ;redcode-94
+//   ;name Imp
+//   ;assert CORESIZE == 8000
+//      ORG     0
+//      MOV.I   $     0, $     1
+//      END
+std::string loadFileText(const Assembly& assembly, std::uint32_t coreSize);

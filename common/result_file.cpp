@@ -1,32 +1,48 @@
 #include "result_file.h"
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include "file_io.h"
+#include "version.h"
+
+Result<std::string> readResultFile(const std::string& path, std::size_t bound, std::string_view kind) {
+  FileText read = readBoundedFile(path, bound, kind);
+  if (read.error) {
+    return Failure{{errorLine(path, *read.error)}};
+  }
+  return std::move(read.text);
+}
 
 namespace {
 
-Failure fault(const std::string& path, std::string_view message) { return Failure{{errorLine(path, message)}}; }
+// The major version of "MAJOR.MINOR.PATCH"; nothing for any other text.
+std::optional<std::uint64_t> majorVersion(std::string_view version) {
+  std::uint64_t major = 0;
+  int parts = 0;
+  std::size_t digits = 0;
+  for (const char c : version) {
+    if (c >= '0' && c <= '9') {
+      if (++digits > 9) return std::nullopt;
+      if (parts == 0) major = major * 10 + static_cast<std::uint64_t>(c - '0');
+    } else if (c == '.' && digits > 0 && parts < 2) {
+      ++parts;
+      digits = 0;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (parts != 2 || digits == 0) return std::nullopt;
+  return major;
+}
 
 }  // namespace
 
-Result<std::string> readResultFile(const std::string& path, std::uintmax_t maxSize, std::string_view kind) {
-  std::error_code code;
-  if (std::filesystem::is_directory(path, code)) {
-    return fault(path, "is a directory");
+std::optional<std::string> resultVersionFault(std::string_view written) {
+  const std::optional<std::uint64_t> major = majorVersion(written);
+  if (!major) {
+    return "settings.version '" + std::string(written) + "' is not a version MAJOR.MINOR.PATCH";
   }
-  const std::uintmax_t size = std::filesystem::file_size(path, code);
-  if (!code && size > maxSize) {
-    return fault(path, "larger than " + std::to_string(maxSize >> 20) + " MiB: not " + std::string(kind));
+  if (*major > *majorVersion(kVersion)) {
+    return "written by version " + std::string(written) + ", a later major version than this one (" +
+           std::string(kVersion) + "), whose results may hold what this one does not know";
   }
-  std::ifstream stream(path, std::ios::binary);
-  if (!stream) {
-    return fault(path, "cannot be opened");
-  }
-  std::ostringstream text;
-  text << stream.rdbuf();
-  if (stream.bad()) {
-    return fault(path, "cannot be read");
-  }
-  return text.str();
+  return std::nullopt;
 }

@@ -12,15 +12,16 @@
 #include <atomic>
 #include <csignal>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "assembler.h"
 #include "cli_tool.h"
 #include "debugger.h"
+#include "file_io.h"
 #include "pending_output.h"
 #include "reporter.h"
 #include "round_choice.h"
@@ -80,7 +81,7 @@ InstructionReader instructionReader(const MatchRules& rules) {
     const std::string source = std::string(text) + "\n";
     std::vector<Instruction> words;
     if (rules.hillSettings()) {
-      const WarriorLoad load = loadSourceText("set", source, Rules94{*rules.hillSettings(), "--hill"});
+      const WarriorLoad load = loadSourceText("set", source, PlaySettings{*rules.hillSettings(), "--hill"});
       if (!load.errors.empty()) {
         return Failure{{load.errors[0]}};
       }
@@ -244,10 +245,11 @@ int debugRound(const Options& options) {
   header += "; Program #" + std::to_string(history.setup().first + 1) + " moves first.";
   printLine(header);
   if (!options.commands.empty()) {
-    std::ifstream file(options.commands);
-    if (!file) {
-      fail(options.commands + ": error: cannot be read");
+    const FileText text = readBoundedFile(options.commands, read_bound::kCommands, "a command file");
+    if (text.error) {
+      fail(options.commands + ": error: " + *text.error);
     }
+    std::istringstream file(text.text);
     return scripted(debugger, file, options.commands);
   }
   if (isatty(STDIN_FILENO) == 0) {

@@ -22,7 +22,8 @@ std::optional<std::string> settingsFault(const HillSettings& s) {
   if (s.pSpaceSize > s.coreSize) {
     return "a P-space of " + std::to_string(s.pSpaceSize) + " cells is larger than the core";
   }
-  return std::nullopt;
+  // A match is a battle of two warriors.
+  return duelFault(s);
 }
 
 MatchPSpace::MatchPSpace(std::uint32_t size, std::uint32_t coreSize,

@@ -21,8 +21,8 @@
 // Why the settings cannot make a match, or nothing: a core of 1 to
 // kLargestCoreSize words, at least one process, at least one cycle and at
 // most 2^30 (two warriors' turns must fit the budget), a minimum distance
-// that leaves room for warrior 2 (2 x distance at most core size + 1), and
-// a P-space no larger than the core.
+// that leaves room for warrior 2 (2 x distance at most core size + 1), a
+// P-space no larger than the core, and battles of two warriors (duelFault).
 std::optional<std::string> settingsFault(const HillSettings& settings);
 
 // Where a match stands before one of its rounds: enough to play that round

@@ -126,7 +126,7 @@ bool storesPSpace(const Warrior& warrior) {
   });
 }
 
-Result<std::string> makeReplayPage(const Rules94& rules, const PairRow& pair, const WarriorRow& first,
+Result<std::string> makeReplayPage(const PlaySettings& rules, const PairRow& pair, const WarriorRow& first,
                                    const WarriorRow& second, std::int32_t round,
                                    const std::optional<std::string>& from, const std::atomic<bool>* stop) {
   std::vector<Warrior> warriors;

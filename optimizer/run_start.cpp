@@ -7,6 +7,7 @@
 #include "file_io.h"
 #include "folder_files.h"
 #include "pair_seed.h"
+#include "play_settings.h"
 #include "results.h"
 #include "source_values.h"
 
@@ -20,17 +21,17 @@ Failure optionFault(std::string_view option, const std::string& message) {
   return Failure{{errorLine(kTool, std::string(option) + ": " + message)}};
 }
 
-Result<Rules94> chosenRules(const HillOptions& options) {
+Result<PlaySettings> chosenRules(const HillOptions& options) {
   HillOptions withHill = options;
   if (withHill.hill.empty()) {
     withHill.hill = std::string(kDefaultHill);
   }
   withHill.placementSeed.reset();
-  Result<ChosenRules> chosen = chooseRules(withHill, kTool);
+  Result<std::optional<PlaySettings>> chosen = choosePlaySettings(withHill, kTool);
   if (!chosen.ok()) {
     return chosen.failure();
   }
-  return *chosen.value().rules;
+  return *chosen.value();
 }
 
 Result<std::string> readSource(const std::string& path) {
@@ -42,7 +43,7 @@ Result<std::string> readSource(const std::string& path) {
 }
 
 // Whether the assembler knows `name` without the source: a predefined name.
-bool isPredefined(const std::string& name, const Rules94& rules) {
+bool isPredefined(const std::string& name, const PlaySettings& rules) {
   AssemblyOptions options;
   options.coreSize = rules.settings.coreSize;
   options.settings = rules.settings;
@@ -51,7 +52,7 @@ bool isPredefined(const std::string& name, const Rules94& rules) {
 
 // The variations, each checked against the source; byEqu gets, for each,
 // whether the source defines it with EQU.
-Result<std::vector<Variation>> variations(const RunRequest& request, const std::string& source, const Rules94& rules,
+Result<std::vector<Variation>> variations(const RunRequest& request, const std::string& source, const PlaySettings& rules,
                                           std::vector<bool>& byEqu) {
   std::vector<Variation> list;
   for (const std::string& text : request.vary) {
@@ -86,7 +87,7 @@ Result<std::vector<Variation>> variations(const RunRequest& request, const std::
 // the tuned warrior's alone: the benchmark is loaded without them, as the
 // Zuntour commands of the games play it (their -D sets values only before
 // --against).
-Result<std::vector<Warrior>> loadBench(const std::vector<std::string>& files, const Rules94& rules,
+Result<std::vector<Warrior>> loadBench(const std::vector<std::string>& files, const PlaySettings& rules,
                                        std::vector<std::string>& warnings) {
   if (files.size() > kMaxBench) {
     return optionFault("--bench", std::to_string(files.size()) + " warriors, more than " + std::to_string(kMaxBench));
@@ -144,7 +145,7 @@ Result<PreparedRun> prepareRun(const RunRequest& request) {
   TuningSettings& settings = tuning.settings;
   settings.version = request.version;
   settings.seed = request.seed;
-  Result<Rules94> rules = chosenRules(request.rules);
+  Result<PlaySettings> rules = chosenRules(request.rules);
   if (!rules.ok()) {
     return rules.failure();
   }
@@ -201,7 +202,7 @@ Result<PreparedRun> prepareRun(const RunRequest& request) {
 Result<PreparedRun> resumeSetup(const TuningSettings& settings) {
   PreparedRun run;
   TuningSetup& setup = run.setup;
-  Result<Rules94> rules = chosenRules(settings.hill);
+  Result<PlaySettings> rules = chosenRules(settings.hill);
   if (!rules.ok()) {
     return rules.failure();
   }

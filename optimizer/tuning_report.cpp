@@ -53,6 +53,9 @@ std::string zuntourCommand(const TuningSettings& settings, const std::vector<std
   if (settings.hill.hillArithmetic) {
     command += " --hill-arithmetic";
   }
+  if (settings.hill.cArithmetic) {
+    command += " --c-arithmetic";
+  }
   for (const auto& [option, value] : settings.hill.hillOnly()) {
     if (value && option != "--placement-seed") {
       command += " " + option + " " + std::to_string(*value);

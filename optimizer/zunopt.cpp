@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli_tool.h"
+#include "file_io.h"
 #include "hill_options.h"
 #include "pairing.h"
 #include "pending_output.h"
@@ -30,8 +31,6 @@
 namespace {
 
 constexpr std::string_view kTool = "Zunopt";
-// A result file of a large grid: about 200 bytes per candidate.
-constexpr std::uintmax_t kMaxResultSize = 1u << 30;
 // The exit status of a run stopped by a signal after it saved its results.
 constexpr int kInterruptedStatus = 130;
 
@@ -56,6 +55,14 @@ struct Options {
   // Which options were given, for --resume and --merge, which take few.
   std::vector<std::string> given;
 };
+
+// Whether the run prints its table: not with --quiet when an output goes to
+// standard output, which then holds that output alone.
+bool showsTable(const Options& options) {
+  const bool toStandardOutput =
+      options.json == kStandardOutput || options.csv == kStandardOutput || options.best == kStandardOutput;
+  return !(options.quiet && toStandardOutput);
+}
 
 std::string optionError(std::string_view option, std::string_view message) {
   return errorLine(kTool, std::string(option) + ": " + std::string(message));
@@ -94,26 +101,16 @@ void addOptions(CLI::App& app, Options& options) {
   app.add_option("--seed", options.seed, "Seed of the placements, 0 to 18446744073709551615 (default: drawn)");
   app.add_option("--threads", options.threads, "Worker threads (default: every core)");
   app.add_option("--json", options.json, "Write the run's results as JSON to FILE (--resume: its file)");
-  app.add_option("--csv", options.csv, "Write one CSV row per candidate played to FILE");
-  app.add_option("-o,--output", options.best, "Write the best candidate's source to FILE");
+  app.add_option("--csv", options.csv, "Write one CSV row per candidate played to FILE (-: standard output)");
+  app.add_option("-o,--output", options.best, "Write the best candidate's source to FILE (-: standard output)");
   app.add_option("--top", options.top, "Candidates in the table (default 10)");
   app.add_option("--shard", options.shard, "Play only shard I of N of the current stage (I/N); needs --json");
   app.add_option("--resume", options.resume, "Go on with the run whose results FILE holds");
   app.add_option("--merge", options.merge, "Combine the JSON results of the shards of one stage")
       ->expected(0, CLI::detail::expected_max_vector_size);
   app.add_flag("--dry-run", options.dryRun, "Show the stages, candidates and matches, and stop");
-  app.add_flag("--quiet", options.quiet, "Show no progress bar");
-  app.add_option("--hill", options.rules.hill, "The '94 rules of hill NAME (default 94nop): " + hillNames());
-  app.add_option("--core-size", options.rules.coreSize, "The core size (a hill with P-space: core size / 16 cells)");
-  app.add_option("--max-processes", options.rules.maxProcesses, "Processes per warrior");
-  app.add_option("--max-cycles", options.rules.maxCycles, "Turns of each warrior before a tie");
-  app.add_option("--max-length", options.rules.maxLength, "The most instructions of a warrior");
-  app.add_option("--min-distance", options.rules.minDistance, "The least distance between the warriors");
-  app.add_option("--pspace-size", options.rules.pSpaceSize, "P-space cells of each warrior, 0 for none");
-  app.add_option("--placement-seed", options.rules.placementSeed,
-                 "The first random value of every match, 1 to 2147483646 (default: from --seed)");
-  app.add_flag("--hill-arithmetic", options.rules.hillArithmetic,
-               "Read sources' sums as the hills' assembler did (10-2*3+1 is 3)");
+  app.add_flag("--quiet", options.quiet, "Show no progress bar; with an output to -, print no table either");
+  addHillOptions(app, options.rules, kDefaultHill);
   addVersionFlag(app);
 }
 
@@ -187,7 +184,7 @@ std::optional<Shard> checkRunOptions(const Options& options) {
 }
 
 std::string resultText(const std::string& path) {
-  Result<std::string> text = readResultFile(path, kMaxResultSize, "a Zunopt result");
+  Result<std::string> text = readResultFile(path, read_bound::kTuningResult, "a Zunopt result");
   if (!text.ok()) {
     fail(text.failure().lines);
   }
@@ -366,10 +363,12 @@ int playAndReport(Tuning& tuning, const TuningSetup& setup, const Options& optio
   const RunPlay& play = played.value();
   keepBestOnlyWhenFinished(outputs, tuning, options);
   commitOutputs(outputs, tuning, setup.source);
-  printText(tuningTable(tuning, static_cast<std::size_t>(options.top)) +
-            closingText(tuning, json, otherOutputs(options), play.interrupted) + std::to_string(play.rounds) +
-            " rounds, " + std::to_string(play.instructions) + " instructions" +
-            speedText(seconds, play.instructions) + "\n");
+  if (showsTable(options)) {
+    printText(tuningTable(tuning, static_cast<std::size_t>(options.top)) +
+              closingText(tuning, json, otherOutputs(options), play.interrupted) + std::to_string(play.rounds) +
+              " rounds, " + std::to_string(play.instructions) + " instructions" +
+              speedText(seconds, play.instructions) + "\n");
+  }
   const int status = finishRun(kTool);
   return play.interrupted ? kInterruptedStatus : status;
 }
@@ -385,7 +384,9 @@ std::vector<std::string> runInputs(std::vector<std::string> inputs, const Tuning
 int startRun(const Options& options) {
   const std::optional<Shard> shard = checkRunOptions(options);
   PreparedRun run = newRun(options);
-  printText(planText(run.tuning.settings));
+  if (showsTable(options)) {
+    printText(planText(run.tuning.settings));
+  }
   if (options.dryRun) {
     if (!options.csv.empty() || !options.best.empty() || shard) {
       fail(optionError("--dry-run", "plays nothing: give --json FILE alone, to start a run with --resume"));
@@ -430,8 +431,10 @@ int mergeRun(const Options& options) {
     source = prepared(resumeSetup(tuning.settings)).setup.source;
   }
   commitOutputs(outputs, tuning, source);
-  printText(tuningTable(tuning, static_cast<std::size_t>(options.top)) +
-            closingText(tuning, options.json, otherOutputs(options), false));
+  if (showsTable(options)) {
+    printText(tuningTable(tuning, static_cast<std::size_t>(options.top)) +
+              closingText(tuning, options.json, otherOutputs(options), false));
+  }
   return finishRun(kTool);
 }
 

@@ -18,13 +18,17 @@ namespace {
 constexpr std::int32_t kChunkRounds = 32;
 // Chunks in flight per thread.
 constexpr std::size_t kWindowPerThread = 4;
+// A chunk's rounds reach the collector in batches of this many as they are
+// played, so that a match played whole on one thread (the '94 rules) is
+// reported while it runs instead of being kept to its end.
+constexpr std::size_t kBatchRounds = 32;
 constexpr auto kTickInterval = std::chrono::milliseconds(200);
 
 struct Chunk {
   std::size_t pairIndex = 0;
   std::unique_ptr<MatchRounds> rounds;  // the rounds to play, from the match of the pair
-  std::vector<RoundRecord> records;
-  bool done = false;
+  std::vector<RoundRecord> records;     // played and not yet collected
+  bool done = false;                    // every round is played and in records
 };
 
 std::uint64_t chunksPerMatch(const MatchRules& rules, const MatchPlan& plan) {
@@ -45,9 +49,11 @@ class Schedule {
            const MatchRules& rules, std::size_t window)
       : warriors_(warriors), pairs_(pairs), plan_(plan), rules_(rules), slots_(window) {}
 
-  // Worker side: takes the next chunk, plays it and marks it done, until no
-  // chunk is left or the run is stopped.
+  // Worker side: takes the next chunk, plays it and hands its rounds over in
+  // batches, until no chunk is left or the run is stopped.
   void work(MatchPlayer& player) {
+    std::vector<RoundRecord> batch;
+    batch.reserve(kBatchRounds);
     std::optional<RoundCounter> counter;
     if (plan_.statistics) {
       counter.emplace(rules_.coreSize());
@@ -58,9 +64,9 @@ class Schedule {
         return;
       }
       MatchRounds& rounds = *chunk->rounds;
-      chunk->records.reserve(static_cast<std::size_t>(rounds.roundsLeft()));
-      while (rounds.roundsLeft() > 0 && !stopRequested(plan_)) {
-        RoundRecord& record = chunk->records.emplace_back();
+      bool goOn = true;
+      while (goOn && rounds.roundsLeft() > 0 && !stopRequested(plan_)) {
+        RoundRecord& record = batch.emplace_back();
         record.round = rounds.round();
         if (plan_.checkpointEvery > 0 && record.round % plan_.checkpointEvery == 0) {
           if (std::optional<Match94Checkpoint> checkpoint = rounds.checkpoint()) {
@@ -75,38 +81,39 @@ class Schedule {
         } else {
           record.result = roundResult(rounds.play(player));
         }
+        if (batch.size() == kBatchRounds && rounds.roundsLeft() > 0) {
+          goOn = handOver(*chunk, batch, false);
+        }
       }
-      {
-        const std::lock_guard lock(mutex_);
-        chunk->done = true;
-      }
-      chunkDone_.notify_all();
+      handOver(*chunk, batch, true);
     }
   }
 
-  // Collecting side: waits for the oldest chunk in flight; nothing after the
-  // tick interval, or once the last chunk has been collected.
-  const Chunk* waitForNext(bool& finished) {
+  // Collecting side: takes the rounds that the oldest chunk in flight has
+  // played so far into `rounds`, with its pair, and frees its slot for the
+  // workers once it is done. Nothing after the tick interval, or once the
+  // last chunk has been collected.
+  std::optional<std::size_t> collect(std::vector<RoundRecord>& rounds, bool& finished) {
+    rounds.clear();
     std::unique_lock lock(mutex_);
     finished = pairIndex_ == pairs_.size() && collected_ == issued_;
     if (finished) {
-      return nullptr;
+      return std::nullopt;
     }
     Chunk& slot = slots_[collected_ % slots_.size()];
-    if (!chunkDone_.wait_for(lock, kTickInterval, [&] { return collected_ < issued_ && slot.done; })) {
-      return nullptr;
+    if (!chunkDone_.wait_for(lock, kTickInterval,
+                             [&] { return collected_ < issued_ && (slot.done || !slot.records.empty()); })) {
+      return std::nullopt;
     }
-    return &slot;
-  }
-
-  // Frees the oldest chunk's slot for the workers.
-  void release() {
-    {
-      const std::lock_guard lock(mutex_);
-      slots_[collected_ % slots_.size()].done = false;
+    rounds.swap(slot.records);
+    const std::size_t pairIndex = slot.pairIndex;
+    if (slot.done) {
+      slot.done = false;
       ++collected_;
     }
+    lock.unlock();
     slotFree_.notify_all();
+    return pairIndex;
   }
 
   void stop() {
@@ -141,6 +148,28 @@ class Schedule {
     return &chunk;
   }
 
+  // Moves the rounds of `batch` into the chunk for the collector; `last`
+  // when the chunk has no more. Waits while the chunk keeps the plan's
+  // mostKeptRounds or more (only the oldest chunk in flight is collected),
+  // and returns false when the run was stopped meanwhile.
+  bool handOver(Chunk& chunk, std::vector<RoundRecord>& batch, bool last) {
+    {
+      std::unique_lock lock(mutex_);
+      chunk.records.insert(chunk.records.end(), std::make_move_iterator(batch.begin()),
+                           std::make_move_iterator(batch.end()));
+      chunk.done = last;
+    }
+    batch.clear();
+    chunkDone_.notify_all();
+    if (last) {
+      return true;
+    }
+    std::unique_lock lock(mutex_);
+    const std::size_t most = std::max<std::size_t>(plan_.mostKeptRounds, 1);
+    slotFree_.wait(lock, [&] { return stopped_ || chunk.records.size() < most; });
+    return !stopped_;
+  }
+
   const std::vector<Warrior>& warriors_;
   const std::vector<Pair>& pairs_;
   const MatchPlan& plan_;
@@ -156,6 +185,46 @@ class Schedule {
   std::unique_ptr<MatchRounds> match_;  // the rest of the match of pair pairIndex_
   bool stopped_ = false;
 };
+
+// Takes the rounds from the workers in canonical order, adds them to the
+// pairs' results and tells the observer, until every chunk is collected or
+// the run is stopped.
+void collectAll(Schedule& schedule, const MatchPlan& plan, RunObserver& observer, std::vector<PairResult>& results) {
+  std::vector<RoundRecord> rounds;
+  for (;;) {
+    bool finished = false;
+    const std::optional<std::size_t> pairIndex = schedule.collect(rounds, finished);
+    if (finished) {
+      break;
+    }
+    if (!pairIndex) {
+      observer.tick();
+      continue;
+    }
+    if (rounds.empty()) {
+      continue;  // a chunk that was stopped before its next round
+    }
+    PairResult& result = results[*pairIndex];
+    for (const RoundRecord& record : rounds) {
+      switch (record.result.outcome) {
+        case Outcome::FirstWins:
+          ++result.winsA;
+          break;
+        case Outcome::SecondWins:
+          ++result.winsB;
+          break;
+        case Outcome::Draw:
+          ++result.draws;
+          break;
+      }
+      result.instructions += record.result.instructions;
+    }
+    if (!observer.roundsPlayed(*pairIndex, rounds) || stopRequested(plan)) {
+      schedule.stop();
+      break;
+    }
+  }
+}
 
 }  // namespace
 
@@ -189,38 +258,7 @@ Result<std::vector<PairResult>> playMatches(const std::vector<Warrior>& warriors
     workers.emplace_back([&schedule, &player = *players[i]] { schedule.work(player); });
   }
 
-  for (;;) {
-    bool finished = false;
-    const Chunk* chunk = schedule.waitForNext(finished);
-    if (finished) {
-      break;
-    }
-    if (chunk == nullptr) {
-      observer.tick();
-      continue;
-    }
-    PairResult& result = results[chunk->pairIndex];
-    for (const RoundRecord& record : chunk->records) {
-      switch (record.result.outcome) {
-        case Outcome::FirstWins:
-          ++result.winsA;
-          break;
-        case Outcome::SecondWins:
-          ++result.winsB;
-          break;
-        case Outcome::Draw:
-          ++result.draws;
-          break;
-      }
-      result.instructions += record.result.instructions;
-    }
-    const bool goOn = observer.roundsPlayed(chunk->pairIndex, chunk->records) && !stopRequested(plan);
-    schedule.release();
-    if (!goOn) {
-      schedule.stop();
-      break;
-    }
-  }
+  collectAll(schedule, plan, observer, results);
   workers.clear();
   return results;
 }

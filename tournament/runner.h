@@ -10,7 +10,10 @@
 // a few dozen rounds each where the rounds stand alone (the '88-style
 // rules), so that a long match spreads over the threads; a whole match where
 // a round depends on the ones before it (the '94 rules' P-space), played in
-// order on one thread.
+// order on one thread. A chunk's rounds are handed to the collector in
+// batches while it is played, and a chunk keeps only a bounded number of
+// them, so memory does not grow with the rounds either: a whole match that
+// runs far ahead of the oldest chunk in flight waits for it.
 
 #include <atomic>
 #include <cstddef>
@@ -72,6 +75,12 @@ struct MatchPlan {
   // rounds whose number is a multiple of it carry the match's checkpoint
   // (RoundRecord::checkpoint).
   std::int32_t checkpointEvery = 0;
+  // The most played rounds that a chunk keeps until the calling thread has
+  // taken them; a worker this far ahead of the oldest chunk in flight waits.
+  // It bounds the memory of long matches played whole (the '94 rules') at
+  // some 3 MB per chunk in flight (more with statistics), and lets matches
+  // of up to this many rounds play side by side on all threads.
+  std::size_t mostKeptRounds = std::size_t{1} << 16;
   // Count each round's statistics (RoundRecord::statistics), playing every
   // round observed: slower, with the same results.
   bool statistics = false;

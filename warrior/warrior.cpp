@@ -35,7 +35,7 @@ std::optional<std::size_t> firstRet(const std::vector<Instruction>& words) {
 // A source without a ;name line is named after its file, unless
 // `nameFromPath` is false.
 std::optional<Warrior> assembleSource(const std::string& path, const std::string& text, std::uint32_t coreSize,
-                                      const Rules94* rules, std::vector<std::string>& errors,
+                                      const PlaySettings* rules, std::vector<std::string>& errors,
                                       std::vector<std::string>& warnings, bool nameFromPath = true) {
   AssemblyOptions options;
   options.coreSize = coreSize;
@@ -87,7 +87,7 @@ std::optional<Warrior> assembleSource(const std::string& path, const std::string
   return warrior;
 }
 
-std::optional<Warrior> loadSource(const std::string& path, std::uint32_t coreSize, const Rules94* rules,
+std::optional<Warrior> loadSource(const std::string& path, std::uint32_t coreSize, const PlaySettings* rules,
                                   std::vector<std::string>& errors, std::vector<std::string>& warnings) {
   const SourceText source = readSourceFile(path);
   if (source.error) {
@@ -107,7 +107,7 @@ Warrior objectWarrior(const std::string& path, ObjectProgram&& program) {
 
 // What the '94 rules refuse of a loaded program: RET, and more words than
 // MAXLENGTH.
-std::optional<std::string> fault94(const Warrior& warrior, const Rules94& rules) {
+std::optional<std::string> fault94(const Warrior& warrior, const PlaySettings& rules) {
   if (const auto ret = firstRet(warrior.words)) {
     return warrior.file + ": error: instruction " + std::to_string(*ret) +
            " is a RET, which the '94 rules do not have";
@@ -135,7 +135,7 @@ void finishWarrior(Warrior& warrior, std::uint32_t distance, std::vector<std::st
 // Loads the warriors of one run; `rules` set for the '94 rules, whose core
 // size is then the run's.
 WarriorLoad loadAll(const std::vector<std::string>& paths, std::optional<std::uint32_t> requested,
-                    const ObjectReader& readObject, const Rules94* rules) {
+                    const ObjectReader& readObject, const PlaySettings* rules) {
   WarriorLoad load;
   // Object files first: the first one readable sets the core size when no
   // --core-size does.
@@ -226,15 +226,12 @@ Result<ObjectProgram> readObjectProgram(InputFile& file, const std::string& path
 }
 
 Result<ObjectProgram> readObjectProgram(const std::string& path) {
-  std::error_code code;
-  if (std::filesystem::is_directory(path, code)) {
-    return fault(path, "is a directory");
+  const FileText bytes = readBoundedFile(path, read_bound::kObject, "an object file");
+  if (bytes.error) {
+    return fault(path, *bytes.error);
   }
   InputFile file;
-  file.openBinary(path);
-  if (!file.isOpen()) {
-    return fault(path, "cannot be opened");
-  }
+  file.openBytes({reinterpret_cast<const std::uint8_t*>(bytes.text.data()), bytes.text.size()});
   return readObjectProgram(file, path);
 }
 
@@ -247,15 +244,15 @@ WarriorLoad loadWarriors(const std::vector<std::string>& paths, std::optional<st
   return loadAll(paths, requested, readObject, nullptr);
 }
 
-WarriorLoad loadWarriors(const std::vector<std::string>& paths, const Rules94& rules) {
+WarriorLoad loadWarriors(const std::vector<std::string>& paths, const PlaySettings& rules) {
   return loadAll(paths, std::nullopt, readFromFile, &rules);
 }
 
-WarriorLoad loadWarriors(const std::vector<std::string>& paths, const Rules94& rules, const ObjectReader& readObject) {
+WarriorLoad loadWarriors(const std::vector<std::string>& paths, const PlaySettings& rules, const ObjectReader& readObject) {
   return loadAll(paths, std::nullopt, readObject, &rules);
 }
 
-WarriorLoad loadSourceText(const std::string& label, const std::string& text, const Rules94& rules) {
+WarriorLoad loadSourceText(const std::string& label, const std::string& text, const PlaySettings& rules) {
   WarriorLoad load;
   load.coreSize = {rules.settings.coreSize, rules.coreSizeOrigin};
   std::optional<Warrior> warrior =

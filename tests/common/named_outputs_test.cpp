@@ -5,27 +5,21 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "pending_output.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
 
 namespace {
 
+using testing_support::readFile;
 using testing_support::TempDir;
 using Opened = Result<std::vector<std::optional<PendingOutput>>>;
 
 std::size_t entries(const std::filesystem::path& dir) {
   return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir), {}));
-}
-
-std::string contents(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
 }
 
 TEST(NamedOutputsTest, RefusesASharedPathBeforeOpeningAny) {
@@ -53,7 +47,7 @@ TEST(NamedOutputsTest, RefusesASharedPathBeforeOpeningAny) {
     EXPECT_EQ(opened.failure().lines, std::vector<std::string>{c.line});
     EXPECT_EQ(entries(dir.path()), 2u);  // no temporary file is left
   }
-  EXPECT_EQ(contents(results), "{}\n");
+  EXPECT_EQ(readFile(results), "{}\n");
 }
 
 TEST(NamedOutputsTest, OpensWhatIsAskedForAndPublishesItFinished) {
@@ -71,12 +65,12 @@ TEST(NamedOutputsTest, OpensWhatIsAskedForAndPublishesItFinished) {
   EXPECT_FALSE(files[1]);
   files[0]->write("new\n");
   files[2]->write("a,b\n");
-  EXPECT_EQ(contents(results), "old\n");
+  EXPECT_EQ(readFile(results), "old\n");
   EXPECT_FALSE(std::filesystem::exists(rows));
 
   EXPECT_FALSE(finishOutputs({&files[0], &files[1], &files[2]}));
-  EXPECT_EQ(contents(results), "new\n");
-  EXPECT_EQ(contents(rows), "a,b\n");
+  EXPECT_EQ(readFile(results), "new\n");
+  EXPECT_EQ(readFile(rows), "a,b\n");
   EXPECT_EQ(entries(dir.path()), 2u);
 }
 

@@ -25,7 +25,7 @@ TEST(ResultFileTest, ReadsTheWholeFileUpToTheLimit) {
   std::filesystem::resize_file(path, (3u << 20) + 1);
   const Result<std::string> large = readResultFile(path, 3u << 20, "a tournament result");
   ASSERT_FALSE(large.ok());
-  EXPECT_EQ(large.failure().lines, std::vector<std::string>{path + ": error: larger than 3 MiB: not a tournament result"});
+  EXPECT_EQ(large.failure().lines, std::vector<std::string>{path + ": error: is larger than 3 MiB, too large for a tournament result"});
 }
 
 TEST(ResultFileTest, ADirectoryOrAMissingFileIsNamedInItsLine) {
@@ -33,9 +33,9 @@ TEST(ResultFileTest, ADirectoryOrAMissingFileIsNamedInItsLine) {
   const std::string directory = dir.path().string();
   const std::string missing = (dir / "missing.json").string();
   EXPECT_EQ(readResultFile(directory, 1000, "a result").failure().lines,
-            std::vector<std::string>{directory + ": error: is a directory"});
+            std::vector<std::string>{directory + ": error: is a directory, not a result"});
   EXPECT_EQ(readResultFile(missing, 1000, "a result").failure().lines,
-            std::vector<std::string>{missing + ": error: cannot be opened"});
+            std::vector<std::string>{missing + ": error: cannot open: No such file or directory"});
 }
 
 }  // namespace

@@ -6,11 +6,11 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/files.h"
 #include "support/run_process.h"
 #include "support/temp_dir.h"
 #include "trace.h"
@@ -18,17 +18,6 @@
 namespace {
 
 using namespace testing_support;
-
-std::string readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void writeFile(const std::filesystem::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 std::vector<std::string> linesOf(const std::string& text) {
   std::vector<std::string> lines;
@@ -391,7 +380,7 @@ TEST_F(ZundbgTest, ARefusedCommandEndsAScriptWithItsLine) {
       {"break opcode FOO\n", "Zundbg: error: script.txt:1: break opcode: 'FOO' is not an opcode of these rules\n"},
       {"break opcode STP\n", "Zundbg: error: script.txt:1: break opcode: 'STP' is not an opcode of these rules\n"},
       {"delete 4\n", "Zundbg: error: script.txt:1: delete: there is no breakpoint or watch '4'\n"},
-      {"set 5 FOO 1\n", "Zundbg: error: script.txt:1: set: set:1:1: error: unknown opcode 'FOO'\n"},
+      {"set 5 FOO 1\n", "Zundbg: error: script.txt:1: set: set:1:1: error: unknown opcode 'FOO'; did you mean 'FOR'?\n"},
       {"trace missing/trace.txt\n", "Zundbg: error: script.txt:1: trace: missing/trace.txt cannot be written\n"},
       {"untrace\n", "Zundbg: error: script.txt:1: untrace: no trace file is being written\n"},
       {"continue\nstep\n",
@@ -412,7 +401,8 @@ TEST_F(ZundbgTest, BadCommandLinesAreRefused) {
   };
   const std::vector<Case> cases = {
       {{}, "WARRIOR"},
-      {{"imp.red", "--commands", "missing.txt"}, "missing.txt: error: cannot be read"},
+      {{"imp.red", "--commands", "missing.txt"}, "missing.txt: error: cannot open: No such file or directory"},
+      {{"imp.red", "--commands", "/dev/zero"}, "/dev/zero: error: is larger than 1 MiB, too large for a command file"},
       {{"imp.red", "--trace", "missing/t.txt"}, "missing/t.txt"},
       {{"imp.red", "--trace", "imp.red"}, "imp.red: error: is one of the warriors"},
       {{"imp.red", "--trace-json"}, "--trace"},

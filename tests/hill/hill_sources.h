@@ -2,23 +2,14 @@
 
 // Files and warriors that the hill's end-to-end tests share.
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
+
+#include "support/files.h"
 
 namespace hill_sources {
 
-inline std::string readFile(const std::filesystem::path& path) {
-  std::ifstream stream(path, std::ios::binary);
-  std::ostringstream text;
-  text << stream.rdbuf();
-  return text.str();
-}
-
-inline void writeFile(const std::filesystem::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
+using testing_support::readFile;
+using testing_support::writeFile;
 
 // A '94 source with its ;name and ;author lines.
 inline std::string warrior(const std::string& name, const std::string& author, const std::string& code) {

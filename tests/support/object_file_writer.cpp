@@ -1,7 +1,5 @@
 #include "support/object_file_writer.h"
 
-#include <fstream>
-#include <stdexcept>
 
 #include "object_file.h"
 
@@ -32,14 +30,6 @@ std::string objectFileBytes(const std::vector<Instruction>& program, std::uint32
 
 std::string mapFileBytes(std::uint32_t coreSize, std::string_view lines) {
   return fileStart(coreSize) + std::string(lines);
-}
-
-void writeFile(const std::filesystem::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) {
-    throw std::runtime_error("cannot write test file " + path.string());
-  }
 }
 
 Instruction word(Opcode opcode, AddressMode aMode, std::uint32_t aField, AddressMode bMode,

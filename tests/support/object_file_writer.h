@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "instruction.h"
+#include "support/files.h"
 
 namespace testing_support {
 
@@ -23,9 +24,6 @@ std::string objectFileBytes(const std::vector<Instruction>& program, std::uint32
 
 // A map file: header, core size, then the given text (label lines).
 std::string mapFileBytes(std::uint32_t coreSize, std::string_view lines);
-
-// Writes the bytes to the file, replacing it.
-void writeFile(const std::filesystem::path& path, std::string_view bytes);
 
 // Shorthand for a word.
 Instruction word(Opcode opcode, AddressMode aMode, std::uint32_t aField, AddressMode bMode,

@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/files.h"
 #include "support/object_file_writer.h"
 #include "support/temp_dir.h"
 #include "support/tool_run.h"
@@ -22,13 +22,6 @@ using namespace testing_support;
 namespace fs = std::filesystem;
 
 const Instruction kLoops = word(Opcode::JMP, AddressMode::Direct, 0, AddressMode::Direct, 0, Modifier::B);
-
-std::string readFile(const fs::path& path) {
-  std::ifstream stream(path, std::ios::binary);
-  std::ostringstream text;
-  text << stream.rdbuf();
-  return text.str();
-}
 
 class BadInputTest : public ::testing::Test {
  protected:
@@ -89,7 +82,7 @@ std::vector<std::pair<std::string, std::string>> badWarriors() {
       {"empty.obj", "empty.obj: error: is empty, not an object file\n"},
       {"nosize.obj", "nosize.obj: error: ends before its core size\n"},
       {"cut.obj", "cut.obj: error: ends inside a record: its last 3 bytes are not a whole record of 8\n"},
-      {"folder.obj", "folder.obj: error: is a directory\n"},
+      {"folder.obj", "folder.obj: error: is a directory, not an object file\n"},
       {"folder.red", "folder.red: error: is a directory, not a source file\n"},
   };
 }

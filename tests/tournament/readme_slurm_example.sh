@@ -128,7 +128,7 @@ expect_states "$failing_array" <<< "$(for i in $(seq 8); do
 done)"
 expect_states "$failing_merge" <<< "$failing_merge FAILED 1:0"
 diff <(echo "shard3.json: error: cannot write: Is a directory") "slurm-${failing_array}_3.out"
-diff <(echo "shard3.json: error: is a directory") "slurm-$failing_merge.out"
+diff <(echo "shard3.json: error: is a directory, not a tournament result") "slurm-$failing_merge.out"
 leftovers=$(ls hill.json hill.csv 2>/dev/null || true)
 [ -z "$leftovers" ] || { echo "a failed merge wrote $leftovers"; exit 1; }
 echo "README's job array with shard 3 failing: the merge fails with its message and writes nothing"

@@ -8,6 +8,7 @@
 
 #include "hill_settings.h"
 #include "pairing.h"
+#include "play_settings.h"
 #include "test_warriors.h"
 
 namespace {
@@ -89,7 +90,7 @@ TEST(RunnerTest, HillMatchesAndTheirCheckpointsDoNotDependOnThreads) {
     }
     std::string checkpoints;
   };
-  const Rules94 rules{*findHill("tiny"), "--hill tiny"};
+  const PlaySettings rules{*findHill("tiny"), "--hill tiny"};
   std::vector<std::string> paths;
   for (const char* name : {"paper", "stone", "switcher", "lantern"}) {
     paths.push_back(std::string(SAMPLES_DIR) + "/94/" + name + ".red");
@@ -101,8 +102,11 @@ TEST(RunnerTest, HillMatchesAndTheirCheckpointsDoNotDependOnThreads) {
       .seed = 5, .rounds = 60, .coreSize = 800, .threads = 1, .hill = rules.settings, .checkpointEvery = 25};
   CheckpointLog single;
   const std::string expected = summary(playMatches(load.warriors, pairs, plan, single).value());
-  // One call per match, with a checkpoint before rounds 0, 25 and 50.
-  EXPECT_EQ(single.calls, static_cast<int>(pairs.size()));
+  // At most two calls per match (the rounds come in batches of 32 while the
+  // match is played; the collector may take both batches at once when it
+  // wakes late), with a checkpoint before rounds 0, 25 and 50.
+  EXPECT_GE(single.calls, static_cast<int>(pairs.size()));
+  EXPECT_LE(single.calls, static_cast<int>(2 * pairs.size()));
   EXPECT_EQ(std::count(single.checkpoints.begin(), single.checkpoints.end(), '\n'),
             static_cast<std::ptrdiff_t>(3 * pairs.size()));
   plan.threads = 4;
@@ -110,6 +114,33 @@ TEST(RunnerTest, HillMatchesAndTheirCheckpointsDoNotDependOnThreads) {
   EXPECT_EQ(summary(playMatches(load.warriors, pairs, plan, several).value()), expected);
   EXPECT_EQ(several.log, single.log);
   EXPECT_EQ(several.checkpoints, single.checkpoints);
+}
+
+// A match played whole keeps only so many rounds for the collector: on
+// several threads, the workers whose matches run ahead of the oldest one
+// wait for it, with the same rounds in the same order, and a run stopped
+// meanwhile ends.
+TEST(RunnerTest, HillMatchesAheadOfTheOldestWaitForIt) {
+  const PlaySettings rules{*findHill("tiny"), "--hill tiny"};
+  std::vector<std::string> paths;
+  for (const char* name : {"paper", "stone", "lantern"}) {
+    paths.push_back(std::string(SAMPLES_DIR) + "/94/" + name + ".red");
+  }
+  const WarriorLoad load = loadWarriors(paths, rules);
+  ASSERT_TRUE(load.errors.empty());
+  const std::vector<Pair> pairs = canonicalPairs(load.warriors.size(), std::nullopt);
+  MatchPlan plan{.seed = 9, .rounds = 300, .coreSize = 800, .threads = 1, .hill = rules.settings};
+  Recorder single;
+  const std::string expected = summary(playMatches(load.warriors, pairs, plan, single).value());
+  plan.threads = 3;
+  plan.mostKeptRounds = 40;
+  Recorder several;
+  EXPECT_EQ(summary(playMatches(load.warriors, pairs, plan, several).value()), expected);
+  EXPECT_EQ(several.log, single.log);
+  Recorder stopping;
+  stopping.stopAfter = 4;
+  playMatches(load.warriors, pairs, plan, stopping);
+  EXPECT_EQ(stopping.calls, 4);
 }
 
 TEST(RunnerTest, AddingAWarriorLeavesTheOtherPairsAlone) {

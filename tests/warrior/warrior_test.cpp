@@ -101,8 +101,8 @@ TEST_F(WarriorTest, BadFilesAreRefusedWithTheirName) {
       {"small.obj", objectFileBytes({kLoops}, 800), ": error: compiled for core size 800, not the 8000 of --core-size"},
       {"bad.red", "MOV 0, 1\nFOO 1\n", ":2:1: error: "},
       {"new.red", "MOV 0, 1\n  SNE 0, 1\n", ":2:3: error: the opcode SNE needs the '94 rules: play it with --hill NAME"},
-      {"missing.obj", {}, ": error: cannot be opened"},
-      {"dir.obj", {}, ": error: is a directory"},
+      {"missing.obj", {}, ": error: cannot open: No such file or directory"},
+      {"dir.obj", {}, ": error: is a directory, not an object file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
