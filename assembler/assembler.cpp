@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <set>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
@@ -33,6 +34,14 @@ constexpr int kMaxForNesting = 64;
 constexpr std::size_t kSubstitutionBudget = std::size_t{1} << 20;
 constexpr std::size_t kSubstitutionsPerSourceByte = 4;
 
+// The lines of names of several lines may add at most this much text in all
+// where they are used.
+constexpr std::size_t kMaxCopiedBytes = std::size_t{1} << 24;
+
+// The work that suggestions for misspelt names may take in all, counted in
+// pairs of characters compared (a fraction of a second).
+constexpr std::size_t kSuggestionWork = std::size_t{1} << 28;
+
 constexpr std::uint32_t kTopLevel = std::numeric_limits<std::uint32_t>::max();
 
 // The names that every program may use, and their values: those of the
@@ -50,38 +59,6 @@ std::unordered_map<std::string_view, std::int64_t> predefinedNames(const Assembl
       {"ROUNDS", 1},
       {"VERSION", kVersionNumber},
   };
-}
-
-Modifier defaultModifier(Opcode94 opcode, Mode94 aMode, Mode94 bMode) {
-  const bool aImmediate = aMode == Mode94::Immediate;
-  const bool bImmediate = bMode == Mode94::Immediate;
-  switch (opcode) {
-    case Opcode94::DAT:
-    case Opcode94::NOP:
-      return Modifier::F;
-    case Opcode94::MOV:
-    case Opcode94::CMP:
-    case Opcode94::SNE:
-      return aImmediate ? Modifier::AB : bImmediate ? Modifier::B : Modifier::I;
-    case Opcode94::ADD:
-    case Opcode94::SUB:
-    case Opcode94::MUL:
-    case Opcode94::DIV:
-    case Opcode94::MOD:
-      return aImmediate ? Modifier::AB : bImmediate ? Modifier::B : Modifier::F;
-    case Opcode94::SLT:
-    case Opcode94::LDP:
-    case Opcode94::STP:
-      return aImmediate ? Modifier::AB : Modifier::B;
-    case Opcode94::JMP:
-    case Opcode94::JMZ:
-    case Opcode94::JMN:
-    case Opcode94::DJN:
-    case Opcode94::SPL:
-    case Opcode94::RET:
-      break;
-  }
-  return Modifier::B;
 }
 
 struct NameHash {
@@ -151,6 +128,7 @@ class Assembler {
 
   Assembly run() {
     const std::size_t first = lines_.programStart();
+    copyLinesOfNames(first);
     collect(first);
     findCycles();
     read(first, std::min(endIndex_ + 1, lines_.size()), kTopLevel, 0);
@@ -165,7 +143,7 @@ class Assembler {
     if (!result_.needs94) {
       result_.words.reserve(result_.instructions.size());
       for (const DecodedInstruction& instruction : result_.instructions) {
-        result_.words.push_back(language::objectWord(instruction));
+        result_.words.push_back(instruction.word());
       }
     }
     const auto named = std::partition_point(result_.labels.begin(), result_.labels.end(),
@@ -174,12 +152,13 @@ class Assembler {
     // Places in lines joined by '\' are those of the file.
     for (Diagnostic& diagnostic : result_.diagnostics) {
       std::tie(diagnostic.line, diagnostic.column) = lines_.locate(diagnostic.line, diagnostic.column);
+      if (auto& note = diagnostic.note) std::tie(note->line, note->column) = lines_.locate(note->line, note->column);
     }
     if (result_.startLine != 0) {
       std::tie(result_.startLine, result_.startColumn) = lines_.locate(result_.startLine, result_.startColumn);
     }
-    if (auto& needs94 = result_.needs94) {
-      std::tie(needs94->line, needs94->column) = lines_.locate(needs94->line, needs94->column);
+    for (std::optional<Needs94>* place : {&result_.needs94, &result_.onlyZunak}) {
+      if (*place) std::tie((*place)->line, (*place)->column) = lines_.locate((*place)->line, (*place)->column);
     }
     // By place; a message that a repeated line gives again is left out.
     auto& diagnostics = result_.diagnostics;
@@ -204,10 +183,14 @@ class Assembler {
   // repeats reports the errors of one repetition only, the first that has
   // any, and says which repetition that was.
   LineReporter reporter(const Reading& reading, Diagnostic::Severity severity = Diagnostic::Severity::Error) {
-    return [this, reading, severity](int column, std::string message, const EquDefinition* via) {
+    return [this, reading, severity](int column, std::string message, const Token* at) {
       const int line = lines_.number(reading.line);
-      if (via) {
-        message += " (in " + quote(via->name) + ", defined on line " + std::to_string(via->line) + ")";
+      if (at && at->definition && severity == Diagnostic::Severity::Error) {
+        reportInText(*at, std::move(message), line);
+        return;
+      }
+      if (at && at->via) {
+        message += " (in " + quote(at->via->name) + ", defined on line " + std::to_string(at->via->line) + ")";
       }
       if (reading.repetition != kTopLevel) {
         auto& reported = severity == Diagnostic::Severity::Error ? repeatedErrors_ : repeatedWarnings_;
@@ -223,8 +206,21 @@ class Assembler {
     };
   }
 
+  // An error of an EQU text is shown where the text stands, once, with the
+  // first line that uses it: the fault is there, whichever line uses it.
+  void reportInText(const Token& at, std::string message, int useLine) {
+    const EquDefinition& text = *at.definition;
+    if (!textErrors_.emplace(text.line, at.textColumn, message).second) {
+      return;
+    }
+    message += " (in the text of " + quote(text.name) + ", used on line " + std::to_string(useLine) + ")";
+    const EquDefinition& used = at.via ? *at.via : text;
+    result_.diagnostics.push_back({Diagnostic::Severity::Error, text.line, at.textColumn, std::move(message),
+                                   Diagnostic::Note{useLine, at.column, quote(used.name) + " is used here"}});
+  }
+
   static LineReporter silent() {
-    return [](int, std::string, const EquDefinition*) {};
+    return [](int, std::string, const Token*) {};
   }
 
   std::vector<Counter> countersOf(std::uint32_t repetition) const {
@@ -252,19 +248,27 @@ class Assembler {
       readNameAndAuthor(text);
       TokenStream stream(text, 1, substitutions_, none);
       std::vector<Diagnostic> problems;
-      StatementParser parser(stream, [&](int column, std::string message, const EquDefinition*) {
+      StatementParser parser(stream, [&](int column, std::string message, const Token*) {
         problems.push_back({Diagnostic::Severity::Error, lines_.number(i), column, std::move(message)});
       });
       const Head head = parser.parseHead();
       switch (head.kind) {
         case StatementKind::Equ:
+          if (head.labels.empty() && continuations_.contains(i)) {
+            break;
+          }
+          if (!head.labels.empty()) {
+            const std::size_t more = continuationsAfter(i);
+            if (more > 0) textLines_[i] = 1 + more;
+            for (std::size_t k = 1; k <= more; ++k) continuations_.insert(i + k);
+          }
           if (!openFors.empty()) {
             break;
           }
           equsOutsideBlocks_.insert(i);
           result_.diagnostics.insert(result_.diagnostics.end(), problems.begin(), problems.end());
           if (!head.broken) {
-            defineEqu(head, text, i, [&](int column, std::string message, const EquDefinition*) {
+            defineEqu(head, text, i, [&](int column, std::string message, const Token*) {
               error(lines_.number(i), column, std::move(message));
             });
           }
@@ -303,6 +307,94 @@ class Assembler {
       result_.author = *author;
       authorGiven_ = true;
     }
+  }
+
+  // The EQU lines without a name right after line `index`: they go on with
+  // the text of the names before it, one line each.
+  std::size_t continuationsAfter(std::size_t index) const {
+    std::size_t count = 0;
+    while (index + count + 1 < lines_.size() && equColumn(index + count + 1)) ++count;
+    return count;
+  }
+
+  // The column of EQU on a line that starts with it; nothing on any other.
+  std::optional<int> equColumn(std::size_t index) const {
+    Lexer lexer(lines_.text(index));
+    const Token first = lexer.next();
+    if (first.kind != TokenKind::Identifier || first.text.size() != 3 || !isReservedWord(first.text) ||
+        !(first.text[0] == 'E' || first.text[0] == 'e') || lexer.next().is(':')) {
+      return std::nullopt;
+    }
+    return first.column;
+  }
+
+  // A line of a text of several lines: the line as written, blanked up to
+  // the end of its EQU, so that the text keeps its line and columns.
+  SourceLines::Copy textLine(std::size_t index, int equColumn) const {
+    std::string text(lines_.text(index));
+    const std::size_t blanked = std::min(text.size(), static_cast<std::size_t>(equColumn - 1) + 3);
+    std::fill(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(blanked), ' ');
+    return {std::move(text), lines_.number(index)};
+  }
+
+  // Names of several lines. Every line that holds such a name alone (after
+  // labels, if any) is replaced by copies of the lines of its text, which
+  // keep the numbers and columns of the lines they come from, so that
+  // messages about them point into the text; its labels keep a line of
+  // their own before them, with a ':' so that they are no FOR counter.
+  void copyLinesOfNames(std::size_t first) {
+    const EquTable none;
+    std::size_t unbounded = std::numeric_limits<std::size_t>::max();
+    const Substitutions plain{&none, &unbounded};
+    const std::vector<Counter> counters;
+    std::unordered_map<std::string_view, std::vector<SourceLines::Copy>> texts;
+    for (std::size_t i = first; i < lines_.size(); ++i) {
+      TokenStream stream(lines_.text(i), 1, plain, counters);
+      const Head head = StatementParser(stream, silent()).parseHead();
+      if (head.kind != StatementKind::Equ || head.labels.empty()) continue;
+      const std::size_t more = continuationsAfter(i);
+      if (more == 0) continue;
+      std::vector<SourceLines::Copy> copies{textLine(i, head.column)};
+      for (std::size_t k = 1; k <= more; ++k) copies.push_back(textLine(i + k, *equColumn(i + k)));
+      for (const LabelDefinition& name : head.labels) texts.try_emplace(name.name, copies);
+      i += more;
+    }
+    if (texts.empty()) return;
+    std::vector<std::pair<std::size_t, std::vector<SourceLines::Copy>>> replacements;
+    std::size_t copied = 0;
+    for (std::size_t i = first; i < lines_.size(); ++i) {
+      const std::string_view text = lines_.text(i);
+      Lexer lexer(text);
+      Token last;
+      bool named = false;
+      bool colon = false;
+      for (Token token = lexer.next(); token.kind != TokenKind::End; token = lexer.next()) {
+        // Labels are no opcodes: "DAT name" is an operand, not a use of the lines.
+        if (named && isReservedWord(last.text)) break;
+        named = token.kind == TokenKind::Identifier;
+        if (!named && !(token.is(':') && !colon && last.kind == TokenKind::Identifier)) break;
+        colon = token.is(':');
+        last = std::move(token);
+      }
+      const auto found = named ? texts.find(last.text) : texts.end();
+      if (found == texts.end()) continue;
+      std::vector<SourceLines::Copy> copies;
+      const std::string labels(text.substr(0, static_cast<std::size_t>(last.column - 1)));
+      if (labels.find_first_not_of(" \t\v\f") != std::string::npos) {
+        const bool endsInColon = labels.substr(0, labels.find_last_not_of(" \t\v\f") + 1).ends_with(':');
+        copies.push_back({endsInColon ? labels : labels + ":", lines_.number(i)});
+      }
+      for (const SourceLines::Copy& line : found->second) copied += line.text.size();
+      if (copied > kMaxCopiedBytes) {
+        error(lines_.number(i), last.column,
+              "names of several lines put more than " + std::to_string(kMaxCopiedBytes) + " bytes in place of their uses");
+        replacements.emplace_back(i, std::vector<SourceLines::Copy>{});
+        break;
+      }
+      copies.insert(copies.end(), found->second.begin(), found->second.end());
+      replacements.emplace_back(i, std::move(copies));
+    }
+    lines_.replaceLines(std::move(replacements));
   }
 
   // A name that the program defines may not be predefined.
@@ -351,7 +443,9 @@ class Assembler {
       }
       const std::string_view key = inBlock ? std::string_view(ownedNames_.emplace_back(name.name)) : name.name;
       equOrder_.push_back(key);
-      equs_[key] = {key, text.substr(start, end - start), line, name.column, static_cast<int>(start) + 1};
+      const auto lines = textLines_.find(index);
+      equs_[key] = {key, text.substr(start, end - start), line, name.column, static_cast<int>(start) + 1,
+                    lines == textLines_.end() ? 1 : lines->second, false};
     }
   }
 
@@ -440,7 +534,8 @@ class Assembler {
       if (found == labels_.end()) {
         return {0,
                 EvaluationError{"undefined label " + quote(name) +
-                                (laterLabels ? "" : " (a FOR count uses only labels of earlier lines)")},
+                                (laterLabels ? "" : " (a FOR count uses only labels of earlier lines)") +
+                                didYouMean(closestName(name))},
                 std::nullopt};
       }
       found->second.used = true;
@@ -464,6 +559,24 @@ class Assembler {
     evaluation.hillArithmetic = hillArithmetic_;
     evaluation.warn = reporter(reading, Diagnostic::Severity::Warning);
     return evaluation;
+  }
+
+  // The defined name that a misspelt one most likely meant. Comparing costs
+  // up to the length of the name times two thirds of it for every name
+  // defined, so a source with very many or very long undefined names gets
+  // no more suggestions once a bounded amount of work is spent.
+  ClosestName closestName(std::string_view name) {
+    ClosestName closest(name, false);
+    const std::size_t candidates = labels_.size() + equs_.size() + constants_.size() + 1;
+    const std::size_t work = candidates * (name.size() + 1) * (2 * (name.size() / 3) + 3);
+    if (work <= kSuggestionWork - suggestionWork_) {
+      suggestionWork_ += work;
+      for (const auto& [label, value] : labels_) closest.consider(label);
+      for (const auto& [equ, definition] : equs_) closest.consider(equ);
+      for (const auto& [constant, value] : constants_) closest.consider(constant);
+      closest.consider(kCurrentLineName);
+    }
+    return closest;
   }
 
   // Pass 2: reads lines begin to end in one repetition.
@@ -494,7 +607,7 @@ class Assembler {
         case StatementKind::Empty:
           break;
         case StatementKind::Equ:
-          if (!equsOutsideBlocks_.contains(i) && !head.broken) {
+          if (!equsOutsideBlocks_.contains(i) && !continuations_.contains(i) && !head.broken) {
             defineEqu(head, text, i, reporter(reading), true);
           }
           break;
@@ -607,7 +720,12 @@ class Assembler {
       }
       const LineReporter report = reporter(reading);
       if (const auto equ = equs_.find(definition.name); equ != equs_.end()) {
-        if (equ->second.line > line) {
+        if (equ->second.lines > 1) {
+          report(definition.column,
+                 quote(definition.name) + " stands for " + std::to_string(equ->second.lines) +
+                     " lines, which replace it only on a line of its own in the file",
+                 nullptr);
+        } else if (equ->second.line > line) {
           error(equ->second.line, equ->second.column,
                 "duplicate name " + quote(definition.name) + ", first defined on line " + std::to_string(line));
         } else {
@@ -661,24 +779,62 @@ class Assembler {
       if (std::any_of(operands.begin(), operands.end(), [](const Operand& o) { return !o.value; })) {
         continue;
       }
-      const bool dat = head.opcode == Opcode94::DAT;
+      const bool dat = head.opcode == Opcode::DAT;
       Operand missing;
-      missing.mode = dat ? Mode94::Immediate : Mode94::Direct;
+      missing.mode = dat ? AddressMode::Immediate : AddressMode::Direct;
       missing.value = 0;
       const Operand& a = operands.size() == 2 ? operands[0] : operands.size() == 1 && !dat ? operands[0] : missing;
       const Operand& b = operands.size() == 2 ? operands[1] : operands.size() == 1 && dat ? operands[0] : missing;
-      const Modifier modifier = head.modifier.value_or(defaultModifier(head.opcode, a.mode, b.mode));
+      const Modifier modifier = head.modifier.value_or(instruction_set::defaultModifier(head.opcode, a.mode, b.mode));
       const DecodedInstruction instruction{head.opcode, modifier, a.mode, residue(*a.value, coreSize_), b.mode,
                                             residue(*b.value, coreSize_)};
       result_.instructions[number] = instruction;
       const int line = lines_.number(site.reading.line);
-      if (head.opcode > Opcode94::RET) {
-        noteNeeds94(line, head.column, "the opcode " + std::string(language::opcodeName(head.opcode)));
+      if (settings_.language == Language::redcode88) {
+        checkLanguage88(head, {&a, &b}, site.reading);
+      }
+      if (head.opcode == Opcode::RET && !result_.onlyZunak) {
+        result_.onlyZunak = Needs94{line, head.column, "the opcode RET"};
+      }
+      if (!instruction_set::inObjectFormat(head.opcode)) {
+        noteNeeds94(line, head.column,
+                    "the opcode " + std::string(*instruction_set::opcodeName(head.opcode, Rules::icws94)));
       }
       for (const Operand* operand : {&a, &b}) {
-        if (operand->mode > Mode94::PostIncrement) {
-          noteNeeds94(line, operand->column, "the mode " + quote(std::string(1, language::modeSymbol(operand->mode))));
+        if (!instruction_set::inObjectFormat(operand->mode)) {
+          noteNeeds94(line, operand->column,
+                      "the mode " + quote(std::string(1, *instruction_set::modeSymbol(operand->mode, Rules::icws94))));
         }
+      }
+    }
+  }
+
+  // The settings of the '88 hills take only the '88 language: its eleven
+  // opcodes, the modes # $ @ <, and no modifiers.
+  void checkLanguage88(const Head& head, std::initializer_list<const Operand*> operands, const Reading& reading) {
+    static constexpr std::array<Opcode, 11> kOpcodes88{
+        Opcode::DAT, Opcode::MOV, Opcode::ADD, Opcode::SUB, Opcode::JMP, Opcode::JMZ,
+        Opcode::JMN, Opcode::DJN, Opcode::CMP, Opcode::SPL, Opcode::SLT};
+    const LineReporter report = reporter(reading);
+    const std::string language = " is not in the '88 language, the only one that the " +
+                                 std::string(settings_.name) + " settings take";
+    const bool seq = head.word.size() == 3 && (head.word[0] == 'S' || head.word[0] == 's') &&
+                     (head.word[1] == 'E' || head.word[1] == 'e');
+    if (seq || std::find(kOpcodes88.begin(), kOpcodes88.end(), head.opcode) == kOpcodes88.end()) {
+      std::string name(seq ? "SEQ" : *instruction_set::opcodeName(head.opcode, Rules::icws94));
+      report(head.column, "the opcode " + name + language, nullptr);
+      return;
+    }
+    if (head.modifier) {
+      report(head.modifierColumn, "the modifier ." + std::string(*instruction_set::modifierName(*head.modifier)) + language,
+             nullptr);
+      return;
+    }
+    for (const Operand* operand : operands) {
+      if (operand->modeGiven && operand->mode > AddressMode::PreDecrement) {
+        report(operand->column, "the mode " + quote(std::string(1, *instruction_set::modeSymbol(operand->mode, Rules::icws94))) + language,
+               nullptr);
+        return;
       }
     }
   }
@@ -767,6 +923,11 @@ class Assembler {
                "PIN " + std::to_string(*operand.value) + " differs from PIN " + std::to_string(*result_.pin) +
                    " on line " + std::to_string(lines_.number(first->reading.line)),
                nullptr);
+      } else if (settings_.language == Language::redcode88) {
+        report(pin.column,
+               "PIN is not in the '88 language, the only one that the " + std::string(settings_.name) +
+                   " settings take",
+               nullptr);
       } else if (!first) {
         first = &pin;
         result_.pin = *operand.value;
@@ -802,7 +963,8 @@ class Assembler {
       if (!labels_.find(word.name)->second.used && warned.insert(word.line).second) {
         result_.diagnostics.push_back({Diagnostic::Severity::Warning, word.line, word.column,
                                        quote(word.name) + " alone on its line is taken as a label, but nothing "
-                                                          "uses it (a label is clearer with a ':')"});
+                                                          "uses it (a label is clearer with a ':')" +
+                                           didYouMean(closestReservedWord(word.name))});
       }
     }
   }
@@ -814,7 +976,7 @@ class Assembler {
     const std::int64_t maxLength = constants_.at("MAXLENGTH");
     if (sites_.empty()) {
       error(endLine_ ? endLine_ : lines_.lastNumber(), endColumn_, "no instruction to assemble");
-    } else if (settings_.name != hills::k88.name && maxLength >= 0 &&
+    } else if (settings_.name != hills::kZunak.name && maxLength >= 0 &&
                sites_.size() > static_cast<std::uint64_t>(maxLength)) {
       warnAt(static_cast<std::size_t>(maxLength),
              "the program has " + std::to_string(sites_.size()) + " instructions; MAXLENGTH of the " +
@@ -863,6 +1025,12 @@ class Assembler {
   std::size_t repeatedLines_ = 0;
   std::unordered_map<std::uint32_t, std::uint32_t> repeatedErrors_;  // line -> the repetition that reports
   std::unordered_map<std::uint32_t, std::uint32_t> repeatedWarnings_;
+  std::size_t suggestionWork_ = 0;
+  // EQU lines with the number of lines of their text, where it is more than
+  // one, and the EQU lines without a name that go on with a text.
+  std::unordered_map<std::size_t, std::size_t> textLines_;
+  std::unordered_set<std::size_t> continuations_;
+  std::set<std::tuple<int, int, std::string>> textErrors_;  // reported at an EQU text: line, column, message
   bool ended_ = false;
   int endLine_ = 0;
   int endColumn_ = 1;

@@ -28,7 +28,7 @@ struct AssemblyOptions {
   std::uint32_t coreSize = rules::kDefaultCoreSize;  // 1 to rules::kLargestCoreSize; CORESIZE
   // The settings that give the other predefined names their values (their
   // own core size is not used: a hill's core size goes into coreSize).
-  HillSettings settings = hills::k88;
+  HillSettings settings = hills::kZunak;
   // Values for predefined names (CURLINE excepted) and names of their own;
   // a later definition of a name replaces an earlier one.
   std::vector<Definition> definitions;
@@ -54,6 +54,8 @@ struct Assembly {
   // Set when the program needs the '94 rules: an opcode after RET, a mode
   // '*', '{' or '}', or a PIN.
   std::optional<Needs94> needs94;
+  // Where a program first uses RET, which only Zunak runs.
+  std::optional<Needs94> onlyZunak;
   // The P-space identifier that PIN gives; nothing without a PIN.
   std::optional<std::int64_t> pin;
   // The instruction that the program starts with, counting from 0, as ORG or

@@ -68,7 +68,31 @@ CommandLine parseCommandLine(const std::vector<std::string_view>& arguments) {
   CommandLine result;
   std::vector<std::string_view> names;
   std::optional<std::uint32_t> coreSize;
+  std::optional<std::string_view> arithmeticOption;
+  std::optional<Arithmetic> arithmetic;
+  std::string_view actionOption;
   bool optionsEnded = false;
+  // One of --print, --check and --load-file; the same one again is no harm.
+  const auto chooseAction = [&](CommandLine::Action action, std::string_view option) {
+    if (!actionOption.empty() && actionOption != option) {
+      result.error = std::string(option) + " and " + std::string(actionOption) + " cannot be given together";
+      return false;
+    }
+    actionOption = option;
+    result.action = action;
+    return true;
+  };
+  // --hill-arithmetic or --c-arithmetic, not both.
+  const auto chooseArithmetic = [&](Arithmetic reading, std::string_view option) {
+    if (arithmetic && *arithmetic != reading) {
+      result.error = std::string(option) + " asks for the other reading of sums than " +
+                     std::string(*arithmeticOption) + "; give one of them";
+      return false;
+    }
+    arithmetic = reading;
+    arithmeticOption = option;
+    return true;
+  };
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string_view argument = arguments[i];
     if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
@@ -78,10 +102,31 @@ CommandLine parseCommandLine(const std::vector<std::string_view>& arguments) {
     } else if (argument == "-h" || argument == "--help") {
       result.action = CommandLine::Action::Help;
       return result;
-    } else if (argument == "--print") {
-      result.action = CommandLine::Action::Print;
-    } else if (argument == "--hill-arithmetic") {
-      result.hillArithmetic = true;
+    } else if (argument == "--print" || argument == "--check") {
+      if (!chooseAction(argument == "--print" ? CommandLine::Action::Print : CommandLine::Action::Check, argument)) {
+        return result;
+      }
+    } else if (argument == "--load-file" || argument.starts_with("--load-file=")) {
+      std::string_view value = argument.substr(std::min<std::size_t>(argument.size(), 12));
+      if (argument == "--load-file") {
+        if (i + 1 == arguments.size()) {
+          result.error = "option '--load-file' needs a file name ('-' for standard output)";
+          return result;
+        }
+        value = arguments[++i];
+      }
+      if (value.empty()) {
+        result.error = "option '--load-file' needs a file name ('-' for standard output)";
+        return result;
+      }
+      if (!chooseAction(CommandLine::Action::LoadFile, "--load-file")) {
+        return result;
+      }
+      result.loadFile = value;
+    } else if (argument == "--hill-arithmetic" || argument == "--c-arithmetic") {
+      if (!chooseArithmetic(argument == "--c-arithmetic" ? Arithmetic::c : Arithmetic::hills, argument)) {
+        return result;
+      }
     } else if (argument == "--version") {
       result.action = CommandLine::Action::Version;
       return result;
@@ -137,14 +182,18 @@ CommandLine parseCommandLine(const std::vector<std::string_view>& arguments) {
   SettingValues values;
   values.coreSize = coreSize;
   result.settings = chooseSettings(result.settings, values);
+  result.arithmetic = arithmetic.value_or(result.settings.arithmetic);
   if (names.empty()) {
     result.error = "no source file";
   } else if (std::find(names.begin(), names.end(), std::string_view()) != names.end()) {
     result.error = "empty file name";
   } else if (names.size() > 2) {
     result.error = "too many arguments: '" + std::string(names[2]) + "'";
-  } else if (names.size() == 2 && result.action == CommandLine::Action::Print) {
-    result.error = "--print writes no file, so it takes no OUTPUT: '" + std::string(names[1]) + "'";
+  } else if (names.size() == 2 && result.action != CommandLine::Action::Assemble) {
+    result.error = std::string(actionOption) +
+                   (result.action == CommandLine::Action::LoadFile ? " writes only the load file"
+                                                                   : " writes no file") +
+                   ", so it takes no OUTPUT: '" + std::string(names[1]) + "'";
   } else {
     result.source = names[0];
     result.output = names.size() == 2 ? std::string(names[1])
@@ -159,32 +208,41 @@ std::string helpText() {
          "Assembles the RedCode program SOURCE into the object file OUTPUT.obj and the\n"
          "map file OUTPUT.map, which Zunak runs and Zunlis lists. OUTPUT defaults to\n"
          "SOURCE without its extension. With --print it writes no file but prints the\n"
-         "program's name, author, core size and start instruction and its listing.\n"
+         "program's name, author, core size and start instruction and its listing;\n"
+         "with --check it only reports; with --load-file it writes the load file.\n"
          "\n"
          "Options:\n"
          "  --hill NAME  take the predefined names (CORESIZE, MAXLENGTH, PSPACESIZE, ...)\n"
          "               from the settings of a hill: " + hillNames() + "\n"
-         "               (default 88, the rules of Zunak)\n"
+         "               (default zunak, the rules of Zunak); the 88 and icws rows\n"
+         "               take the '88 language only\n"
          "  -s CORESIZE, --core-size CORESIZE\n"
          "               assemble for a core of CORESIZE words, 1 to " +
          std::to_string(rules::kLargestCoreSize) + "\n"
          "               (default: the hill's, " + std::to_string(rules::kDefaultCoreSize) +
-         " for 88); a hill with P-space\n"
+         " for zunak); a hill with P-space\n"
          "               then has PSPACESIZE CORESIZE / 16\n"
          "  -D NAME=VALUE  give NAME the whole number VALUE (-D NAME gives it 1); the\n"
          "               predefined names (MAXLENGTH, MAXPROCESSES, ...) may be changed\n"
          "  --hill-arithmetic  read sums as the public hills' assembler read them: after\n"
          "               a '-' before a product, the rest of the sum is subtracted\n"
-         "               (10-2*3+1 is 3); without it C's reading (5) is taken, with a\n"
-         "               warning wherever theirs differs\n"
+         "               (10-2*3+1 is 3); the default with a hill other than zunak\n"
+         "  --c-arithmetic  read sums as C does (10-2*3+1 is 5), with a warning wherever\n"
+         "               the hills' reading differs; the default without --hill\n"
          "  --print      print the program instead of writing files; any start works\n"
+         "  --check      assemble and report, write nothing; any start works\n"
+         "  --load-file FILE  write the program to FILE ('-' for standard output) in the\n"
+         "               load-file format that other simulators read, instead of the\n"
+         "               object and map files; any start works\n"
          "  -h, --help   print this help and exit\n"
          "  --version    print the version and exit\n"
          "\n"
-         "Errors and warnings go to standard error as SOURCE:LINE:COLUMN: error: MESSAGE.\n"
-         "After an error the exit status is 1 and no file is written. The object file\n"
-         "holds no start instruction: a program that ORG or END starts elsewhere than\n"
-         "at its first instruction is refused. Nor does it hold what only the '94 rules\n"
-         "run (the opcodes SNE NOP LDP STP, the modes * { }, PIN): such a program is\n"
-         "refused too; --print shows it, and Zuntour and Zunwatch take the source.\n";
+         "Errors and warnings go to standard error as SOURCE:LINE:COLUMN: error: MESSAGE,\n"
+         "each followed by its source line and a caret under the column. After an error\n"
+         "the exit status is 1 and no file is written. The object file holds no start\n"
+         "instruction: a program that ORG or END starts elsewhere than at its first\n"
+         "instruction is refused. Nor does it hold what only the '94 rules run (the\n"
+         "opcodes SNE NOP LDP STP, the modes * { }, PIN): such a program is refused\n"
+         "too; --check checks it, --load-file shares it, and Zuntour and Zunwatch take\n"
+         "the source.\n";
 }

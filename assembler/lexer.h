@@ -23,6 +23,18 @@ struct Token {
   // The outermost EQU name whose text this token came from; nothing for a
   // token of the line itself. Its column is then that of the name.
   const EquDefinition* via = nullptr;
+  // The innermost EQU name whose text this token came from, and the column
+  // where it stands in that name's line: a fault of the text is shown there.
+  // An end of the line that follows at once on the end of a text has them
+  // too, pointing just past that text.
+  const EquDefinition* definition = nullptr;
+  int textColumn = 0;
+  // The text that ended right before this token, and the column just past
+  // it: an expression that this token cannot go on with is that text's
+  // fault ("step EQU 3044+" in "ADD #step, 1").
+  const EquDefinition* afterText = nullptr;
+  int afterTextColumn = 0;
+  int afterTextUse = 0;  // the column of the name in the line
   std::string message;  // for an Error; empty when the error was reported already
 
   bool is(char c) const { return kind == TokenKind::Symbol && text.size() == 1 && text[0] == c; }

@@ -5,7 +5,8 @@
 #include <utility>
 
 #include "diagnostic.h"
-#include "mnemonics.h"
+#include "instruction_set.h"
+#include "suggestion.h"
 
 namespace {
 
@@ -34,13 +35,18 @@ auto lookUp(const Table& table, std::string_view name) -> std::optional<typename
   return std::nullopt;
 }
 
-std::optional<Mode94> modeOf(const Token& token) {
+std::optional<AddressMode> modeOf(const Token& token) {
   if (token.kind != TokenKind::Symbol || token.text.size() != 1) return std::nullopt;
-  return language::modeWithSymbol(token.text[0]);
+  return instruction_set::modeWithSymbol(token.text[0]);
 }
 
+// What stands where something else was expected; at a token after a text
+// that is blamed for it, the text's end.
 std::string describe(const Token& token) {
-  return token.kind == TokenKind::End ? "the end of the line" : quote(token.text);
+  if (token.kind == TokenKind::End || (token.afterText && token.definition == token.afterText)) {
+    return token.definition ? "the end of the text" : "the end of the line";
+  }
+  return quote(token.text);
 }
 
 std::string_view pseudoOpName(StatementKind kind) {
@@ -58,9 +64,30 @@ bool startsExpression(const Token& token) {
          token.is('.') || token.is(':');
 }
 
+// A token where an expression cannot go on, as the fault of the text that
+// ended right before it when there is one.
+Token blamingText(const Token& at) {
+  Token token = at;
+  if (at.afterText && !at.definition) {
+    token.definition = at.afterText;
+    token.textColumn = at.afterTextColumn;
+    token.via = at.afterText;
+    token.column = at.afterTextUse;
+  }
+  return token;
+}
+
 }  // namespace
 
-bool isReservedWord(std::string_view text) { return language::opcodeNamed(text) || lookUp(kPseudoOps, text); }
+ClosestName closestReservedWord(std::string_view text) {
+  ClosestName closest(text, true);
+  for (const instruction_set::OpcodeEntry& entry : instruction_set::kOpcodes) closest.consider(entry.name);
+  closest.consider("SEQ");
+  for (const auto& [name, kind] : kPseudoOps) closest.consider(name);
+  return closest;
+}
+
+bool isReservedWord(std::string_view text) { return instruction_set::opcodeNamed(text) || lookUp(kPseudoOps, text); }
 
 StatementParser::StatementParser(TokenStream& stream, LineReporter report)
     : stream_(stream), report_(std::move(report)), current_(stream_.next(false)) {}
@@ -78,7 +105,7 @@ bool StatementParser::fail(const Token& at, std::string message) {
     message = at.message;
   }
   if (!message.empty()) {
-    report_(at.column, std::move(message), at.via);
+    report_(at.column, std::move(message), &at);
   }
   return false;
 }
@@ -87,7 +114,7 @@ bool StatementParser::fail(const Token& at, std::string message) {
 // reported in place of any evaluation error.
 void StatementParser::evaluationError(const Token& at, std::string message) {
   if (!operandFailed_ && !message.empty()) {
-    pending_.push_back({at.column, std::move(message), at.via});
+    pending_.push_back({at, std::move(message)});
   }
   operandFailed_ = true;
 }
@@ -95,7 +122,7 @@ void StatementParser::evaluationError(const Token& at, std::string message) {
 void StatementParser::reportPending() {
   for (PendingError& error : pending_) {
     const LineReporter& report = error.warning ? evaluation_->warn : report_;
-    if (report) report(error.column, std::move(error.message), error.via);
+    if (report) report(error.at.column, std::move(error.message), &error.at);
   }
   pending_.clear();
 }
@@ -121,12 +148,12 @@ void StatementParser::combine(BinaryOperator op, const Token& symbol, Value& lef
 // is held back where C's reading is taken and the hills' differs.
 std::optional<std::int64_t> StatementParser::finish(const Value& value) {
   if (!evaluation_->hillArithmetic && value.differs() && value.parted) {
-    pending_.push_back({value.parted->column,
+    pending_.push_back({*value.parted,
                         "the hills' reading gives " + std::to_string(value.hills.number) + ", not " +
                             std::to_string(value.c.number) +
                             " (their assembler subtracts the whole rest of a sum after a '-' before a product; "
                             "--hill-arithmetic reads as it does)",
-                        value.parted->via, true});
+                        true});
   }
   const Reading& reading = evaluation_->hillArithmetic ? value.hills : value.c;
   return reading.known ? std::optional(reading.number) : std::nullopt;
@@ -142,19 +169,55 @@ Head StatementParser::parseHead() {
   return head;
 }
 
+// True when the word where a label would stand is an EQU name whose text
+// starts with an opcode, and the line defines no names with EQU: the word
+// stands for its text, so that "HOP&i 0" with "HOP01 EQU jmp" is "jmp 0".
+// (Not a pseudo-op: the first pass finds FOR, ROF and END before all names
+// are known.)
+bool StatementParser::opcodeText() {
+  const EquDefinition* equ = stream_.equNamed(peek());
+  if (!equ || equ->lines > 1) {
+    return false;
+  }
+  Lexer text(equ->text);
+  const Token first = text.next();
+  if (first.kind != TokenKind::Identifier || !instruction_set::opcodeNamed(first.text)) {
+    return false;
+  }
+  // Looks past the names of the line, as far as a line of names is likely.
+  constexpr int kNamesLookedAt = 64;
+  for (int ahead = 1; ahead <= kNamesLookedAt; ++ahead) {
+    const Token token = stream_.peekPlain(ahead);
+    if (token.kind == TokenKind::Identifier && lookUp(kPseudoOps, token.text) == StatementKind::Equ) {
+      return false;
+    }
+    if (token.kind != TokenKind::Identifier && !token.is(':') && !token.is('&')) {
+      break;
+    }
+  }
+  return true;
+}
+
 // Labels: words with an optional ':'. An opcode name is a label too when a
 // ':' follows it, or another opcode with operands ("ret add 1, 2"); when the
 // other opcode name ends the line or an expression goes on after it, it is
 // an operand ("JMP ret", "JMP ret+1").
 bool StatementParser::parseLabels(Head& head) {
   while (peek().kind == TokenKind::Identifier) {
+    if (opcodeText()) {
+      current_ = stream_.substitute(std::move(current_));
+      continue;
+    }
     const bool reserved = isReservedWord(peek().text);
     if (reserved) {
       const Token after = stream_.peekPlain();
       const Token then = stream_.peekPlain(2);
       const bool operandFollows = then.kind != TokenKind::End && !then.is(',') &&
                                   !(then.kind == TokenKind::Symbol && isBinaryOperator(then.text));
-      const bool opcodeFollows = after.kind == TokenKind::Identifier && isReservedWord(after.text) && operandFollows;
+      // EQU before an opcode is its text ("jump EQU jmp 0"), no label.
+      const bool equ = lookUp(kPseudoOps, peek().text) == StatementKind::Equ;
+      const bool opcodeFollows =
+          !equ && after.kind == TokenKind::Identifier && isReservedWord(after.text) && operandFollows;
       if (!after.is(':') && !opcodeFollows) {
         break;
       }
@@ -168,7 +231,8 @@ bool StatementParser::parseLabels(Head& head) {
       // Operands follow, so this word stands where the opcode belongs.
       head.kind = StatementKind::Instruction;
       head.column = name.column;
-      return fail(peek().kind == TokenKind::Error ? peek() : name, "unknown opcode " + quote(name.text));
+      return fail(peek().kind == TokenKind::Error ? peek() : name,
+                  "unknown opcode " + quote(name.text) + didYouMean(closestReservedWord(name.text)));
     }
     head.labels.push_back({name.text, name.column, colon});
   }
@@ -183,6 +247,7 @@ bool StatementParser::parseOperation(Head& head) {
     return fail(word, "expected an opcode, found " + describe(word));
   }
   take();
+  head.word = word.text;
   if (const auto pseudo = lookUp(kPseudoOps, word.text)) {
     head.kind = *pseudo;
     if (peek().is('.')) {
@@ -190,14 +255,15 @@ bool StatementParser::parseOperation(Head& head) {
     }
     return true;
   }
-  head.opcode = *language::opcodeNamed(word.text);
+  head.opcode = *instruction_set::opcodeNamed(word.text);
   if (peek().is('.')) {
     const Token dot = take();
+    head.modifierColumn = dot.column;
     if (peek().kind != TokenKind::Identifier) {
       return fail(peek(), "expected a modifier after '.', found " + describe(peek()));
     }
     const Token name = take();
-    head.modifier = mnemonics::modifierNamed(name.text);
+    head.modifier = instruction_set::modifierNamed(name.text);
     if (!head.modifier) {
       std::string written = ".";
       written += name.text;
@@ -383,7 +449,8 @@ bool StatementParser::parseUnary(int depth, Value& out) {
     take();
     if (!parseBinary(0, depth + 1, out)) return false;
     if (!peek().is(')')) {
-      return fail(peek(), "expected ')', found " + describe(peek()));
+      const Token at = blamingText(peek());
+      return fail(at, "expected ')', found " + describe(at));
     }
     take();
     return true;
@@ -396,7 +463,8 @@ bool StatementParser::parseUnary(int depth, Value& out) {
   if (token.kind == TokenKind::Identifier) {
     return parseName(depth, out);
   }
-  return fail(token, "expected an expression, found " + describe(token));
+  const Token at = blamingText(token);
+  return fail(at, "expected an expression, found " + describe(at));
 }
 
 // A name's value, or an assignment to a variable, which gives the value it

@@ -9,6 +9,7 @@
 
 #include "expression.h"
 #include "decoded_instruction.h"
+#include "suggestion.h"
 #include "token_stream.h"
 
 enum class StatementKind {
@@ -35,12 +36,14 @@ struct Head {
   bool broken = false;  // it had an error; what was read of it still counts
   std::vector<LabelDefinition> labels;
   int column = 0;  // of the opcode or pseudo-op
-  Opcode94 opcode = Opcode94::DAT;
+  std::string_view word;  // the opcode or pseudo-op as written
+  Opcode opcode = Opcode::DAT;
   std::optional<Modifier> modifier;
+  int modifierColumn = 0;  // of the '.' before the modifier
 };
 
 struct Operand {
-  Mode94 mode = Mode94::Direct;
+  AddressMode mode = AddressMode::Direct;
   bool modeGiven = false;
   int column = 0;  // where the operand starts, mode included
   // Nothing when evaluating it gave an error.
@@ -48,8 +51,8 @@ struct Operand {
 };
 
 // Where a message about the line goes: its column in the line, the text,
-// and the EQU name whose text it arose in, if any.
-using LineReporter = std::function<void(int column, std::string message, const EquDefinition* via)>;
+// and the token it is about, if any (which tells the EQU text it came from).
+using LineReporter = std::function<void(int column, std::string message, const Token* at)>;
 
 // What the expressions of a statement are evaluated with.
 struct Evaluation {
@@ -106,6 +109,7 @@ class StatementParser {
   void combine(BinaryOperator op, const Token& symbol, Value& left, const Value& right);
   std::optional<std::int64_t> finish(const Value& value);
 
+  bool opcodeText();
   bool parseLabels(Head& head);
   bool parseOperation(Head& head);
   bool parseOperand(std::vector<Operand>& operands);
@@ -121,9 +125,8 @@ class StatementParser {
   bool operandFailed_ = false;  // an evaluation error was reported for this operand
   const Evaluation* evaluation_ = nullptr;
   struct PendingError {
-    int column;
+    Token at;
     std::string message;
-    const EquDefinition* via;
     bool warning = false;
   };
   std::vector<PendingError> pending_;
@@ -131,3 +134,6 @@ class StatementParser {
 
 // The word that `text` names as an opcode or pseudo-op, in any case.
 bool isReservedWord(std::string_view text);
+
+// The opcode or pseudo-op that a misspelt word most likely meant.
+ClosestName closestReservedWord(std::string_view text);

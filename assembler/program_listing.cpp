@@ -3,7 +3,6 @@
 #include <string_view>
 
 #include "instruction_text.h"
-#include "mnemonics.h"
 #include "text_output.h"
 
 namespace {
@@ -26,25 +25,6 @@ std::string settingsText(const HillSettings& settings) {
 }
 
 }  // namespace
-
-std::string decodedInstructionText(const DecodedInstruction& instruction, std::uint32_t coreSize,
-                                   std::int32_t fieldWidth) {
-  std::string text = "   ";
-  text += language::opcodeName(instruction.opcode);
-  const std::string_view modifier = mnemonics::modifierName(instruction.modifier).value_or("??");
-  text += '.';
-  text += modifier;
-  if (modifier.size() == 1) text += ' ';
-  text += "  ";
-  text += language::modeSymbol(instruction.aMode);
-  text += ' ';
-  appendPadded(text, displayValue(instruction.aField, coreSize), fieldWidth);
-  text += ", ";
-  text += language::modeSymbol(instruction.bMode);
-  text += ' ';
-  appendPadded(text, displayValue(instruction.bField, coreSize), fieldWidth);
-  return text;
-}
 
 std::string programListing(const Assembly& assembly, const HillSettings& settings, bool showSettings) {
   const std::uint32_t coreSize = settings.coreSize;
@@ -69,7 +49,7 @@ std::string programListing(const Assembly& assembly, const HillSettings& setting
     text += i == assembly.start ? kStartMark : " ";
     appendPadded(text, static_cast<std::int64_t>(i), width);
     text += ':';
-    text += decodedInstructionText(assembly.instructions[i], coreSize, width);
+    appendInstructionText(text, assembly.instructions[i].word(), coreSize, width, Rules::icws94);
     bool first = true;
     for (; label < assembly.labels.size() && assembly.labels[label].instruction == i; ++label) {
       text += first ? kLabelGap : " ";
@@ -78,5 +58,21 @@ std::string programListing(const Assembly& assembly, const HillSettings& setting
     }
     text += '\n';
   }
+  return text;
+}
+
+std::string loadFileText(const Assembly& assembly, std::uint32_t coreSize) {
+  std::string text = ";redcode-94\n";
+  if (!assembly.name.empty()) text += ";name " + assembly.name + "\n";
+  if (!assembly.author.empty()) text += ";author " + assembly.author + "\n";
+  text += ";assert CORESIZE == " + std::to_string(coreSize) + "\n";
+  text += "   ORG     " + std::to_string(assembly.start) + "\n";
+  if (assembly.pin) text += "   PIN     " + std::to_string(*assembly.pin) + "\n";
+  const std::int32_t width = fieldWidthFor(coreSize);
+  for (const DecodedInstruction& instruction : assembly.instructions) {
+    appendInstructionText(text, instruction.word(), coreSize, width, Rules::icws94);
+    text += '\n';
+  }
+  text += "   END\n";
   return text;
 }

@@ -7,13 +7,6 @@
 #include "decoded_instruction.h"
 #include "hill_settings.h"
 
-// The text form of one decoded instruction, as the viewer shows a word:
-// mnemonic, modifier, then each operand's mode and signed value padded to
-// `fieldWidth`, e.g. "   SNE.I   *    4, }   -1". An instruction that an
-// object file holds reads exactly as the viewer lists its word.
-std::string decodedInstructionText(const DecodedInstruction& instruction, std::uint32_t coreSize,
-                                   std::int32_t fieldWidth);
-
 // The text that "Zunasm --print" writes for an assembled program: its name,
 // author, core size and start, then one line per instruction with its
 // address and labels, the start marked with '>':
@@ -33,3 +26,17 @@ std::string decodedInstructionText(const DecodedInstruction& instruction, std::u
 //   Rules:     '94 (the opcode SNE on line 3)
 //   PIN:       7
 std::string programListing(const Assembly& assembly, const HillSettings& settings, bool showSettings);
+
+// The program in the load-file format that other simulators read: comment
+// lines with its name and author, a ";assert" of the core size its fields
+// were reduced by, ORG with the start, PIN when it has one, one instruction
+// per line with its modifier and both modes, as decodedInstructionText
+// writes it, and END:
+//
+//   ;redcode-94
+//   ;name Imp
+//   ;assert CORESIZE == 8000
+//      ORG     0
+//      MOV.I   $     0, $     1
+//      END
+std::string loadFileText(const Assembly& assembly, std::uint32_t coreSize);

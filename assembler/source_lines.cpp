@@ -22,7 +22,7 @@ SourceLines::SourceLines(std::string_view source) : source_(source) {
   std::size_t position = source_.substr(0, kByteOrderMark.size()) == kByteOrderMark ? kByteOrderMark.size() : 0;
   // Every line of the file, each as where it starts and ends. An empty
   // source is one empty line; a final line end starts no new line.
-  std::vector<std::pair<std::size_t, std::size_t>> physical;
+  std::vector<std::pair<std::size_t, std::size_t>>& physical = physical_;
   while (true) {
     const std::size_t end = std::min(source_.find_first_of("\r\n", position), source_.size());
     physical.emplace_back(position, end);
@@ -37,7 +37,7 @@ SourceLines::SourceLines(std::string_view source) : source_(source) {
   };
   for (std::size_t i = 0; i < physical.size(); ++i) {
     Line line{static_cast<std::uint32_t>(physical[i].first), static_cast<std::uint32_t>(physical[i].second),
-              static_cast<int>(i) + 1, std::nullopt};
+              static_cast<int>(i) + 1, std::nullopt, std::nullopt};
     if (continues(i)) {
       JoinedLine joined;
       for (;; ++i) {
@@ -57,14 +57,44 @@ SourceLines::SourceLines(std::string_view source) : source_(source) {
 
 std::string_view SourceLines::text(std::size_t index) const {
   const Line& line = lines_[index];
+  if (line.copy) return copies_[*line.copy];
   if (line.joined) return joined_[*line.joined].text;
   return source_.substr(line.start, line.end - line.start);
 }
 
+std::optional<std::string_view> SourceLines::fileLine(int number) const {
+  if (number < 1 || static_cast<std::size_t>(number) > physical_.size()) return std::nullopt;
+  const auto [start, end] = physical_[static_cast<std::size_t>(number - 1)];
+  return source_.substr(start, end - start);
+}
+
+void SourceLines::replaceLines(std::vector<std::pair<std::size_t, std::vector<Copy>>> replacements) {
+  if (replacements.empty()) return;
+  if (fileLines_.empty()) fileLines_ = lines_;
+  std::vector<Line> lines;
+  auto next = replacements.begin();
+  for (std::size_t i = 0; i < lines_.size(); ++i) {
+    if (next == replacements.end() || next->first != i) {
+      lines.push_back(lines_[i]);
+      continue;
+    }
+    for (Copy& copy : next->second) {
+      Line line;
+      line.number = copy.number;
+      line.copy = copies_.size();
+      copies_.push_back(std::move(copy.text));
+      lines.push_back(line);
+    }
+    ++next;
+  }
+  lines_ = std::move(lines);
+}
+
 std::pair<int, int> SourceLines::locate(int number, int column) const {
-  const auto found = std::lower_bound(lines_.begin(), lines_.end(), number,
+  const std::vector<Line>& fileLines = fileLines_.empty() ? lines_ : fileLines_;
+  const auto found = std::lower_bound(fileLines.begin(), fileLines.end(), number,
                                       [](const Line& line, int n) { return line.number < n; });
-  if (found == lines_.end() || found->number != number || !found->joined) {
+  if (found == fileLines.end() || found->number != number || !found->joined) {
     return {number, column};
   }
   const std::vector<std::size_t>& parts = joined_[*found->joined].parts;

@@ -15,6 +15,13 @@
 // joined text is one line that carries the number of its first line.
 class SourceLines {
  public:
+  // A line put where another stood: a copy of a line of the file, the one
+  // numbered `number`, with text of its own.
+  struct Copy {
+    std::string text;
+    int number = 0;
+  };
+
   explicit SourceLines(std::string_view source);
   // Its texts may point into itself, so it stays where it was made.
   SourceLines(const SourceLines&) = delete;
@@ -27,9 +34,16 @@ class SourceLines {
   int number(std::size_t index) const { return lines_[index].number; }
   // The number of the file's last line (1 for an empty file).
   int lastNumber() const { return lastNumber_; }
+  // The text of the file's line numbered `number` as it stands, without
+  // its line end, joined or not; nothing past the last line.
+  std::optional<std::string_view> fileLine(int number) const;
   // Where column `column` of the line numbered `number` lies in the file:
   // in a joined line, a column past the first part lies in a later line.
   std::pair<int, int> locate(int number, int column) const;
+
+  // Puts in place of each line `index` (counting as before any of them are
+  // replaced) the copies given, for indices in increasing order.
+  void replaceLines(std::vector<std::pair<std::size_t, std::vector<Copy>>> replacements);
 
   // The index of the first line of the program: the first line that starts
   // with ";redcode" (any suffix), so that mail or news headers before it are
@@ -43,6 +57,8 @@ class SourceLines {
     int number = 0;
     // For a joined line: its text in joined_ and the length of each part.
     std::optional<std::size_t> joined;
+    // For a copy: its text in copies_.
+    std::optional<std::size_t> copy;
   };
   struct JoinedLine {
     std::string text;
@@ -50,8 +66,13 @@ class SourceLines {
   };
 
   std::string_view source_;
+  // Where each line of the file starts and ends in the source.
+  std::vector<std::pair<std::size_t, std::size_t>> physical_;
   std::vector<Line> lines_;
+  // The lines of the file, in order, once lines_ holds copies.
+  std::vector<Line> fileLines_;
   std::vector<JoinedLine> joined_;
+  std::vector<std::string> copies_;
   int lastNumber_ = 1;
 };
 

@@ -1,6 +1,7 @@
 #include "token_stream.h"
 
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "diagnostic.h"
@@ -104,6 +105,14 @@ Token TokenStream::glue(Token token, Lexer& lexer) {
   return token;
 }
 
+const EquDefinition* TokenStream::equNamed(const Token& token) const {
+  if (token.kind != TokenKind::Identifier || counter(token.text)) {
+    return nullptr;
+  }
+  const auto found = substitutions_.equs->find(token.text);
+  return found == substitutions_.equs->end() || found->second.broken ? nullptr : &found->second;
+}
+
 std::optional<Token> TokenStream::replace(Token token) {
   if (token.kind != TokenKind::Identifier) {
     return token;
@@ -120,6 +129,10 @@ std::optional<Token> TokenStream::replace(Token token) {
   const EquDefinition& equ = found->second;
   if (equ.broken) {
     return errorToken(token, "");
+  }
+  if (equ.lines > 1) {
+    return errorToken(token, quote(equ.name) + " stands for " + std::to_string(equ.lines) +
+                                 " lines, so it can stand only alone on a line");
   }
   // Without a cycle, texts nest at most as deep as there are names.
   if (frames_.size() > substitutions_.equs->size()) {
@@ -145,18 +158,38 @@ Token TokenStream::next(bool substituting) {
     Token token = frame.lexer.next();
     const bool inText = frames_.size() > 1;
     if (token.kind == TokenKind::End && inText) {
+      if (!endedText_) {
+        endedText_ = std::pair(frame.equ, frame.lexer.column());
+        endedTextUse_ = originColumn_;
+      }
       frames_.pop_back();
       continue;
     }
     token = glue(std::move(token), frame.lexer);
     if (inText) {
+      token.definition = frame.equ;
+      token.textColumn = token.column;
       token.column = originColumn_;
       token.via = frames_[1].equ;
       if (*substitutions_.budget == 0) {
+        // A fault of the use, not of any one text.
+        token.definition = nullptr;
         return errorToken(token, "EQU texts here expand to too many tokens");
       }
       --*substitutions_.budget;
+    } else if (endedText_) {
+      token.afterText = endedText_->first;
+      token.afterTextColumn = endedText_->second;
+      token.afterTextUse = endedTextUse_;
+      if (token.kind == TokenKind::End) {
+        // At the name whose text ended, like the text's own tokens.
+        token.column = endedTextUse_;
+        token.definition = endedText_->first;
+        token.textColumn = endedText_->second;
+        token.via = endedText_->first;
+      }
     }
+    endedText_.reset();
     if (!substituting) {
       return token;
     }

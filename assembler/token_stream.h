@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "lexer.h"
@@ -18,6 +19,9 @@ struct EquDefinition {
   int line = 0;
   int column = 0;       // of the name
   int textColumn = 0;   // where the text starts in its line
+  // The lines of its text: more than one when EQU lines without a name
+  // follow its own, each adding a line; such a name stands alone on a line.
+  std::size_t lines = 1;
   // True when the definition is in error (it refers to itself): its uses are
   // neither expanded nor reported again.
   bool broken = false;
@@ -54,6 +58,9 @@ class TokenStream {
   Token next(bool substituting);
   // Applies the substitutions to a token that next(false) returned last.
   Token substitute(Token token);
+  // The EQU definition that `token` names, when it is a name that would be
+  // replaced by a text (not a counter, not a broken definition).
+  const EquDefinition* equNamed(const Token& token) const;
   // A token that follows in the line itself, without reading it: the
   // `ahead`th next token as next(false) would return it, but for glued
   // counters.
@@ -82,4 +89,8 @@ class TokenStream {
   std::vector<Frame> frames_;
   std::deque<std::string> glued_;  // the text of glued words, kept while the stream lives
   int originColumn_ = 0;
+  // The text that ended last, and the column just past it, until the next
+  // token is read.
+  std::optional<std::pair<const EquDefinition*, int>> endedText_;
+  int endedTextUse_ = 0;  // the column of its name in the line
 };

@@ -35,7 +35,7 @@ struct Round {
   std::unique_ptr<Debugger> debugger;
 
   explicit Round(bool hill94x) : first{hill94x ? kSplit : kImp, kImp}, second{kImp} {
-    rules.emplace(hill94x ? MatchRules::hill(*findHill("94x")) : MatchRules::classic(rules::kDefaultCoreSize));
+    rules.emplace(hill94x ? MatchRules::hill(*findHill("94x")) : MatchRules::zunak(rules::kDefaultCoreSize));
     player = rules->player();
     const MatchPrograms programs = {MatchProgram{first, 0}, MatchProgram{second, 0}};
     history = std::make_unique<RoundHistory>(

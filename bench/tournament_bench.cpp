@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "match_rules.h"
 #include "pair_seed.h"
 #include "pairing.h"
-#include "round_player.h"
 #include "runner.h"
 #include "warrior.h"
 
@@ -40,13 +40,18 @@ class Quiet : public RunObserver {
 void BM_EngineRoundRobin(benchmark::State& state) {
   const std::vector<Warrior>& warriors = sampleWarriors();
   const std::vector<Pair> pairs = canonicalPairs(warriors.size(), std::nullopt);
-  const std::unique_ptr<RoundPlayer> player = RoundPlayer::create(kCoreSize);
+  const MatchRules zunakRules = MatchRules::zunak(kCoreSize);
+  const std::unique_ptr<MatchPlayer> player = zunakRules.player();
   std::uint64_t instructions = 0;
   for (auto _ : state) {
     for (const Pair& pair : pairs) {
-      MatchPlacements placements(pairSeed(kSeed, warriors[pair.a], warriors[pair.b]), kCoreSize);
+      const Warrior& first = warriors[pair.a];
+      const Warrior& second = warriors[pair.b];
+      const std::unique_ptr<MatchRounds> match =
+          zunakRules.match({MatchProgram{first.words, first.start}, MatchProgram{second.words, second.start}},
+                           pairSeed(kSeed, first, second), kRounds);
       for (std::int32_t round = 0; round < kRounds; ++round) {
-        instructions += player->play(warriors[pair.a], warriors[pair.b], *placements.next()).instructions;
+        instructions += static_cast<std::uint64_t>(match->play(*player).executed);
       }
     }
   }

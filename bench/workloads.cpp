@@ -129,17 +129,17 @@ std::vector<Instruction> stone(std::uint32_t coreSize) {
 
 // The '94 warriors, in a core of kCoreSize words; their paper is
 // classicPaper, whose words mean the same under the '94 rules.
-using M = Mode94;
-using O = Opcode94;
+using M = AddressMode;
+using O = Opcode;
 
-Instruction word94(O opcode, Modifier modifier, M aMode, std::int32_t aField, M bMode, std::int32_t bField) {
-  return makeInstruction(static_cast<Opcode>(opcode), modifier, static_cast<AddressMode>(aMode),
-                         residue(std::int64_t{aField}, kCoreSize), static_cast<AddressMode>(bMode),
+// A word whose signed fields are reduced for the core.
+Instruction reducedWord(O opcode, Modifier modifier, M aMode, std::int32_t aField, M bMode, std::int32_t bField) {
+  return makeInstruction(opcode, modifier, aMode, residue(std::int64_t{aField}, kCoreSize), bMode,
                          residue(std::int64_t{bField}, kCoreSize));
 }
 
 // MOV.I $0, $1.
-std::vector<Instruction> imp94() { return {word94(O::MOV, Modifier::I, M::Direct, 0, M::Direct, 1)}; }
+std::vector<Instruction> imp94() { return {reducedWord(O::MOV, Modifier::I, M::Direct, 0, M::Direct, 1)}; }
 
 // A stone: SPL #0 fills the queue with processes that all run the loop of
 // MOV through a pointer, ADD to the pointer and JMZ back, which drops a DAT
@@ -148,12 +148,12 @@ std::vector<Instruction> imp94() { return {word94(O::MOV, Modifier::I, M::Direct
 //   DAT.F #0, #0 / DAT.F #0, #2365
 std::vector<Instruction> stone94() {
   return {
-      word94(O::SPL, Modifier::B, M::Immediate, 0, M::Immediate, 0),
-      word94(O::MOV, Modifier::I, M::Direct, 3, M::Indirect, 4),
-      word94(O::ADD, Modifier::AB, M::Immediate, 2365, M::Direct, 3),
-      word94(O::JMZ, Modifier::B, M::Direct, -2, M::Immediate, 0),
-      word94(O::DAT, Modifier::F, M::Immediate, 0, M::Immediate, 0),
-      word94(O::DAT, Modifier::F, M::Immediate, 0, M::Immediate, 2365),
+      reducedWord(O::SPL, Modifier::B, M::Immediate, 0, M::Immediate, 0),
+      reducedWord(O::MOV, Modifier::I, M::Direct, 3, M::Indirect, 4),
+      reducedWord(O::ADD, Modifier::AB, M::Immediate, 2365, M::Direct, 3),
+      reducedWord(O::JMZ, Modifier::B, M::Direct, -2, M::Immediate, 0),
+      reducedWord(O::DAT, Modifier::F, M::Immediate, 0, M::Immediate, 0),
+      reducedWord(O::DAT, Modifier::F, M::Immediate, 0, M::Immediate, 2365),
   };
 }
 
@@ -162,14 +162,14 @@ std::vector<Instruction> stone94() {
 // differ.
 std::vector<Instruction> scanner94() {
   return {
-      word94(O::ADD, Modifier::F, M::Direct, 6, M::Direct, 5),
-      word94(O::SNE, Modifier::I, M::AIndirect, 4, M::Indirect, 4),
-      word94(O::JMP, Modifier::B, M::Direct, -2, M::Direct, 0),
-      word94(O::MOV, Modifier::I, M::Direct, 4, M::AIndirect, 2),
-      word94(O::JMP, Modifier::B, M::Direct, -4, M::Direct, 0),
-      word94(O::DAT, Modifier::F, M::Immediate, 100, M::Immediate, 104),
-      word94(O::DAT, Modifier::F, M::Immediate, 8, M::Immediate, 8),
-      word94(O::DAT, Modifier::F, M::Immediate, 0, M::Immediate, 0),
+      reducedWord(O::ADD, Modifier::F, M::Direct, 6, M::Direct, 5),
+      reducedWord(O::SNE, Modifier::I, M::AIndirect, 4, M::Indirect, 4),
+      reducedWord(O::JMP, Modifier::B, M::Direct, -2, M::Direct, 0),
+      reducedWord(O::MOV, Modifier::I, M::Direct, 4, M::AIndirect, 2),
+      reducedWord(O::JMP, Modifier::B, M::Direct, -4, M::Direct, 0),
+      reducedWord(O::DAT, Modifier::F, M::Immediate, 100, M::Immediate, 104),
+      reducedWord(O::DAT, Modifier::F, M::Immediate, 8, M::Immediate, 8),
+      reducedWord(O::DAT, Modifier::F, M::Immediate, 0, M::Immediate, 0),
   };
 }
 
@@ -206,7 +206,7 @@ const Workload* findWorkload(std::string_view name) {
 namespace {
 
 MatchRules rulesOf(const Workload& workload) {
-  return workload.hill.empty() ? MatchRules::classic(workload.coreSize) : MatchRules::hill(*findHill(workload.hill));
+  return workload.hill.empty() ? MatchRules::zunak(workload.coreSize) : MatchRules::hill(*findHill(workload.hill));
 }
 
 }  // namespace

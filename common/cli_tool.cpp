@@ -6,6 +6,7 @@
 #include <memory>
 #include <random>
 #include <thread>
+#include <type_traits>
 #include <utility>
 
 #include "version.h"
@@ -24,6 +25,45 @@ class UsageFormatter : public CLI::Formatter {
 
 std::string versionText(std::string_view tool) { return std::string(tool) + " " + std::string(kVersion); }
 
+// Refuses a whole number too large for the option's type, which CLI11 would
+// otherwise take as the type's largest (or smallest) value.
+template <typename Number>
+CLI::Validator numberInRange() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        const bool negative = !text.empty() && text[0] == '-';
+        const std::size_t start = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+        if (start == text.size() ||
+            !std::all_of(text.begin() + static_cast<std::ptrdiff_t>(start), text.end(),
+                         [](char c) { return c >= '0' && c <= '9'; })) {
+          return {};  // not a plain number: CLI11 judges it
+        }
+        Number value{};
+        const char* first = text.data() + (text[0] == '+' ? 1 : 0);
+        const auto [stop, error] = std::from_chars(first, text.data() + text.size(), value);
+        if (error != std::errc::result_out_of_range && !(negative && std::is_unsigned_v<Number> && text != "-0")) {
+          return {};
+        }
+        return text + " is out of range: a number from " + std::to_string(std::numeric_limits<Number>::min()) +
+               " to " + std::to_string(std::numeric_limits<Number>::max());
+      },
+      "", "number in range");
+}
+
+// Gives every whole-number option of `app` and its subcommands the check.
+void checkNumberRanges(CLI::App& app) {
+  for (CLI::Option* option : app.get_options()) {
+    if (option->get_type_name() == "INT") {
+      option->check(numberInRange<std::int64_t>());
+    } else if (option->get_type_name() == "UINT") {
+      option->check(numberInRange<std::uint64_t>());
+    }
+  }
+  for (CLI::App* command : app.get_subcommands([](CLI::App*) { return true; })) {
+    checkNumberRanges(*command);
+  }
+}
+
 }  // namespace
 
 Failure commandLineFailure(std::string_view tool, std::string_view message) {
@@ -35,6 +75,7 @@ void setUsage(CLI::App& app, std::string usage) { app.formatter(std::make_shared
 void addVersionFlag(CLI::App& app) { app.set_version_flag("--version", versionText(app.get_name())); }
 
 std::optional<std::string> parseCommandLine(CLI::App& app, int argc, const char* const* argv) {
+  checkNumberRanges(app);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {

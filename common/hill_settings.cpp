@@ -33,3 +33,22 @@ std::string hillNames() {
   }
   return names;
 }
+
+std::optional<std::string> duelFault(const HillSettings& settings) {
+  if (settings.ruleSet == RuleSet::duel) return std::nullopt;
+  std::string fault = "the " + std::string(settings.name) +
+                      " hill sets many warriors against each other in one battle, and battles of more than two "
+                      "warriors are not played yet";
+  for (const HillSettings& row : hills::kAll) {
+    if (row.ruleSet == RuleSet::duel && row.coreSize == settings.coreSize &&
+        row.maxProcesses == settings.maxProcesses && row.maxCycles == settings.maxCycles &&
+        row.maxLength == settings.maxLength && row.minDistance == settings.minDistance &&
+        row.pSpaceSize == settings.pSpaceSize && row.language == settings.language) {
+      fault += " (--hill " + std::string(row.name) + " plays duels with the same settings)";
+      break;
+    }
+  }
+  return fault;
+}
+
+std::string_view rowNameBefore88Hill(std::string_view name) { return name == "88" ? hills::kZunak.name : name; }

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "instruction_set.h"
+
 // One core word: 64 bits held as two 32-bit halves. Read as the number
 // W = high * 2^32 + low, the fields are
 //
@@ -16,44 +18,8 @@
 //   low:  31-25 A-field bits 6-0 | 24-0 B-field
 //
 // The A-field straddles the two halves. Every bit pattern is a valid word:
-// values without a name are carried unchanged.
-
-enum class Opcode : std::uint8_t {
-  DAT = 0,
-  MOV = 1,
-  ADD = 2,
-  SUB = 3,
-  JMP = 4,
-  JMZ = 5,
-  JMN = 6,
-  DJN = 7,
-  CMP = 8,
-  SPL = 9,
-  SLT = 10,
-  MOD = 11,
-  DIV = 12,
-  MUL = 13,
-  RET = 14,
-};
-
-enum class Modifier : std::uint8_t {
-  None = 0,
-  A = 1,
-  B = 2,
-  AB = 3,
-  BA = 4,
-  F = 5,
-  X = 6,
-  I = 7,
-};
-
-enum class AddressMode : std::uint8_t {
-  Direct = 0,
-  Immediate = 1,
-  Indirect = 2,
-  PreDecrement = 3,
-  PostIncrement = 4,
-};
+// values without a name are carried unchanged. The opcodes, modifiers and
+// modes are those of instruction_set.h.
 
 namespace layout {
 inline constexpr std::uint32_t kFieldBits = 25;

@@ -108,6 +108,20 @@ std::optional<PendingOutput> PendingOutput::create(const std::string& path, std:
     failure = WriteFailure{path, "cannot write: an output file name is empty"};
     return std::nullopt;
   }
+  if (path == kStandardOutput) {
+    // A stream of its own on the same descriptor, so that finishing it
+    // leaves the tool's standard output open; what the tool printed
+    // before comes first.
+    std::fflush(stdout);
+    const int descriptor = ::dup(STDOUT_FILENO);
+    std::FILE* stream = descriptor < 0 ? nullptr : ::fdopen(descriptor, "wb");
+    if (stream == nullptr) {
+      failure = cannotWrite(path, errno);
+      if (descriptor >= 0) ::close(descriptor);
+      return std::nullopt;
+    }
+    return PendingOutput(path, path, "", stream);
+  }
   const std::filesystem::path target = linkTarget(path);
   struct stat status {};
   const bool exists = ::stat(target.c_str(), &status) == 0;

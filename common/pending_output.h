@@ -14,6 +14,7 @@
 // - A device, a pipe, a socket, or a path under /dev/ or /proc/ cannot be
 //   replaced: it is opened for appending and written directly (so that
 //   `--csv /dev/stdout` works into a pipe or a terminal).
+// - "-" is standard output, written directly.
 // - A directory is refused.
 // - While temporary files exist, SIGINT, SIGTERM, SIGHUP and SIGQUIT remove
 //   them before the process ends by the signal, as it would have without
@@ -30,6 +31,9 @@
 #include <vector>
 
 #include "failure.h"
+
+// The name that stands for standard output.
+inline constexpr std::string_view kStandardOutput = "-";
 
 struct WriteFailure {
   std::string path;     // as given

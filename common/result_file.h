@@ -4,6 +4,8 @@
 // and by Zunopt's merge and resumed runs.
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,3 +18,9 @@
 // words it, with `kind` (such as "a tournament result") for what the file
 // should be.
 Result<std::string> readResultFile(const std::string& path, std::size_t bound, std::string_view kind);
+
+// What is wrong with the version that a result file states (`written`, as
+// "settings.version" holds it) for this version of the tools to read it:
+// not MAJOR.MINOR.PATCH, or a later major version, whose results may hold
+// what this one does not know. Nothing when it can be read.
+std::optional<std::string> resultVersionFault(std::string_view written);

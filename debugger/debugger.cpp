@@ -10,7 +10,7 @@
 
 #include "address_expression.h"
 #include "core_map.h"
-#include "decoded_instruction.h"
+#include "instruction_set.h"
 #include "modular.h"
 #include "word_text.h"
 
@@ -517,7 +517,7 @@ std::string Debugger::stopText(const Stop& stop) const {
     }
     case Stop::Kind::Opcode:
       return "Breakpoint " + number + ": " + programName(trace.steps[now].program) + " runs " +
-             std::string(language::kOpcodeNames[stop.value]) + " at " + std::to_string(trace.steps[now].pc) +
+             std::string(instruction_set::kOpcodes[stop.value].name) + " at " + std::to_string(trace.steps[now].pc) +
              " next.";
     case Stop::Kind::Program:
       return "Breakpoint " + number + ": " + programName(static_cast<int>(stop.value)) + " moves next, at " +
@@ -559,13 +559,13 @@ DebugReply Debugger::addBreak(const std::vector<std::string>& words) {
     if (words.size() != 3) {
       return failure("break opcode: give one opcode, such as SPL");
     }
-    const std::optional<Opcode94> opcode = language::opcodeNamed(words[2]);
-    if (!opcode || (!rules94_ && static_cast<unsigned>(*opcode) > static_cast<unsigned>(Opcode94::RET))) {
+    const std::optional<Opcode> opcode = instruction_set::opcodeNamed(words[2]);
+    if (!opcode || !instruction_set::opcodeName(*opcode, rules94_ ? Rules::icws94 : Rules::zunak)) {
       return failure("break opcode: '" + words[2] + "' is not an opcode of these rules");
     }
     stop.kind = Stop::Kind::Opcode;
     stop.value = static_cast<std::uint32_t>(*opcode);
-    what = "before " + std::string(language::opcodeName(*opcode)) + " runs";
+    what = "before " + std::string(instruction_set::kOpcodes[stop.value].name) + " runs";
   } else if (words[1] == "program") {
     if (words.size() != 3) {
       return failure("break program: give one program, 1 or 2");
@@ -827,7 +827,7 @@ DebugReply Debugger::info() {
         line += "break at " + std::to_string(stop.value);
         break;
       case Stop::Kind::Opcode:
-        line += "break opcode " + std::string(language::kOpcodeNames[stop.value]);
+        line += "break opcode " + std::string(instruction_set::kOpcodes[stop.value].name);
         break;
       case Stop::Kind::Program:
         line += "break program " + std::to_string(stop.value + 1);

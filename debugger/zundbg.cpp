@@ -81,7 +81,7 @@ InstructionReader instructionReader(const MatchRules& rules) {
     const std::string source = std::string(text) + "\n";
     std::vector<Instruction> words;
     if (rules.hillSettings()) {
-      const WarriorLoad load = loadSourceText("set", source, Rules94{*rules.hillSettings(), "--hill"});
+      const WarriorLoad load = loadSourceText("set", source, PlaySettings{*rules.hillSettings(), "--hill"});
       if (!load.errors.empty()) {
         return Failure{{load.errors[0]}};
       }

@@ -1,6 +1,6 @@
 // The battle loop of two programs, written for speed, for both rule sets:
 // the skeleton that the loop of each rule set fills in with its handlers
-// (dispatch_loop.h for the object format's rules, loop94.cpp for the '94
+// (loop_zunak_rules.h for Zunak's rules, loop94_rules.h for the '94
 // rules). It is the fast form of the turn rules of turns.h, and each of its
 // steps runs the one statement of a step in the rule set's execution header,
 // as the core's plain step does; tests and the engine's fuzz targets hold
@@ -52,10 +52,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core.h"
 #include "dispatch_codes.h"
 #include "execution.h"
 #include "loop_layout.h"
+#include "pspace_view.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpedantic"
@@ -90,7 +90,7 @@ template <class Rules>
 
 // The parts of the loop's state that one rule set's steps alone reach, taken
 // from the battle (LoopBattle) when a form starts: where a RET's value goes
-// (the object format's rules), and how many processes a program may have
+// (Zunak's rules), and how many processes a program may have
 // and each program's P-space (the '94 rules). `first` is the program that
 // is the loop's program 0.
 struct ReturnExtras {
@@ -179,7 +179,7 @@ struct LoopState : Extras {
     assert(address < size);
     assert(codeSeen(word));
     if constexpr (kTracksWrites) {
-      writtenChunks[address >> Core::kChunkShift] = 1;
+      writtenChunks[address >> loop_layout::kWrittenChunkShift] = 1;
     }
     std::memcpy(static_cast<void*>(&words[address]), &word, sizeof word);
   }

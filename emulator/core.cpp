@@ -9,49 +9,77 @@
 
 namespace {
 
-// The core holds every word XORed with the empty instruction, so that a
-// cleared core is memory full of zero bytes, which the system hands out
-// without our writing it. The two differ only in the modifier, which
-// execution never reads, and a fixed XOR changes neither whole-word copies
-// nor comparisons: a step works on the stored words as they are. Only
-// loading and the accessors convert.
-Instruction stored(Instruction word) {
-  return Instruction{word.low ^ kEmptyInstruction.low, word.high ^ kEmptyInstruction.high};
-}
-Instruction unstored(Instruction word) { return stored(word); }
+// Under Zunak's rules the core holds every word XORed with the empty
+// instruction, so that a cleared core is memory full of zero bytes, which
+// the system hands out without our writing it. The two differ only in the
+// modifier, which Zunak's rules never read, and a fixed XOR changes neither
+// whole-word copies nor comparisons: a step works on the stored words as
+// they are. Only loading and the accessors convert. The '94 rules read the
+// modifier, and hold the words as they are.
+constexpr Instruction storedXorOf(Rules rules) { return rules == Rules::zunak ? kEmptyInstruction : Instruction{}; }
 
-constexpr std::size_t kChunkWords = std::size_t{1} << Core::kChunkShift;
+constexpr std::size_t kChunkWords = std::size_t{1} << loop_layout::kWrittenChunkShift;
 
 std::size_t chunkCount(std::uint32_t coreSize) { return (std::size_t{coreSize} + kChunkWords - 1) / kChunkWords; }
 
+// The processes a queue of the rule set holds.
+std::uint32_t mostWaitingOf(Rules rules, std::uint32_t maxProcesses) {
+  return rules == Rules::zunak ? ProcessQueue::kMostEntries : maxProcesses;
+}
+
 }  // namespace
 
-std::unique_ptr<Core> Core::create(std::uint32_t size) {
-  if (size == 0 || size > rules::kLargestCoreSize) {
+std::unique_ptr<Core> Core::create(std::uint32_t size, Rules rules, std::uint32_t maxProcesses) {
+  if (size == 0 || size > rules::kLargestCoreSize || (rules == Rules::icws94 && maxProcesses == 0)) {
     return nullptr;
   }
-  // Fresh memory is zero, that is, cleared. Large pages make the first
-  // touch of each part of a huge core cheaper.
-  std::unique_ptr<LoopMemory> memory = LoopMemory::create({size, kLoopWindowEntries, 0, size >= kTrackedCoreWords});
+  const std::uint32_t most = mostWaitingOf(rules, maxProcesses);
+  // Fresh memory is zero, that is, cleared under Zunak's rules. Large pages
+  // make the first touch of each part of a huge core cheaper; a '94 core
+  // plays round after round, and large pages keep its parts in the same
+  // places of the caches in every run (loop_memory.h). Zunak runs once per
+  // battle, and a large page would cost it the clearing of 2 MiB.
+  const bool tracked = rules == Rules::zunak && size >= kTrackedCoreWords;
+  std::unique_ptr<LoopMemory> memory = LoopMemory::create(
+      {size, loop_layout::windowEntries(most), rules == Rules::icws94 ? 2 * std::size_t{most} : 0,
+       rules == Rules::icws94 || tracked});
   if (!memory) {
     return nullptr;
   }
   std::unique_ptr<std::uint8_t[]> writtenChunks;
-  if (size >= kTrackedCoreWords) {
+  if (tracked) {
     writtenChunks.reset(new (std::nothrow) std::uint8_t[chunkCount(size)]());
     if (!writtenChunks) {
       return nullptr;
     }
   }
-  return std::unique_ptr<Core>(new (std::nothrow) Core(size, std::move(memory), std::move(writtenChunks)));
+  std::unique_ptr<Core> core(new (std::nothrow) Core(rules, size, most, std::move(memory), std::move(writtenChunks)));
+  if (core && rules == Rules::icws94) {
+    core->untouched_ = false;  // fresh memory is zero, not the empty instruction
+    core->clear();
+  }
+  return core;
 }
 
-Core::Core(std::uint32_t size, std::unique_ptr<LoopMemory> memory, std::unique_ptr<std::uint8_t[]> writtenChunks)
-    : coreSize_(size),
+namespace {
+
+ProcessQueue queueFor(Rules rules, std::uint32_t size, std::uint32_t* slots, std::uint32_t most) {
+  return rules == Rules::zunak ? ProcessQueue(size) : ProcessQueue(size, slots, most);
+}
+
+}  // namespace
+
+Core::Core(Rules rules, std::uint32_t size, std::uint32_t mostWaiting, std::unique_ptr<LoopMemory> memory,
+           std::unique_ptr<std::uint8_t[]> writtenChunks)
+    : rules_(rules),
+      coreSize_(size),
+      mostWaiting_(mostWaiting),
+      stored_(storedXorOf(rules)),
       mapping_(std::move(memory)),
       memory_(mapping_->words()),
       writtenChunks_(std::move(writtenChunks)),
-      queues_{ProcessQueue(size), ProcessQueue(size)} {
+      queues_{queueFor(rules, size, mapping_->ringSlots(), mostWaiting),
+              queueFor(rules, size, mapping_->ringSlots() + mostWaiting, mostWaiting)} {
   noteWord(kEmptyInstruction);  // every word of a cleared core
 }
 
@@ -59,6 +87,29 @@ Core::~Core() = default;
 
 void Core::clear() {
   fieldsInRange_ = true;
+  if (untouched_) {
+    if (rules_ == Rules::icws94) {
+      queues_[0].restart();
+      queues_[1].restart();
+    }
+    return;
+  }
+  untouched_ = true;
+  if (rules_ == Rules::icws94) {
+    // Word by word as one 64-bit number, which the compiler writes several
+    // at a time: a round starts with a clear.
+    std::uint64_t empty = 0;
+    std::memcpy(&empty, &kEmptyInstruction, sizeof empty);
+    Instruction* const words = memory_;
+    const std::uint32_t size = coreSize_;
+    for (std::uint32_t address = 0; address < size; ++address) {
+      std::memcpy(static_cast<void*>(&words[address]), &empty, sizeof empty);
+    }
+    for (ProcessQueue& queue : queues_) {
+      queue.restart();
+    }
+    return;
+  }
   if (!tracksWrites()) {
     std::memset(static_cast<void*>(memory_), 0, std::size_t{coreSize_} * sizeof(Instruction));
     return;
@@ -89,12 +140,21 @@ void Core::clear() {
 void Core::load(std::span<const Instruction> words, std::uint32_t loadAddress, int program,
                 std::uint32_t startOffset) {
   assert(program == 0 || program == 1);
+  untouched_ = false;
   ProcessQueue& programQueue = queue(program);
-  programQueue.reset();
+  if (rules_ == Rules::icws94) {
+    programQueue.restart();
+  } else {
+    programQueue.reset();
+  }
   // Reduced first, so that the sum cannot wrap around 2^32.
   programQueue.push(residue(loadAddress, coreSize_) + residue(startOffset, coreSize_));
   std::uint32_t address = residue(loadAddress, coreSize_);
-  for (const Instruction& word : words) {
+  for (Instruction word : words) {
+    if (rules_ == Rules::icws94) {
+      word.setAField(residue(word.aField(), coreSize_));
+      word.setBField(residue(word.bField(), coreSize_));
+    }
     noteWord(word);
     markWritten(address);
     memory_[address] = stored(word);
@@ -114,12 +174,25 @@ void Core::noteWord(Instruction word) {
 
 Instruction Core::word(std::uint32_t address) const {
   assert(address < coreSize_);
-  return unstored(memory_[address]);
+  return stored(memory_[address]);
 }
 
 void Core::setWord(std::uint32_t address, Instruction value) {
   assert(address < coreSize_);
+  assert(rules_ == Rules::zunak || (value.aField() < coreSize_ && value.bField() < coreSize_));
+  untouched_ = false;
   noteWord(value);
   markWritten(address);
   memory_[address] = stored(value);
+}
+
+BattleResult Core::outcome(int programCount, std::int32_t executed) const {
+  BattleResult result;
+  for (int program = 0; program < programCount; ++program) {
+    result.alive[static_cast<std::size_t>(program)] = hasProcess(program);
+  }
+  result.returned = returned_;
+  result.returnValue = returnValue_;
+  result.executed = executed;
+  return result;
 }

@@ -4,7 +4,7 @@
 // then B on the core as A left it, and its opcode is carried out, pushing the
 // process's next address or addresses. This is the one statement of each
 // addressing mode and each opcode; Core::step (step.cpp) and every handler
-// of the battle loop (dispatch_loop.h) run it.
+// of the battle loop (loop_zunak_rules.h) run it.
 //
 // A step is written against two small policies and a kind:
 // - the State: the core's words as the Core stores them (core.cpp), read and
@@ -21,16 +21,11 @@
 #include <cstdint>
 
 #include "instruction.h"
+#include "instruction_set.h"
 #include "modular.h"
+#include "rule_set.h"
+#include "step_inline.h"
 
-// Every part of a step is inlined into Core::step and into the handlers of
-// the battle loop when optimising. Without optimisation the parts stay
-// calls, which keeps the loop's frame small there.
-#ifdef __OPTIMIZE__
-#define STEP_INLINE [[gnu::always_inline]] inline
-#else
-#define STEP_INLINE inline
-#endif
 
 namespace execution {
 
@@ -48,9 +43,9 @@ STEP_INLINE std::uint32_t aFieldOf(std::uint64_t w) {
   return static_cast<std::uint32_t>((w >> layout::kALowShift) & kField);
 }
 
-// The classes of addressing mode that a step tells apart: the five named
-// modes, and one for the mode numbers 5 to 7, which have no name and take
-// the current word as their operand.
+// The classes of addressing mode that a step tells apart: the object
+// format's five modes, and one for the higher mode numbers, which Zunak's
+// rules do not name and which take the current word as their operand.
 enum ModeClass : unsigned {
   kDirect = static_cast<unsigned>(AddressMode::Direct),
   kImmediate = static_cast<unsigned>(AddressMode::Immediate),
@@ -59,10 +54,12 @@ enum ModeClass : unsigned {
   kPostIncrement = static_cast<unsigned>(AddressMode::PostIncrement),
   kUnnamedMode,
 };
+static_assert(kUnnamedMode == instruction_set::modeCount(Rules::zunak));
 constexpr unsigned kModeClasses = kUnnamedMode + 1;
-// Opcodes DAT ... RET are told apart; a higher opcode, which has no
-// mnemonic, does what DAT does: its process ends after its operands.
-constexpr unsigned kNamedOpcodes = static_cast<unsigned>(Opcode::RET) + 1;
+// The object format's opcodes (DAT ... RET) are told apart; a higher opcode,
+// which Zunak's rules do not name, does what DAT does: its process ends
+// after its operands.
+constexpr unsigned kNamedOpcodes = instruction_set::opcodeCount(Rules::zunak);
 
 constexpr unsigned modeClass(unsigned mode) { return mode < kUnnamedMode ? mode : unsigned{kUnnamedMode}; }
 constexpr unsigned opcodeClass(unsigned opcode) {
@@ -110,6 +107,15 @@ STEP_INLINE void setAField(State& s, std::uint32_t address, std::uint32_t value)
 STEP_INLINE std::uint32_t following(std::uint32_t pc, std::uint32_t size) { return pc + 1 == size ? 0 : pc + 1; }
 STEP_INLINE std::uint32_t skipping(std::uint32_t pc, std::uint32_t size) {
   return following(following(pc, size), size);
+}
+
+// SPL, under both rule sets: the process goes on at `next`, and a new one
+// starts at `target`. Taking pc freed a slot, so only the new process can be
+// dropped.
+template <class Queue>
+STEP_INLINE void split(Queue q, std::uint32_t next, std::uint32_t target) {
+  q.push(next);
+  q.pushUnlessFull(target);
 }
 
 // The target of an indirect operand (modes @, < and >) whose pointer word is
@@ -243,6 +249,11 @@ constexpr bool divides(unsigned opcode) {
 // One step of the word `w` at `pc`, of kind `k`, for the program whose
 // waiting processes `q` holds (pc already taken from it). Returns whether the
 // program still has a process.
+//
+// The switch names every opcode of the vocabulary, and a missing one fails
+// to compile.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic error "-Wswitch"
 template <class Kind, class State, class Queue>
 STEP_INLINE bool execute(State& s, Queue q, Kind k, std::uint32_t pc, std::uint64_t w) {
   const std::uint32_t size = s.size;
@@ -324,9 +335,7 @@ STEP_INLINE bool execute(State& s, Queue q, Kind k, std::uint32_t pc, std::uint6
       break;
     }
     case Opcode::SPL:
-      // Taking pc freed a slot, so only the new process can be dropped.
-      q.push(next);
-      q.pushUnlessFull(a.jump);
+      split(q, next, a.jump);
       break;
     case Opcode::RET:
       // Ends every process of the program, not only this one.
@@ -334,11 +343,14 @@ STEP_INLINE bool execute(State& s, Queue q, Kind k, std::uint32_t pc, std::uint6
       q.dropAll();
       mayEnd = true;
       break;
-    default:  // DAT, and the opcodes without a mnemonic
+    case Opcode::DAT:
+    // The opcodes that only the '94 rules have: opcodeClass runs them as DAT.
+    ZUN_OPCODES(ZUN_CASE_IF_ICWS94_ONLY)
       mayEnd = true;
       break;
   }
   return !mayEnd || !q.empty();
 }
+#pragma GCC diagnostic pop
 
 }  // namespace execution

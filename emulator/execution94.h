@@ -2,7 +2,7 @@
 
 // What one step does under the '94 rules: the one statement of each of their
 // addressing modes and of each opcode with each modifier, which the plain
-// step (Core94::step) and the handlers of the '94 battle loop (loop94.cpp)
+// step (Core::step) and the handlers of the '94 battle loop (loop94_rules.h)
 // both run. The words are those of instruction.h, read under the '94 rules:
 // opcodes 15 to 18 are SNE, NOP, LDP and STP, and the modes 5 to 7 are the
 // A-field modes *, { and }.
@@ -25,9 +25,10 @@
 
 #include <cstdint>
 
-#include "decoded_instruction.h"
 #include "execution.h"
+#include "instruction_set.h"
 #include "modular.h"
+#include "rule_set.h"
 
 namespace execution94 {
 
@@ -38,7 +39,7 @@ using execution::kAField;
 using execution::kField;
 using execution::skipping;
 
-// The eight modes, numbered as Mode94 numbers them.
+// The eight modes, numbered as AddressMode numbers them.
 enum Mode : unsigned {
   kDirect = 0,          // $
   kImmediate = 1,       // #
@@ -50,14 +51,15 @@ enum Mode : unsigned {
   kAPostIncrement = 7,  // }
 };
 
-constexpr unsigned kOpcodes = static_cast<unsigned>(Opcode94::STP) + 1;
+constexpr unsigned kOpcodes = instruction_set::opcodeCount(Rules::icws94);
 constexpr unsigned kModifiers = 8;
 
-// The opcodes that the '94 rules run; any other opcode (RET among them)
-// does what DAT does: its process ends after its operands.
+// The opcodes that the '94 rules run: every opcode of the vocabulary but
+// RET. RET, and a number past the vocabulary, does what DAT does: its
+// process ends after its operands.
 constexpr unsigned opcodeClass(unsigned opcode) {
-  return opcode < kOpcodes && opcode != static_cast<unsigned>(Opcode94::RET) ? opcode
-                                                                              : static_cast<unsigned>(Opcode94::DAT);
+  return opcode < kOpcodes && opcode != static_cast<unsigned>(Opcode::RET) ? opcode
+                                                                              : static_cast<unsigned>(Opcode::DAT);
 }
 // A word without a modifier (which only a hand-made object file has) runs
 // as .F.
@@ -81,7 +83,10 @@ constexpr unsigned modeClassOf(unsigned mode) {
 // .F; JMZ, JMN and DJN tell apart only the fields they test (.A and .BA the
 // A-field, .B and .AB the B-field, the others both); LDP and STP take .F,
 // .X and .I as .B. The step table and the fuzz target hold every modifier's
-// handler to the plain step, which runs the word's own modifier.
+// handler to the plain step, which runs the word's own modifier. The switch
+// names every opcode, and a missing one fails to compile.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic error "-Wswitch"
 constexpr unsigned handlerModifier(unsigned opcode, unsigned modifier) {
   const unsigned m = modifierClass(modifier);
   constexpr auto A = static_cast<unsigned>(Modifier::A);
@@ -90,30 +95,35 @@ constexpr unsigned handlerModifier(unsigned opcode, unsigned modifier) {
   constexpr auto BA = static_cast<unsigned>(Modifier::BA);
   constexpr auto F = static_cast<unsigned>(Modifier::F);
   constexpr auto I = static_cast<unsigned>(Modifier::I);
-  switch (static_cast<Opcode94>(opcode)) {
-    case Opcode94::DAT:
-    case Opcode94::JMP:
-    case Opcode94::SPL:
-    case Opcode94::NOP:
+  switch (static_cast<Opcode>(opcode)) {
+    case Opcode::DAT:
+    case Opcode::RET:  // runs as DAT (opcodeClass)
+    case Opcode::JMP:
+    case Opcode::SPL:
+    case Opcode::NOP:
       return F;
-    case Opcode94::ADD:
-    case Opcode94::SUB:
-    case Opcode94::MUL:
-    case Opcode94::DIV:
-    case Opcode94::MOD:
-    case Opcode94::SLT:
+    case Opcode::ADD:
+    case Opcode::SUB:
+    case Opcode::MUL:
+    case Opcode::DIV:
+    case Opcode::MOD:
+    case Opcode::SLT:
       return m == I ? F : m;
-    case Opcode94::JMZ:
-    case Opcode94::JMN:
-    case Opcode94::DJN:
+    case Opcode::JMZ:
+    case Opcode::JMN:
+    case Opcode::DJN:
       return m == A || m == BA ? A : m == B || m == AB ? B : F;
-    case Opcode94::LDP:
-    case Opcode94::STP:
+    case Opcode::LDP:
+    case Opcode::STP:
       return m == A || m == AB || m == BA ? m : B;
-    default:  // MOV, CMP (SEQ), SNE: all seven
-      return m;
+    case Opcode::MOV:
+    case Opcode::CMP:  // SEQ
+    case Opcode::SNE:
+      return m;  // all seven
   }
+  return m;
 }
+#pragma GCC diagnostic pop
 
 // A handler's kind: opcode, modifier and the classes of both modes fixed;
 // the modes themselves are read from the word, for the indirect class.
@@ -241,14 +251,14 @@ constexpr bool twoFields(unsigned modifier) {
 // x op y for ADD, SUB, MUL; DIV and MOD with a divisor that is not 0.
 template <class State>
 STEP_INLINE std::uint32_t combine(const State& s, unsigned opcode, std::uint32_t x, std::uint32_t y) {
-  switch (static_cast<Opcode94>(opcode)) {
-    case Opcode94::ADD:
+  switch (static_cast<Opcode>(opcode)) {
+    case Opcode::ADD:
       return s.reduce(x + y);
-    case Opcode94::SUB:
+    case Opcode::SUB:
       return s.reduce(x + (s.size - y));
-    case Opcode94::MUL:
+    case Opcode::MUL:
       return residue(std::uint64_t{x} * y, s.size);
-    case Opcode94::DIV:
+    case Opcode::DIV:
       return x / y;
     default:  // MOD
       return x % y;
@@ -285,6 +295,11 @@ STEP_INLINE bool pairedTest(unsigned modifier, std::uint64_t a, std::uint64_t b)
 // One step of the word `w` at `pc`, of kind `k`, for the program whose
 // waiting processes `q` holds (pc already taken from it). Returns whether
 // the program still has a process.
+//
+// The switch names every opcode of the vocabulary, and a missing one fails
+// to compile.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic error "-Wswitch"
 template <class Kind, class State, class Queue>
 STEP_INLINE bool execute(State& s, Queue q, Kind k, std::uint32_t pc, std::uint64_t w) {
   const Operand a = evaluate<Kind::aClass>(s, k.aMode, pc, aFieldOf(w), w);
@@ -292,8 +307,8 @@ STEP_INLINE bool execute(State& s, Queue q, Kind k, std::uint32_t pc, std::uint6
   const std::uint32_t next = following(pc, s.size);
   const unsigned mod = k.modifier;
   bool mayEnd = false;
-  switch (static_cast<Opcode94>(k.opcode)) {
-    case Opcode94::MOV:
+  switch (static_cast<Opcode>(k.opcode)) {
+    case Opcode::MOV:
       if (mod == static_cast<unsigned>(Modifier::I)) {
         s.write(b.address, a.copy);
       } else {
@@ -304,15 +319,15 @@ STEP_INLINE bool execute(State& s, Queue q, Kind k, std::uint32_t pc, std::uint6
       }
       q.push(next);
       break;
-    case Opcode94::ADD:
-    case Opcode94::SUB:
-    case Opcode94::MUL:
-    case Opcode94::DIV:
-    case Opcode94::MOD: {
+    case Opcode::ADD:
+    case Opcode::SUB:
+    case Opcode::MUL:
+    case Opcode::DIV:
+    case Opcode::MOD: {
       // Each field that the modifier pairs; a zero divisor leaves its field
       // alone and ends the process once the other field is done.
-      const bool divides = k.opcode == static_cast<unsigned>(Opcode94::DIV) ||
-                           k.opcode == static_cast<unsigned>(Opcode94::MOD);
+      const bool divides = k.opcode == static_cast<unsigned>(Opcode::DIV) ||
+                           k.opcode == static_cast<unsigned>(Opcode::MOD);
       bool zero = false;
       std::uint64_t target = s.read(b.address);
       if (writesA(mod)) {
@@ -338,20 +353,20 @@ STEP_INLINE bool execute(State& s, Queue q, Kind k, std::uint32_t pc, std::uint6
       }
       break;
     }
-    case Opcode94::JMP:
+    case Opcode::JMP:
       q.push(a.address);
       break;
-    case Opcode94::JMZ:
-    case Opcode94::JMN: {
+    case Opcode::JMZ:
+    case Opcode::JMN: {
       // .A and .BA test the B value's A-field, .B and .AB its B-field, the
       // others both: JMZ jumps when all tested are zero, JMN when any is not.
       const bool zero = twoFields(mod)        ? aFieldOf(b.copy) == 0 && bFieldOf(b.copy) == 0
                         : oneFieldReadsA(mod) ? aFieldOf(b.copy) == 0
                                               : bFieldOf(b.copy) == 0;
-      q.push(zero == (k.opcode == static_cast<unsigned>(Opcode94::JMZ)) ? a.address : next);
+      q.push(zero == (k.opcode == static_cast<unsigned>(Opcode::JMZ)) ? a.address : next);
       break;
     }
-    case Opcode94::DJN: {
+    case Opcode::DJN: {
       // Lowers the fields in the core and in the B copy, and jumps when a
       // lowered field of the copy is not zero.
       const bool lowersA = twoFields(mod) || oneFieldReadsA(mod);
@@ -370,24 +385,22 @@ STEP_INLINE bool execute(State& s, Queue q, Kind k, std::uint32_t pc, std::uint6
       q.push(nonZero ? a.address : next);
       break;
     }
-    case Opcode94::CMP:
+    case Opcode::CMP:
       q.push(pairedTest<false>(mod, a.copy, b.copy) ? skipping(pc, s.size) : next);
       break;
-    case Opcode94::SNE:
+    case Opcode::SNE:
       q.push(!pairedTest<false>(mod, a.copy, b.copy) ? skipping(pc, s.size) : next);
       break;
-    case Opcode94::SLT:
+    case Opcode::SLT:
       q.push(pairedTest<true>(mod, a.copy, b.copy) ? skipping(pc, s.size) : next);
       break;
-    case Opcode94::SPL:
-      // Taking pc freed a slot, so only the new process can be dropped.
-      q.push(next);
-      q.pushUnlessFull(a.address);
+    case Opcode::SPL:
+      execution::split(q, next, a.address);
       break;
-    case Opcode94::NOP:
+    case Opcode::NOP:
       q.push(next);
       break;
-    case Opcode94::LDP: {
+    case Opcode::LDP: {
       // The cell that the A value names goes into the B target: .A reads
       // the index from the A-field into the A-field, .BA from the B-field
       // into the A-field, .AB from the A-field into the B-field, the others
@@ -400,7 +413,7 @@ STEP_INLINE bool execute(State& s, Queue q, Kind k, std::uint32_t pc, std::uint6
       q.push(next);
       break;
     }
-    case Opcode94::STP: {
+    case Opcode::STP: {
       // The A value goes into the cell that the B value names, with the
       // fields paired as for LDP.
       const bool valueFromA = mod == static_cast<unsigned>(Modifier::A) || mod == static_cast<unsigned>(Modifier::AB);
@@ -409,11 +422,13 @@ STEP_INLINE bool execute(State& s, Queue q, Kind k, std::uint32_t pc, std::uint6
       q.push(next);
       break;
     }
-    default:  // DAT, and the opcodes that the '94 rules do not run
+    case Opcode::DAT:
+    case Opcode::RET:  // runs as DAT (opcodeClass)
       mayEnd = true;
       break;
   }
   return !mayEnd || !q.empty();
 }
+#pragma GCC diagnostic pop
 
 }  // namespace execution94

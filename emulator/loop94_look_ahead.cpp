@@ -1,7 +1,8 @@
 // The look-ahead form of the battle loop under the '94 rules.
-#include "loop94_forms.h"
 #include "loop94_rules.h"
+#include "loop_forms.h"
 
-battle_loop::Stop loop94::lookAheadForm(battle_loop::LoopRun<ProcessRing>& run) {
+template <>
+battle_loop::Stop LoopForms94::run<false, true>(battle_loop::LoopRun<ProcessRing>& run) {
   return runForm<Rules94, false, true>(run);
 }

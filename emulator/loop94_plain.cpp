@@ -1,7 +1,8 @@
 // The plain form of the battle loop under the '94 rules.
-#include "loop94_forms.h"
 #include "loop94_rules.h"
+#include "loop_forms.h"
 
-battle_loop::Stop loop94::plainForm(battle_loop::LoopRun<ProcessRing>& run) {
+template <>
+battle_loop::Stop LoopForms94::run<false, false>(battle_loop::LoopRun<ProcessRing>& run) {
   return runForm<Rules94, false, false>(run);
 }

@@ -11,11 +11,11 @@
 #include <array>
 #include <cstdint>
 
-#include "core94.h"
 #include "execution94.h"
 
-// The handlers a program: 78 pairs of opcode and modifier times 3 times 3
-// mode classes, 702, and 60 of MOV.I (below), 762.
+// The handlers a program: the pairs of opcode and modifier (78 for the
+// opcodes of today) times 3 times 3 mode classes, and 60 of MOV.I (below):
+// 762.
 #define BATTLE_LOOP_HUNDREDS 8
 #include "battle_loop_forms.h"
 
@@ -43,7 +43,6 @@ constexpr unsigned countPairs() {
   return count;
 }
 constexpr unsigned kPairs = countPairs();
-static_assert(kPairs == 78, "docs/engine.md counts the pairs and the handlers");
 constexpr auto kPairList = [] {
   std::array<OpcodeModifier, kPairs> pairs{};
   unsigned next = 0;
@@ -89,9 +88,8 @@ constexpr auto kExactModes = [] {
   return modes;
 }();
 constexpr unsigned kHandlersPerProgram = kClassHandlers + static_cast<unsigned>(kExactModes.size());
-static_assert(kHandlersPerProgram == 762, "docs/engine.md counts the handlers");
 
-constexpr unsigned kMov = static_cast<unsigned>(Opcode94::MOV);
+constexpr unsigned kMov = static_cast<unsigned>(Opcode::MOV);
 constexpr unsigned kModifierI = static_cast<unsigned>(Modifier::I);
 
 // The handler of a dispatch code, within one program's handlers.

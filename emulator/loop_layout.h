@@ -30,6 +30,13 @@ constexpr std::size_t kTableBytes = 2 * std::size_t{kCodes} * sizeof(void*);
 constexpr std::size_t kTablesBytes = kForms * kTableBytes;
 constexpr std::size_t tableOffset(bool lookAhead) { return (lookAhead ? 1 : 2) * kTableBytes; }
 
+// Cores of at least kTrackedCoreWords words track their writes: every
+// write marks its chunk of 2^kWrittenChunkShift words, so that clearing the
+// core zeroes only the marked chunks and a round in a huge core does not pay
+// for clearing all of it. The plain step and the loop both mark them.
+inline constexpr std::uint32_t kTrackedCoreWords = 1u << 17;
+inline constexpr std::uint32_t kWrittenChunkShift = 11;
+
 // The steps of each program in one chunk of the loop, at most.
 constexpr std::uint32_t kChunk = 4096;
 

@@ -42,52 +42,9 @@ void loadRound(Core& core, std::span<const MatchProgram> programs, const Program
   }
 }
 
-BattleResult playRound(Core& core, const MatchPrograms& programs, const ProgramAddresses& addresses,
-                       std::int32_t round) {
-  loadRound(core, programs, addresses);
-  return core.runBattle(firstMover(round), 2);
-}
-
 std::array<std::int32_t, 2> roundPoints(const BattleResult& result) {
   const std::int32_t share = result.survivors() == 1 ? rules::kWinScore : rules::kDrawScore;
   return {result.alive[0] ? share : 0, result.alive[1] ? share : 0};
-}
-
-MatchResult playMatch(Core& core, const MatchPrograms& programs, std::int32_t rounds, const PlaceRound& place,
-                      const RoundDone& roundDone) {
-  MatchResult match;
-  for (std::int32_t round = 0; round == 0 || round < rounds; ++round) {
-    const std::optional<ProgramAddresses> addresses = place(round);
-    if (!addresses) {
-      match.end = MatchEnd::PlacementFailed;
-      return match;
-    }
-    const BattleResult result = playRound(core, programs, *addresses, round);
-    if (result.survivors() == 0) {
-      match.end = MatchEnd::NoSurvivor;
-      return match;
-    }
-    const std::array<std::int32_t, 2> points = roundPoints(result);
-    match.scores[0] += points[0];
-    match.scores[1] += points[1];
-    ++match.roundsPlayed;
-    if (roundDone) {
-      roundDone(round, result);
-    }
-  }
-  return match;
-}
-
-MatchResult playMatch(Core& core, const MatchPrograms& programs, std::int32_t rounds, Placement& placement,
-                      const RoundDone& roundDone) {
-  const PlaceRound place = [&core, &placement](std::int32_t round) -> std::optional<ProgramAddresses> {
-    std::array<std::uint32_t, 2> slots{0, 0};
-    if (!placement.place(round, core.coreSize(), slots)) {
-      return std::nullopt;
-    }
-    return programAddresses(slots);
-  };
-  return playMatch(core, programs, rounds, place, roundDone);
 }
 
 bool writeOutcome(std::ostream& out, const BattleResult& result, int programCount) {

@@ -7,7 +7,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <ostream>
 #include <span>
@@ -76,42 +75,9 @@ class MatchPlacements {
 // queue i, in program order: a later program overwrites the words they share.
 void loadRound(Core& core, std::span<const MatchProgram> programs, const ProgramAddresses& addresses);
 
-// One round: clears the core, loads program i at addresses[i] into queue i
-// and runs the battle with firstMover(round) moving first.
-BattleResult playRound(Core& core, const MatchPrograms& programs, const ProgramAddresses& addresses,
-                       std::int32_t round);
-
 // The points each program earns for a battle of two programs:
 // rules::kWinScore to the only survivor, rules::kDrawScore to each of two.
 std::array<std::int32_t, 2> roundPoints(const BattleResult& result);
-
-enum class MatchEnd {
-  Played,           // every round was played
-  PlacementFailed,  // no placement was found before round roundsPlayed
-  NoSurvivor,       // round roundsPlayed left neither program alive
-};
-
-struct MatchResult {
-  std::array<std::int32_t, 2> scores{0, 0};
-  std::int32_t roundsPlayed = 0;
-  MatchEnd end = MatchEnd::Played;
-};
-
-// Where the programs of a round go, or nothing when they cannot be placed.
-using PlaceRound = std::function<std::optional<ProgramAddresses>(std::int32_t round)>;
-// Told of every round played, with its result, after its points were added.
-using RoundDone = std::function<void(std::int32_t round, const BattleResult& result)>;
-
-// Plays rounds 0 ... rounds - 1 (at least one round), placing the programs
-// before each; stops early at a round that cannot be placed or that leaves
-// no program alive, which then adds nothing to the scores and is not passed
-// to roundDone.
-MatchResult playMatch(Core& core, const MatchPrograms& programs, std::int32_t rounds, const PlaceRound& place,
-                      const RoundDone& roundDone = {});
-
-// The same, with placement drawn from `placement` for the core's size.
-MatchResult playMatch(Core& core, const MatchPrograms& programs, std::int32_t rounds, Placement& placement,
-                      const RoundDone& roundDone = {});
 
 // Writes the outcome lines of a battle of programCount programs (1 or 2):
 // the winner or the draw, and for a single program the value a RET handed

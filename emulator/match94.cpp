@@ -22,7 +22,8 @@ std::optional<std::string> settingsFault(const HillSettings& s) {
   if (s.pSpaceSize > s.coreSize) {
     return "a P-space of " + std::to_string(s.pSpaceSize) + " cells is larger than the core";
   }
-  return std::nullopt;
+  // A match is a battle of two warriors.
+  return duelFault(s);
 }
 
 MatchPSpace::MatchPSpace(std::uint32_t size, std::uint32_t coreSize,
@@ -55,7 +56,7 @@ std::uint32_t MatchPSpace::cell(int warrior, std::uint32_t index) const {
   return index == 0 ? results_[w] : cells_[shared_ ? 0 : w][index];
 }
 
-Match94::Match94(const HillSettings& settings, const std::array<Warrior94, 2>& warriors, std::int32_t firstRandom)
+Match94::Match94(const HillSettings& settings, const MatchPrograms& warriors, std::int32_t firstRandom)
     : settings_(settings),
       warriors_(warriors),
       random_(firstRandom),
@@ -72,7 +73,7 @@ std::uint32_t Match94::secondAddress() const {
   return settings_.minDistance + static_cast<std::uint32_t>(random_) % range;
 }
 
-void Match94::setUp(Core94& core) {
+void Match94::setUp(Core& core) {
   assert(core.coreSize() == settings_.coreSize);
   core.clear();
   core.load(warriors_[0].words, 0, 0, warriors_[0].startOffset);
@@ -143,20 +144,4 @@ void Match94::skipTo(std::int32_t round, const std::optional<BattleResult>& last
 std::int32_t firstRandomOf(std::uint64_t seed) {
   constexpr std::uint64_t kValues = 2147483646;  // 1 ... 2^31 - 2
   return static_cast<std::int32_t>(seed % kValues + 1);
-}
-
-MatchResult playMatch94(Core94& core, Match94& match, std::int32_t rounds, const RoundDone& roundDone) {
-  MatchResult result;
-  for (std::int32_t r = 0; r < rounds; ++r) {
-    const std::int32_t round = match.round();
-    match.setUp(core);
-    const BattleResult battle = core.runBattle(match.firstMover(), 2, match.budget());
-    match.finish(battle);
-    ++result.roundsPlayed;
-    if (roundDone) {
-      roundDone(round, battle);
-    }
-  }
-  result.scores = match.scores();
-  return result;
 }

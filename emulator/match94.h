@@ -15,24 +15,14 @@
 #include <vector>
 
 #include "core.h"
-#include "core94.h"
 #include "hill_settings.h"
 #include "match.h"
-
-// One warrior of a match.
-struct Warrior94 {
-  std::span<const Instruction> words;
-  std::uint32_t startOffset = 0;
-  // The P-space identifier that the source gives: warriors with the same
-  // one share their P-space.
-  std::optional<std::int64_t> pin;
-};
 
 // Why the settings cannot make a match, or nothing: a core of 1 to
 // kLargestCoreSize words, at least one process, at least one cycle and at
 // most 2^30 (two warriors' turns must fit the budget), a minimum distance
-// that leaves room for warrior 2 (2 x distance at most core size + 1), and
-// a P-space no larger than the core.
+// that leaves room for warrior 2 (2 x distance at most core size + 1), a
+// P-space no larger than the core, and battles of two warriors (duelFault).
 std::optional<std::string> settingsFault(const HillSettings& settings);
 
 // Where a match stands before one of its rounds: enough to play that round
@@ -80,7 +70,7 @@ class Match94 {
  public:
   // `settings` must have no fault (settingsFault); firstRandom is the
   // random value of the first round's placement, 1 ... 2^31 - 2.
-  Match94(const HillSettings& settings, const std::array<Warrior94, 2>& warriors, std::int32_t firstRandom);
+  Match94(const HillSettings& settings, const MatchPrograms& warriors, std::int32_t firstRandom);
 
   // The next round, counted from 0; where warrior 2 is loaded in it; which
   // warrior moves first (warrior 1 in round 0, then alternately).
@@ -96,7 +86,7 @@ class Match94 {
 
   // Clears the core (of the settings' core size and processes) and loads
   // both warriors for the next round, with their P-space.
-  void setUp(Core94& core);
+  void setUp(Core& core);
   // Ends the next round with its result: points, P-space results, and the
   // random value moves on. Returns the points of the round.
   std::array<std::int32_t, 2> finish(const BattleResult& result);
@@ -120,7 +110,7 @@ class Match94 {
 
  private:
   HillSettings settings_;
-  std::array<Warrior94, 2> warriors_;
+  MatchPrograms warriors_;
   std::int32_t random_;
   std::optional<std::uint32_t> fixedSecond_;
   std::int32_t round_ = 0;
@@ -131,7 +121,3 @@ class Match94 {
 // The random value of a match's first placement from any 64-bit seed: one
 // of 1 ... 2^31 - 2, the values that the generator never leaves.
 std::int32_t firstRandomOf(std::uint64_t seed);
-
-// Plays `rounds` rounds of the match in a core made for its settings;
-// roundDone (if set) hears of each.
-MatchResult playMatch94(Core94& core, Match94& match, std::int32_t rounds, const RoundDone& roundDone = {});

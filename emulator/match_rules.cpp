@@ -3,35 +3,21 @@
 #include <algorithm>
 #include <cassert>
 
-#include "core94.h"
-#include "decoded_instruction.h"
+#include "instruction_set.h"
 
 namespace {
 
 std::uint32_t waiting(const Core& core, int program) { return core.queue(program).size(); }
-std::uint32_t waiting(const Core94& core, int program) { return core.processCount(program); }
 
-std::vector<std::uint32_t> waitingAddresses(const Core& core, int program) {
-  const ProcessQueue& queue = core.queue(program);
-  std::vector<std::uint32_t> entries;
-  for (std::uint32_t i = 1; i <= queue.size(); ++i) {
-    entries.push_back(queue.slot((queue.head() + i) % ProcessQueue::kCapacity));
-  }
-  return entries;
-}
-std::vector<std::uint32_t> waitingAddresses(const Core94& core, int program) { return core.processes(program); }
-
-// A player on a core of the object format's rules (Core) or of the '94
-// rules (Core94).
-template <class CoreType>
+// A player on a core of the rules that made it.
 class CorePlayer final : public MatchPlayer {
  public:
-  explicit CorePlayer(std::unique_ptr<CoreType> core) : core_(std::move(core)) {}
+  explicit CorePlayer(std::unique_ptr<Core> core) : core_(std::move(core)) {}
 
-  CoreType& core() { return *core_; }
+  Core& core() { return *core_; }
 
   std::uint32_t processes(int program) const override { return ::waiting(*core_, program); }
-  std::vector<std::uint32_t> waiting(int program) const override { return waitingAddresses(*core_, program); }
+  std::vector<std::uint32_t> waiting(int program) const override { return core_->queue(program).entries(); }
 
   void touchEveryPage() override {
     constexpr std::uint32_t kWordsPerPage = 4096 / sizeof(Instruction);
@@ -42,19 +28,19 @@ class CorePlayer final : public MatchPlayer {
   }
 
  private:
-  std::unique_ptr<CoreType> core_;
+  std::unique_ptr<Core> core_;
 };
 
 // The core of a player that the same rules made as the match that plays on it.
-template <class CoreType>
-CoreType& coreOf(MatchPlayer& player) {
-  assert(dynamic_cast<CorePlayer<CoreType>*>(&player) != nullptr);
-  return static_cast<CorePlayer<CoreType>&>(player).core();
+Core& coreOf(MatchPlayer& player, [[maybe_unused]] Rules rules) {
+  assert(dynamic_cast<CorePlayer*>(&player) != nullptr);
+  Core& core = static_cast<CorePlayer&>(player).core();
+  assert(core.rules() == rules);
+  return core;
 }
 
 // Puts the observer's edits for this point of the round into the core.
-template <class CoreType>
-void applyEdits(CoreType& core, RoundObserver& observer, std::int32_t stepsDone) {
+void applyEdits(Core& core, RoundObserver& observer, std::int32_t stepsDone) {
   for (const CoreEdit& edit : observer.edits(stepsDone)) {
     assert(edit.address < core.coreSize());
     core.setWord(edit.address, edit.word);
@@ -64,8 +50,8 @@ void applyEdits(CoreType& core, RoundObserver& observer, std::int32_t stepsDone)
 // A battle of the programs loaded in `core`, one recorded step at a time:
 // afterStep(step) completes what the step did (its P-space write), then
 // the observer hears of it and puts in its edits.
-template <class CoreType, class AfterStep>
-BattleResult runObservedRound(CoreType& core, int first, int programCount, std::int32_t budget,
+template <class AfterStep>
+BattleResult runObservedRound(Core& core, int first, int programCount, std::int32_t budget,
                               RoundObserver& observer, const AfterStep& afterStep) {
   ObservedStep step;
   std::int32_t stepsDone = 0;
@@ -84,12 +70,12 @@ BattleResult runObservedRound(CoreType& core, int first, int programCount, std::
   });
 }
 
-// The rounds of a match under the object format's rules: each placed from
+// The rounds of a match under Zunak's rules: each placed from
 // the generator (MatchPlacements) as the match goes, or one placed by hand.
 // Any round plays without those before it.
-class ClassicRounds final : public MatchRounds {
+class ZunakRounds final : public MatchRounds {
  public:
-  ClassicRounds(std::uint32_t coreSize, std::span<const MatchProgram> programs, std::int32_t s, std::int32_t rounds)
+  ZunakRounds(std::uint32_t coreSize, std::span<const MatchProgram> programs, std::int32_t s, std::int32_t rounds)
       : coreSize_(coreSize), programs_(programs.begin(), programs.end()), placements_(std::in_place, s, coreSize),
         end_(rounds) {
     if (rounds > 0) {
@@ -97,7 +83,7 @@ class ClassicRounds final : public MatchRounds {
     }
   }
 
-  ClassicRounds(std::uint32_t coreSize, std::span<const MatchProgram> programs, const RoundSetup& setup)
+  ZunakRounds(std::uint32_t coreSize, std::span<const MatchProgram> programs, const RoundSetup& setup)
       : coreSize_(coreSize), programs_(programs.begin(), programs.end()), next_(setup), round_(setup.round),
         end_(setup.round + 1) {}
 
@@ -127,7 +113,7 @@ class ClassicRounds final : public MatchRounds {
   std::unique_ptr<MatchRounds> splitOff(std::int32_t most) override {
     assert(most >= 1);
     const std::int32_t count = std::min(most, roundsLeft());
-    std::unique_ptr<ClassicRounds> part(new ClassicRounds(*this, count));
+    std::unique_ptr<ZunakRounds> part(new ZunakRounds(*this, count));
     // This match's generator moves on over the part's rounds here, in
     // order, so that the next part starts where this one ends; the part
     // draws the same placements again as it is played.
@@ -150,7 +136,7 @@ class ClassicRounds final : public MatchRounds {
 
  private:
   // The rounds of `from` from its next on, `rounds` of them.
-  ClassicRounds(const ClassicRounds& from, std::int32_t rounds)
+  ZunakRounds(const ZunakRounds& from, std::int32_t rounds)
       : coreSize_(from.coreSize_), programs_(from.programs_), placements_(from.placements_), next_(from.next_),
         round_(from.round_), end_(from.round_ + rounds) {}
 
@@ -158,7 +144,7 @@ class ClassicRounds final : public MatchRounds {
 
   Core& setUp(MatchPlayer& player) {
     assert(roundsLeft() > 0 && next_);
-    Core& core = coreOf<Core>(player);
+    Core& core = coreOf(player, Rules::zunak);
     assert(core.coreSize() == coreSize_);
     loadRound(core, programs_, next_->load);
     return core;
@@ -204,7 +190,7 @@ class PSpaceWatch {
   std::optional<std::pair<std::uint32_t, std::uint32_t>> stepped(int program, Instruction executed) {
     // Increments change fields, never the opcode: the word at pc still
     // tells what the step executed.
-    if (pSpace_.size() == 0 || static_cast<unsigned>(executed.opcode()) != static_cast<unsigned>(Opcode94::STP)) {
+    if (pSpace_.size() == 0 || executed.opcode() != Opcode::STP) {
       return std::nullopt;
     }
     // With a shared PIN the other warrior's cells change too.
@@ -271,7 +257,7 @@ class HillRounds final : public MatchRounds {
              std::int32_t rounds)
       : coreSize_(settings.coreSize),
         programs_(programs),
-        match_(std::make_unique<Match94>(settings, warriors(programs), firstRandom)),
+        match_(std::make_unique<Match94>(settings, programs, firstRandom)),
         end_(rounds) {}
 
   std::int32_t round() const override { return match_ ? match_->round() : end_; }
@@ -309,14 +295,14 @@ class HillRounds final : public MatchRounds {
   }
 
   BattleResult play(MatchPlayer& player) override {
-    Core94& core = setUp(player);
+    Core& core = setUp(player);
     const BattleResult result = core.runBattle(match_->firstMover(), 2, match_->budget());
     match_->finish(result);
     return result;
   }
 
   ObservedRound playObserved(MatchPlayer& player, RoundObserver& observer) override {
-    Core94& core = setUp(player);
+    Core& core = setUp(player);
     PSpaceWatch watch(match_->pSpace());
     ObservedRound observed;
     observed.result = runObservedRound(core, match_->firstMover(), 2, match_->budget(), observer,
@@ -366,14 +352,9 @@ class HillRounds final : public MatchRounds {
              std::int32_t end)
       : coreSize_(coreSize), programs_(programs), match_(std::move(match)), end_(end) {}
 
-  static std::array<Warrior94, 2> warriors(const MatchPrograms& programs) {
-    return {Warrior94{programs[0].words, programs[0].startOffset, programs[0].pin},
-            Warrior94{programs[1].words, programs[1].startOffset, programs[1].pin}};
-  }
-
-  Core94& setUp(MatchPlayer& player) {
+  Core& setUp(MatchPlayer& player) {
     assert(match_ && roundsLeft() > 0);
-    Core94& core = coreOf<Core94>(player);
+    Core& core = coreOf(player, Rules::icws94);
     match_->setUp(core);
     return core;
   }
@@ -416,14 +397,14 @@ class HillSingleRun final : public MatchRounds {
   }
 
   BattleResult play(MatchPlayer& player) override {
-    Core94& core = setUp(player);
+    Core& core = setUp(player);
     const BattleResult result = core.runBattle(0, 1, budget());
     played_ = true;
     return result;
   }
 
   ObservedRound playObserved(MatchPlayer& player, RoundObserver& observer) override {
-    Core94& core = setUp(player);
+    Core& core = setUp(player);
     PSpaceWatch watch(pSpace_, 1);
     ObservedRound observed;
     observed.result = runObservedRound(core, 0, 1, budget(), observer, [&](ObservedStep& step) {
@@ -446,9 +427,9 @@ class HillSingleRun final : public MatchRounds {
   void restore(const Match94Checkpoint&) override { assert(false); }
 
  private:
-  Core94& setUp(MatchPlayer& player) {
+  Core& setUp(MatchPlayer& player) {
     assert(!played_);
-    Core94& core = coreOf<Core94>(player);
+    Core& core = coreOf(player, Rules::icws94);
     core.clear();
     core.load(program_[0].words, 0, 0, program_[0].startOffset);
     core.setPSpace(0, pSpace_.view(0));
@@ -463,7 +444,7 @@ class HillSingleRun final : public MatchRounds {
 
 }  // namespace
 
-MatchRules MatchRules::classic(std::uint32_t coreSize) { return MatchRules(coreSize, std::nullopt); }
+MatchRules MatchRules::zunak(std::uint32_t coreSize) { return MatchRules(coreSize, std::nullopt); }
 
 MatchRules MatchRules::hill(const HillSettings& settings) {
   assert(!settingsFault(settings));
@@ -471,7 +452,7 @@ MatchRules MatchRules::hill(const HillSettings& settings) {
 }
 
 MatchRules MatchRules::chosen(std::uint32_t coreSize, const std::optional<HillSettings>& settings) {
-  return settings ? hill(*settings) : classic(coreSize);
+  return settings ? hill(*settings) : zunak(coreSize);
 }
 
 bool MatchRules::canPlace() const { return hill_ || MatchPlacements(1, coreSize_).next().has_value(); }
@@ -482,11 +463,11 @@ std::int32_t MatchRules::partRounds(std::int32_t most, std::int32_t rounds) cons
 
 std::unique_ptr<MatchPlayer> MatchRules::player() const {
   if (hill_) {
-    std::unique_ptr<Core94> core = Core94::create(hill_->coreSize, hill_->maxProcesses);
-    return core ? std::make_unique<CorePlayer<Core94>>(std::move(core)) : nullptr;
+    std::unique_ptr<Core> core = Core::create(hill_->coreSize, Rules::icws94, hill_->maxProcesses);
+    return core ? std::make_unique<CorePlayer>(std::move(core)) : nullptr;
   }
   std::unique_ptr<Core> core = Core::create(coreSize_);
-  return core ? std::make_unique<CorePlayer<Core>>(std::move(core)) : nullptr;
+  return core ? std::make_unique<CorePlayer>(std::move(core)) : nullptr;
 }
 
 std::unique_ptr<MatchRounds> MatchRules::match(const MatchPrograms& programs, std::int32_t s,
@@ -494,7 +475,7 @@ std::unique_ptr<MatchRounds> MatchRules::match(const MatchPrograms& programs, st
   if (hill_) {
     return std::make_unique<HillRounds>(*hill_, programs, s, rounds);
   }
-  return std::make_unique<ClassicRounds>(coreSize_, programs, s, rounds);
+  return std::make_unique<ZunakRounds>(coreSize_, programs, s, rounds);
 }
 
 std::unique_ptr<MatchRounds> MatchRules::fixedMatch(const MatchPrograms& programs, std::uint32_t secondAddress,
@@ -516,5 +497,43 @@ std::unique_ptr<MatchRounds> placedRound(std::uint32_t coreSize, std::span<const
                                          const RoundSetup& setup) {
   assert((programs.size() == 1 || programs.size() == 2) && setup.first >= 0 &&
          static_cast<std::size_t>(setup.first) < programs.size());
-  return std::make_unique<ClassicRounds>(coreSize, programs, setup);
+  return std::make_unique<ZunakRounds>(coreSize, programs, setup);
+}
+
+MatchResult playMatch(MatchPlayer& player, std::uint32_t coreSize, const MatchPrograms& programs,
+                      std::int32_t rounds, const PlaceRound& place, const RoundDone& roundDone) {
+  MatchResult match;
+  for (std::int32_t round = 0; round == 0 || round < rounds; ++round) {
+    const std::optional<ProgramAddresses> addresses = place(round);
+    if (!addresses) {
+      match.end = MatchEnd::PlacementFailed;
+      return match;
+    }
+    const BattleResult result =
+        placedRound(coreSize, programs, RoundSetup{round, *addresses, firstMover(round)})->play(player);
+    if (result.survivors() == 0) {
+      match.end = MatchEnd::NoSurvivor;
+      return match;
+    }
+    const std::array<std::int32_t, 2> points = roundPoints(result);
+    match.scores[0] += points[0];
+    match.scores[1] += points[1];
+    ++match.roundsPlayed;
+    if (roundDone) {
+      roundDone(round, result);
+    }
+  }
+  return match;
+}
+
+MatchResult playMatch(MatchPlayer& player, std::uint32_t coreSize, const MatchPrograms& programs,
+                      std::int32_t rounds, Placement& placement, const RoundDone& roundDone) {
+  const PlaceRound place = [coreSize, &placement](std::int32_t round) -> std::optional<ProgramAddresses> {
+    std::array<std::uint32_t, 2> slots{0, 0};
+    if (!placement.place(round, coreSize, slots)) {
+      return std::nullopt;
+    }
+    return programAddresses(slots);
+  };
+  return playMatch(player, coreSize, programs, rounds, place, roundDone);
 }

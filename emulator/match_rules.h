@@ -19,6 +19,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -30,6 +31,7 @@
 #include "instruction.h"
 #include "match.h"
 #include "match94.h"
+#include "placement.h"
 
 class MatchRounds;
 
@@ -125,8 +127,8 @@ class MatchRounds {
   virtual std::int32_t budget() const = 0;
 
   // Where the programs of the next round are loaded and which moves first;
-  // nothing when they cannot be placed (a core of 199 words, under the
-  // object format's rules).
+  // nothing when they cannot be placed (a core of 199 words, under Zunak's
+  // rules).
   virtual std::optional<RoundSetup> setup() const = 0;
   // What each warrior's P-space cells read before the next round (index 0
   // is its result cell), under rules with P-space; else nothing.
@@ -170,12 +172,12 @@ class MatchRounds {
 
 class MatchRules {
  public:
-  // The object format's rules in a core of coreSize words (1 ...
+  // Zunak's rules in a core of coreSize words (1 ...
   // kLargestCoreSize).
-  static MatchRules classic(std::uint32_t coreSize);
+  static MatchRules zunak(std::uint32_t coreSize);
   // The '94 rules with these settings, which must have no settingsFault.
   static MatchRules hill(const HillSettings& settings);
-  // hill(*settings) when there are settings, else classic(coreSize).
+  // hill(*settings) when there are settings, else zunak(coreSize).
   static MatchRules chosen(std::uint32_t coreSize, const std::optional<HillSettings>& settings);
 
   std::uint32_t coreSize() const { return coreSize_; }
@@ -183,8 +185,8 @@ class MatchRules {
   const std::optional<HillSettings>& hillSettings() const { return hill_; }
 
   // Whether the rounds of a match can be placed: under the '94 rules always
-  // (their settings leave room); under the object format's, in every core
-  // but one of rules::kPlacementMargin words.
+  // (their settings leave room); under Zunak's, in every core but one of
+  // rules::kPlacementMargin words.
   bool canPlace() const;
 
   // The rounds in each part that splitOff(most) cuts a match of `rounds`
@@ -219,10 +221,40 @@ class MatchRules {
 };
 
 // One round of one or two programs (Program #1 first) placed by hand, under
-// the object format's rules, the only ones that place by hand: loaded at
+// Zunak's rules, the only ones that place by hand: loaded at
 // setup.load (in program order, so that a later program overwrites the
 // words they share), setup.first (below the number of programs) moving
 // first. A round of one program is a single run. It plays on a player of
-// MatchRules::classic(coreSize).
+// MatchRules::zunak(coreSize).
 std::unique_ptr<MatchRounds> placedRound(std::uint32_t coreSize, std::span<const MatchProgram> programs,
                                          const RoundSetup& setup);
+
+enum class MatchEnd {
+  Played,           // every round was played
+  PlacementFailed,  // no placement was found before round roundsPlayed
+  NoSurvivor,       // round roundsPlayed left neither program alive
+};
+
+struct MatchResult {
+  std::array<std::int32_t, 2> scores{0, 0};
+  std::int32_t roundsPlayed = 0;
+  MatchEnd end = MatchEnd::Played;
+};
+
+// Where the programs of a round go, or nothing when they cannot be placed.
+using PlaceRound = std::function<std::optional<ProgramAddresses>(std::int32_t round)>;
+// Told of every round played, with its result, after its points were added.
+using RoundDone = std::function<void(std::int32_t round, const BattleResult& result)>;
+
+// Zunak's match: rounds 0 ... rounds - 1 (at least one round) of two
+// programs under Zunak's rules on `player` (of MatchRules::zunak(coreSize)),
+// each placed by hand before it (placedRound), the program at index round
+// mod 2 moving second. Stops early at a round that cannot be placed or that
+// leaves no program alive, which then adds nothing to the scores and is not
+// passed to roundDone.
+MatchResult playMatch(MatchPlayer& player, std::uint32_t coreSize, const MatchPrograms& programs,
+                      std::int32_t rounds, const PlaceRound& place, const RoundDone& roundDone = {});
+
+// The same, with placement drawn from `placement` for the core's size.
+MatchResult playMatch(MatchPlayer& player, std::uint32_t coreSize, const MatchPrograms& programs,
+                      std::int32_t rounds, Placement& placement, const RoundDone& roundDone = {});

@@ -2,8 +2,8 @@
 
 // The waiting processes of one program, for both rule sets: a ring of
 // slotCount slots that holds at most `most` entries, its rule set's
-// capacity rule. The object format's queue is a ring of 8000 slots of which
-// one always stays free (most = 7999, process_queue.h); under the '94 rules
+// capacity rule. Under Zunak's rules a queue is a ring of 8000 slots of
+// which one always stays free (most = 7999, process_queue.h); under the '94 rules
 // a ring holds exactly the settings' number of processes (most = slotCount).
 // A push onto a full ring is dropped. A plain value over slots it does not
 // own, so that the cores and the battle loop's windows (battle_loop.h) can

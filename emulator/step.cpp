@@ -1,41 +1,51 @@
 // Core::step, the plain form of a step, and Core::runBattle with the plain
-// turns for the battles that the faster loop of dispatch_loop.h does not
-// take. What a step does is stated once, in execution.h; here it runs on the
-// Core's own process queue rings, decoding each word's kind as it comes.
+// turns for the battles that the faster loop of battle_loop.h does not take.
+// What a step does is stated once for each rule set, in execution.h and
+// execution94.h; here it runs on the core's own process queue rings,
+// decoding each word's kind as it comes.
 
 #include <cassert>
 #include <cstring>
 
 #include "core.h"
 #include "execution.h"
+#include "execution94.h"
 #include "step_state.h"
 
 namespace {
 
+// The plain step's State of each rule set: under Zunak's rules any 25-bit
+// field, a core that may track its writes and a RET's value; under the '94
+// rules residue fields and the program's P-space.
 template <bool kTracksWrites, class Recorder = NoRecorder>
-using PlainState = StepState<ValueRange::Any, kTracksWrites, Recorder>;
+using ZunakState = StepState<ValueRange::Any, kTracksWrites, Recorder>;
+template <class Recorder = NoRecorder>
+using State94 = StepState<ValueRange::Residues, false, Recorder>;
 
-// A program's process queue ring as the Queue of execution.h. A push onto a
-// full ring is dropped.
-struct RingQueue {
-  ProcessRing* ring;
-  std::uint32_t modulus;
-
-  STEP_INLINE void push(std::uint32_t address) const { ring->push(ProcessQueue::reduceForPush(address, modulus)); }
-  STEP_INLINE void pushUnlessFull(std::uint32_t address) const {
-    ring->push(ProcessQueue::reduceForPush(address, modulus));
+// What a plain step runs under each rule set: its execution header's step
+// with the word's kind decoded, on a ring whose pushes it reduces or not.
+struct ZunakSteps {
+  using Queue = RingQueue<true>;
+  template <class State>
+  STEP_INLINE static void execute(State& s, Queue q, std::uint32_t pc, std::uint64_t w) {
+    execution::execute(s, q, execution::decodeKind(w), pc, w);
   }
-  STEP_INLINE void dropAll() const { ring->reset(); }
-  STEP_INLINE bool empty() const { return ring->empty(); }
+};
+struct Steps94 {
+  using Queue = RingQueue<false>;
+  template <class State>
+  STEP_INLINE static void execute(State& s, Queue q, std::uint32_t pc, std::uint64_t w) {
+    execution94::execute(s, q, execution94::decodeKind(w), pc, w);
+  }
 };
 
 // One whole step of the program whose ring is `ring`, which holds an entry.
 // Returns its pc.
-template <class State>
-STEP_INLINE std::uint32_t stepProgram(State s, ProcessRing& ring) {
+template <class Steps, class State>
+STEP_INLINE std::uint32_t plainStep(State s, ProcessRing& ring) {
   const std::uint32_t pc = ring.take();
   const std::uint64_t w = s.read(pc);
-  execution::execute(s, RingQueue{&ring, s.size}, execution::decodeKind(w), pc, w);
+  Steps::execute(s, typename Steps::Queue{&ring, s.size}, pc, w);
   return pc;
 }
 
@@ -43,26 +53,34 @@ STEP_INLINE std::uint32_t stepProgram(State s, ProcessRing& ring) {
 
 void Core::step(int program) {
   assert(program == 0 || program == 1);
+  untouched_ = false;
   ProcessRing& ring = queue(program).ring();
-  if (tracksWrites()) {
-    stepProgram(PlainState<true>{memory_, coreSize_, writtenChunks_.get(), &returnValue_, &returned_}, ring);
+  if (rules_ == Rules::icws94) {
+    plainStep<Steps94>(State94<>{.words = memory_, .size = coreSize_, .pSpace = pSpaces_[program]}, ring);
+  } else if (tracksWrites()) {
+    plainStep<ZunakSteps>(ZunakState<true>{memory_, coreSize_, writtenChunks_.get(), &returnValue_, &returned_}, ring);
   } else {
-    stepProgram(PlainState<false>{memory_, coreSize_, nullptr, &returnValue_, &returned_}, ring);
+    plainStep<ZunakSteps>(ZunakState<false>{memory_, coreSize_, nullptr, &returnValue_, &returned_}, ring);
   }
 }
 
 void Core::step(int program, StepRecord& record) {
   assert(program == 0 || program == 1);
+  untouched_ = false;
   ProcessRing& ring = queue(program).ring();
   record.writeCount = 0;
   const StepRecorder recorder{&record};
-  if (tracksWrites()) {
-    record.pc = stepProgram(
-        PlainState<true, StepRecorder>{memory_, coreSize_, writtenChunks_.get(), &returnValue_, &returned_, {}, recorder},
+  if (rules_ == Rules::icws94) {
+    record.pc = plainStep<Steps94>(
+        State94<StepRecorder>{.words = memory_, .size = coreSize_, .pSpace = pSpaces_[program], .recorder = recorder},
+        ring);
+  } else if (tracksWrites()) {
+    record.pc = plainStep<ZunakSteps>(
+        ZunakState<true, StepRecorder>{memory_, coreSize_, writtenChunks_.get(), &returnValue_, &returned_, {}, recorder},
         ring);
   } else {
-    record.pc = stepProgram(
-        PlainState<false, StepRecorder>{memory_, coreSize_, nullptr, &returnValue_, &returned_, {}, recorder}, ring);
+    record.pc = plainStep<ZunakSteps>(
+        ZunakState<false, StepRecorder>{memory_, coreSize_, nullptr, &returnValue_, &returned_, {}, recorder}, ring);
   }
 }
 
@@ -72,39 +90,28 @@ BattleResult Core::runBattle(int firstMover, int programCount, std::int32_t budg
   assert(budget > 0);
   returned_ = false;
   returnValue_ = 0;
+  untouched_ = false;
   std::int32_t left = 0;
   const auto hasProcess = [this](int program) { return !queue(program).empty(); };
   if (programCount == 2 && fieldsInRange_ && !queues_[0].empty() && !queues_[1].empty()) {
-    left = tracksWrites() ? runDispatched<true>(firstMover, budget) : runDispatched<false>(firstMover, budget);
+    left = runRulesLoop(firstMover, budget);
+  } else if (rules_ == Rules::icws94) {
+    left = playTurns(firstMover, programCount, budget, hasProcess, [this](int program) { step(program); });
   } else if (tracksWrites()) {
-    const PlainState<true> s{memory_, coreSize_, writtenChunks_.get(), &returnValue_, &returned_};
+    const ZunakState<true> s{memory_, coreSize_, writtenChunks_.get(), &returnValue_, &returned_};
     left = playTurns(firstMover, programCount, budget, hasProcess,
-                     [&](int program) { stepProgram(s, queue(program).ring()); });
+                     [&](int program) { plainStep<ZunakSteps>(s, queue(program).ring()); });
   } else {
-    const PlainState<false> s{memory_, coreSize_, nullptr, &returnValue_, &returned_};
+    const ZunakState<false> s{memory_, coreSize_, nullptr, &returnValue_, &returned_};
     left = playTurns(firstMover, programCount, budget, hasProcess,
-                     [&](int program) { stepProgram(s, queue(program).ring()); });
+                     [&](int program) { plainStep<ZunakSteps>(s, queue(program).ring()); });
   }
   return outcome(programCount, budget - left);
-}
-
-BattleResult Core::outcome(int programCount, std::int32_t executed) const {
-  BattleResult result;
-  for (int program = 0; program < programCount; ++program) {
-    result.alive[static_cast<std::size_t>(program)] = !queue(program).empty();
-  }
-  result.returned = returned_;
-  result.returnValue = returnValue_;
-  result.executed = executed;
-  return result;
 }
 
 void Core::stepInLoop(int program) {
   assert(program == 0 || program == 1);
   assert(fieldsInRange_ && !queue(program).empty());
-  if (tracksWrites()) {
-    runDispatched<true>(program, 1, true);
-  } else {
-    runDispatched<false>(program, 1, true);
-  }
+  untouched_ = false;
+  runRulesLoop(program, 1, true);
 }

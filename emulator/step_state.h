@@ -10,10 +10,12 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core.h"
-#include "execution.h"
+#include "battle_result.h"
+#include "instruction.h"
+#include "loop_layout.h"
 #include "modular.h"
 #include "pspace_view.h"
+#include "step_inline.h"
 
 // The recorder of a step that nobody records: it compiles to nothing.
 struct NoRecorder {
@@ -26,9 +28,9 @@ struct StepRecorder {
   STEP_INLINE void noteWrite(std::uint32_t address) const { record->addWrite(address); }
 };
 
-// kRange bounds what a step reduces (modular.h): a core of the object
-// format's rules may hold any 25-bit field (Any); the '94 core loads every
-// field reduced, and execution keeps them so (Residues). In a core that
+// kRange bounds what a step reduces (modular.h): a core of Zunak's rules
+// may hold any 25-bit field (Any); a core of the '94 rules loads every field
+// reduced, and execution keeps them so (Residues). In a core that
 // tracks its writes (Core::tracksWrites) every write also marks the chunk of
 // the word, so that Core::clear finds it.
 template <ValueRange kRange, bool kTracksWrites = false, class Recorder = NoRecorder>
@@ -50,7 +52,7 @@ struct StepState {
   STEP_INLINE void write(std::uint32_t address, std::uint64_t w) {
     assert(address < size);
     if constexpr (kTracksWrites) {
-      writtenChunks[address >> Core::kChunkShift] = 1;
+      writtenChunks[address >> loop_layout::kWrittenChunkShift] = 1;
     }
     recorder.noteWrite(address);
     std::memcpy(static_cast<void*>(&words[address]), &w, sizeof w);

@@ -14,7 +14,7 @@
 // decided when a program that takes a turn is left without a process, and
 // ends when the budget is spent. Returns the budget left.
 //
-// The battle loops of dispatch_loop.h and loop94.cpp are fast forms of these
+// The battle loop of battle_loop.h, for each rule set, is a fast form of these
 // rules for two programs that both have a process; the engine's tests and
 // fuzz target hold them to this one.
 template <class HasProcess, class StepOnce>

@@ -13,14 +13,17 @@
 // without one.
 //
 // Properties, besides the absence of crashes and sanitizer reports:
-// - every diagnostic's line and column lie inside the source (a column may
-//   point just past the end of its line);
+// - every diagnostic's line and column, and its note's, lie inside the
+//   source (a column may point just past the end of its line);
 // - assembling the same source again gives the same result;
 // - every instruction of an accepted program holds fields that are residues
 //   of the core size, its words are those of its instructions when it needs
 //   no '94 rules (and there are none when it does), and its listing text,
 //   with the labels of each instruction in front, its start, P-space
-//   identifier, name and author, assembles to the same program.
+//   identifier, name and author, assembles to the same program, and so does
+//   its load file (but for the labels, which a load file does not hold),
+//   unless it uses RET. Both are read in the '94 language, which their
+//   modifiers need whatever the settings' language.
 
 #include <cstddef>
 #include <cstdint>
@@ -28,11 +31,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "assembler.h"
 #include "fuzz_check.h"
 #include "hill_settings.h"
+#include "instruction_text.h"
 #include "program_listing.h"
 #include "rules.h"
 
@@ -139,11 +144,16 @@ void checkPositions(const Assembly& assembly, std::string_view source) {
   // An empty source is reported at line 1, column 1.
   const std::size_t lineCount = lines.empty() ? 1 : lines.size();
   for (const Diagnostic& diagnostic : assembly.diagnostics) {
-    fuzzCheck(diagnostic.line >= 1 && static_cast<std::size_t>(diagnostic.line) <= lineCount,
-              "a diagnostic's line lies inside the source", describe(diagnostic));
-    const std::size_t length = lines.empty() ? 0 : lines[diagnostic.line - 1].size();
-    fuzzCheck(diagnostic.column >= 1 && static_cast<std::size_t>(diagnostic.column) <= length + 1,
-              "a diagnostic's column lies inside its line", describe(diagnostic));
+    // The message's place and its note's.
+    std::vector<std::pair<int, int>> places{{diagnostic.line, diagnostic.column}};
+    if (diagnostic.note) places.emplace_back(diagnostic.note->line, diagnostic.note->column);
+    for (const auto& [line, column] : places) {
+      fuzzCheck(line >= 1 && static_cast<std::size_t>(line) <= lineCount, "a diagnostic's line lies inside the source",
+                describe(diagnostic));
+      const std::size_t length = lines.empty() ? 0 : lines[static_cast<std::size_t>(line) - 1].size();
+      fuzzCheck(column >= 1 && static_cast<std::size_t>(column) <= length + 1,
+                "a diagnostic's column lies inside its line", describe(diagnostic));
+    }
   }
 }
 
@@ -171,8 +181,8 @@ void checkInstructions(const Assembly& assembly, std::uint32_t coreSize) {
   for (const DecodedInstruction& instruction : assembly.instructions) {
     fuzzCheck(instruction.aField < coreSize && instruction.bField < coreSize,
               "an assembled instruction's fields are residues of the core size",
-              decodedInstructionText(instruction, coreSize, 0));
-    needs94 = needs94 || language::needs94Rules(instruction);
+              instructionText(instruction.word(), coreSize, 0, Rules::icws94));
+    needs94 = needs94 || needs94Rules(instruction);
   }
   fuzzCheck(needs94 == assembly.needs94.has_value(), "a program needs the '94 rules exactly when it uses them");
   if (needs94) {
@@ -182,11 +192,11 @@ void checkInstructions(const Assembly& assembly, std::uint32_t coreSize) {
   fuzzCheck(assembly.words.size() == assembly.instructions.size(), "every instruction has its word");
   for (std::size_t i = 0; i < assembly.words.size(); ++i) {
     const Instruction& word = assembly.words[i];
-    const bool named = word.opcode() <= Opcode::RET && word.modifier() != Modifier::None &&
-                       word.aMode() <= AddressMode::PostIncrement && word.bMode() <= AddressMode::PostIncrement;
-    fuzzCheck(named && word == language::objectWord(assembly.instructions[i]),
+    const bool named = instruction_set::inObjectFormat(word.opcode()) && word.modifier() != Modifier::None &&
+                       instruction_set::inObjectFormat(word.aMode()) && instruction_set::inObjectFormat(word.bMode());
+    fuzzCheck(named && word == assembly.instructions[i].word(),
               "an assembled word holds the named fields of its instruction",
-              decodedInstructionText(assembly.instructions[i], coreSize, 0));
+              instructionText(assembly.instructions[i].word(), coreSize, 0, Rules::icws94));
   }
 }
 
@@ -214,15 +224,44 @@ std::string relisted(const Assembly& assembly, std::uint32_t coreSize) {
       text += assembly.labels[label].name;
       text += ": ";
     }
-    text += decodedInstructionText(assembly.instructions[i], coreSize, 0);
+    text += instructionText(assembly.instructions[i].word(), coreSize, 0, Rules::icws94);
     text += '\n';
   }
   return text;
 }
 
+// The options that read a listing or a load file: those of the program, in
+// the '94 language.
+AssemblyOptions readingOptions(const AssemblyOptions& options) {
+  AssemblyOptions reading = options;
+  reading.settings.language = Language::redcode94;
+  return reading;
+}
+
+void checkLoadFile(const Assembly& assembly, const AssemblyOptions& options) {
+  if (assembly.onlyZunak) {
+    return;
+  }
+  const std::string loadFile = loadFileText(assembly, options.coreSize);
+  // The load file holds numbers only; its ";assert" checks the core size.
+  AssemblyOptions reading = readingOptions(options);
+  reading.definitions.clear();
+  const Assembly again = assemble(loadFile, reading);
+  if (!again.succeeded()) {
+    std::string detail = loadFile;
+    for (const Diagnostic& diagnostic : again.diagnostics) {
+      detail += describe(diagnostic) + "\n";
+    }
+    fuzzFailure("the load file of an accepted program assembles", detail);
+  }
+  fuzzCheck(again.instructions == assembly.instructions && again.start == assembly.start &&
+                again.pin == assembly.pin && again.name == assembly.name && again.author == assembly.author,
+            "the load file assembles to the same instructions, start, P-space identifier, name and author", loadFile);
+}
+
 void checkRelisting(const Assembly& assembly, const AssemblyOptions& options) {
   const std::string listing = relisted(assembly, options.coreSize);
-  const Assembly again = assemble(listing, options);
+  const Assembly again = assemble(listing, readingOptions(options));
   if (!again.succeeded()) {
     std::string detail = listing;
     for (const Diagnostic& diagnostic : again.diagnostics) {
@@ -258,6 +297,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (assembly.succeeded()) {
     checkInstructions(assembly, options.coreSize);
     checkRelisting(assembly, options);
+    checkLoadFile(assembly, options);
   }
   return 0;
 }

@@ -1,7 +1,7 @@
 // The '94 battle loop against the plain '94 turns. A random core of a random
 // size and process limit holds two programs with random P-spaces; one copy
-// runs a battle with Core94::runBattle, the other the same battle one
-// recorded step at a time (Core94::runObserved). Both must end with the same
+// runs a battle with Core::runBattle, the other the same battle one
+// recorded step at a time (Core::runObserved). Both must end with the same
 // core, queues, P-spaces and result. The input, read front to
 // back (missing bytes read as zero):
 //
@@ -35,8 +35,9 @@
 #include <vector>
 
 #include "byte_reader.h"
-#include "core94.h"
+#include "core.h"
 #include "fuzz_check.h"
+#include "instruction_set.h"
 #include "recently_used.h"
 
 namespace {
@@ -61,7 +62,9 @@ Instruction randomWord(std::uint64_t& state, std::uint32_t coreSize) {
     const auto value = static_cast<std::uint32_t>(b >> 4);
     return (b & 3) == 0 ? (value % 9 + coreSize - 4) % coreSize : value % coreSize;
   };
-  const auto opcode = static_cast<Opcode>((bits & 0x100) ? bits & 0x1F : (bits & 0x1F) % 19);
+  // Mostly an opcode of the vocabulary, drawn from all of them.
+  constexpr auto kOpcodes = static_cast<std::uint64_t>(instruction_set::kOpcodes.size());
+  const auto opcode = static_cast<Opcode>((bits & 0x100) ? bits & 0x1F : (bits & 0x1F) % kOpcodes);
   return makeInstruction(opcode, static_cast<Modifier>((bits >> 9) & 7), static_cast<AddressMode>((bits >> 12) & 7),
                          field(bits >> 16), static_cast<AddressMode>((bits >> 15) & 7), field(bits >> 40));
 }
@@ -73,17 +76,17 @@ struct PSpace {
 
 // Two cleared cores of `coreSize` words and `maxProcesses` processes a
 // program: kept from an earlier input or made now.
-std::array<Core94*, 2> coresFor(std::uint32_t coreSize, std::uint32_t maxProcesses) {
-  using Pair = std::array<std::unique_ptr<Core94>, 2>;
+std::array<Core*, 2> coresFor(std::uint32_t coreSize, std::uint32_t maxProcesses) {
+  using Pair = std::array<std::unique_ptr<Core>, 2>;
   static RecentlyUsed<std::pair<std::uint32_t, std::uint32_t>, Pair> kept(kPairsKept);
   Pair& pair = kept.get({coreSize, maxProcesses}, [&] {
-    Pair made{Core94::create(coreSize, maxProcesses), Core94::create(coreSize, maxProcesses)};
+    Pair made{Core::create(coreSize, Rules::icws94, maxProcesses), Core::create(coreSize, Rules::icws94, maxProcesses)};
     if (!made[0] || !made[1]) {
       fuzzFailure("a core of a valid size can be created", std::to_string(coreSize));
     }
     return made;
   });
-  for (const std::unique_ptr<Core94>& core : pair) {
+  for (const std::unique_ptr<Core>& core : pair) {
     core->clear();
   }
   return {pair[0].get(), pair[1].get()};
@@ -105,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                 : LoopForm::Chosen;
   const std::int32_t budget = 1 + input.number<std::uint16_t>() % kMaxBudget;
 
-  const std::array<Core94*, 2> cores = coresFor(coreSize, maxProcesses);
+  const std::array<Core*, 2> cores = coresFor(coreSize, maxProcesses);
   const std::uint32_t background = static_cast<std::uint32_t>(splitmix(state) % 512);
   for (std::uint32_t i = 0; i < background; ++i) {
     const auto address = static_cast<std::uint32_t>(splitmix(state) % coreSize);
@@ -140,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                               std::to_string(stepped.executed) + " executed";
   fuzzCheck(fast == stepped, "the battle loop and the steps end the same way", results);
   for (int p = 0; p < 2; ++p) {
-    fuzzCheck(cores[0]->processes(p) == cores[1]->processes(p), "the queues hold the same processes",
+    fuzzCheck(cores[0]->queue(p).entries() == cores[1]->queue(p).entries(), "the queues hold the same processes",
               "program " + std::to_string(p));
   }
   for (std::uint32_t address = 0; address < coreSize; ++address) {

@@ -53,6 +53,7 @@
 #include "core.h"
 #include "fuzz_check.h"
 #include "instruction.h"
+#include "instruction_set.h"
 #include "recently_used.h"
 #include "rules.h"
 
@@ -110,14 +111,18 @@ std::uint32_t randomField(std::uint64_t bits, std::uint32_t coreSize, bool anyFi
   }
 }
 
+// The opcodes and modes that Zunak's rules name.
+constexpr std::uint64_t kNamedOpcodes = instruction_set::opcodeCount(Rules::zunak);
+constexpr std::uint64_t kNamedModes = instruction_set::modeCount(Rules::zunak);
+
 // A word whose opcode, modifier and modes are mostly named.
 Instruction randomWord(Random& random, std::uint32_t coreSize, bool anyField) {
   const std::uint64_t bits = random.next();
   const std::uint64_t fields = random.next();
-  const auto opcode = static_cast<Opcode>((bits & 0x100) ? bits & 0x1F : (bits & 0xF) % 15);
+  const auto opcode = static_cast<Opcode>((bits & 0x100) ? bits & 0x1F : (bits & 0x1F) % kNamedOpcodes);
   const auto modifier = static_cast<Modifier>((bits >> 9) & 7);
-  const auto aMode = static_cast<AddressMode>((bits & 0x200000) ? (bits >> 12) & 7 : ((bits >> 12) & 7) % 5);
-  const auto bMode = static_cast<AddressMode>((bits & 0x400000) ? (bits >> 15) & 7 : ((bits >> 15) & 7) % 5);
+  const auto aMode = static_cast<AddressMode>((bits & 0x200000) ? (bits >> 12) & 7 : ((bits >> 12) & 7) % kNamedModes);
+  const auto bMode = static_cast<AddressMode>((bits & 0x400000) ? (bits >> 15) & 7 : ((bits >> 15) & 7) % kNamedModes);
   return makeInstruction(opcode, modifier, aMode, randomField(fields, coreSize, anyField), bMode,
                          randomField(fields >> 32, coreSize, anyField));
 }
@@ -138,7 +143,7 @@ Instruction programWord(ByteReader& input, std::uint32_t coreSize, bool anyField
     const std::int64_t size = coreSize;
     return static_cast<std::uint32_t>((offset % size + size) % size);
   };
-  const auto opcode = static_cast<Opcode>((op & 0x80) ? op & 0x1F : (op & 0xF) % 15);
+  const auto opcode = static_cast<Opcode>((op & 0x80) ? op & 0x1F : (op & 0x1F) % kNamedOpcodes);
   return makeInstruction(opcode, static_cast<Modifier>(modes & 7), static_cast<AddressMode>((modes >> 3) & 7),
                          field(aOffset, flags & 0x10), static_cast<AddressMode>(flags & 7),
                          field(bOffset, flags & 0x20));
@@ -224,14 +229,14 @@ BattleResult stepBattle(Core& core, int firstMover, int programCount, std::int32
 }
 
 // The form of the battle loop from two bits of the input.
-Core::LoopForm loopForm(std::uint8_t bits) {
+LoopForm loopForm(std::uint8_t bits) {
   switch (bits & 3) {
     case 1:
-      return Core::LoopForm::Plain;
+      return LoopForm::Plain;
     case 2:
-      return Core::LoopForm::LookAhead;
+      return LoopForm::LookAhead;
     default:
-      return Core::LoopForm::Chosen;
+      return LoopForm::Chosen;
   }
 }
 
@@ -290,7 +295,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int programCount = (setup & 3) == 3 ? 1 : 2;
   const int firstMover = programCount == 2 ? setup & 1 : 0;
   const bool secondEmpty = programCount == 2 && (setup & 0x1C) == 0x1C;
-  const Core::LoopForm form = loopForm(setup >> 5);
+  const LoopForm form = loopForm(setup >> 5);
   const std::uint16_t budgetBits = input.number<std::uint16_t>();
   const std::int32_t givenBudget = budgetBits == 0xFFFF ? rules::kCycleBudget : 1 + budgetBits % kMaxBudget;
 

@@ -66,7 +66,7 @@ char outcomeLetter(int outcome) {
   return '=';
 }
 
-std::optional<EvaluationReport> evaluateNext(HillStore& store, const Rules94& rules, unsigned threads,
+std::optional<EvaluationReport> evaluateNext(HillStore& store, const PlaySettings& rules, unsigned threads,
                                              const std::function<void(const SubmissionRow&)>& starting,
                                              const std::atomic<bool>* stop) {
   std::optional<SubmissionRow> next = store.nextWaiting();

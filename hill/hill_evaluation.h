@@ -27,7 +27,7 @@ struct EvaluationReport {
 // When `stop` becomes true during the matches, nothing is written and
 // nothing is returned. Throws when the database fails or the matches cannot
 // be played; the submission then stays waiting.
-std::optional<EvaluationReport> evaluateNext(HillStore& store, const Rules94& rules, unsigned threads,
+std::optional<EvaluationReport> evaluateNext(HillStore& store, const PlaySettings& rules, unsigned threads,
                                              const std::function<void(const SubmissionRow&)>& starting = {},
                                              const std::atomic<bool>* stop = nullptr);
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "decoded_instruction.h"
+#include "instruction_set.h"
 #include "hill_html.h"
 #include "match_rules.h"
 #include "page.h"
@@ -122,11 +122,11 @@ std::optional<Match94Checkpoint> decodeCheckpoint(std::string_view text) {
 
 bool storesPSpace(const Warrior& warrior) {
   return std::any_of(warrior.words.begin(), warrior.words.end(), [](const Instruction& word) {
-    return static_cast<unsigned>(word.opcode()) == static_cast<unsigned>(Opcode94::STP);
+    return word.opcode() == Opcode::STP;
   });
 }
 
-Result<std::string> makeReplayPage(const Rules94& rules, const PairRow& pair, const WarriorRow& first,
+Result<std::string> makeReplayPage(const PlaySettings& rules, const PairRow& pair, const WarriorRow& first,
                                    const WarriorRow& second, std::int32_t round,
                                    const std::optional<std::string>& from, const std::atomic<bool>* stop) {
   std::vector<Warrior> warriors;

@@ -24,7 +24,7 @@
 // When a warrior holds an STP, the rounds before K are played from `from`,
 // a checkpoint of the match kept by the evaluation (at most
 // kCheckpointEvery rounds before K), else from round 0.
-Result<std::string> makeReplayPage(const Rules94& rules, const PairRow& pair, const WarriorRow& first,
+Result<std::string> makeReplayPage(const PlaySettings& rules, const PairRow& pair, const WarriorRow& first,
                                    const WarriorRow& second, std::int32_t round,
                                    const std::optional<std::string>& from = std::nullopt,
                                    const std::atomic<bool>* stop = nullptr);

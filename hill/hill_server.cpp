@@ -55,7 +55,7 @@ Result<std::unique_ptr<HillServer>> HillServer::create(const std::string& databa
   if (!store.ok()) {
     return store.failure();
   }
-  Result<Rules94> rules = hillRules(store.value()->config().hill);
+  Result<PlaySettings> rules = hillRules(store.value()->config().hill);
   if (!rules.ok()) {
     return Failure{{database + ": error: the hill's settings '" + store.value()->config().hill + "' are unknown"}};
   }
@@ -64,7 +64,7 @@ Result<std::unique_ptr<HillServer>> HillServer::create(const std::string& databa
       new HillServer(database, std::move(options), std::move(store.value()), std::move(rules.value())));
 }
 
-HillServer::HillServer(std::string database, ServerOptions options, std::unique_ptr<HillStore> store, Rules94 rules)
+HillServer::HillServer(std::string database, ServerOptions options, std::unique_ptr<HillStore> store, PlaySettings rules)
     : database_(std::move(database)),
       options_(std::move(options)),
       config_(store->config()),

@@ -72,7 +72,7 @@ class HillServer {
   void stop();
 
  private:
-  HillServer(std::string database, ServerOptions options, std::unique_ptr<HillStore> store, Rules94 rules);
+  HillServer(std::string database, ServerOptions options, std::unique_ptr<HillStore> store, PlaySettings rules);
 
   // A connection of the pool, returned to it on destruction.
   class Lease {
@@ -131,7 +131,7 @@ class HillServer {
   std::string database_;
   ServerOptions options_;
   HillConfig config_;
-  Rules94 rules_;
+  PlaySettings rules_;
   std::unique_ptr<HillStore> workerStore_;
   std::unique_ptr<httplib::Server> http_;
   std::atomic<ConnectionPool*> connections_{nullptr};  // the library's, while it serves

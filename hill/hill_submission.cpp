@@ -1,19 +1,19 @@
 #include "hill_submission.h"
 
 #include "hill_names.h"
-#include "hill_options.h"
+#include "play_settings.h"
 
-Result<Rules94> hillRules(const std::string& hill) {
+Result<PlaySettings> hillRules(const std::string& hill) {
   HillOptions options;
   options.hill = hill;
-  Result<ChosenRules> chosen = chooseRules(options, "Zunhill");
+  Result<std::optional<PlaySettings>> chosen = choosePlaySettings(options, "Zunhill");
   if (!chosen.ok()) {
     return chosen.failure();
   }
-  if (!chosen.value().rules) {
+  if (!chosen.value()) {
     return Failure{{"Zunhill: error: the hill names no settings"}};
   }
-  return *chosen.value().rules;
+  return *chosen.value();
 }
 
 namespace {
@@ -26,7 +26,7 @@ SourceCheck refuse(SourceFault fault, std::vector<std::string> lines) {
 
 }  // namespace
 
-SourceCheck checkSource(const std::string& text, const Rules94& rules, std::size_t maxBytes) {
+SourceCheck checkSource(const std::string& text, const PlaySettings& rules, std::size_t maxBytes) {
   if (text.size() > maxBytes) {
     return refuse(SourceFault::TooLarge, {"the source is " + std::to_string(text.size()) +
                                           " bytes, more than the hill's limit of " + std::to_string(maxBytes)});

@@ -12,7 +12,7 @@
 
 // The '94 rules of the settings row `hill`; a failure for a name that is no
 // row.
-Result<Rules94> hillRules(const std::string& hill);
+Result<PlaySettings> hillRules(const std::string& hill);
 
 struct CheckedSource {
   Warrior warrior;  // name and author set
@@ -41,4 +41,4 @@ struct SourceCheck {
   SourceRefusal refusal;  // when source is empty
 };
 
-SourceCheck checkSource(const std::string& text, const Rules94& rules, std::size_t maxBytes);
+SourceCheck checkSource(const std::string& text, const PlaySettings& rules, std::size_t maxBytes);

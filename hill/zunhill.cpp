@@ -493,7 +493,7 @@ int removeWarrior(const Options& options) {
 // The folder's sources, each checked as the server checks a submission;
 // nothing is queued unless all are taken.
 std::vector<CheckedSource> importedSources(const std::vector<std::string>& files, const HillStore& store,
-                                           const Rules94& rules, std::vector<std::string>& texts) {
+                                           const PlaySettings& rules, std::vector<std::string>& texts) {
   std::vector<CheckedSource> sources;
   std::vector<std::string> faults;
   for (const std::string& file : files) {

@@ -84,7 +84,7 @@ class BatchObserver : public RunObserver {
 
 CandidateLoad loadCandidate(const TuningSetup& setup, const TuningSettings& settings,
                             const std::vector<std::int64_t>& values) {
-  Rules94 rules = setup.rules;
+  PlaySettings rules = setup.rules;
   for (std::size_t i = 0; i < values.size(); ++i) {
     rules.values.push_back({settings.variations[i].name, values[i]});
   }

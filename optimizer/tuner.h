@@ -17,7 +17,7 @@
 
 // What a run plays with besides its state.
 struct TuningSetup {
-  Rules94 rules;       // without values
+  PlaySettings rules;       // without values
   std::string source;  // the warrior's text
   std::vector<Warrior> bench;
 };

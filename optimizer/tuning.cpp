@@ -105,7 +105,8 @@ Result<Tuning> mergeShards(std::vector<Tuning> shards, const std::vector<std::st
                       settings.hill.hill == mergedSettings.hill.hill &&
                       settings.hill.hillOnly() == mergedSettings.hill.hillOnly() &&
                       settings.hill.coreSize == mergedSettings.hill.coreSize &&
-                      settings.hill.hillArithmetic == mergedSettings.hill.hillArithmetic;
+                      settings.hill.hillArithmetic == mergedSettings.hill.hillArithmetic &&
+                      settings.hill.cArithmetic == mergedSettings.hill.cArithmetic;
     if (!same) {
       return fault(i, "not a shard of the same run as " + names.front() +
                           " (its warrior, values, benchmark or settings differ)");

@@ -6,8 +6,11 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "hill_settings.h"
 #include "pairing.h"
+#include "result_file.h"
 #include "source_values.h"
+#include "warrior.h"
 
 using Json = nlohmann::ordered_json;
 
@@ -74,6 +77,7 @@ Json settingsJson(const TuningSettings& settings) {
   json["hill"] = hill.hill;
   json["core_size"] = hill.coreSize ? Json(*hill.coreSize) : Json(nullptr);
   json["hill_arithmetic"] = hill.hillArithmetic;
+  json["c_arithmetic"] = hill.cArithmetic;
   for (const auto& [option, value] : hill.hillOnly()) {
     if (option != "--placement-seed") {
       std::string key = option.substr(2);
@@ -203,6 +207,9 @@ std::string zuntourCommand(const TuningSettings& settings, const std::vector<std
   if (settings.hill.hillArithmetic) {
     command += " --hill-arithmetic";
   }
+  if (settings.hill.cArithmetic) {
+    command += " --c-arithmetic";
+  }
   for (const auto& [option, value] : settings.hill.hillOnly()) {
     if (value && option != "--placement-seed") {
       command += " " + option + " " + std::to_string(*value);
@@ -259,6 +266,9 @@ Result<Tuning> parseTuning(const std::string& text) {
     const Json& settingsIn = json.at("settings");
     TuningSettings& settings = tuning.settings;
     settings.version = settingsIn.at("version").get<std::string>();
+    if (const std::optional<std::string> versionFault = resultVersionFault(settings.version)) {
+      return fault(*versionFault);
+    }
     const Json& warrior = settingsIn.at("warrior");
     settings.warriorFile = warrior.at("file").get<std::string>();
     settings.warriorName = warrior.at("name").get<std::string>();
@@ -297,9 +307,16 @@ Result<Tuning> parseTuning(const std::string& text) {
     HillOptions& hill = settings.hill;
     hill.hill = settingsIn.at("hill").get<std::string>();
     hill.coreSize = optionalNumber(settingsIn, "core_size");
-    // Results written before the choice of arithmetic was kept read sums as C does.
+    // Results written before the choice of arithmetic was kept read sums as C
+    // does, and so do those written before the hills' reading became the
+    // rows' default, unless they asked for the hills' reading.
     const auto arithmetic = settingsIn.find("hill_arithmetic");
     hill.hillArithmetic = arithmetic != settingsIn.end() && arithmetic->get<bool>();
+    const auto cReading = settingsIn.find("c_arithmetic");
+    hill.cArithmetic = cReading != settingsIn.end() ? cReading->get<bool>() : !hill.hillArithmetic;
+    if (cReading == settingsIn.end()) {
+      hill.hill = std::string(rowNameBefore88Hill(hill.hill));
+    }
     hill.maxProcesses = optionalNumber(settingsIn, "max_processes");
     hill.maxCycles = optionalNumber(settingsIn, "max_cycles");
     hill.maxLength = optionalNumber(settingsIn, "max_length");

@@ -17,6 +17,7 @@
 #include "file_io.h"
 #include "folder_files.h"
 #include "hill_options.h"
+#include "play_settings.h"
 #include "pair_seed.h"
 #include "pairing.h"
 #include "pending_output.h"
@@ -58,6 +59,14 @@ struct Options {
   std::vector<std::string> given;
 };
 
+// Whether the run prints its table: not with --quiet when an output goes to
+// standard output, which then holds that output alone.
+bool showsTable(const Options& options) {
+  const bool toStandardOutput =
+      options.json == kStandardOutput || options.csv == kStandardOutput || options.best == kStandardOutput;
+  return !(options.quiet && toStandardOutput);
+}
+
 std::string optionError(std::string_view option, std::string_view message) {
   return errorLine(kTool, std::string(option) + ": " + std::string(message));
 }
@@ -92,26 +101,16 @@ void addOptions(CLI::App& app, Options& options) {
   app.add_option("--seed", options.seed, "Seed of the placements, 0 to 18446744073709551615 (default: drawn)");
   app.add_option("--threads", options.threads, "Worker threads (default: every core)");
   app.add_option("--json", options.json, "Write the run's results as JSON to FILE (--resume: its file)");
-  app.add_option("--csv", options.csv, "Write one CSV row per candidate played to FILE");
-  app.add_option("-o,--output", options.best, "Write the best candidate's source to FILE");
+  app.add_option("--csv", options.csv, "Write one CSV row per candidate played to FILE (-: standard output)");
+  app.add_option("-o,--output", options.best, "Write the best candidate's source to FILE (-: standard output)");
   app.add_option("--top", options.top, "Candidates in the table (default 10)");
   app.add_option("--shard", options.shard, "Play only shard I of N of the current stage (I/N); needs --json");
   app.add_option("--resume", options.resume, "Go on with the run whose results FILE holds");
   app.add_option("--merge", options.merge, "Combine the JSON results of the shards of one stage")
       ->expected(0, CLI::detail::expected_max_vector_size);
   app.add_flag("--dry-run", options.dryRun, "Show the stages, candidates and matches, and stop");
-  app.add_flag("--quiet", options.quiet, "Show no progress bar");
-  app.add_option("--hill", options.rules.hill, "The '94 rules of hill NAME (default 94nop): " + hillNames());
-  app.add_option("--core-size", options.rules.coreSize, "The core size (a hill with P-space: core size / 16 cells)");
-  app.add_option("--max-processes", options.rules.maxProcesses, "Processes per warrior");
-  app.add_option("--max-cycles", options.rules.maxCycles, "Turns of each warrior before a tie");
-  app.add_option("--max-length", options.rules.maxLength, "The most instructions of a warrior");
-  app.add_option("--min-distance", options.rules.minDistance, "The least distance between the warriors");
-  app.add_option("--pspace-size", options.rules.pSpaceSize, "P-space cells of each warrior, 0 for none");
-  app.add_option("--placement-seed", options.rules.placementSeed,
-                 "The first random value of every match, 1 to 2147483646 (default: from --seed)");
-  app.add_flag("--hill-arithmetic", options.rules.hillArithmetic,
-               "Read sources' sums as the hills' assembler did (10-2*3+1 is 3)");
+  app.add_flag("--quiet", options.quiet, "Show no progress bar; with an output to -, print no table either");
+  addHillOptions(app, options.rules, kDefaultHill);
   addVersionFlag(app);
 }
 
@@ -222,17 +221,17 @@ std::vector<std::string> benchFiles(const std::vector<std::string>& given) {
   return files;
 }
 
-Rules94 chosenRules(const HillOptions& options) {
+PlaySettings chosenRules(const HillOptions& options) {
   HillOptions withHill = options;
   if (withHill.hill.empty()) {
     withHill.hill = std::string(kDefaultHill);
   }
   withHill.placementSeed.reset();
-  Result<ChosenRules> chosen = chooseRules(withHill, kTool);
+  Result<std::optional<PlaySettings>> chosen = choosePlaySettings(withHill, kTool);
   if (!chosen.ok()) {
     fail(chosen.failure().lines);
   }
-  return *chosen.value().rules;
+  return *chosen.value();
 }
 
 std::string readSource(const std::string& path) {
@@ -244,7 +243,7 @@ std::string readSource(const std::string& path) {
 }
 
 // Whether the assembler knows `name` without the source: a predefined name.
-bool isPredefined(const std::string& name, const Rules94& rules) {
+bool isPredefined(const std::string& name, const PlaySettings& rules) {
   AssemblyOptions options;
   options.coreSize = rules.settings.coreSize;
   options.settings = rules.settings;
@@ -252,7 +251,7 @@ bool isPredefined(const std::string& name, const Rules94& rules) {
 }
 
 // The variations, each checked against the source.
-std::vector<Variation> variations(const Options& options, const std::string& source, const Rules94& rules,
+std::vector<Variation> variations(const Options& options, const std::string& source, const PlaySettings& rules,
                                   std::vector<bool>& byEqu) {
   if (options.vary.empty()) {
     throw commandLineFailure(kTool, "nothing to vary: give --vary NAME=LO..HI[/STEP]");
@@ -289,7 +288,7 @@ std::vector<Variation> variations(const Options& options, const std::string& sou
 // Loads the benchmark; each warrior must assemble, and no source of it may
 // use a name that is varied, since Zuntour's -D, which replays the games,
 // would set it there too.
-std::vector<Warrior> loadBench(const std::vector<std::string>& files, const Rules94& rules,
+std::vector<Warrior> loadBench(const std::vector<std::string>& files, const PlaySettings& rules,
                                const std::vector<Variation>& varied) {
   if (files.empty()) {
     throw commandLineFailure(kTool, "no benchmark: give --bench with warriors or directories of them");
@@ -570,9 +569,11 @@ int playRun(Tuning& tuning, const TuningSetup& setup, const Options& options, co
     outputs.best.reset();
   }
   commitOutputs(outputs, tuning, setup.source);
-  printText(tuningTable(tuning, static_cast<std::size_t>(options.top)) + closingText(tuning, json, interrupted) +
-            std::to_string(follower.rounds()) + " rounds, " + std::to_string(follower.instructions()) + " instructions" +
-            speedText(seconds, follower.instructions()) + "\n");
+  if (showsTable(options)) {
+    printText(tuningTable(tuning, static_cast<std::size_t>(options.top)) + closingText(tuning, json, interrupted) +
+              std::to_string(follower.rounds()) + " rounds, " + std::to_string(follower.instructions()) +
+              " instructions" + speedText(seconds, follower.instructions()) + "\n");
+  }
   const int status = finishRun(kTool);
   return interrupted ? kInterruptedStatus : status;
 }
@@ -581,7 +582,9 @@ int startRun(const Options& options) {
   const std::optional<Shard> shard = checkRunOptions(options);
   TuningSetup setup;
   Tuning tuning = newRun(options, setup);
-  printText(planText(tuning.settings));
+  if (showsTable(options)) {
+    printText(planText(tuning.settings));
+  }
   if (options.dryRun) {
     if (!options.csv.empty() || !options.best.empty() || shard) {
       fail(optionError("--dry-run", "plays nothing: give --json FILE alone, to start a run with --resume"));
@@ -636,7 +639,9 @@ int mergeRun(const Options& options) {
     }
   }
   commitOutputs(outputs, tuning, source);
-  printText(tuningTable(tuning, static_cast<std::size_t>(options.top)) + closingText(tuning, options.json, false));
+  if (showsTable(options)) {
+    printText(tuningTable(tuning, static_cast<std::size_t>(options.top)) + closingText(tuning, options.json, false));
+  }
   return finishRun(kTool);
 }
 

@@ -7,6 +7,7 @@
 
 #include "hill_settings.h"
 #include "pair_seed.h"
+#include "result_file.h"
 #include "rules.h"
 #include "warrior.h"
 
@@ -75,8 +76,8 @@ std::vector<WarriorEntry> warriorEntries(const std::vector<Warrior>& warriors) {
 }
 
 std::int32_t expectedS(const Settings& settings, std::uint64_t hashA, std::uint64_t hashB) {
-  if (settings.hill && settings.hill->placementSeed) {
-    return *settings.hill->placementSeed;
+  if (settings.hill && settings.placementSeed) {
+    return *settings.placementSeed;
   }
   return pairSeed(settings.seed, hashA, hashB);
 }
@@ -86,10 +87,10 @@ namespace {
 // "'94 rules of 94nop", with the values that differ from the row, and the
 // placement seed.
 std::string rulesText(const Settings& settings) {
-  const HillValues& values = *settings.hill;
-  std::string text = "'94 rules of " + values.hill;
+  const HillSettings& values = *settings.hill;
+  std::string text = "'94 rules of " + std::string(values.name);
   std::vector<std::string> changed;
-  const std::optional<HillSettings> row = findHill(values.hill);
+  const std::optional<HillSettings> row = findHill(values.name);
   const auto note = [&](const char* what, std::uint32_t value, std::uint32_t rowValue) {
     if (!row || value != rowValue) {
       changed.push_back(std::string(what) + " " + std::to_string(value));
@@ -107,8 +108,8 @@ std::string rulesText(const Settings& settings) {
     }
     text += ")";
   }
-  if (values.placementSeed) {
-    text += ", placement seed " + std::to_string(*values.placementSeed);
+  if (settings.placementSeed) {
+    text += ", placement seed " + std::to_string(*settings.placementSeed);
   }
   return text;
 }
@@ -156,10 +157,58 @@ std::string padRight(const std::string& text, std::size_t width) {
 
 }  // namespace
 
+namespace {
+
+// Each warrior before --against, against each opponent in turn and in all:
+// its wins, losses, ties and score, per round and per 100 rounds, as a
+// benchmark report gives them.
+std::string benchmarkReport(const Results& results) {
+  const std::uint32_t against = *results.settings.against;
+  const auto per100 = [](std::uint64_t score, std::uint64_t rounds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f",
+                  rounds == 0 ? 0.0 : 100.0 * static_cast<double>(score) / static_cast<double>(rounds));
+    return std::string(text);
+  };
+  std::string text;
+  for (std::uint32_t challenger = 0; challenger < against; ++challenger) {
+    using Row = std::vector<std::string>;
+    std::vector<Row> rows{{"Opponent", "Wins", "Losses", "Ties", "Score", "Per round", "Per 100 rounds"}};
+    Standing total;
+    for (const PairResult& pair : results.pairs) {
+      if (pair.a != challenger && pair.b != challenger) {
+        continue;
+      }
+      const bool first = pair.a == challenger;
+      const std::uint32_t opponent = first ? pair.b : pair.a;
+      const std::uint64_t wins = first ? pair.winsA : pair.winsB;
+      const std::uint64_t losses = first ? pair.winsB : pair.winsA;
+      const std::uint64_t score = first ? pair.scoreA() : pair.scoreB();
+      rows.push_back({results.warriors[opponent].name, std::to_string(wins), std::to_string(losses),
+                      std::to_string(pair.draws), std::to_string(score), perRound(score, pair.rounds()),
+                      per100(score, pair.rounds())});
+      total.wins += wins;
+      total.losses += losses;
+      total.draws += pair.draws;
+      total.score += score;
+    }
+    rows.push_back({"Total", std::to_string(total.wins), std::to_string(total.losses), std::to_string(total.draws),
+                    std::to_string(total.score), perRound(total.score, total.rounds()),
+                    per100(total.score, total.rounds())});
+    text += results.warriors[challenger].name + " against each opponent:\n" + formatColumns(rows, 0);
+  }
+  return text;
+}
+
+}  // namespace
+
 std::string formatTable(const Results& results) {
+  if (results.settings.against) {
+    return heading(results) + "\n" + benchmarkReport(results);
+  }
   const std::vector<Standing> table = standings(results);
   using Row = std::vector<std::string>;
-  std::vector<Row> rows{{"Rank", "Name", "Score", "Per round", "Wins", "Losses", "Draws"}};
+  std::vector<Row> rows{{"Rank", "Name", "Score", "Per round", "Wins", "Losses", "Ties"}};
   for (const Standing& standing : table) {
     rows.push_back({std::to_string(standing.rank), results.warriors[standing.warrior].name,
                     std::to_string(standing.score), perRound(standing.score, standing.rounds()),
@@ -201,16 +250,16 @@ Json settingsJson(const Settings& settings) {
   json["seed"] = settings.seed;
   json["rounds"] = settings.rounds;
   json["core_size"] = settings.coreSize;
-  // The '88-style rules write no more than they always did.
+  // Zunak's rules write no more than they always did.
   if (const auto& hill = settings.hill) {
     json["rules"] = "94";
-    json["hill"] = hill->hill;
+    json["hill"] = hill->name;
     json["max_processes"] = hill->maxProcesses;
     json["max_cycles"] = hill->maxCycles;
     json["max_length"] = hill->maxLength;
     json["min_distance"] = hill->minDistance;
     json["pspace_size"] = hill->pSpaceSize;
-    json["placement_seed"] = hill->placementSeed ? Json(*hill->placementSeed) : Json(nullptr);
+    json["placement_seed"] = settings.placementSeed ? Json(*settings.placementSeed) : Json(nullptr);
   }
   json["version"] = settings.version;
   json["against"] = settings.against ? Json(*settings.against) : Json(nullptr);
@@ -304,7 +353,7 @@ void writeJson(const Results& results, const TextSink& sink) {
                 {"s", pair.s},
                 {"wins_a", pair.winsA},
                 {"wins_b", pair.winsB},
-                {"draws", pair.draws},
+                {"ties", pair.draws},
                 {"score_a", pair.scoreA()},
                 {"score_b", pair.scoreB()},
                 {"instructions", pair.instructions}};
@@ -316,7 +365,7 @@ void writeJson(const Results& results, const TextSink& sink) {
                 {"score", standing.score},
                 {"wins", standing.wins},
                 {"losses", standing.losses},
-                {"draws", standing.draws}};
+                {"ties", standing.draws}};
   });
   out.add("}\n");
 }
@@ -343,7 +392,7 @@ std::string csvField(const std::string& text) {
 
 void writeCsv(const Results& results, const TextSink& sink) {
   ChunkedWriter out(sink);
-  out.add("a,b,name_a,name_b,s,wins_a,wins_b,draws,score_a,score_b,instructions\n");
+  out.add("a,b,name_a,name_b,s,wins_a,wins_b,ties,score_a,score_b,instructions\n");
   std::string line;
   for (const PairResult& pair : results.pairs) {
     const std::vector<std::string> fields{std::to_string(pair.a),
@@ -393,19 +442,35 @@ ParsedResults parseResults(const std::string& text) {
         parsed.error = "settings.rules is not \"94\", the only rule set that is named";
         return parsed;
       }
-      HillValues hill;
-      hill.hill = settings.at("hill").get<std::string>();
-      hill.maxProcesses = settings.at("max_processes").get<std::uint32_t>();
-      hill.maxCycles = settings.at("max_cycles").get<std::uint32_t>();
-      hill.maxLength = settings.at("max_length").get<std::uint32_t>();
-      hill.minDistance = settings.at("min_distance").get<std::uint32_t>();
-      hill.pSpaceSize = settings.at("pspace_size").get<std::uint32_t>();
+      // The row's name, as one that has always meant these rules: results
+      // that count "draws" were written when "88" named Zunak's values.
+      const Json& standings = json.at("standings");
+      const bool before88Hill = !standings.empty() && standings[0].contains("draws");
+      std::string name = settings.at("hill").get<std::string>();
+      if (before88Hill) {
+        name = std::string(rowNameBefore88Hill(name));
+      }
+      std::optional<HillSettings> hill = findHill(name);
+      if (!hill) {
+        parsed.error = "settings.hill '" + name + "' is not one of " + hillNames();
+        return parsed;
+      }
+      hill->coreSize = results.settings.coreSize;
+      hill->maxProcesses = settings.at("max_processes").get<std::uint32_t>();
+      hill->maxCycles = settings.at("max_cycles").get<std::uint32_t>();
+      hill->maxLength = settings.at("max_length").get<std::uint32_t>();
+      hill->minDistance = settings.at("min_distance").get<std::uint32_t>();
+      hill->pSpaceSize = settings.at("pspace_size").get<std::uint32_t>();
       if (!settings.at("placement_seed").is_null()) {
-        hill.placementSeed = settings["placement_seed"].get<std::int32_t>();
+        results.settings.placementSeed = settings["placement_seed"].get<std::int32_t>();
       }
       results.settings.hill = hill;
     }
     results.settings.version = settings.at("version").get<std::string>();
+    if (const std::optional<std::string> fault = resultVersionFault(results.settings.version)) {
+      parsed.error = *fault;
+      return parsed;
+    }
     if (!settings.at("against").is_null()) {
       results.settings.against = settings.at("against").get<std::uint32_t>();
     }
@@ -440,7 +505,8 @@ ParsedResults parseResults(const std::string& text) {
       result.s = pair.at("s").get<std::int32_t>();
       result.winsA = pair.at("wins_a").get<std::uint64_t>();
       result.winsB = pair.at("wins_b").get<std::uint64_t>();
-      result.draws = pair.at("draws").get<std::uint64_t>();
+      // Results written before the tools said "ties" everywhere count "draws".
+      result.draws = (pair.contains("ties") ? pair.at("ties") : pair.at("draws")).get<std::uint64_t>();
       result.instructions = pair.at("instructions").get<std::uint64_t>();
       results.pairs.push_back(result);
     }
@@ -508,7 +574,7 @@ std::optional<std::string> ShardMerge::add(Results shard, const std::string& nam
   if (settings.coreSize != first.coreSize) {
     return prefix + "core size " + std::to_string(settings.coreSize) + ", not " + std::to_string(first.coreSize);
   }
-  if (settings.hill != first.hill) {
+  if (settings.hill != first.hill || settings.placementSeed != first.placementSeed) {
     return prefix + "it was played by other rules (--hill, its values or --placement-seed)";
   }
   if (settings.version != first.version) {

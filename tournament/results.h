@@ -10,31 +10,23 @@
 #include <string_view>
 #include <vector>
 
+#include "hill_settings.h"
 #include "pairing.h"
 
 struct Warrior;
-
-// The '94 rules of a run, beside its core size: the --hill row it started
-// from and every value it played by.
-struct HillValues {
-  std::string hill;
-  std::uint32_t maxProcesses = 0;
-  std::uint32_t maxCycles = 0;
-  std::uint32_t maxLength = 0;
-  std::uint32_t minDistance = 0;
-  std::uint32_t pSpaceSize = 0;
-  // The first random value of every pair's match (--placement-seed); unset
-  // when each pair's comes from the tournament seed.
-  std::optional<std::int32_t> placementSeed;
-  bool operator==(const HillValues&) const = default;
-};
 
 struct Settings {
   std::uint64_t seed = 0;
   std::int32_t rounds = 0;
   std::uint32_t coreSize = 0;
-  // Set when the run played by the '94 rules; unset for the '88-style rules.
-  std::optional<HillValues> hill = std::nullopt;
+  // The settings of the '94 rules when the run played by them: the row it
+  // started from (its name) and every value it played by, its core size
+  // that of the run; unset for Zunak's rules.
+  std::optional<HillSettings> hill = std::nullopt;
+  // With the '94 rules, the first random value of every pair's match
+  // (--placement-seed); unset when each pair's comes from the tournament
+  // seed.
+  std::optional<std::int32_t> placementSeed = std::nullopt;
   std::string version;
   // Index of the first warrior after --against; unset for a round robin.
   std::optional<std::uint32_t> against;
@@ -90,11 +82,14 @@ struct Standing {
 // the command line.
 std::vector<Standing> standings(const Results& results);
 
-// The heading line, the ranked table and the totals line, without timings.
+// The heading line and the ranked table, without timings; for a run with
+// --against, in place of the table, each warrior before --against against
+// each opponent and in all (wins, losses, ties, score, per round and per
+// 100 rounds).
 std::string formatTable(const Results& results);
 
 // The first random value of a pair's placements: pairSeed for the
-// '88-style rules and for the '94 rules without --placement-seed.
+// Zunak's rules and for the '94 rules without --placement-seed.
 std::int32_t expectedS(const Settings& settings, std::uint64_t hashA, std::uint64_t hashB);
 
 // Rounds and instructions of all pairs.

@@ -15,6 +15,7 @@
 #include "cli_tool.h"
 #include "core_size.h"
 #include "hill_options.h"
+#include "play_settings.h"
 #include "hill_settings.h"
 #include "pair_seed.h"
 #include "pairing.h"
@@ -72,29 +73,16 @@ void addOptions(CLI::App& app, Options& options) {
   app.add_option("--merge", options.merge, "Combine the JSON results of the shards of one tournament")
       ->expected(0, CLI::detail::expected_max_vector_size);
   app.add_option("--rounds", options.rounds, "Rounds of each pair's match (default 100)");
-  app.add_option("--core-size", options.rules.coreSize,
-                 "Core size for sources (default: that of the object files, else 8000)");
   app.add_option("--seed", options.seed, "Tournament seed, 0 to 18446744073709551615 (default: drawn)");
   app.add_option("--threads", options.threads, "Worker threads (default: every core)");
-  app.add_option("--json", options.json, "Write the results as JSON to FILE");
-  app.add_option("--csv", options.csv, "Write one CSV row per pair to FILE");
-  app.add_option("--rounds-log", options.roundsLog, "Write one JSON line per round to FILE");
+  app.add_option("--json", options.json, "Write the results as JSON to FILE (-: standard output)");
+  app.add_option("--csv", options.csv, "Write one CSV row per pair to FILE (-: standard output)");
+  app.add_option("--rounds-log", options.roundsLog, "Write one JSON line per round to FILE (-: standard output)");
   app.add_option("--shard", options.shard, "Play only shard I of N of the pairs (I/N); needs --json");
-  app.add_flag("--quiet", options.quiet, "Show no progress bar");
+  app.add_flag("--quiet", options.quiet, "Show no progress bar; with an output to -, print no table either");
   app.add_flag("--stats", options.stats,
                "With --rounds-log: each warrior's statistics in every round (slower: every step is observed)");
-  app.add_option("--hill", options.rules.hill, "Play by the '94 rules with the settings of hill NAME: " + hillNames());
-  app.add_option("--max-processes", options.rules.maxProcesses, "With --hill: processes per warrior");
-  app.add_option("--max-cycles", options.rules.maxCycles, "With --hill: turns of each warrior before a tie");
-  app.add_option("--max-length", options.rules.maxLength, "With --hill: the most instructions of a warrior");
-  app.add_option("--min-distance", options.rules.minDistance, "With --hill: the least distance between the warriors");
-  app.add_option("--pspace-size", options.rules.pSpaceSize,
-                 "With --hill: P-space cells of each warrior, 0 for none (default: the hill's; core size / 16 "
-                 "with --core-size when the hill has P-space)");
-  app.add_option("--placement-seed", options.rules.placementSeed,
-                 "With --hill: the first random value of every match, 1 to 2147483646 (default: each pair's own)");
-  app.add_flag("--hill-arithmetic", options.rules.hillArithmetic,
-               "With --hill: read sources' sums as the hills' assembler did (10-2*3+1 is 3)");
+  addHillOptions(app, options.rules);
   app.add_option("-D,--define", options.values,
                  "With --hill: NAME=VALUE, set in every source (its EQU of NAME, else a name it uses)")
       ->allow_extra_args(false);
@@ -185,6 +173,14 @@ Outputs openOutputs(const Options& options, const std::vector<std::string>& inpu
   return Outputs{std::move(opened[0]), std::move(opened[1]), std::move(opened[2])};
 }
 
+// Whether the run prints its table: not with --quiet when an output goes to
+// standard output, which then holds that output alone.
+bool showsTable(const Options& options) {
+  const bool toStandardOutput = options.json == kStandardOutput || options.csv == kStandardOutput ||
+                                options.roundsLog == kStandardOutput;
+  return !(options.quiet && toStandardOutput);
+}
+
 void commitOutputs(Outputs& outputs, const Results& results) {
   if (outputs.json) {
     writeJson(results, [&](std::string_view text) { outputs.json->write(text); });
@@ -197,13 +193,13 @@ void commitOutputs(Outputs& outputs, const Results& results) {
   }
 }
 
-// The '94 rules that the options ask for, and the placement seed.
-ChosenRules chosenRules(const Options& options) {
-  Result<ChosenRules> chosen = chooseRules(options.rules, kTool);
+// The '94 rules that the options ask for, with the values of -D.
+std::optional<PlaySettings> chosenRules(const Options& options) {
+  Result<std::optional<PlaySettings>> chosen = choosePlaySettings(options.rules, kTool);
   if (!chosen.ok()) {
     fail(chosen.failure().lines);
   }
-  if (!options.values.empty() && !chosen.value().rules) {
+  if (!options.values.empty() && !chosen.value()) {
     fail(optionError("-D", "needs --hill NAME: values are set in sources played by the '94 rules"));
   }
   for (const std::string& text : options.values) {
@@ -211,7 +207,7 @@ ChosenRules chosenRules(const Options& options) {
     if (!value) {
       fail(optionError("-D", "'" + text + "' is not NAME=VALUE with a whole number of at most 18 digits"));
     }
-    chosen.value().rules->values.push_back(*value);
+    chosen.value()->values.push_back(*value);
   }
   return chosen.value();
 }
@@ -219,7 +215,7 @@ ChosenRules chosenRules(const Options& options) {
 // Loads the warriors and settles the core size, which must let two programs
 // be placed.
 WarriorLoad loadTournament(const std::vector<std::string>& files, const Options& options,
-                           const std::optional<Rules94>& rules) {
+                           const std::optional<PlaySettings>& rules) {
   // --core-size is checked with the rules.
   WarriorLoad load = rules ? loadWarriors(files, *rules) : loadWarriors(files, requestedCoreSize(options));
   for (const std::string& warning : load.warnings) {
@@ -261,7 +257,7 @@ const char* outcomeText(Outcome outcome) {
     case Outcome::Draw:
       break;
   }
-  return "draw";
+  return "tie";
 }
 
 // Follows the run: the rounds log and the progress bar.
@@ -317,8 +313,7 @@ int playTournament(const Options& options) {
   std::vector<std::string> files = options.warriors;
   files.insert(files.end(), options.against.begin(), options.against.end());
   const std::uint64_t seed = seedOption(kTool, options.seed);
-  const ChosenRules chosen = chosenRules(options);
-  const std::optional<Rules94>& rules = chosen.rules;
+  const std::optional<PlaySettings> rules = chosenRules(options);
   const WarriorLoad load = loadTournament(files, options, rules);
   const std::vector<Warrior>& warriors = load.warriors;
   const std::uint32_t coreSize = load.coreSize.size;
@@ -330,11 +325,8 @@ int playTournament(const Options& options) {
   settings.coreSize = coreSize;
   settings.version = std::string(kVersion);
   if (rules) {
-    const HillSettings& values = rules->settings;
-    settings.hill = HillValues{options.rules.hill,        values.maxProcesses, values.maxCycles,
-                               values.maxLength,    values.minDistance,  values.pSpaceSize,
-                               std::nullopt};
-    settings.hill->placementSeed = chosen.placementSeed;
+    settings.hill = rules->settings;
+    settings.placementSeed = rules->placementSeed;
   }
   if (!options.against.empty()) {
     settings.against = static_cast<std::uint32_t>(options.warriors.size());
@@ -356,7 +348,7 @@ int playTournament(const Options& options) {
   plan.coreSize = coreSize;
   if (rules) {
     plan.hill = rules->settings;
-    plan.placementSeed = settings.hill->placementSeed;
+    plan.placementSeed = settings.placementSeed;
   }
   plan.threads = threadCount(options.threads);
   plan.statistics = options.stats;
@@ -383,8 +375,10 @@ int playTournament(const Options& options) {
 
   commitOutputs(outputs, results);
   const std::uint64_t instructions = totalInstructions(results);
-  printText(formatTable(results) + rateLine(totalRounds(results), instructions) + speedText(seconds, instructions) +
-            "\n");
+  if (showsTable(options)) {
+    printText(formatTable(results) + rateLine(totalRounds(results), instructions) + speedText(seconds, instructions) +
+              "\n");
+  }
   return finishRun(kTool);
 }
 
@@ -397,10 +391,9 @@ std::string resultText(const std::string& path) {
 }
 
 int mergeResults(const Options& options) {
-  if (!options.warriors.empty() || !options.against.empty() || options.rules.coreSize || !options.seed.empty() ||
-      options.threads || !options.roundsLog.empty() || options.stats || !options.shard.empty() || options.roundsGiven ||
-      !options.rules.hill.empty() || options.rules.hillArithmetic || !options.values.empty() ||
-      std::ranges::any_of(options.rules.hillOnly(), [](const auto& option) { return option.second.has_value(); })) {
+  if (!options.warriors.empty() || !options.against.empty() || !options.seed.empty() || options.threads ||
+      !options.roundsLog.empty() || options.stats || !options.shard.empty() || options.roundsGiven ||
+      options.rules.anyGiven() || !options.values.empty()) {
     fail(optionError("--merge", "takes result files and --json, --csv and --quiet only"));
   }
   // One file at a time: its text and parsed document are gone before the
@@ -421,8 +414,10 @@ int mergeResults(const Options& options) {
   }
   Outputs outputs = openOutputs(options, options.merge);
   commitOutputs(outputs, *merged.results);
-  printText(formatTable(*merged.results) + rateLine(totalRounds(*merged.results), totalInstructions(*merged.results)) +
-        "\n");
+  if (showsTable(options)) {
+    printText(formatTable(*merged.results) +
+              rateLine(totalRounds(*merged.results), totalInstructions(*merged.results)) + "\n");
+  }
   return finishRun(kTool);
 }
 

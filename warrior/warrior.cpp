@@ -20,20 +20,10 @@ std::string at(const std::string& path, int line, int column) {
   return path + ":" + std::to_string(line) + ":" + std::to_string(column);
 }
 
-// The word of an instruction under the '94 rules: the object file encoding,
-// with the opcodes after RET and the A-field modes in its wider fields.
-Instruction word94(const DecodedInstruction& instruction) {
-  return makeInstruction(static_cast<Opcode>(instruction.opcode), instruction.modifier,
-                         static_cast<AddressMode>(instruction.aMode), instruction.aField,
-                         static_cast<AddressMode>(instruction.bMode), instruction.bField);
-}
-
-constexpr unsigned kRetOpcode = static_cast<unsigned>(Opcode94::RET);
-
 // The first RET among `words`, if any.
 std::optional<std::size_t> firstRet(const std::vector<Instruction>& words) {
   for (std::size_t i = 0; i < words.size(); ++i) {
-    if (static_cast<unsigned>(words[i].opcode()) == kRetOpcode) {
+    if (words[i].opcode() == Opcode::RET) {
       return i;
     }
   }
@@ -45,7 +35,7 @@ std::optional<std::size_t> firstRet(const std::vector<Instruction>& words) {
 // A source without a ;name line is named after its file, unless
 // `nameFromPath` is false.
 std::optional<Warrior> assembleSource(const std::string& path, const std::string& text, std::uint32_t coreSize,
-                                      const Rules94* rules, std::vector<std::string>& errors,
+                                      const PlaySettings* rules, std::vector<std::string>& errors,
                                       std::vector<std::string>& warnings, bool nameFromPath = true) {
   AssemblyOptions options;
   options.coreSize = coreSize;
@@ -87,7 +77,7 @@ std::optional<Warrior> assembleSource(const std::string& path, const std::string
     warrior.words = assembly.words;
   } else {
     for (const DecodedInstruction& instruction : assembly.instructions) {
-      warrior.words.push_back(word94(instruction));
+      warrior.words.push_back(instruction.word());
     }
     warrior.pin = assembly.pin;
   }
@@ -97,7 +87,7 @@ std::optional<Warrior> assembleSource(const std::string& path, const std::string
   return warrior;
 }
 
-std::optional<Warrior> loadSource(const std::string& path, std::uint32_t coreSize, const Rules94* rules,
+std::optional<Warrior> loadSource(const std::string& path, std::uint32_t coreSize, const PlaySettings* rules,
                                   std::vector<std::string>& errors, std::vector<std::string>& warnings) {
   const SourceText source = readSourceFile(path);
   if (source.error) {
@@ -117,7 +107,7 @@ Warrior objectWarrior(const std::string& path, ObjectProgram&& program) {
 
 // What the '94 rules refuse of a loaded program: RET, and more words than
 // MAXLENGTH.
-std::optional<std::string> fault94(const Warrior& warrior, const Rules94& rules) {
+std::optional<std::string> fault94(const Warrior& warrior, const PlaySettings& rules) {
   if (const auto ret = firstRet(warrior.words)) {
     return warrior.file + ": error: instruction " + std::to_string(*ret) +
            " is a RET, which the '94 rules do not have";
@@ -145,7 +135,7 @@ void finishWarrior(Warrior& warrior, std::uint32_t distance, std::vector<std::st
 // Loads the warriors of one run; `rules` set for the '94 rules, whose core
 // size is then the run's.
 WarriorLoad loadAll(const std::vector<std::string>& paths, std::optional<std::uint32_t> requested,
-                    const ObjectReader& readObject, const Rules94* rules) {
+                    const ObjectReader& readObject, const PlaySettings* rules) {
   WarriorLoad load;
   // Object files first: the first one readable sets the core size when no
   // --core-size does.
@@ -254,15 +244,15 @@ WarriorLoad loadWarriors(const std::vector<std::string>& paths, std::optional<st
   return loadAll(paths, requested, readObject, nullptr);
 }
 
-WarriorLoad loadWarriors(const std::vector<std::string>& paths, const Rules94& rules) {
+WarriorLoad loadWarriors(const std::vector<std::string>& paths, const PlaySettings& rules) {
   return loadAll(paths, std::nullopt, readFromFile, &rules);
 }
 
-WarriorLoad loadWarriors(const std::vector<std::string>& paths, const Rules94& rules, const ObjectReader& readObject) {
+WarriorLoad loadWarriors(const std::vector<std::string>& paths, const PlaySettings& rules, const ObjectReader& readObject) {
   return loadAll(paths, std::nullopt, readObject, &rules);
 }
 
-WarriorLoad loadSourceText(const std::string& label, const std::string& text, const Rules94& rules) {
+WarriorLoad loadSourceText(const std::string& label, const std::string& text, const PlaySettings& rules) {
   WarriorLoad load;
   load.coreSize = {rules.settings.coreSize, rules.coreSizeOrigin};
   std::optional<Warrior> warrior =

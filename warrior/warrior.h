@@ -17,6 +17,7 @@
 #include "hill_settings.h"
 #include "input_file.h"
 #include "instruction.h"
+#include "play_settings.h"
 
 struct Warrior {
   std::string name;  // the ;name line of a source, else the file name without directory and extension
@@ -88,31 +89,19 @@ using ObjectReader = std::function<Result<ObjectProgram>(const std::string& path
 WarriorLoad loadWarriors(const std::vector<std::string>& paths, std::optional<std::uint32_t> requested,
                          const ObjectReader& readObject);
 
-// The '94 rules of a run: its settings (a --hill row with any single values
-// replaced), and what gave its core size ("--hill NAME" or "--core-size"),
-// which the messages about object files name.
-struct Rules94 {
-  HillSettings settings;
-  std::string coreSizeOrigin;
-  // Sources' sums read as the hills' assembler read them (--hill-arithmetic).
-  bool hillArithmetic = false;
-  // Values set in every source before it is assembled (see source_values.h).
-  std::vector<Definition> values = {};
-};
-
 // Loads the warriors of a run under the '94 rules: sources assembled with
 // the settings' predefined names, the '94 language allowed; object files
 // compiled for the settings' core size. Refused as well: a program that uses
 // RET, which the '94 rules do not have, and one of more than the settings'
 // MAXLENGTH instructions, which a hill would not take. A program longer than
 // the minimum distance gets the warning.
-WarriorLoad loadWarriors(const std::vector<std::string>& paths, const Rules94& rules);
-WarriorLoad loadWarriors(const std::vector<std::string>& paths, const Rules94& rules, const ObjectReader& readObject);
+WarriorLoad loadWarriors(const std::vector<std::string>& paths, const PlaySettings& rules);
+WarriorLoad loadWarriors(const std::vector<std::string>& paths, const PlaySettings& rules, const ObjectReader& readObject);
 
 // Loads one source held in memory under the '94 rules, as loadWarriors
 // loads a file with that text: `label` stands for its path in the messages
 // and in `file`. A source without a ;name line has an empty name.
-WarriorLoad loadSourceText(const std::string& label, const std::string& text, const Rules94& rules);
+WarriorLoad loadSourceText(const std::string& label, const std::string& text, const PlaySettings& rules);
 // The same under the object format's rules, for a core of `coreSize` words.
 WarriorLoad loadSourceText(const std::string& label, const std::string& text, std::uint32_t coreSize);
 

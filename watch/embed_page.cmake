@@ -4,9 +4,10 @@
 # are. The
 # script's @WORD_LAYOUT@ becomes the instruction word's bit layout, read from
 # the header that defines it, so that the page decodes words as the tools
-# encode them.
+# encode them, and its @OPCODE_NAMES@ and @MODE_SYMBOLS@ the vocabulary's
+# names, read from the header that lists them.
 #   cmake -DOUTPUT=file.cpp -DHTML=page.html -DCSS=page.css -DSCRIPT=part.js,part.js -DLAYOUT_HEADER=instruction.h
-#         -P embed_page.cmake
+#         -DNAMES_HEADER=instruction_set.h -P embed_page.cmake
 
 # The value of `inline constexpr std::uint32_t NAME = VALUE;` in the header.
 file(READ "${LAYOUT_HEADER}" header)
@@ -32,6 +33,56 @@ if(NOT found)
   message(FATAL_ERROR "${LAYOUT_HEADER} has no kEmptyInstruction{LOW, HIGH}")
 endif()
 string(APPEND layout "emptyHigh: ${CMAKE_MATCH_1}")
+# The script's @OPCODE_NAMES@ and @MODE_SYMBOLS@ become the names of the
+# opcodes and the symbols of the modes, from the vocabulary's lists, with the
+# '94 rules' own entries only where the round is by the '94 rules.
+file(READ "${NAMES_HEADER}" names_header)
+function(vocabulary kind pattern out_both out_94)
+  string(REGEX MATCHALL "${kind}\\(${pattern}, (both|icws94)[,)]" entries "${names_header}")
+  if(NOT entries)
+    message(FATAL_ERROR "${NAMES_HEADER} has no ${kind}(...) entries")
+  endif()
+  set(named_by_both "")
+  set(named_by_94 "")
+  foreach(entry IN LISTS entries)
+    string(REGEX MATCH "${kind}\\(${pattern}, (both|icws94)[,)]" found "${entry}")
+    set(name "${CMAKE_MATCH_1}")
+    if(CMAKE_MATCH_2 MATCHES "^both$")
+      list(APPEND named_by_both "${name}")
+    else()
+      list(APPEND named_by_94 "${name}")
+    endif()
+  endforeach()
+  set(${out_both} "${named_by_both}" PARENT_SCOPE)
+  set(${out_94} "${named_by_94}" PARENT_SCOPE)
+endfunction()
+vocabulary("OPCODE" "([A-Z]+)" opcodes opcodes94)
+vocabulary("MODE" "[A-Za-z]+, '([^'])'" modes modes94)
+# A list of quoted names, eight a line, the later lines under the first name.
+function(quoted_names names indent out)
+  set(text "")
+  set(count 0)
+  foreach(name IN LISTS names)
+    if(count GREATER 0)
+      math(EXPR in_line "${count} % 8")
+      if(in_line EQUAL 0)
+        string(APPEND text ",\n${indent}")
+      else()
+        string(APPEND text ", ")
+      endif()
+    endif()
+    string(APPEND text "\"${name}\"")
+    math(EXPR count "${count} + 1")
+  endforeach()
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+quoted_names("${opcodes}" "                     " opcode_text)
+quoted_names("${opcodes94}" "                     " opcode94_text)
+list(JOIN modes "" mode_text)
+list(JOIN modes94 "" mode94_text)
+set(opcode_names "[${opcode_text}]\n    .concat(RULES_94 ? [${opcode94_text}] : [])")
+set(mode_symbols "RULES_94 ? \"${mode_text}${mode94_text}\" : \"${mode_text}\"")
+
 set(content "// Generated from the page's sources at build time; do not edit.\n#include \"page_template.h\"\n\nnamespace page_template {\n")
 string(REPLACE "," ";" script_parts "${SCRIPT}")
 foreach(pair IN ITEMS "kHtml=${HTML}" "kCss=${CSS}" "kScript=${script_parts}")
@@ -44,6 +95,8 @@ foreach(pair IN ITEMS "kHtml=${HTML}" "kCss=${CSS}" "kScript=${script_parts}")
   endforeach()
   if(name STREQUAL "kScript")
     string(REPLACE "@WORD_LAYOUT@" "{${layout}}" text "${text}")
+    string(REPLACE "@OPCODE_NAMES@" "${opcode_names}" text "${text}")
+    string(REPLACE "@MODE_SYMBOLS@" "${mode_symbols}" text "${text}")
   endif()
   string(FIND "${text}" ")zunpage\"" clash)
   if(NOT clash EQUAL -1)

@@ -92,7 +92,7 @@ RecordedRound recordRound(MatchRounds& match, MatchPlayer& player) {
 std::optional<RecordedRound> recordRound(const RecordingSetup& setup) {
   const std::size_t programCount = setup.programs.size();
   assert(programCount == 1 || programCount == 2);
-  const std::unique_ptr<MatchPlayer> player = MatchRules::classic(setup.coreSize).player();
+  const std::unique_ptr<MatchPlayer> player = MatchRules::zunak(setup.coreSize).player();
   if (!player) {
     return std::nullopt;
   }

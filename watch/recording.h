@@ -61,7 +61,7 @@ struct RecordedRound {
 // and moves the match on past it. The round must be placed (setup()).
 RecordedRound recordRound(MatchRounds& match, MatchPlayer& player);
 
-// A round placed by hand under the object format's rules: loads the
+// A round placed by hand under Zunak's rules: loads the
 // programs in queue order (a later one overwrites the words they share)
 // into a cleared core and plays the round to its end. Nothing when the
 // core's memory cannot be had.

@@ -24,12 +24,12 @@ constexpr std::int32_t kLastRound = std::numeric_limits<std::int32_t>::max() - 1
 std::string toolError(std::string_view tool, std::string_view message) { return errorLine(tool, message); }
 
 // The '94 rules and the -D values.
-ChosenRules chosenRules(const RoundOptions& options, std::string_view tool) {
-  Result<ChosenRules> chosen = chooseRules(options.rules, tool);
+std::optional<PlaySettings> chosenRules(const RoundOptions& options, std::string_view tool) {
+  Result<std::optional<PlaySettings>> chosen = choosePlaySettings(options.rules, tool);
   if (!chosen.ok()) {
     throw chosen.failure();
   }
-  if (!options.values.empty() && !chosen.value().rules) {
+  if (!options.values.empty() && !chosen.value()) {
     fail(toolError(tool, "-D: needs --hill NAME: values are set in sources played by the '94 rules"));
   }
   for (const std::string& text : options.values) {
@@ -37,12 +37,12 @@ ChosenRules chosenRules(const RoundOptions& options, std::string_view tool) {
     if (!value) {
       fail(toolError(tool, "-D: '" + text + "' is not NAME=VALUE with a whole number of at most 18 digits"));
     }
-    chosen.value().rules->values.push_back(*value);
+    chosen.value()->values.push_back(*value);
   }
   return chosen.value();
 }
 
-WarriorLoad loadRound(const RoundOptions& options, const std::optional<Rules94>& rules) {
+WarriorLoad loadRound(const RoundOptions& options, const std::optional<PlaySettings>& rules) {
   const std::optional<std::uint32_t> requested =
       options.rules.coreSize ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(*options.rules.coreSize))
                              : std::nullopt;
@@ -172,18 +172,7 @@ void addRoundOptions(CLI::App& app, RoundOptions& options) {
   app.add_option("--at", options.atText,
                  "Place by hand: Program #1 at ADDRESS and Program #2 at 0 (ADDRESS,ADDRESS: at the second); "
                  "with --hill, Program #2 at ADDRESS");
-  app.add_option("--core-size", options.rules.coreSize,
-                 "Core size for sources (default 8000, or the object file's; with --hill, the hill's)");
-  app.add_option("--hill", options.rules.hill, "Play by the '94 rules with the settings of hill NAME: " + hillNames());
-  app.add_option("--max-processes", options.rules.maxProcesses, "With --hill: processes per warrior");
-  app.add_option("--max-cycles", options.rules.maxCycles, "With --hill: turns of each warrior before a tie");
-  app.add_option("--max-length", options.rules.maxLength, "With --hill: the most instructions of a warrior");
-  app.add_option("--min-distance", options.rules.minDistance, "With --hill: the least distance between the warriors");
-  app.add_option("--pspace-size", options.rules.pSpaceSize, "With --hill: P-space cells of each warrior, 0 for none");
-  app.add_option("--placement-seed", options.rules.placementSeed,
-                 "With --hill: the first random value of the match, 1 to 2147483646 (default: the pair's own)");
-  app.add_flag("--hill-arithmetic", options.rules.hillArithmetic,
-               "With --hill: read sources' sums as the hills' assembler did (10-2*3+1 is 3)");
+  addHillOptions(app, options.rules);
   app.add_option("-D,--define", options.values,
                  "With --hill: NAME=VALUE, set in every source (its EQU of NAME, else a name it uses)")
       ->allow_extra_args(false);
@@ -191,8 +180,7 @@ void addRoundOptions(CLI::App& app, RoundOptions& options) {
 
 bool usesPSpace(const Warrior& warrior) {
   return std::any_of(warrior.words.begin(), warrior.words.end(), [](const Instruction& word) {
-    const auto opcode = static_cast<unsigned>(word.opcode());
-    return opcode == static_cast<unsigned>(Opcode94::LDP) || opcode == static_cast<unsigned>(Opcode94::STP);
+    return word.opcode() == Opcode::LDP || word.opcode() == Opcode::STP;
   });
 }
 
@@ -200,12 +188,12 @@ ChosenRound chooseRound(const RoundOptions& given, std::string_view tool) {
   RoundOptions options = given;
   options.at = atAddresses(options.atText, tool);
   checkCombinations(options, tool);
-  const ChosenRules chosen = chosenRules(options, tool);
-  WarriorLoad load = loadRound(options, chosen.rules);
+  const std::optional<PlaySettings> chosen = chosenRules(options, tool);
+  WarriorLoad load = loadRound(options, chosen);
   ChosenRound round;
   round.warriors = std::move(load.warriors);
   round.rules.emplace(
-      MatchRules::chosen(load.coreSize.size, chosen.rules ? std::optional(chosen.rules->settings) : std::nullopt));
+      MatchRules::chosen(load.coreSize.size, chosen ? std::optional(chosen->settings) : std::nullopt));
   const MatchRules& rules = *round.rules;
   const std::uint32_t coreSize = rules.coreSize();
   round.player = rules.player();
@@ -227,7 +215,7 @@ ChosenRound chooseRound(const RoundOptions& given, std::string_view tool) {
                                std::to_string(coreSize) + " words (0 to " + std::to_string(coreSize - 1) + ")"));
     }
   }
-  if (!options.at.empty() && !chosen.rules) {
+  if (!options.at.empty() && !chosen) {
     RoundSetup setup = fixedRound(static_cast<std::uint32_t>(options.at[0]));
     setup.load[1] = options.at.size() == 2 ? static_cast<std::uint32_t>(options.at[1]) : 0;
     round.match = placedRound(coreSize, programs, setup);
@@ -235,8 +223,8 @@ ChosenRound chooseRound(const RoundOptions& given, std::string_view tool) {
     return round;
   }
   std::int32_t s = 0;
-  if (chosen.placementSeed) {
-    s = *chosen.placementSeed;
+  if (chosen && chosen->placementSeed) {
+    s = *chosen->placementSeed;
   } else {
     if (const auto fault = placementFault(load.coreSize, tool); fault && !rules.canPlace()) {
       fail(*fault);
@@ -251,7 +239,7 @@ ChosenRound chooseRound(const RoundOptions& given, std::string_view tool) {
     if (options.at.size() == 2 && options.at[0] != 0) {
       fail(toolError(tool, "--at: with --hill, Program #1 is loaded at 0; give Program #2's address alone"));
     }
-    const std::uint32_t distance = chosen.rules->settings.minDistance;
+    const std::uint32_t distance = chosen->settings.minDistance;
     const auto address = static_cast<std::uint32_t>(options.at.back());
     if (address < distance || address > coreSize - distance) {
       fail(toolError(tool, "--at: " + std::to_string(address) + " is closer to Program #1 at 0 than the hill's " +
@@ -264,7 +252,7 @@ ChosenRound chooseRound(const RoundOptions& given, std::string_view tool) {
     round.match = rules.match({programs[0], programs[1]}, s, kRounds);
   }
   round.round = options.round ? *options.round : 0;
-  const bool pSpaceRead = chosen.rules && chosen.rules->settings.pSpaceSize > 0 &&
+  const bool pSpaceRead = chosen && chosen->settings.pSpaceSize > 0 &&
                           (usesPSpace(round.warriors[0]) || usesPSpace(round.warriors[1]));
   moveTo(*round.match, *round.player, round.round, pSpaceRead, tool);
   if (!round.match->setup()) {

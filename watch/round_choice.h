@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "hill_options.h"
+#include "play_settings.h"
 #include "match_rules.h"
 #include "warrior.h"
 

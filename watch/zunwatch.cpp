@@ -26,12 +26,14 @@ constexpr const char* kUsage =
     "Usage: Zunwatch [OPTIONS] WARRIOR [WARRIOR] -o PAGE.html [--png CORE.png] [--cycle N]\n"
     "                [--seed N [--round K] | --at ADDRESS[,ADDRESS]] [--core-size N]\n"
     "       Zunwatch --hill NAME [OPTIONS] WARRIOR [WARRIOR] -o PAGE.html [--seed N] [--round K]\n"
-    "                [--placement-seed R | --at ADDRESS] [-D NAME=VALUE]... [--hill-arithmetic]\n";
+    "                [--placement-seed R | --at ADDRESS] [-D NAME=VALUE]...\n"
+    "                [--hill-arithmetic | --c-arithmetic]\n";
 
 struct Options {
   std::string output;
   std::string png;
   std::optional<std::uint64_t> cycle;
+  bool quiet = false;
   // The warriors, the rules and the round.
   RoundOptions round;
 };
@@ -42,8 +44,9 @@ CommandLine<Options> parseOptions(int argc, char** argv) {
   CLI::App app("Plays one round of RedCode warriors and writes a page that replays it.", std::string(kTool));
   setUsage(app, kUsage);
   addVersionFlag(app);
-  app.add_option("-o,--output", options.output, "The replay page to write (HTML)")->required();
-  auto* png = app.add_option("--png", options.png, "Also write a picture of the core (PNG)");
+  app.add_option("-o,--output", options.output, "The replay page to write (HTML; -: standard output)")->required();
+  auto* png = app.add_option("--png", options.png, "Also write a picture of the core (PNG; -: standard output)");
+  app.add_flag("--quiet", options.quiet, "With an output to -, print nothing else");
   app.add_option("--cycle", options.cycle, "Picture the core after N instructions instead of at the end")
       ->needs(png);
   addRoundOptions(app, options.round);
@@ -107,8 +110,11 @@ int watchRound(const Options& options) {
   if (const std::optional<WriteFailure> failure = writeOutputFiles(outputs)) {
     fail(failure->line());
   }
-  for (const std::string& line : round.outcome.lines) {
-    printLine(line);
+  const bool toStandardOutput = options.output == kStandardOutput || options.png == kStandardOutput;
+  if (!(options.quiet && toStandardOutput)) {
+    for (const std::string& line : round.outcome.lines) {
+      printLine(line);
+    }
   }
   return finishRun(kTool);
 }

@@ -20,7 +20,7 @@ struct ChosenSettings {
   Rules rules;
   // The '94 rules, with the values to set in sources; unset for the object
   // format's rules.
-  std::optional<Rules94> rules94;
+  std::optional<PlaySettings> rules94;
 };
 
 // Throws zun::Error for settings that make no match.

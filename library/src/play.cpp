@@ -213,8 +213,17 @@ class Schedule {
   settings.against = results.against;
   if (results.rules.rules94) {
     const Rules& rules = results.rules;
-    settings.hill = HillValues{rules.hill,        rules.maxProcesses, rules.maxCycles,      rules.maxLength,
-                               rules.minDistance, rules.pSpaceSize,   results.placementSeed};
+    std::optional<HillSettings> hill = findHill(rules.hill);
+    if (hill) {
+      hill->coreSize = rules.coreSize;
+      hill->maxProcesses = rules.maxProcesses;
+      hill->maxCycles = rules.maxCycles;
+      hill->maxLength = rules.maxLength;
+      hill->minDistance = rules.minDistance;
+      hill->pSpaceSize = rules.pSpaceSize;
+    }
+    settings.hill = hill;
+    settings.placementSeed = results.placementSeed;
   }
   std::vector<::Warrior> warriors;
   for (const Warrior& warrior : results.warriors) {

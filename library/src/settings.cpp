@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "hill_options.h"
 #include "internal.h"
+#include "play_settings.h"
 #include "rules.h"
 #include "source_values.h"
 #include "version.h"
@@ -35,13 +35,15 @@ ChosenSettings choose(const Settings& settings) {
   options.maxLength = settings.maxLength;
   options.minDistance = settings.minDistance;
   options.pSpaceSize = settings.pSpaceSize;
+  // The library reads sums as C does unless asked for the hills' reading.
   options.hillArithmetic = settings.hillArithmetic;
-  Result<ChosenRules> chosen = chooseRules(options, kSubject);
+  options.cArithmetic = !settings.hill.empty() && !settings.hillArithmetic;
+  Result<std::optional<PlaySettings>> chosen = choosePlaySettings(options, kSubject);
   if (!chosen.ok()) {
     throw Error(withoutSubject(chosen.failure().lines.front(), kSubject));
   }
   ChosenSettings result;
-  result.rules94 = chosen.value().rules;
+  result.rules94 = chosen.value();
   if (!settings.values.empty() && !result.rules94) {
     throw Error("values (-D) need a hill: they are set in sources played by the '94 rules");
   }

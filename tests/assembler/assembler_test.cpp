@@ -298,8 +298,8 @@ struct ErrorCase {
 
 TEST(AssemblerErrors, EachIsReportedWithItsLineAndColumn) {
   const ErrorCase cases[] = {
-      {"MOVE 0, 1", "1:1: error: unknown opcode 'MOVE'"},
-      {"loop MOVE.AB 0", "1:6: error: unknown opcode 'MOVE'"},
+      {"MOVE 0, 1", "1:1: error: unknown opcode 'MOVE'; did you mean 'MOV'?"},
+      {"loop MOVE.AB 0", "1:6: error: unknown opcode 'MOVE'; did you mean 'MOV'?"},
       {"loop: 5", "1:7: error: expected an opcode, found '5'"},
       {"MOV.Q 0, 1", "1:4: error: unknown modifier '.Q'"},
       {"MOV. 0", "1:6: error: expected a modifier after '.', found '0'"},
@@ -337,7 +337,7 @@ TEST(AssemblerErrors, EachIsReportedWithItsLineAndColumn) {
       {"ORG.A 0\nDAT 0", "1:4: error: ORG takes no modifier"},
       {"EQU 5\nDAT 0", "1:1: error: EQU needs a name before it"},
       {"x EQU x+1\nDAT 0", "1:1: error: 'x' is used in its own text"},
-      {"x EQU yy\nDAT x", "2:5: error: undefined label 'yy' (in 'x', defined on line 1)"},
+      {"x EQU yy\nDAT x", "1:7: error: undefined label 'yy' (in the text of 'x', used on line 2)"},
       {"", "1:1: error: no instruction to assemble"},
       {"; only a comment\n\nlabel:\n", "3:1: error: no instruction to assemble"},
       {"x EQU 1\n  END\nDAT 0", "2:3: error: no instruction to assemble"},
@@ -347,6 +347,33 @@ TEST(AssemblerErrors, EachIsReportedWithItsLineAndColumn) {
     const Assembly assembly = assemble(c.source, 8000);
     EXPECT_FALSE(assembly.succeeded());
     EXPECT_EQ(messages(assembly), std::string("t.red:") + c.expected + "\n");
+  }
+}
+
+struct ExcerptCase {
+  const char* what;
+  std::string line;
+  int column;
+  std::string shown;
+  std::string caret;
+};
+
+// The source line under a message, with its caret under the column.
+TEST(AssemblerErrors, SourceExcerptPutsTheCaretUnderTheColumn) {
+  const std::string longLine = std::string(200, 'a') + "X" + std::string(100, 'b');
+  const ExcerptCase cases[] = {
+      {"plain", "  JMP strat", 7, "  JMP strat", "      ^"},
+      {"tabs stay", "\tJMP\tstrat", 6, "\tJMP\tstrat", "\t   \t^"},
+      {"a letter of two bytes is one column", "DAT caf\xC3\xA9, x", 11, "DAT caf\xC3\xA9, x", "         ^"},
+      {"control characters are shown as '?'", "DAT \x01\x7F", 5, "DAT ??", "    ^"},
+      {"past the end of the line", "DAT 1+", 7, "DAT 1+", "      ^"},
+      {"a long line around its column", longLine, 201,
+       "..." + std::string(60, 'a') + "X" + std::string(59, 'b') + "...", std::string(63, ' ') + "^"},
+      {"a long line from its start", longLine, 3, std::string(120, 'a') + "...", "  ^"},
+  };
+  for (const ExcerptCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(sourceExcerpt(c.line, c.column), (std::vector<std::string>{c.shown, c.caret}));
   }
 }
 
@@ -364,7 +391,7 @@ TEST(AssemblerErrors, AllErrorsOfTheFileInLineOrderWithoutFollowOnErrors) {
       "later   DAT 1/0, 9x         ; a syntax error comes first\n";
   EXPECT_EQ(messages(assemble(source, 8000)),
             "t.red:1:21: error: division by zero\n"
-            "t.red:2:9: error: unknown opcode 'MOVE'\n"
+            "t.red:2:9: error: unknown opcode 'MOVE'; did you mean 'MOV'?\n"
             "t.red:4:1: error: 'cycle' is used in its own text\n"
             "t.red:6:13: error: undefined label 'nothing'\n"
             "t.red:6:22: error: undefined label 'none'\n"
@@ -400,7 +427,7 @@ TEST(AssemblerErrors, MoreThanFiveHundredInstructionsIsAWarning) {
   // warning points at where its opcode stands.
   source.replace(source.find("x: MOV"), 6, "x: OMV");
   EXPECT_EQ(messages(assemble(source, 8000)),
-            "t.red:501:4: error: unknown opcode 'OMV'\n"
+            "t.red:501:4: error: unknown opcode 'OMV'; did you mean 'MOV'?\n"
             "t.red:501:4: warning: the program has 502 instructions; the emulator loads only the first 500\n");
 }
 

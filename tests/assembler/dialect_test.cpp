@@ -145,8 +145,8 @@ TEST(Dialect, Errors) {
   const ErrorCase cases[] = {
       {"x EQU 1\nx EQU 2\nDAT x", "2:1: error: duplicate name 'x', first defined on line 1"},
       {"a EQU b+1\nb EQU a\nDAT 0", "1:1: error: 'a' refers to itself through 'b' on line 2"},
-      {"x EQU 1/0\nDAT 1, x", "2:8: error: division by zero (in 'x', defined on line 1)"},
-      {"x EQU y\ny EQU nowhere\nDAT x", "3:5: error: undefined label 'nowhere' (in 'x', defined on line 1)"},
+      {"x EQU 1/0\nDAT 1, x", "1:8: error: division by zero (in the text of 'x', used on line 2)"},
+      {"x EQU y\ny EQU nowhere\nDAT x", "2:7: error: undefined label 'nowhere' (in the text of 'y', used on line 3)"},
       {"FOR 2\nDAT 0", "1:1: error: FOR without a ROF after it"},
       {"DAT 0\nROF", "2:1: error: ROF without a FOR before it"},
       {"FOR -1\nROF\nDAT 0", "1:5: error: FOR count -1 is negative"},
@@ -161,9 +161,26 @@ TEST(Dialect, Errors) {
       {"DAT 0\n  ;assert nowhere\n", "2:11: error: undefined label 'nowhere'"},
       {"NOPE\nDAT 0",
        "1:1: warning: 'NOPE' alone on its line is taken as a label, but nothing uses it (a label is clearer with a "
-       "':')"},
+       "':'); did you mean 'NOP'?"},
       {"DAT 1\rJMP nowhere", "2:5: error: undefined label 'nowhere'"},
       {"FOR 3\nx DAT 0\nROF\nx EQU 1", "4:1: error: duplicate name 'x', first defined on line 2"},
+      // A misspelt name: the nearest defined name, and never a far one.
+      {"start JMP strat", "1:11: error: undefined label 'strat'; did you mean 'start'?"},
+      {"step EQU 3\nDAT stpe, CORSIZE",
+       "2:5: error: undefined label 'stpe'; did you mean 'step'?\n"
+       "t.red:2:11: error: undefined label 'CORSIZE'; did you mean 'CORESIZE'?"},
+      {"top JMP ptr", "1:9: error: undefined label 'ptr'"},
+      {"spil 0\nsnee 0", "1:1: error: unknown opcode 'spil'; did you mean 'SPL'?\n"
+                          "t.red:2:1: error: unknown opcode 'snee'; did you mean 'SNE'?"},
+      // A fault of an EQU text is shown in the text, once, with the line
+      // that uses it first.
+      {"step EQU 3044+\nDAT step\nDAT step", "1:15: error: expected an expression, found the end of the text (in the "
+                                             "text of 'step', used on line 2)"},
+      {"pair EQU (1, 2\nDAT pair", "1:12: error: expected ')', found ',' (in the text of 'pair', used on line 2)"},
+      {"step EQU 3044+\nADD #step, 1", "1:15: error: expected an expression, found the end of the text (in the text "
+                                        "of 'step', used on line 2)"},
+      // ... but a line that goes on wrongly after a whole text is the line's fault.
+      {"x EQU 5\nDAT x 7", "2:7: error: expected ',' or the end of the line, found '7'"},
   };
   for (const ErrorCase& c : cases) {
     SCOPED_TRACE(c.source);

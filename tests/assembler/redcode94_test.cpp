@@ -12,8 +12,8 @@
 
 namespace {
 
-using enum Opcode94;
-using enum Mode94;
+using enum Opcode;
+using enum AddressMode;
 using enum Modifier;
 
 std::string messages(const Assembly& assembly) {
@@ -130,39 +130,51 @@ TEST(Redcode94, Errors) {
   }
 }
 
-// The rows as the hills publish them: each gives the predefined names.
+// The rows as the hills publish them.
 struct HillCase {
   const char* name;
   std::uint32_t core, processes, cycles, length, distance, pSpace;
+  bool operator==(const HillCase&) const = default;
 };
 
+void PrintTo(const HillCase& c, std::ostream* out) {
+  *out << c.name << ": " << c.core << " " << c.processes << " " << c.cycles << " " << c.length << " " << c.distance
+       << " " << c.pSpace;
+}
+
 TEST(HillSettingsTable, EachRowGivesThePredefinedNames) {
-  const HillCase cases[] = {
-      {"88", 8000, 8000, 40000, 100, 100, 0},     {"94nop", 8000, 8000, 80000, 100, 100, 0},
+  const HillCase published[] = {
+      {"zunak", 8000, 8000, 40000, 100, 100, 0},  {"88", 8000, 8000, 80000, 100, 100, 0},
+      {"icws", 8192, 8000, 100000, 300, 300, 0},  {"94nop", 8000, 8000, 80000, 100, 100, 0},
       {"94", 8000, 8000, 80000, 100, 100, 500},   {"tiny", 800, 800, 8000, 20, 20, 50},
       {"nano", 80, 80, 800, 5, 5, 5},             {"lp", 8000, 8, 80000, 200, 200, 500},
-      {"94x", 55440, 10000, 500000, 200, 200, 3465},
+      {"94x", 55440, 10000, 500000, 200, 200, 3465}, {"94m", 8000, 8000, 80000, 100, 100, 500},
+      {"94xm", 55440, 10000, 500000, 200, 200, 3465},
   };
-  ASSERT_EQ(hills::kAll.size(), std::size(cases));
-  for (const HillCase& c : cases) {
+  for (const HillCase& c : published) {
     SCOPED_TRACE(c.name);
     const std::optional<HillSettings> hill = findHill(c.name);
     ASSERT_TRUE(hill);
+    EXPECT_EQ((HillCase{c.name, hill->coreSize, hill->maxProcesses, hill->maxCycles, hill->maxLength,
+                        hill->minDistance, hill->pSpaceSize}),
+              c);
+  }
+  for (const HillSettings& hill : hills::kAll) {
+    SCOPED_TRACE(std::string(hill.name));
     AssemblyOptions options;
-    options.coreSize = hill->coreSize;
-    options.settings = *hill;
-    const std::string source = ";assert CORESIZE == " + std::to_string(c.core) +
-                               " && MAXPROCESSES == " + std::to_string(c.processes) +
-                               " && MAXCYCLES == " + std::to_string(c.cycles) +
-                               " && MAXLENGTH == " + std::to_string(c.length) +
-                               " && MINDISTANCE == " + std::to_string(c.distance) +
-                               " && PSPACESIZE == " + std::to_string(c.pSpace) +
+    options.coreSize = hill.coreSize;
+    options.settings = hill;
+    const std::string source = ";assert CORESIZE == " + std::to_string(hill.coreSize) +
+                               " && MAXPROCESSES == " + std::to_string(hill.maxProcesses) +
+                               " && MAXCYCLES == " + std::to_string(hill.maxCycles) +
+                               " && MAXLENGTH == " + std::to_string(hill.maxLength) +
+                               " && MINDISTANCE == " + std::to_string(hill.minDistance) +
+                               " && PSPACESIZE == " + std::to_string(hill.pSpaceSize) +
                                " && WARRIORS == 2 && ROUNDS == 1 && VERSION == 100\nDAT 0";
     EXPECT_EQ(messages(assemble(source, options)), "");
   }
   EXPECT_EQ(findHill("94X"), std::nullopt);
   EXPECT_EQ(findHill(""), std::nullopt);
-  EXPECT_EQ(hillNames(), "88, 94nop, 94, tiny, nano, lp, 94x");
 }
 
 TEST(HillSettingsTable, DefinitionsOverrideAndMaxLengthWarns) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -155,6 +157,83 @@ TEST(AssemblerSamples, SamplesInThe94LanguageNeedItsRules) {
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"lantern.red", "paper.red", "stone.red", "switcher.red"}));
   EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+std::string readText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The load file of every sample that other simulators can run, for the 94
+// hill: written again from its own text it is the same file, so it holds
+// every word as assembled. Two are compared whole; the two single runs hand
+// back a value with RET, which is Zunak's alone.
+TEST(AssemblerSamples, LoadFilesOfTheSamples) {
+  const TempDir dir;
+  std::vector<std::string> names;
+  for (const fs::path& folder : {fs::path(ZUN_EXAMPLES_DIR), fs::path(ZUN_EXAMPLES_DIR) / "94"}) {
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      if (entry.path().extension() == ".red") names.push_back(entry.path().string());
+    }
+  }
+  std::sort(names.begin(), names.end());
+  ASSERT_EQ(names.size(), 13u);
+  for (const std::string& source : names) {
+    SCOPED_TRACE(source);
+    const std::string name = fs::path(source).stem().string();
+    const ProcessResult written = runProcess(ZUNASM_PATH, {"--hill", "94", "--load-file", name + ".rc", source}, dir.path());
+    if (name == "factorial" || name == "triangle") {
+      EXPECT_NE(written.err.find(": error: the opcode RET is Zunak's own, which a load file for other simulators "
+                                 "cannot hold\n"),
+                std::string::npos)
+          << written.err;
+      EXPECT_EQ(written.status, 1);
+      EXPECT_FALSE(fs::exists(dir.path() / (name + ".rc")));
+      continue;
+    }
+    EXPECT_EQ(written.err, "");
+    ASSERT_EQ(written.status, 0);
+    const std::string loadFile = readText(dir.path() / (name + ".rc"));
+    expectRun(ZUNASM_PATH, {"--hill", "94", "--load-file", "-", name + ".rc"}, dir.path(), {loadFile});
+  }
+  EXPECT_EQ(readText(dir.path() / "ladder.rc"),
+            ";redcode-94\n"
+            ";name Ladder\n"
+            ";author The Zun project\n"
+            ";assert CORESIZE == 8000\n"
+            "   ORG     0\n"
+            "   SPL.B   $     4, $     0\n"
+            "   SPL.B   $     4, $     0\n"
+            "   SPL.B   $     4, $     0\n"
+            "   JMP.B   $     1, $     0\n"
+            "   MOV.I   $     0, $     1\n"
+            "   MOV.I   $     0, $     1\n"
+            "   MOV.I   $     0, $     1\n"
+            "   END\n");
+  EXPECT_EQ(readText(dir.path() / "switcher.rc"),
+            ";redcode-94\n"
+            ";name Two Minds\n"
+            ";author The Zun developers\n"
+            ";assert CORESIZE == 8000\n"
+            "   ORG     2\n"
+            "   PIN     1994\n"
+            "   DAT.F   $     0, $     0\n"
+            "   DAT.F   $     0, $     0\n"
+            "   LDP.AB  #     0, $    -2\n"
+            "   LDP.AB  #     1, $    -2\n"
+            "   JMN.B   $     2, $    -4\n"
+            "   ADD.AB  #     1, $    -4\n"
+            "   MOD.AB  #     2, $    -5\n"
+            "   STP.B   $    -6, #     1\n"
+            "   JMN.B   $     2, $    -7\n"
+            "   MOV.I   $     0, $     1\n"
+            "   ADD.AB  #     4, $     3\n"
+            "   MOV.I   $     2, @     2\n"
+            "   JMP.B   $    -2, $     0\n"
+            "   DAT.F   #     0, #     4\n"
+            "   END\n");
 }
 
 }  // namespace

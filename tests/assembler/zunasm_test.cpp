@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "hill_settings.h"
 #include "support/files.h"
 #include "support/object_file_writer.h"
 #include "support/run_process.h"
@@ -21,8 +22,10 @@ using namespace testing_support;
 namespace fs = std::filesystem;
 
 const char kUsage[] =
-    "Usage: Zunasm [--hill NAME] [-s CORESIZE] [-D NAME=VALUE]... [--hill-arithmetic] SOURCE [OUTPUT]\n"
-    "       Zunasm [--hill NAME] [-s CORESIZE] [-D NAME=VALUE]... [--hill-arithmetic] --print SOURCE\n";
+    "Usage: Zunasm [--hill NAME] [-s CORESIZE] [-D NAME=VALUE]... [--hill-arithmetic | --c-arithmetic]\n"
+    "              SOURCE [OUTPUT]\n"
+    "       Zunasm [--hill NAME] [-s CORESIZE] [-D NAME=VALUE]... [--hill-arithmetic | --c-arithmetic]\n"
+    "              --print | --check | --load-file FILE SOURCE\n";
 
 // Everything in the directory, to see that no file was written or left behind.
 std::vector<std::string> listing(const fs::path& directory) {
@@ -133,11 +136,24 @@ TEST_F(AssemblerTool, CommandLineErrors) {
       {{"-D", "X=1234567890123456789", "count.red"},
        "Zunasm: error: value '1234567890123456789' of X is not a whole number of at most 18 digits\n" + usage},
       {{"--hill", "koth", "count.red"},
-       "Zunasm: error: unknown hill 'koth'; the hills are 88, 94nop, 94, tiny, nano, lp, 94x\n" + usage},
-      {{"--hill=", "count.red"}, "Zunasm: error: unknown hill ''; the hills are 88, 94nop, 94, tiny, nano, lp, 94x\n" + usage},
+       "Zunasm: error: unknown hill 'koth'; the hills are " + hillNames() + "\n" + usage},
+      {{"--hill=", "count.red"}, "Zunasm: error: unknown hill ''; the hills are " + hillNames() + "\n" + usage},
       {{"count.red", "--hill"},
-       "Zunasm: error: option '--hill' needs a name (88, 94nop, 94, tiny, nano, lp, 94x)\n" + usage},
+       "Zunasm: error: option '--hill' needs a name (" + hillNames() + ")\n" + usage},
       {{"count.red", "--core-size"}, "Zunasm: error: option '--core-size' needs a core size\n" + usage},
+      {{"--print", "--check", "count.red"}, "Zunasm: error: --check and --print cannot be given together\n" + usage},
+      {{"--load-file", "x.rc", "--print", "count.red"},
+       "Zunasm: error: --print and --load-file cannot be given together\n" + usage},
+      {{"count.red", "--load-file"},
+       "Zunasm: error: option '--load-file' needs a file name ('-' for standard output)\n" + usage},
+      {{"--load-file=", "count.red"},
+       "Zunasm: error: option '--load-file' needs a file name ('-' for standard output)\n" + usage},
+      {{"--load-file", "x.rc", "count.red", "out"},
+       "Zunasm: error: --load-file writes only the load file, so it takes no OUTPUT: 'out'\n" + usage},
+      {{"--check", "count.red", "out"}, "Zunasm: error: --check writes no file, so it takes no OUTPUT: 'out'\n" + usage},
+      {{"--hill-arithmetic", "--c-arithmetic", "count.red"},
+       "Zunasm: error: --c-arithmetic asks for the other reading of sums than --hill-arithmetic; give one of them\n" +
+           usage},
   };
   for (const CommandLineCase& c : cases) {
     SCOPED_TRACE(c.err);
@@ -169,10 +185,36 @@ TEST_F(AssemblerTool, ErrorsWriteNothingAndKeepEarlierOutput) {
   writeFile(dir_ / "prog.obj", "earlier object");
   expectZunasm({"prog.red"}, {"",
                               "prog.red:2:12: error: undefined label 'nowhere'\n"
-                              "prog.red:3:13: error: division by zero\n",
+                              "       JMP nowhere\n"
+                              "           ^\n"
+                              "prog.red:3:13: error: division by zero\n"
+                              "       DAT 1/0\n"
+                              "            ^\n",
                               1});
   EXPECT_EQ(readFile(dir_ / "prog.obj"), "earlier object");
   EXPECT_EQ(listing(dir_.path()), (std::vector<std::string>{"prog.obj", "prog.red"}));
+}
+
+// As a C compiler shows a fault in a macro: at the text, with a note where
+// it is used; and the nearest name for a misspelt one.
+TEST_F(AssemblerTool, MessagesShowTheSourceLineAndWhereATextIsUsed) {
+  writeFile(dir_ / "step.red",
+            "start  MOV 0, 1\n"
+            "step   EQU 3044+\n"
+            "\tADD #step, start\n"
+            "       JMP strat\n");
+  expectZunasm({"--check", "step.red"}, {"",
+                                         "step.red:2:17: error: expected an expression, found the end of the text (in "
+                                         "the text of 'step', used on line 3)\n"
+                                         "step   EQU 3044+\n"
+                                         "                ^\n"
+                                         "step.red:3:7: note: 'step' is used here\n"
+                                         "\tADD #step, start\n"
+                                         "\t     ^\n"
+                                         "step.red:4:12: error: undefined label 'strat'; did you mean 'start'?\n"
+                                         "       JMP strat\n"
+                                         "           ^\n",
+                                         1});
 }
 
 TEST_F(AssemblerTool, DefinitionsFromTheCommandLine) {
@@ -187,7 +229,9 @@ TEST_F(AssemblerTool, RefusesAnObjectFileForAProgramThatStartsLater) {
   expectZunasm({"later.red"},
                {"",
                 "later.red:3:11: error: the program starts with instruction 1, but an object file always starts with "
-                "the first; run the source with Zuntour, which keeps its start, or see it with Zunasm --print\n",
+                "the first; run the source with Zuntour, which keeps its start, or see it with Zunasm --print\n"
+                "      END start\n"
+                "          ^\n",
                 1});
   EXPECT_EQ(listing(dir_.path()), std::vector<std::string>{"later.red"});
 }
@@ -226,6 +270,8 @@ const char kTinyWarrior[] =
     "      LDP #0, ptr\n"
     "      NOP }-1\n";
 
+const std::string kAssertExcerpt = ";assert CORESIZE == 800 && PSPACESIZE == 50\n        ^\n";
+
 TEST_F(AssemblerTool, PrintShowsTheRulesSettingsAndPinOfAHill) {
   writeFile(dir_ / "tiny.red", kTinyWarrior);
   expectZunasm({"--print", "--hill", "tiny", "tiny.red"},
@@ -241,9 +287,9 @@ TEST_F(AssemblerTool, PrintShowsTheRulesSettingsAndPinOfAHill) {
                 "    2:   NOP.F   }   -1, $    0\n"});
   // The assertion holds only for the tiny hill; -s overrides its core size
   // wherever it stands.
-  expectZunasm({"--print", "tiny.red"}, {"", "tiny.red:3:9: error: assertion failed: 'CORESIZE == 800 && PSPACESIZE == 50'\n", 1});
+  expectZunasm({"--print", "tiny.red"}, {"", "tiny.red:3:9: error: assertion failed: 'CORESIZE == 800 && PSPACESIZE == 50'\n" + kAssertExcerpt, 1});
   expectZunasm({"--print", "-s", "900", "--hill=tiny", "tiny.red"},
-               {"", "tiny.red:3:9: error: assertion failed: 'CORESIZE == 800 && PSPACESIZE == 50'\n", 1});
+               {"", "tiny.red:3:9: error: assertion failed: 'CORESIZE == 800 && PSPACESIZE == 50'\n" + kAssertExcerpt, 1});
   EXPECT_EQ(listing(dir_.path()), std::vector<std::string>{"tiny.red"});
 }
 
@@ -263,7 +309,7 @@ TEST_F(AssemblerTool, TheFormsOfTheHillsWarriorsGiveTheirWords) {
        head + ">    0:   MOV.I   $     0, $     5\n", ""},
       {"names.red", "a b c EQU 5\n  DAT a, b\n  DAT c\n  ORG\n",
        head + ">    0:   DAT.F   $     5, $     5\n     1:   DAT.F   #     0, $     5\n",
-       "names.red:4:3: warning: ORG without an operand changes nothing\n"},
+       "names.red:4:3: warning: ORG without an operand changes nothing\n  ORG\n  ^\n"},
       {"variables.red",
        "K EQU 7\n dat 0*(x=K*2), x\n dat x+1, (y=3)+y\n cmp a=10-1, b=a+1\n dat f-2, 4\n",
        head +
@@ -287,6 +333,13 @@ TEST_F(AssemblerTool, TheFormsOfTheHillsWarriorsGiveTheirWords) {
        ""},
       {"joined.red", "mov 0, \\\n  1 ; a comment \\\nDAT 1\n",
        head + ">    0:   MOV.I   $     0, $     1\n", ""},
+      {"space.red",
+       "SIZE EQU 2\nSPACE EQU for SIZE\n      EQU dat 0, 0\n      EQU rof\ntop  jmp fill\nfill SPACE\n",
+       head + ">    0:   JMP.B   $     1, $     0     top\n     1:   DAT.F   $     0, $     0     fill\n"
+              "     2:   DAT.F   $     0, $     0\n",
+       ""},
+      {"hop.red", "HOP01 equ jmp\nHOP02 equ spl\ni for 2\nHOP&i 1\nrof\n",
+       head + ">    0:   JMP.B   $     1, $     0\n     1:   SPL.B   $     1, $     0\n", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -316,12 +369,89 @@ TEST_F(AssemblerTool, RefusesAnObjectFileForAProgramThatNeedsTheNewRules) {
   writeFile(dir_ / "sne.red", "DAT 0\nloop SNE 0, 1\n");
   writeFile(dir_ / "mode.red", "MOV 0, }1\n");
   const std::string pointer =
-      " needs the '94 rules, which an object file for Zunak does not hold; see the program with Zunasm --print, "
-      "or run the source with Zuntour or Zunwatch\n";
-  expectZunasm({"--hill", "tiny", "tiny.red"}, {"", "tiny.red:5:7: error: PIN" + pointer, 1});
-  expectZunasm({"sne.red"}, {"", "sne.red:2:6: error: the opcode SNE" + pointer, 1});
-  expectZunasm({"mode.red", "out"}, {"", "mode.red:1:8: error: the mode '}'" + pointer, 1});
+      " needs the '94 rules, which an object file for Zunak does not hold; check the program with Zunasm --check, "
+      "share it with --load-file, or run the source with Zuntour or Zunwatch\n";
+  expectZunasm({"--hill", "tiny", "tiny.red"}, {"", "tiny.red:5:7: error: PIN" + pointer + "      PIN 3\n      ^\n", 1});
+  expectZunasm({"sne.red"}, {"", "sne.red:2:6: error: the opcode SNE" + pointer + "loop SNE 0, 1\n     ^\n", 1});
+  expectZunasm({"mode.red", "out"}, {"", "mode.red:1:8: error: the mode '}'" + pointer + "MOV 0, }1\n       ^\n", 1});
   EXPECT_EQ(listing(dir_.path()), (std::vector<std::string>{"mode.red", "sne.red", "tiny.red"}));
+}
+
+TEST_F(AssemblerTool, CheckReportsAndWritesNothing) {
+  writeFile(dir_ / "tiny.red", kTinyWarrior);
+  writeFile(dir_ / "later.red", "      DAT 0\nstart JMP start\n      END start\n");
+  writeFile(dir_ / "lone.red", "NOPE\nDAT 0\n");
+  // A '94 program and a later start are no fault when no object file is written.
+  expectZunasm({"--check", "--hill", "tiny", "tiny.red"}, {});
+  expectZunasm({"--check", "later.red"}, {});
+  expectZunasm({"--check", "lone.red"},
+               {"", "lone.red:1:1: warning: 'NOPE' alone on its line is taken as a label, but nothing uses it (a label "
+                    "is clearer with a ':'); did you mean 'NOP'?\nNOPE\n^\n"});
+  expectZunasm({"--check", "tiny.red"},
+               {"", "tiny.red:3:9: error: assertion failed: 'CORESIZE == 800 && PSPACESIZE == 50'\n" + kAssertExcerpt, 1});
+  EXPECT_EQ(listing(dir_.path()), (std::vector<std::string>{"later.red", "lone.red", "tiny.red"}));
+}
+
+TEST_F(AssemblerTool, LoadFileGoesToAFileOrStandardOutput) {
+  writeFile(dir_ / "later.red", ";name Later\n      DAT 0\nstart JMP start, <-1\n      END start\n");
+  const std::string loadFile =
+      ";redcode-94\n;name Later\n;assert CORESIZE == 200\n   ORG     1\n"
+      "   DAT.F   #    0, $    0\n   JMP.B   $    0, <   -1\n   END\n";
+  expectZunasm({"-s", "200", "--load-file", "-", "later.red"}, {loadFile});
+  expectZunasm({"-s200", "--load-file=later.rc", "later.red"}, {});
+  EXPECT_EQ(readFile(dir_ / "later.rc"), loadFile);
+  expectZunasm({"--load-file", "later.red", "later.red"},
+               {"", "later.red: error: would replace the source; name another load file\n", 1});
+  expectZunasm({"--load-file", "no/such/place.rc", "later.red"},
+               {"", "no/such/place.rc: error: cannot write: No such file or directory\n", 1});
+  EXPECT_EQ(listing(dir_.path()), (std::vector<std::string>{"later.rc", "later.red"}));
+}
+
+// With --hill the sums are read as the hills read them; --c-arithmetic
+// takes C's reading and its warning.
+TEST_F(AssemblerTool, AHillReadsSumsAsTheHillsDid) {
+  writeFile(dir_ / "sum.red", "DAT 0, 10-2*3+1\n");
+  const std::string hills = "   DAT.F   $     0, $     3\n";
+  const std::string c = "   DAT.F   $     0, $     5\n";
+  const auto body = [&](const std::vector<std::string>& arguments) {
+    std::vector<std::string> all{"--load-file", "-"};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    const ProcessResult result = zunasm(all);
+    EXPECT_EQ(result.status, 0) << result.err;
+    return std::pair(result.out.substr(result.out.find("   DAT")), result.err);
+  };
+  EXPECT_EQ(body({"--hill", "94nop", "sum.red"}).first, hills + "   END\n");
+  EXPECT_EQ(body({"--hill-arithmetic", "sum.red"}).first, hills + "   END\n");
+  const auto [text, warning] = body({"--hill", "94nop", "--c-arithmetic", "sum.red"});
+  EXPECT_EQ(text, c + "   END\n");
+  EXPECT_EQ(warning.substr(0, warning.find(':', 10)), "sum.red:1:10");
+  EXPECT_EQ(body({"sum.red"}).first, c + "   END\n");
+}
+
+// The '88 hills take the '88 language only.
+TEST_F(AssemblerTool, TheHillsOfThe88LanguageRefuseItsLaterForms) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"MOV.AB 0, 1\n", "1:4: error: the modifier .AB"},
+      {"MUL 0, 1\n", "1:1: error: the opcode MUL"},
+      {"SEQ 0, 1\n", "1:1: error: the opcode SEQ"},
+      {"x RET 0\n", "1:3: error: the opcode RET"},
+      {"MOV 0, >1\n", "1:8: error: the mode '>'"},
+      {"MOV *0, 1\n", "1:5: error: the mode '*'"},
+      {"PIN 3\nDAT 0\n", "1:1: error: PIN"},
+  };
+  for (const auto& [source, error] : cases) {
+    SCOPED_TRACE(source);
+    writeFile(dir_ / "w.red", source);
+    for (const char* hill : {"88", "icws"}) {
+      const ProcessResult result = zunasm({"--check", "--hill", hill, "w.red"});
+      EXPECT_EQ(result.err.substr(0, result.err.find('\n')),
+                "w.red:" + error + " is not in the '88 language, the only one that the " + hill + " settings take");
+      EXPECT_EQ(result.status, 1);
+    }
+    expectZunasm({"--check", "--hill", "94", "w.red"}, {});
+  }
+  writeFile(dir_ / "w.red", "top MOV #1, @top\n    SLT <1, $2\n    JMP top\n    END top\n");
+  expectZunasm({"--check", "--hill", "88", "w.red"}, {});
 }
 
 TEST_F(AssemblerTool, AHillGivesTheObjectFileItsCoreSize) {
@@ -331,8 +461,8 @@ TEST_F(AssemblerTool, AHillGivesTheObjectFileItsCoreSize) {
   expectZunasm({"--hill", "nano", "--core-size", "200", "count.red"}, {});
   EXPECT_EQ(readFile(dir_ / "count.obj"), fileStart(200) + kProgramObject.substr(35));
   // Without --hill an '88 program lists as before, with no settings.
-  const ProcessResult print = zunasm({"--print", "--hill", "88", "count.red"});
-  EXPECT_NE(print.out.find("Settings:  88: 8000 processes, 40000 cycles, length 100, distance 100, P-space none\n"),
+  const ProcessResult print = zunasm({"--print", "--hill", "zunak", "count.red"});
+  EXPECT_NE(print.out.find("Settings:  zunak: 8000 processes, 40000 cycles, length 100, distance 100, P-space none\n"),
             std::string::npos);
   EXPECT_EQ(zunasm({"--print", "count.red"}).out.find("Settings:"), std::string::npos);
 }
@@ -360,7 +490,8 @@ TEST_F(AssemblerTool, WarningsStillWriteTheFiles) {
   for (int i = 0; i < 501; ++i) source += "  DAT 0\n";
   writeFile(dir_ / "long.red", source);
   expectZunasm({"long.red"},
-               {"", "long.red:501:3: warning: the program has 501 instructions; the emulator loads only the first 500\n"});
+               {"", "long.red:501:3: warning: the program has 501 instructions; the emulator loads only the first 500\n"
+                    "  DAT 0\n  ^\n"});
   EXPECT_EQ(readFile(dir_ / "long.obj").size(), 35u + 501 * 8);
 }
 

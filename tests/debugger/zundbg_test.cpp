@@ -380,7 +380,7 @@ TEST_F(ZundbgTest, ARefusedCommandEndsAScriptWithItsLine) {
       {"break opcode FOO\n", "Zundbg: error: script.txt:1: break opcode: 'FOO' is not an opcode of these rules\n"},
       {"break opcode STP\n", "Zundbg: error: script.txt:1: break opcode: 'STP' is not an opcode of these rules\n"},
       {"delete 4\n", "Zundbg: error: script.txt:1: delete: there is no breakpoint or watch '4'\n"},
-      {"set 5 FOO 1\n", "Zundbg: error: script.txt:1: set: set:1:1: error: unknown opcode 'FOO'\n"},
+      {"set 5 FOO 1\n", "Zundbg: error: script.txt:1: set: set:1:1: error: unknown opcode 'FOO'; did you mean 'FOR'?\n"},
       {"trace missing/trace.txt\n", "Zundbg: error: script.txt:1: trace: missing/trace.txt cannot be written\n"},
       {"untrace\n", "Zundbg: error: script.txt:1: untrace: no trace file is being written\n"},
       {"continue\nstep\n",

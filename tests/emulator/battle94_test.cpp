@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core94.h"
+#include "core.h"
 #include "decoded_instruction.h"
 #include "engine_test_support.h"
 #include "hill_settings.h"
@@ -64,8 +64,8 @@ TEST(Battle94Test, TheLoopAgreesWithThePlainTurnsOnRandomCores) {
     SCOPED_TRACE(shape.name);
     for (int trial = 0; trial < shape.trials; ++trial) {
       SCOPED_TRACE("trial " + std::to_string(trial));
-      std::array<std::unique_ptr<Core94>, 2> cores{Core94::create(shape.coreSize, shape.maxProcesses),
-                                                   Core94::create(shape.coreSize, shape.maxProcesses)};
+      std::array<std::unique_ptr<Core>, 2> cores{Core::create(shape.coreSize, Rules::icws94, shape.maxProcesses),
+                                                   Core::create(shape.coreSize, Rules::icws94, shape.maxProcesses)};
       const LoopForm form = kForms[trial % 3];
       SCOPED_TRACE("form " + std::to_string(static_cast<int>(form)));
       cores[0]->setLoopForm(form);
@@ -81,7 +81,7 @@ TEST(Battle94Test, TheLoopAgreesWithThePlainTurnsOnRandomCores) {
         const std::uint32_t processes = 1 + below(random, shape.maxProcesses);
         for (std::uint32_t i = 0; i < processes; ++i) {
           const std::uint32_t pc = written[below(random, static_cast<std::uint32_t>(written.size()))];
-          for (auto& core : cores) core->addProcess(program, pc);
+          for (auto& core : cores) core->queue(program).push(pc);
         }
       }
       for (std::size_t c = 0; c < 2; ++c) {
@@ -96,7 +96,7 @@ TEST(Battle94Test, TheLoopAgreesWithThePlainTurnsOnRandomCores) {
         const BattleResult plain = cores[1]->runObserved(firstMover, 2, budget, [](int, const StepRecord&) {});
         ASSERT_EQ(loop, plain) << "stretch " << stretch;
         for (int program = 0; program < 2; ++program) {
-          ASSERT_EQ(cores[0]->processes(program), cores[1]->processes(program)) << "stretch " << stretch;
+          ASSERT_EQ(cores[0]->queue(program).entries(), cores[1]->queue(program).entries()) << "stretch " << stretch;
         }
         for (std::uint32_t address = 0; address < shape.coreSize; ++address) {
           ASSERT_EQ(cores[0]->word(address), cores[1]->word(address)) << "address " << address;
@@ -112,7 +112,7 @@ TEST(Battle94Test, TheLoopAgreesWithThePlainTurnsOnRandomCores) {
   }
 }
 
-Instruction w(Opcode94 opcode, Modifier modifier, Mode94 aMode, std::uint32_t aField, Mode94 bMode,
+Instruction w(Opcode opcode, Modifier modifier, AddressMode aMode, std::uint32_t aField, AddressMode bMode,
               std::uint32_t bField) {
   return makeInstruction(static_cast<Opcode>(opcode), modifier, static_cast<AddressMode>(aMode), aField,
                          static_cast<AddressMode>(bMode), bField);
@@ -121,8 +121,8 @@ Instruction w(Opcode94 opcode, Modifier modifier, Mode94 aMode, std::uint32_t aF
 HillSettings tiny() { return *findHill("tiny"); }
 
 TEST(Match94Test, WarriorTwoIsPlacedByTheMatchsRandomValue) {
-  const std::vector<Instruction> imp{w(Opcode94::MOV, Modifier::I, Mode94::Direct, 0, Mode94::Direct, 1)};
-  Match94 match(tiny(), {Warrior94{imp, 0, std::nullopt}, Warrior94{imp, 0, std::nullopt}}, 1);
+  const std::vector<Instruction> imp{w(Opcode::MOV, Modifier::I, AddressMode::Direct, 0, AddressMode::Direct, 1)};
+  Match94 match(tiny(), {MatchProgram{imp, 0, std::nullopt}, MatchProgram{imp, 0, std::nullopt}}, 1);
   std::int32_t r = 1;
   for (int round = 0; round < 5; ++round) {
     SCOPED_TRACE(round);
@@ -152,22 +152,25 @@ TEST(Match94Test, SettingsFaults) {
 // and then sits still: its P-space tells what each round left in cell 0.
 TEST(Match94Test, PSpaceKeepsEachWarriorsResultFromRoundToRound) {
   const std::vector<Instruction> recorder{
-      w(Opcode94::LDP, Modifier::AB, Mode94::Immediate, 0, Mode94::Direct, 2),
-      w(Opcode94::STP, Modifier::B, Mode94::Direct, 1, Mode94::Immediate, 1),
-      w(Opcode94::JMP, Modifier::B, Mode94::Direct, 0, Mode94::Direct, 0),
+      w(Opcode::LDP, Modifier::AB, AddressMode::Immediate, 0, AddressMode::Direct, 2),
+      w(Opcode::STP, Modifier::B, AddressMode::Direct, 1, AddressMode::Immediate, 1),
+      w(Opcode::JMP, Modifier::B, AddressMode::Direct, 0, AddressMode::Direct, 0),
   };
   // Three steps, then it dies: long enough for the recorder's two.
-  const Instruction nop = w(Opcode94::NOP, Modifier::F, Mode94::Direct, 0, Mode94::Direct, 0);
+  const Instruction nop = w(Opcode::NOP, Modifier::F, AddressMode::Direct, 0, AddressMode::Direct, 0);
   const std::vector<Instruction> suicide{nop, nop, nop,
-                                         w(Opcode94::DAT, Modifier::F, Mode94::Immediate, 0, Mode94::Immediate, 0)};
-  const std::unique_ptr<Core94> core = Core94::create(800, 800);
-  Match94 match(tiny(), {Warrior94{recorder, 0, std::nullopt}, Warrior94{suicide, 0, std::nullopt}}, 7);
+                                         w(Opcode::DAT, Modifier::F, AddressMode::Immediate, 0, AddressMode::Immediate, 0)};
+  const std::unique_ptr<Core> core = Core::create(800, Rules::icws94, 800);
+  Match94 match(tiny(), {MatchProgram{recorder, 0, std::nullopt}, MatchProgram{suicide, 0, std::nullopt}}, 7);
   std::vector<std::uint32_t> seen;
-  playMatch94(*core, match, 3, [&](std::int32_t, const BattleResult& result) {
+  for (int round = 0; round < 3; ++round) {
+    match.setUp(*core);
+    const BattleResult result = core->runBattle(match.firstMover(), 2, match.budget());
+    match.finish(result);
     EXPECT_TRUE(result.alive[0]);
     EXPECT_FALSE(result.alive[1]);
     seen.push_back(match.pSpace().cell(0, 1));
-  });
+  }
   // Round 0 reads 799 (core size - 1); later rounds the win of the last: 1.
   EXPECT_EQ(seen, (std::vector<std::uint32_t>{799, 1, 1}));
   EXPECT_EQ(match.scores(), (std::array<std::int32_t, 2>{9, 0}));

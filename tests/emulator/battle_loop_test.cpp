@@ -80,12 +80,12 @@ void expectSameState(const Core& loop, const Core& plain) {
 // The forms of the loop: each test runs through both, and through the
 // choice between them, which moves from one to the other as processes come
 // and go.
-constexpr Core::LoopForm kLoopForms[] = {Core::LoopForm::Chosen, Core::LoopForm::Plain, Core::LoopForm::LookAhead};
-std::string formName(Core::LoopForm form) {
+constexpr LoopForm kLoopForms[] = {LoopForm::Chosen, LoopForm::Plain, LoopForm::LookAhead};
+std::string formName(LoopForm form) {
   switch (form) {
-    case Core::LoopForm::Plain:
+    case LoopForm::Plain:
       return "plain form";
-    case Core::LoopForm::LookAhead:
+    case LoopForm::LookAhead:
       return "look-ahead form";
     default:
       return "forms chosen";
@@ -112,7 +112,7 @@ TEST(BattleLoopTest, AgreesWithTheStepOnRandomCores) {
   for (const Shape& shape : kShapes) {
     SCOPED_TRACE(shape.name);
     for (int trial = 0; trial < shape.trials; ++trial) {
-      const Core::LoopForm form = kLoopForms[trial % 3];
+      const LoopForm form = kLoopForms[trial % 3];
       SCOPED_TRACE("trial " + std::to_string(trial) + ", " + formName(form));
       const std::unique_ptr<Core> looped = makeCore(shape.coreSize);
       const std::unique_ptr<Core> stepped = makeCore(shape.coreSize);
@@ -189,9 +189,9 @@ TEST(BattleLoopTest, AgreesWithTheStepOverWholeBattles) {
   };
   Random random(20261217);
   for (const auto& [pairing, form] : [&] {
-         std::vector<std::pair<Pairing, Core::LoopForm>> runs;
+         std::vector<std::pair<Pairing, LoopForm>> runs;
          for (const Pairing& p : kPairings) {
-           for (const Core::LoopForm f : kLoopForms) {
+           for (const LoopForm f : kLoopForms) {
              runs.emplace_back(p, f);
            }
          }
@@ -271,7 +271,7 @@ TEST(BattleLoopTest, AgreesWhenAStepWritesTheOthersNextWord) {
     SCOPED_TRACE(c.name);
     for (int writer = 0; writer < 2; ++writer) {
       for (const bool writerFirst : {true, false}) {
-        for (const Core::LoopForm form : kLoopForms) {
+        for (const LoopForm form : kLoopForms) {
           SCOPED_TRACE("writer is program " + std::to_string(writer) + (writerFirst ? ", first, " : ", second, ") +
                        formName(form));
           const std::unique_ptr<Core> looped = makeCore(kSize);

@@ -33,7 +33,7 @@ void PrintTo(const Played& played, std::ostream* out) {
        << " after " << played.result.executed;
 }
 
-Instruction w94(Opcode94 opcode, Modifier modifier, Mode94 aMode, std::uint32_t aField, Mode94 bMode,
+Instruction w94(Opcode opcode, Modifier modifier, AddressMode aMode, std::uint32_t aField, AddressMode bMode,
                 std::uint32_t bField) {
   return makeInstruction(static_cast<Opcode>(opcode), modifier, static_cast<AddressMode>(aMode), aField,
                          static_cast<AddressMode>(bMode), bField);
@@ -42,8 +42,8 @@ Instruction w94(Opcode94 opcode, Modifier modifier, Mode94 aMode, std::uint32_t 
 // Counts its rounds in P-space cell 1 and dies in every round whose count
 // is odd: each round's outcome depends on all the rounds before it.
 std::vector<Instruction> flipFlop() {
-  using O = Opcode94;
-  using M = Mode94;
+  using O = Opcode;
+  using M = AddressMode;
   return {
       w94(O::LDP, Modifier::AB, M::Immediate, 1, M::Direct, 5),  // the count of the rounds before
       w94(O::ADD, Modifier::AB, M::Immediate, 1, M::Direct, 4),  // and this one
@@ -55,7 +55,7 @@ std::vector<Instruction> flipFlop() {
 }
 
 const std::vector<Instruction> kFlipFlop = flipFlop();
-const std::vector<Instruction> kSitter94{w94(Opcode94::JMP, Modifier::B, Mode94::Direct, 0, Mode94::Direct, 0)};
+const std::vector<Instruction> kSitter94{w94(Opcode::JMP, Modifier::B, AddressMode::Direct, 0, AddressMode::Direct, 0)};
 
 // ADD #4, 3 / MOV 2, @2 / JMP -2 / DAT #0, #0 against an imp, in 800 words.
 const std::vector<Instruction> kDwarf{w(Opcode::ADD, kImm, 4, kDir, 3), w(Opcode::MOV, kDir, 2, kInd, 2),
@@ -69,7 +69,7 @@ struct RulesCase {
 };
 
 std::vector<RulesCase> cases() {
-  return {{"classic", MatchRules::classic(800), {MatchProgram{kDwarf}, MatchProgram{kImp}}},
+  return {{"classic", MatchRules::zunak(800), {MatchProgram{kDwarf}, MatchProgram{kImp}}},
           {"'94, with P-space",
            MatchRules::hill(*findHill("tiny")),
            {MatchProgram{kFlipFlop}, MatchProgram{kSitter94}}}};
@@ -96,20 +96,21 @@ std::vector<Played> playAll(MatchRounds& match, MatchPlayer& player) {
   return played;
 }
 
-// The same match as the engine's own drivers play it: Zunak's playMatch
-// with its placement, or playMatch94.
+// The same match as the engine's own parts play it: the rounds placed and
+// played one by one on a core, by MatchPlacements and loadRound under
+// Zunak's rules, by Match94 under the '94 rules.
 std::vector<Played> playByTheDriver(const RulesCase& c) {
   std::vector<Played> played;
   if (c.rules.hillSettings()) {
     const HillSettings& settings = *c.rules.hillSettings();
-    const std::unique_ptr<Core94> core = Core94::create(settings.coreSize, settings.maxProcesses);
-    const std::array<Warrior94, 2> warriors{Warrior94{c.programs[0].words, 0, std::nullopt},
-                                            Warrior94{c.programs[1].words, 0, std::nullopt}};
-    Match94 match(settings, warriors, kS);
+    const std::unique_ptr<Core> core = Core::create(settings.coreSize, Rules::icws94, settings.maxProcesses);
+    Match94 match(settings, {MatchProgram{c.programs[0].words}, MatchProgram{c.programs[1].words}}, kS);
     for (std::int32_t round = 0; round < kRounds; ++round) {
       const RoundSetup setup{round, {0, match.secondAddress()}, match.firstMover()};
-      playMatch94(*core, match, 1,
-                  [&](std::int32_t, const BattleResult& result) { played.push_back({setup, result}); });
+      match.setUp(*core);
+      const BattleResult result = core->runBattle(match.firstMover(), 2, match.budget());
+      match.finish(result);
+      played.push_back({setup, result});
     }
     return played;
   }
@@ -117,7 +118,8 @@ std::vector<Played> playByTheDriver(const RulesCase& c) {
   MatchPlacements placements(kS, c.rules.coreSize());
   for (std::int32_t round = 0; round < kRounds; ++round) {
     const RoundSetup setup = placements.next().value();
-    played.push_back({setup, playRound(*core, c.programs, setup.load, round)});
+    loadRound(*core, c.programs, setup.load);
+    played.push_back({setup, core->runBattle(setup.first, 2)});
   }
   return played;
 }
@@ -152,12 +154,12 @@ TEST(MatchRulesTest, AMatchCutIntoPartsOnOtherPlayersIsTheDriversMatch) {
 }
 
 TEST(MatchRulesTest, TheCutFollowsWhetherRoundsDependOnTheOnesBefore) {
-  EXPECT_EQ(MatchRules::classic(8000).partRounds(32, 100), 32);
+  EXPECT_EQ(MatchRules::zunak(8000).partRounds(32, 100), 32);
   EXPECT_EQ(MatchRules::hill(*findHill("94")).partRounds(32, 100), 100);
   EXPECT_TRUE(MatchRules::hill(*findHill("nano")).canPlace());
-  EXPECT_TRUE(MatchRules::classic(200).canPlace());
-  EXPECT_FALSE(MatchRules::classic(199).canPlace());
-  EXPECT_FALSE(MatchRules::classic(199).match({MatchProgram{kImp}, MatchProgram{kImp}}, 1, 1)->setup());
+  EXPECT_TRUE(MatchRules::zunak(200).canPlace());
+  EXPECT_FALSE(MatchRules::zunak(199).canPlace());
+  EXPECT_FALSE(MatchRules::zunak(199).match({MatchProgram{kImp}, MatchProgram{kImp}}, 1, 1)->setup());
 }
 
 // Round 7 reached by playing the rounds before it, from a checkpoint, and
@@ -247,7 +249,7 @@ TEST(MatchRulesTest, AnObservedRoundEndsAsThePlayedRound) {
 }
 
 TEST(MatchRulesTest, ARoundPlacedByHandPlaysOneOrTwoPrograms) {
-  const std::unique_ptr<MatchPlayer> player = playerOf(MatchRules::classic(800));
+  const std::unique_ptr<MatchPlayer> player = playerOf(MatchRules::zunak(800));
   const std::vector<MatchProgram> pair{MatchProgram{kDwarf}, MatchProgram{kImp}};
   const RoundSetup setup{0, {300, 0}, 1};
   const std::unique_ptr<Core> core = makeCore(800);
@@ -290,7 +292,7 @@ class Editor final : public RoundObserver {
 TEST(MatchRulesTest, AnObserverEditsTheCoreBetweenSteps) {
   // A sitter alone, under both rule sets: a DAT put over it after three
   // steps ends it at the fourth. Alone, an imp runs out the budget.
-  for (const MatchRules& rules : {MatchRules::classic(800), MatchRules::hill(*findHill("tiny"))}) {
+  for (const MatchRules& rules : {MatchRules::zunak(800), MatchRules::hill(*findHill("tiny"))}) {
     SCOPED_TRACE(rules.coreSize());
     const std::unique_ptr<MatchPlayer> player = playerOf(rules);
     Editor editor(3, 0);

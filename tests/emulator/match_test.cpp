@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine_test_support.h"
+#include "match_rules.h"
 
 namespace {
 
@@ -61,8 +62,16 @@ struct Played {
   BattleResult result;
 };
 
+std::unique_ptr<MatchPlayer> zunakPlayer(std::uint32_t coreSize) {
+  std::unique_ptr<MatchPlayer> player = MatchRules::zunak(coreSize).player();
+  if (!player) {
+    std::abort();
+  }
+  return player;
+}
+
 TEST(MatchTest, TheProgramsTakeTurnsToMoveFirst) {
-  const std::unique_ptr<Core> core = makeCore(8000);
+  const std::unique_ptr<MatchPlayer> player = zunakPlayer(8000);
   const MatchPrograms programs{MatchProgram{kSecondMoverWins}, MatchProgram{kSecondMoverWins}};
   std::vector<std::int32_t> places;
   const PlaceRound place = [&places](std::int32_t round) {
@@ -70,9 +79,10 @@ TEST(MatchTest, TheProgramsTakeTurnsToMoveFirst) {
     return ProgramAddresses{0, 4000};
   };
   std::vector<Played> played;
-  const MatchResult match = playMatch(*core, programs, 3, place, [&played](std::int32_t round, const BattleResult& r) {
-    played.push_back({round, r});
-  });
+  const MatchResult match =
+      playMatch(*player, 8000, programs, 3, place, [&played](std::int32_t round, const BattleResult& r) {
+        played.push_back({round, r});
+      });
   EXPECT_EQ(match.end, MatchEnd::Played);
   EXPECT_EQ(match.roundsPlayed, 3);
   EXPECT_EQ(match.scores, (std::array{3, 6}));
@@ -86,16 +96,16 @@ TEST(MatchTest, TheProgramsTakeTurnsToMoveFirst) {
 }
 
 TEST(MatchTest, EveryMatchPlaysAtLeastOneRound) {
-  const std::unique_ptr<Core> core = makeCore(8000);
+  const std::unique_ptr<MatchPlayer> player = zunakPlayer(8000);
   const MatchPrograms programs{MatchProgram{kSecondMoverWins}, MatchProgram{kSecondMoverWins}};
   for (const std::int32_t rounds : {0, -5, 1}) {
     Placement placement(1);
-    EXPECT_EQ(playMatch(*core, programs, rounds, placement).roundsPlayed, 1);
+    EXPECT_EQ(playMatch(*player, 8000, programs, rounds, placement).roundsPlayed, 1);
   }
 }
 
 TEST(MatchTest, APlacementFailureStopsTheMatch) {
-  const std::unique_ptr<Core> core = makeCore(8000);
+  const std::unique_ptr<MatchPlayer> player = zunakPlayer(8000);
   const MatchPrograms programs{MatchProgram{kSecondMoverWins}, MatchProgram{kSecondMoverWins}};
   const PlaceRound place = [](std::int32_t round) -> std::optional<ProgramAddresses> {
     if (round == 2) {
@@ -104,7 +114,7 @@ TEST(MatchTest, APlacementFailureStopsTheMatch) {
     return ProgramAddresses{0, 4000};
   };
   std::int32_t reported = 0;
-  const MatchResult match = playMatch(*core, programs, 5, place, [&reported](std::int32_t, const BattleResult&) {
+  const MatchResult match = playMatch(*player, 8000, programs, 5, place, [&reported](std::int32_t, const BattleResult&) {
     ++reported;
   });
   EXPECT_EQ(match.end, MatchEnd::PlacementFailed);
@@ -113,17 +123,17 @@ TEST(MatchTest, APlacementFailureStopsTheMatch) {
   EXPECT_EQ(match.scores, (std::array{3, 3}));
 
   // A placement that cannot place at all: a core of 199 words.
-  const std::unique_ptr<Core> small = makeCore(199);
+  const std::unique_ptr<MatchPlayer> small = zunakPlayer(199);
   Placement placement(1);
-  EXPECT_EQ(playMatch(*small, programs, 5, placement).end, MatchEnd::PlacementFailed);
+  EXPECT_EQ(playMatch(*small, 199, programs, 5, placement).end, MatchEnd::PlacementFailed);
 }
 
 TEST(MatchTest, ProgramsStartAtTheirOffset) {
   // DAT / JMP $0: started at the JMP, the program loops for the whole battle.
   const std::vector<Instruction> loopsAfterDat{w(DAT, kDir, 0, kDir, 0), w(JMP, kDir, 0, kDir, 0)};
   const std::unique_ptr<Core> core = makeCore(8000);
-  const BattleResult result =
-      playRound(*core, {MatchProgram{loopsAfterDat, 1}, MatchProgram{loopsAfterDat}}, {300, 7998}, 0);
+  loadRound(*core, std::array{MatchProgram{loopsAfterDat, 1}, MatchProgram{loopsAfterDat}}, {300, 7998});
+  const BattleResult result = core->runBattle(firstMover(0), 2);
   EXPECT_EQ(result.alive, (std::array{true, false}));
   EXPECT_EQ(core->queue(0).pop(), 301u);
 }
@@ -142,11 +152,11 @@ struct MatchRecord {
 };
 
 MatchRecord recordMatch(std::uint32_t coreSize, std::int32_t seed) {
-  const std::unique_ptr<Core> core = makeCore(coreSize);
+  const std::unique_ptr<MatchPlayer> player = zunakPlayer(coreSize);
   const std::vector<Instruction> bomber = dwarf(coreSize);
   Placement placement(seed);
   MatchRecord record;
-  record.match = playMatch(*core, {MatchProgram{bomber}, MatchProgram{kImp}}, 40, placement,
+  record.match = playMatch(*player, coreSize, {MatchProgram{bomber}, MatchProgram{kImp}}, 40, placement,
                            [&record](std::int32_t, const BattleResult& result) { record.rounds.push_back(result); });
   return record;
 }

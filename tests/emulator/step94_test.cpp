@@ -10,28 +10,30 @@
 #include <memory>
 #include <vector>
 
-#include "core94.h"
-#include "decoded_instruction.h"
+#include "core.h"
 #include "engine_test_support.h"
+#include "step_paths.h"
 
 namespace {
 
-using enum Opcode94;
-using M = Mode94;
+using engine_test::expectStepped;
+using engine_test::Placed;
+using engine_test::setUpStep;
+using engine_test::kStepPaths;
+using engine_test::StepPath;
+using engine_test::stepPathName;
+using engine_test::stepThrough;
+using enum Opcode;
+using M = AddressMode;
 
 constexpr std::uint32_t kSize = 100;
 
-Instruction w(Opcode94 opcode, Modifier modifier, Mode94 aMode, std::uint32_t aField, Mode94 bMode,
+Instruction w(Opcode opcode, Modifier modifier, AddressMode aMode, std::uint32_t aField, AddressMode bMode,
               std::uint32_t bField) {
-  return makeInstruction(static_cast<Opcode>(opcode), modifier, static_cast<AddressMode>(aMode), aField % kSize,
-                         static_cast<AddressMode>(bMode), bField % kSize);
+  return makeInstruction(opcode, modifier, aMode, aField % kSize, bMode, bField % kSize);
 }
 Instruction dat(std::uint32_t a, std::uint32_t b) { return w(DAT, Modifier::F, M::Direct, a, M::Direct, b); }
 
-struct Placed {
-  std::uint32_t address;
-  Instruction word;
-};
 
 struct Cell {
   std::uint32_t index;
@@ -176,22 +178,10 @@ const Step94Case kCases[] = {
 
 constexpr std::uint32_t kPSpaceSize = 8;
 
-enum class Path { Step, LoopHandler, LookAheadHandler };
-
-void runCase(const Step94Case& c, Path path) {
-  std::unique_ptr<Core94> core = Core94::create(kSize, c.maxProcesses);
+void runCase(const Step94Case& c, StepPath path) {
+  std::unique_ptr<Core> core = Core::create(kSize, Rules::icws94, c.maxProcesses);
   ASSERT_TRUE(core);
-  std::vector<Instruction> expected(kSize, kEmptyInstruction);
-  for (const Placed& p : c.before) {
-    core->setWord(p.address, p.word);
-    expected[p.address] = p.word;
-  }
-  for (const Placed& p : c.after) {
-    expected[p.address] = p.word;
-  }
-  for (std::uint32_t entry : c.queue) {
-    core->addProcess(0, entry);
-  }
+  const std::vector<Instruction> expected = setUpStep(*core, c.before, c.after, c.queue);
   std::array<std::uint32_t, kPSpaceSize> cells{};
   std::uint32_t result = 0;
   for (const Cell& cell : c.pSpaceBefore) {
@@ -203,27 +193,15 @@ void runCase(const Step94Case& c, Path path) {
     (cell.index == 0 ? expectedResult : expectedCells[cell.index]) = cell.value;
   }
   core->setPSpace(0, {cells.data(), &result, kPSpaceSize});
-  core->addProcess(1, 77);  // the other program, whose turn never comes
+  stepThrough(*core, path);
 
-  if (path == Path::Step) {
-    core->step(0);
-  } else {
-    if (path == Path::LookAheadHandler) {
-      core->setLoopForm(LoopForm::LookAhead);
-    }
-    core->stepInLoop(0);
-  }
-
-  for (std::uint32_t address = 0; address < kSize; ++address) {
-    EXPECT_EQ(core->word(address), expected[address]) << "at address " << address;
-  }
-  EXPECT_EQ(core->processes(0), c.result);
-  EXPECT_EQ(core->processes(1), std::vector<std::uint32_t>{77});
+  expectStepped(*core, expected);
+  EXPECT_EQ(core->queue(0).entries(), c.result);
   EXPECT_EQ(cells, expectedCells);
   EXPECT_EQ(result, expectedResult);
 }
 
-class Step94Test : public ::testing::TestWithParam<Path> {};
+class Step94Test : public ::testing::TestWithParam<StepPath> {};
 
 TEST_P(Step94Test, EveryCase) {
   for (const Step94Case& c : kCases) {
@@ -232,11 +210,6 @@ TEST_P(Step94Test, EveryCase) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, Step94Test, ::testing::Values(Path::Step, Path::LoopHandler, Path::LookAheadHandler),
-                         [](const ::testing::TestParamInfo<Path>& info) {
-                           return info.param == Path::Step          ? "Step"
-                                  : info.param == Path::LoopHandler ? "LoopHandler"
-                                                                    : "LookAheadHandler";
-                         });
+INSTANTIATE_TEST_SUITE_P(Paths, Step94Test, kStepPaths, stepPathName);
 
 }  // namespace

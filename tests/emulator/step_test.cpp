@@ -11,16 +11,13 @@
 
 #include "core.h"
 #include "engine_test_support.h"
+#include "step_paths.h"
 
 namespace {
 
 using namespace engine_test;
 using enum Opcode;
 
-struct Placed {
-  std::uint32_t address;
-  Instruction word;
-};
 
 struct StepCase {
   const char* name;
@@ -281,75 +278,25 @@ const StepCase kCases[] = {
      {{11, w(DAT, kDir, 3, kDir, 41)}}, {}, 41},
 };
 
-// LoopHandler runs the case through the handler of the loop's form that the
-// core chooses (the plain one, for these few processes), LookAheadHandler
-// through the other.
-enum class Path { Step, LoopHandler, LookAheadHandler, SingleLoop, PairLoop };
-
-// Where the other program waits in the two-program paths; its turn never
-// comes.
-constexpr std::uint32_t kOtherProgram = 77;
-
-void runCase(const StepCase& c, Path path) {
+void runCase(const StepCase& c, StepPath path) {
   const std::unique_ptr<Core> core = makeCore(c.coreSize);
-  std::vector<Instruction> expected(c.coreSize, kEmptyInstruction);
-  for (const Placed& p : c.before) {
-    core->setWord(p.address, p.word);
-    expected[p.address] = p.word;
-  }
-  for (const Placed& p : c.after) {
-    expected[p.address] = p.word;
-  }
-  for (std::uint32_t entry : c.queue) {
-    core->queue(0).push(entry);
-  }
+  const std::vector<Instruction> expected = setUpStep(*core, c.before, c.after, c.queue);
   for (std::uint32_t i = 0; i < c.fillers; ++i) {
     core->queue(0).push(kFiller);
   }
 
-  switch (path) {
-    case Path::Step:
-      core->step(0);
-      break;
-    case Path::LoopHandler:
-    case Path::LookAheadHandler:
-      core->queue(1).push(kOtherProgram);
-      if (path == Path::LookAheadHandler) {
-        core->setLoopForm(Core::LoopForm::LookAhead);
-      }
-      // The battle loop runs only cores whose fields are all residues; a
-      // case with a larger field is one that it never meets.
-      if (!core->fieldsInRange()) {
-        core->step(0);
-      } else {
-        core->stepInLoop(0);
-      }
-      break;
-    case Path::SingleLoop:
-      core->runBattle(0, 1, 1);
-      break;
-    case Path::PairLoop:
-      core->queue(1).push(kOtherProgram);
-      core->runBattle(0, 2, 1);
-      break;
-  }
+  stepThrough(*core, path);
 
-  for (std::uint32_t address = 0; address < c.coreSize; ++address) {
-    EXPECT_EQ(core->word(address), expected[address]) << "at address " << address;
-  }
+  expectStepped(*core, expected);
   std::vector<std::uint32_t> expectedQueue(c.fillers, kFiller);
   expectedQueue.insert(expectedQueue.end(), c.result.begin(), c.result.end());
   EXPECT_EQ(drain(core->queue(0)), expectedQueue);
 
   EXPECT_EQ(core->returned(), c.returns.has_value());
   EXPECT_EQ(core->returnValue(), c.returns.value_or(0));
-  if (path == Path::PairLoop || path == Path::LoopHandler || path == Path::LookAheadHandler) {
-    // The other program's queue is never touched.
-    EXPECT_EQ(drain(core->queue(1)), std::vector<std::uint32_t>{kOtherProgram % c.coreSize});
-  }
 }
 
-class StepTest : public ::testing::TestWithParam<Path> {};
+class StepTest : public ::testing::TestWithParam<StepPath> {};
 
 TEST_P(StepTest, EveryCase) {
   for (const StepCase& c : kCases) {
@@ -358,22 +305,6 @@ TEST_P(StepTest, EveryCase) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, StepTest,
-                         ::testing::Values(Path::Step, Path::LoopHandler, Path::LookAheadHandler, Path::SingleLoop,
-                                           Path::PairLoop),
-                         [](const ::testing::TestParamInfo<Path>& info) {
-                           switch (info.param) {
-                             case Path::Step:
-                               return "Step";
-                             case Path::LoopHandler:
-                               return "LoopHandler";
-                             case Path::LookAheadHandler:
-                               return "LookAheadHandler";
-                             case Path::SingleLoop:
-                               return "SingleProgramLoop";
-                             default:
-                               return "TwoProgramLoop";
-                           }
-                         });
+INSTANTIATE_TEST_SUITE_P(Paths, StepTest, kStepPaths, stepPathName);
 
 }  // namespace

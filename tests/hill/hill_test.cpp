@@ -145,7 +145,7 @@ class HillStoreTest : public ::testing::Test {
 
   TempDir dir_;
   std::unique_ptr<HillStore> store_;
-  Rules94 rules_;
+  PlaySettings rules_;
 };
 
 TEST_F(HillStoreTest, TheLastIsPushedOffAndEveryChangeIsInTheHistory) {
@@ -268,6 +268,12 @@ TEST(HillConfigTest, AHillKeepsAndShowsItsArithmetic) {
             "Zuntour --hill 94nop --hill-arithmetic --seed 5 --rounds 3 warrior-2.red warrior-1.red");
   EXPECT_EQ(zunwatchCommand(kept, pair, 0),
             "Zunwatch --hill 94nop --hill-arithmetic --seed 5 --round 0 warrior-2.red warrior-1.red -o round-0.html");
+  // A hill that reads as C does says so too, since a row of a public hill
+  // reads as the hills did unless told otherwise.
+  HillConfig cReading = kept;
+  cReading.hillArithmetic = false;
+  EXPECT_EQ(zuntourCommand(cReading, pair),
+            "Zuntour --hill 94nop --c-arithmetic --seed 5 --rounds 3 warrior-2.red warrior-1.red");
   StandingsView view;
   view.config = &kept;
   EXPECT_NE(standingsPage(view).find("<p>Settings 94nop with the hills' arithmetic, 20 warriors"), std::string::npos);
@@ -343,7 +349,7 @@ TEST(HillConfigTest, AnEarlierHillIsUpgradedAndALaterOneRefused) {
 }
 
 TEST(SourceCheckTest, RefusesWhatTheHillCannotTake) {
-  const Rules94 rules = hillRules("nano").value();
+  const PlaySettings rules = hillRules("nano").value();
   struct Case {
     std::string text;
     SourceFault fault;

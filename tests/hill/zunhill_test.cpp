@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "hill_settings.h"
 #include "hill_sources.h"
 #include "server_process.h"
 #include "support/run_process.h"
@@ -98,7 +99,7 @@ TEST_F(ZunhillTest, InitAndServeRefuseBadInput) {
       {{"init", "--db", "hill.sqlite", "--hill", "94nop", "--size", "3", "--rounds", "6", "--title", "Again"},
        "hill.sqlite: error: already exists; a new hill needs a new file\n"},
       {{"init", "--db", "new.sqlite", "--hill", "95", "--size", "3", "--rounds", "6", "--title", "T"},
-       "Zunhill: error: --hill: '95' is not one of 88, 94nop, 94, tiny, nano, lp, 94x\n"},
+       "Zunhill: error: --hill: '95' is not one of " + hillNames() + "\n"},
       {{"init", "--db", "new.sqlite", "--hill", "94nop", "--size", "0", "--rounds", "6", "--title", "T"},
        "Zunhill: error: --size: 0 is not from 1 to 1000\n"},
       {{"init", "--db", "new.sqlite", "--hill", "94nop", "--size", "99999999999999999999", "--rounds", "6", "--title",
@@ -170,7 +171,7 @@ void expectReproduced(httplib::Client& client, const fs::path& dir, std::int64_t
   const Json played = Json::parse(readFile(dir / "tour.json"))["pairs"][0];
   EXPECT_EQ(played["wins_a"], pair["first_wins"]);
   EXPECT_EQ(played["wins_b"], pair["second_wins"]);
-  EXPECT_EQ(played["draws"], pair["ties"]);
+  EXPECT_EQ(played["ties"], pair["ties"]);
   EXPECT_EQ(played["s"], pair["s"]);
 
   // Round 1's replay: the link opens Zunwatch's page for that round, the

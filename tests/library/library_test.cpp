@@ -5,23 +5,18 @@
 #include <string>
 #include <vector>
 
+#include "support/files.h"
 #include "support/run_process.h"
 #include "support/temp_dir.h"
 #include "zun/zun.h"
 
+using testing_support::readFile;
 using testing_support::runProcess;
 using testing_support::TempDir;
 
 namespace {
 
 const std::string kSamples = SAMPLES_DIR;
-
-std::string readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::vector<zun::Warrior> loadAll(const std::vector<std::string>& paths, const zun::Settings& settings) {
   std::vector<zun::Warrior> warriors;
@@ -32,7 +27,7 @@ std::vector<zun::Warrior> loadAll(const std::vector<std::string>& paths, const z
 }
 
 std::string outcomeText(zun::Outcome outcome) {
-  return outcome == zun::Outcome::FirstWins ? "a" : outcome == zun::Outcome::SecondWins ? "b" : "draw";
+  return outcome == zun::Outcome::FirstWins ? "a" : outcome == zun::Outcome::SecondWins ? "b" : "tie";
 }
 
 // The rounds as Zuntour's --rounds-log writes them.
@@ -264,7 +259,7 @@ TEST(LibraryTest, SettingsThatMakeNoMatchAreRefused) {
     return std::string("accepted");
   };
   zun::Settings unknown = hill("95");
-  EXPECT_NE(refused(unknown).find("'95' is not one of 88, 94nop"), std::string::npos) << refused(unknown);
+  EXPECT_NE(refused(unknown).find("'95' is not one of zunak, 88, icws, 94nop"), std::string::npos) << refused(unknown);
   zun::Settings noCycles = hill("94");
   noCycles.maxCycles = 0;
   EXPECT_NE(refused(noCycles).find("the settings make no match"), std::string::npos) << refused(noCycles);

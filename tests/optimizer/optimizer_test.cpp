@@ -179,11 +179,31 @@ TEST(Tuning, TheHillsArithmeticIsKeptAndReplayed) {
   EXPECT_TRUE(parsed.value().settings.hill.hillArithmetic);
   EXPECT_EQ(tuningJson(parsed.value()), json);
 
-  std::string earlier = json;
+  // Results of before the rows brought the hills' reading keep the reading
+  // they played: C's unless they asked for the hills'.
+  const std::string choice = "\"c_arithmetic\": false,\n";
+  ASSERT_NE(json.find(choice), std::string::npos) << json;
+  std::string hillsBefore = json;
+  hillsBefore.erase(hillsBefore.find(choice), choice.size());
+  const Result<Tuning> keptHills = parseTuning(hillsBefore);
+  ASSERT_TRUE(keptHills.ok()) << keptHills.failure().lines.front();
+  EXPECT_TRUE(keptHills.value().settings.hill.hillArithmetic);
+  EXPECT_FALSE(keptHills.value().settings.hill.cArithmetic);
+  std::string earlier = hillsBefore;
   earlier.replace(earlier.find(kept), kept.size(), "\"core_size\": null,\n");
   const Result<Tuning> old = parseTuning(earlier);
   ASSERT_TRUE(old.ok()) << old.failure().lines.front();
   EXPECT_FALSE(old.value().settings.hill.hillArithmetic);
+  EXPECT_TRUE(old.value().settings.hill.cArithmetic);
+  // Then "88" named Zunak's values, the row now called "zunak".
+  std::string by88 = earlier;
+  by88.replace(by88.find("\"hill\": \"tiny\""), 14, "\"hill\": \"88\"");
+  const Result<Tuning> zunak = parseTuning(by88);
+  ASSERT_TRUE(zunak.ok()) << zunak.failure().lines.front();
+  EXPECT_EQ(zunak.value().settings.hill.hill, "zunak");
+  EXPECT_EQ(zuntourCommand(old.value().settings, {16}, 24),
+            "Zuntour --hill tiny --c-arithmetic --max-cycles 2000 --seed 7 --placement-seed 12345 "
+            "--rounds 24 -D STEP=16 stone.red --against bench/imp.red 'bench/rock red.red'");
 }
 
 TEST(Tuning, TheBestSourceHoldsItsValuesAndHowItWasFound) {

@@ -30,6 +30,13 @@ rules=(--hill tiny --seed 11)
 "$zunopt" "${rules[@]}" --quiet --rounds 12 --vary STEP=2..16/2 --vary GAP=20..21 --bench bench/ \
   --json grid.json -o best.red stone.red > grid.txt
 placement=$(jq '.settings.placement_seed' grid.json)
+# "-" is standard output; with --quiet nothing else is printed there.
+for output in --json -o; do
+  file=$([ "$output" = --json ] && echo grid.json || echo best.red)
+  "$zunopt" "${rules[@]}" --quiet --rounds 12 --vary STEP=2..16/2 --vary GAP=20..21 --bench bench/ \
+    "$output" - stone.red > dash.out
+  cmp -s dash.out "$file" || fail "$output - does not write what $output $file holds"
+done
 [ "$(jq '.candidates | length' grid.json)" = 16 ] || fail "the grid's 16 candidates were not all played"
 best_points=-1
 best=
@@ -59,7 +66,7 @@ for index in 0 7 15; do
   command=$(jq -r ".candidates[$index].zuntour" grid.json)
   score=$(jq ".candidates[$index].zuntour_score" grid.json)
   # shellcheck disable=SC2086
-  replayed=$(PATH=$(dirname "$zuntour"):$PATH eval "$command --quiet" | awk '$2 == "Pebble" { print $3 }')
+  replayed=$(PATH=$(dirname "$zuntour"):$PATH eval "$command --quiet" | awk '$1 == "Total" { print $5 }')
   [ "$replayed" = "$score" ] || fail "candidate $index: its command scores $replayed, the JSON says $score"
 done
 echo "grid of 16: the best and every result are Zuntour's; the commands replay them"
@@ -186,7 +193,7 @@ printf ';redcode-94\n;name Far\nMOV.I 0, DIST\n' > far.red
 [ "$(jq -r '.settings.vary[0].set_by' far.json)" = definition ] || fail "DIST is not set by a definition"
 grep -q "^DIST EQU $(jq '.best.values.DIST' far.json)\$" far-best.red || fail "far-best.red does not define DIST"
 command=$(jq -r '.candidates[1].zuntour' far.json)
-replayed=$(PATH=$(dirname "$zuntour"):$PATH eval "$command --quiet" | awk '$2 == "Far" { print $3 }')
+replayed=$(PATH=$(dirname "$zuntour"):$PATH eval "$command --quiet" | awk '$1 == "Total" { print $5 }')
 [ "$replayed" = "$(jq '.candidates[1].zuntour_score' far.json)" ] || fail "-D DIST=2 replays to $replayed"
 
 # Zuntour's -D.

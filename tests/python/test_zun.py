@@ -57,23 +57,25 @@ def test_results_are_zuntours(tmp_path, settings, options, keywords, warriors, o
     assert results.json() == document
 
     expected = json.loads(document)
+    # Zuntour's files say "ties" where the module's results say draws.
     assert [vars(p) for p in results.pairs] == [
-        dict(p, name_a=expected["warriors"][p["a"]]["name"], name_b=expected["warriors"][p["b"]]["name"])
+        dict({("draws" if k == "ties" else k): v for k, v in p.items()},
+             name_a=expected["warriors"][p["a"]]["name"], name_b=expected["warriors"][p["b"]]["name"])
         for p in expected["pairs"]]
     assert [(s.warrior, s.score, s.wins, s.losses, s.draws) for s in results.standings] == [
-        (s["warrior"], s["score"], s["wins"], s["losses"], s["draws"]) for s in expected["standings"]]
+        (s["warrior"], s["score"], s["wins"], s["losses"], s["ties"]) for s in expected["standings"]]
 
     r = results.rounds
-    winners = {"a": 0, "b": 1, "draw": -1}
+    winners = {"a": 0, "b": 1, "tie": -1}
     assert [
         dict(pair=int(r.pair[i]), round=int(r.round[i]), load_a=int(r.load[i][0]), load_b=int(r.load[i][1]),
-             first="ab"[r.first[i]], outcome={0: "a", 1: "b", -1: "draw"}[int(r.winner[i])],
+             first="ab"[r.first[i]], outcome={0: "a", 1: "b", -1: "tie"}[int(r.winner[i])],
              instructions=int(r.instructions[i]))
         for i in range(len(r.round))
     ] == [{k: v for k, v in line.items() if k not in ("a", "b")} for line in log]
     for i, line in enumerate(log):
-        assert int(r.survivors[i]) == (1 if line["outcome"] != "draw" else 2)
-        assert list(r.place[i]) == {"a": [1, 2], "b": [2, 1], "draw": [1, 1]}[line["outcome"]]
+        assert int(r.survivors[i]) == (1 if line["outcome"] != "tie" else 2)
+        assert list(r.place[i]) == {"a": [1, 2], "b": [2, 1], "tie": [1, 1]}[line["outcome"]]
         assert [bool(x) for x in r.alive[i]] == [winners[line["outcome"]] in (0, -1), winners[line["outcome"]] in (1, -1)]
 
 

@@ -9,8 +9,8 @@
 #include <memory>
 #include <sstream>
 
-#include "core.h"
 #include "match.h"
+#include "match_rules.h"
 #include "pair_seed.h"
 #include "placement.h"
 #include "round_player.h"
@@ -27,18 +27,19 @@ struct ZunakMatch {
   std::uint64_t instructions = 0;
 };
 
-// The engine's match driver, as Zunak plays a match, with its generator seeded with s.
+// The match as Zunak plays it, with its generator seeded with s.
 ZunakMatch playAsZunak(const Warrior& first, const Warrior& second, std::int32_t s, std::uint32_t coreSize,
                        std::int32_t rounds) {
-  std::unique_ptr<Core> core = Core::create(coreSize);
+  const std::unique_ptr<MatchPlayer> player = MatchRules::zunak(coreSize).player();
   Placement placement(s);
   const MatchPrograms programs{MatchProgram{first.words, first.start}, MatchProgram{second.words, second.start}};
   ZunakMatch match;
   std::ostringstream lines;
-  const MatchResult result = playMatch(*core, programs, rounds, placement, [&](std::int32_t, const BattleResult& battle) {
-    writeOutcome(lines, battle, 2);
-    match.instructions += static_cast<std::uint64_t>(battle.executed);
-  });
+  const MatchResult result =
+      playMatch(*player, coreSize, programs, rounds, placement, [&](std::int32_t, const BattleResult& battle) {
+        writeOutcome(lines, battle, 2);
+        match.instructions += static_cast<std::uint64_t>(battle.executed);
+      });
   EXPECT_EQ(result.end, MatchEnd::Played);
   match.lines = lines.str();
   match.scores = result.scores;
@@ -47,11 +48,13 @@ ZunakMatch playAsZunak(const Warrior& first, const Warrior& second, std::int32_t
 
 ZunakMatch playAsTournament(const Warrior& first, const Warrior& second, std::int32_t s, std::uint32_t coreSize,
                             std::int32_t rounds) {
-  const std::unique_ptr<RoundPlayer> player = RoundPlayer::create(coreSize);
-  MatchPlacements placements(s, coreSize);
+  const MatchRules zunakRules = MatchRules::zunak(coreSize);
+  const std::unique_ptr<MatchPlayer> player = zunakRules.player();
+  const std::unique_ptr<MatchRounds> pairMatch = zunakRules.match(
+      {MatchProgram{first.words, first.start}, MatchProgram{second.words, second.start}}, s, rounds);
   ZunakMatch match;
   for (std::int32_t round = 0; round < rounds; ++round) {
-    const RoundResult result = player->play(first, second, placements.next().value());
+    const RoundResult result = roundResult(pairMatch->play(*player));
     match.instructions += result.instructions;
     switch (result.outcome) {
       case Outcome::FirstWins:

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "hill_settings.h"
 #include "pair_seed.h"
+#include "version.h"
 
 namespace {
 
@@ -39,10 +41,10 @@ TEST(ResultsTest, TableRanksByScoreAndSharesTiedRanks) {
   Results results = threeWarriors();
   EXPECT_EQ(formatTable(results),
             "Round robin of 3 warriors: 3 pairs of 10 rounds, core size 8000, seed 9\n"
-            "Rank  Name                 Score  Per round  Wins  Losses  Draws\n"
-            "   1  stone                   36      1.800    11       6      3\n"
-            "   2  imp                     30      1.500     8       6      6\n"
-            "   3  dwarf, \"the\" bomber     18      0.900     5      12      3\n");
+            "Rank  Name                 Score  Per round  Wins  Losses  Ties\n"
+            "   1  stone                   36      1.800    11       6     3\n"
+            "   2  imp                     30      1.500     8       6     6\n"
+            "   3  dwarf, \"the\" bomber     18      0.900     5      12     3\n");
   // Two warriors on 22 points with 2 wins each share rank 1, in command-line order.
   results.pairs[0].winsA = 2, results.pairs[0].winsB = 2, results.pairs[0].draws = 6;
   results.pairs[1].winsA = 0, results.pairs[1].winsB = 0, results.pairs[1].draws = 10;
@@ -66,7 +68,7 @@ TEST(ResultsTest, JsonHasTheDocumentedShapeAndReadsBack) {
   EXPECT_EQ(json.substr(0, start.size()), start);
   EXPECT_NE(json.find("\"hash\": \"0000000000001111\""), std::string::npos);
   EXPECT_NE(json.find("{\n      \"a\": 0,\n      \"b\": 1,\n      \"s\": " + std::to_string(results.pairs[0].s) +
-                      ",\n      \"wins_a\": 2,\n      \"wins_b\": 5,\n      \"draws\": 3,\n      \"score_a\": 9,\n"
+                      ",\n      \"wins_a\": 2,\n      \"wins_b\": 5,\n      \"ties\": 3,\n      \"score_a\": 9,\n"
                       "      \"score_b\": 18,\n      \"instructions\": 1000\n    }"),
             std::string::npos);
   EXPECT_NE(json.find("\"standings\": [\n    {\n      \"warrior\": 2,\n      \"score\": 36,"), std::string::npos);
@@ -132,9 +134,56 @@ TEST(ResultsTest, JsonAndCsvWrittenInPiecesAreWholeDocuments) {
 TEST(ResultsTest, CsvQuotesNamesThatNeedIt) {
   const std::string csv = toCsv(threeWarriors());
   EXPECT_EQ(csv.substr(0, csv.find('\n', csv.find('\n') + 1) + 1),
-            "a,b,name_a,name_b,s,wins_a,wins_b,draws,score_a,score_b,instructions\n"
+            "a,b,name_a,name_b,s,wins_a,wins_b,ties,score_a,score_b,instructions\n"
             "0,1,imp,\"dwarf, \"\"the\"\" bomber\"," +
                 std::to_string(threeWarriors().pairs[0].s) + ",2,5,3,9,18,1000\n");
+}
+
+// Results of earlier versions count "draws" where the tools now say "ties";
+// a later major version's results are refused, a later minor version's read.
+TEST(ResultsTest, EarlierResultsAreReadAndALaterMajorVersionRefused) {
+  const std::string json = toJson(threeWarriors());
+  std::string earlier = json;
+  for (std::size_t at = earlier.find("\"ties\""); at != std::string::npos; at = earlier.find("\"ties\"", at)) {
+    earlier.replace(at, 6, "\"draws\"");
+  }
+  const ParsedResults old = parseResults(earlier);
+  ASSERT_TRUE(old.results) << old.error;
+  EXPECT_EQ(toJson(*old.results), json);
+  // Then "88" named Zunak's values, the row now called "zunak".
+  Results byRow = threeWarriors();
+  byRow.settings.hill = *findHill("zunak");
+  byRow.settings.hill->name = "88";
+  const ParsedResults now = parseResults(toJson(byRow));
+  ASSERT_TRUE(now.results) << now.error;
+  EXPECT_EQ(now.results->settings.hill->name, "88");
+  std::string before = toJson(byRow);
+  for (std::size_t at = before.find("\"ties\""); at != std::string::npos; at = before.find("\"ties\"", at)) {
+    before.replace(at, 6, "\"draws\"");
+  }
+  const ParsedResults then = parseResults(before);
+  ASSERT_TRUE(then.results) << then.error;
+  EXPECT_EQ(then.results->settings.hill->name, "zunak");
+  std::string unknown = toJson(byRow);
+  unknown.replace(unknown.find("\"hill\": \"88\""), 12, "\"hill\": \"koth\"");
+  EXPECT_EQ(parseResults(unknown).error, "settings.hill 'koth' is not one of " + hillNames());
+
+  const auto withVersion = [&](const std::string& version) {
+    std::string text = json;
+    const std::string field = "\"version\": \"1.0.0\"";
+    text.replace(text.find(field), field.size(), "\"version\": \"" + version + "\"");
+    return parseResults(text);
+  };
+  EXPECT_TRUE(withVersion("1.9.3").results);
+  EXPECT_TRUE(withVersion("0.4.0").results);
+  const ParsedResults later = withVersion("9.0.0");
+  EXPECT_FALSE(later.results);
+  EXPECT_EQ(later.error, "written by version 9.0.0, a later major version than this one (" + std::string(kVersion) +
+                             "), whose results may hold what this one does not know");
+  for (const char* version : {"9", "1.0", "1.0.0.0", "1..0", "x.0.0", "1.0.0-rc1", ""}) {
+    EXPECT_EQ(withVersion(version).error,
+              "settings.version '" + std::string(version) + "' is not a version MAJOR.MINOR.PATCH");
+  }
 }
 
 TEST(ResultsTest, MalformedDocumentsAreRefused) {

@@ -8,6 +8,7 @@
 
 #include "hill_settings.h"
 #include "pairing.h"
+#include "play_settings.h"
 #include "test_warriors.h"
 
 namespace {
@@ -89,7 +90,7 @@ TEST(RunnerTest, HillMatchesAndTheirCheckpointsDoNotDependOnThreads) {
     }
     std::string checkpoints;
   };
-  const Rules94 rules{*findHill("tiny"), "--hill tiny"};
+  const PlaySettings rules{*findHill("tiny"), "--hill tiny"};
   std::vector<std::string> paths;
   for (const char* name : {"paper", "stone", "switcher", "lantern"}) {
     paths.push_back(std::string(SAMPLES_DIR) + "/94/" + name + ".red");
@@ -101,9 +102,11 @@ TEST(RunnerTest, HillMatchesAndTheirCheckpointsDoNotDependOnThreads) {
       .seed = 5, .rounds = 60, .coreSize = 800, .threads = 1, .hill = rules.settings, .checkpointEvery = 25};
   CheckpointLog single;
   const std::string expected = summary(playMatches(load.warriors, pairs, plan, single).value());
-  // Two calls per match (the rounds come in batches of 32 while the match
-  // is played), with a checkpoint before rounds 0, 25 and 50.
-  EXPECT_EQ(single.calls, static_cast<int>(2 * pairs.size()));
+  // At most two calls per match (the rounds come in batches of 32 while the
+  // match is played; the collector may take both batches at once when it
+  // wakes late), with a checkpoint before rounds 0, 25 and 50.
+  EXPECT_GE(single.calls, static_cast<int>(pairs.size()));
+  EXPECT_LE(single.calls, static_cast<int>(2 * pairs.size()));
   EXPECT_EQ(std::count(single.checkpoints.begin(), single.checkpoints.end(), '\n'),
             static_cast<std::ptrdiff_t>(3 * pairs.size()));
   plan.threads = 4;
@@ -118,7 +121,7 @@ TEST(RunnerTest, HillMatchesAndTheirCheckpointsDoNotDependOnThreads) {
 // wait for it, with the same rounds in the same order, and a run stopped
 // meanwhile ends.
 TEST(RunnerTest, HillMatchesAheadOfTheOldestWaitForIt) {
-  const Rules94 rules{*findHill("tiny"), "--hill tiny"};
+  const PlaySettings rules{*findHill("tiny"), "--hill tiny"};
   std::vector<std::string> paths;
   for (const char* name : {"paper", "stone", "lantern"}) {
     paths.push_back(std::string(SAMPLES_DIR) + "/94/" + name + ".red");

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "hill_settings.h"
 #include "support/files.h"
 #include "support/object_file_writer.h"
 #include "support/run_process.h"
@@ -77,12 +78,12 @@ TEST_F(ZuntourHillTest, RoundRobinBy94nopRules) {
   // DAT in every round. The sitter and the stone never die and never kill.
   EXPECT_EQ(withoutTiming(result.out),
             "Round robin of 5 warriors: 10 pairs of 10 rounds, core size 8000, '94 rules of 94nop, seed 7\n"
-            "Rank  Name     Score  Per round  Wins  Losses  Draws\n"
-            "   1  Dwarf       78      1.950    19       0     21\n"
-            "   2  Imp         59      1.475    10       1     29\n"
-            "   3  stone       57      1.425    10       3     27\n"
-            "   4  Sitter      55      1.375    10       5     25\n"
-            "   5  Quitter      0      0.000     0      40      0\n"
+            "Rank  Name     Score  Per round  Wins  Losses  Ties\n"
+            "   1  Dwarf       78      1.950    19       0    21\n"
+            "   2  Imp         59      1.475    10       1    29\n"
+            "   3  stone       57      1.425    10       3    27\n"
+            "   4  Sitter      55      1.375    10       5    25\n"
+            "   5  Quitter      0      0.000     0      40     0\n"
             "100 rounds, 8232259 instructions\n");
   const std::string json = readFile(dir_ / "r.json");
   EXPECT_EQ(json.substr(0, json.find("\"warriors\"")),
@@ -116,14 +117,14 @@ TEST_F(ZuntourHillTest, SingleValuesAndThePlacementSeedPlaceTheRoundsAsStated) {
   EXPECT_EQ(withoutTiming(result.out),
             "Round robin of 2 warriors: 1 pair of 3 rounds, core size 8000, '94 rules of 94 (max cycles 50), "
             "placement seed 1, seed 5\n"
-            "Rank  Name     Score  Per round  Wins  Losses  Draws\n"
-                "   1  Sitter       3      1.000     0       0      3\n"
-                "   1  Learner      3      1.000     0       0      3\n"
+            "Rank  Name     Score  Per round  Wins  Losses  Ties\n"
+                "   1  Sitter       3      1.000     0       0     3\n"
+                "   1  Learner      3      1.000     0       0     3\n"
                 "3 rounds, 300 instructions\n");
   EXPECT_EQ(readFile(dir_ / "log.jsonl"),
-            "{\"pair\":0,\"a\":0,\"b\":1,\"round\":0,\"load_a\":0,\"load_b\":101,\"first\":\"a\",\"outcome\":\"draw\",\"instructions\":100}\n"
-            "{\"pair\":0,\"a\":0,\"b\":1,\"round\":1,\"load_a\":0,\"load_b\":1305,\"first\":\"b\",\"outcome\":\"draw\",\"instructions\":100}\n"
-            "{\"pair\":0,\"a\":0,\"b\":1,\"round\":2,\"load_a\":0,\"load_b\":1139,\"first\":\"a\",\"outcome\":\"draw\",\"instructions\":100}\n");
+            "{\"pair\":0,\"a\":0,\"b\":1,\"round\":0,\"load_a\":0,\"load_b\":101,\"first\":\"a\",\"outcome\":\"tie\",\"instructions\":100}\n"
+            "{\"pair\":0,\"a\":0,\"b\":1,\"round\":1,\"load_a\":0,\"load_b\":1305,\"first\":\"b\",\"outcome\":\"tie\",\"instructions\":100}\n"
+            "{\"pair\":0,\"a\":0,\"b\":1,\"round\":2,\"load_a\":0,\"load_b\":1139,\"first\":\"a\",\"outcome\":\"tie\",\"instructions\":100}\n");
 }
 
 TEST_F(ZuntourHillTest, ResultsWithPSpaceAreTheSameWhateverTheThreadsAndShards) {
@@ -161,32 +162,50 @@ TEST_F(ZuntourHillTest, ResultsWithPSpaceAreTheSameWhateverTheThreadsAndShards) 
             "values or --placement-seed)\n");
 }
 
-TEST_F(ZuntourHillTest, TheHillsArithmeticIsTakenOnlyWhenAsked) {
+// A public hill's row reads sums as the hills did unless --c-arithmetic asks
+// for C's reading; Zunak's row reads them as C does unless asked otherwise.
+TEST_F(ZuntourHillTest, EachRowReadsSumsItsOwnWayUnlessAsked) {
   // 10-2*3-4 is 0 in C's reading, a loop; 8 in the hills', a jump to its death.
   writeFile(dir_ / "jumper.red", ";name Jumper\nJMP 10-2*3-4\n");
-  const std::vector<std::string> arguments{"--hill", "94nop", "--seed", "1", "--rounds", "4", "--quiet",
-                                           "jumper.red", "sitter.red"};
-  const std::string head =
-      "Round robin of 2 warriors: 1 pair of 4 rounds, core size 8000, '94 rules of 94nop, seed 1\n"
-      "Rank  Name    Score  Per round  Wins  Losses  Draws\n";
-  const ProcessResult c = run(arguments);
-  ASSERT_EQ(c.status, 0) << c.err;
-  EXPECT_EQ(c.err,
-            "jumper.red:2:7: warning: the hills' reading gives 8, not 0 (their assembler subtracts the whole rest of "
-            "a sum after a '-' before a product; --hill-arithmetic reads as it does)\n");
-  EXPECT_EQ(withoutTiming(c.out),
-            head + "   1  Jumper      4      1.000     0       0      4\n"
-                   "   1  Sitter      4      1.000     0       0      4\n"
-                   "4 rounds, 640000 instructions\n");
-  std::vector<std::string> hills = arguments;
-  hills.push_back("--hill-arithmetic");
-  const ProcessResult taken = run(hills);
-  ASSERT_EQ(taken.status, 0) << taken.err;
-  EXPECT_EQ(taken.err, "");
-  EXPECT_EQ(withoutTiming(taken.out),
-            head + "   1  Sitter     12      3.000     4       0      0\n"
-                   "   2  Jumper      0      0.000     0       4      0\n"
-                   "4 rounds, 14 instructions\n");
+  const auto arguments = [](const std::string& hill, const std::string& reading) {
+    std::vector<std::string> list{"--hill", hill, "--seed", "1", "--rounds", "4", "--quiet", "jumper.red", "sitter.red"};
+    if (!reading.empty()) list.push_back(reading);
+    return list;
+  };
+  const auto head = [](const std::string& hill) {
+    return "Round robin of 2 warriors: 1 pair of 4 rounds, core size 8000, '94 rules of " + hill +
+           ", seed 1\nRank  Name    Score  Per round  Wins  Losses  Ties\n";
+  };
+  const std::string warning =
+      "jumper.red:2:7: warning: the hills' reading gives 8, not 0 (their assembler subtracts the whole rest of "
+      "a sum after a '-' before a product; --hill-arithmetic reads as it does)\n";
+  const std::string loops = "   1  Jumper      4      1.000     0       0     4\n"
+                            "   1  Sitter      4      1.000     0       0     4\n";
+  const std::string dies = "   1  Sitter     12      3.000     4       0     0\n"
+                           "   2  Jumper      0      0.000     0       4     0\n";
+  struct Case {
+    std::string hill, reading, err, table, instructions;
+  };
+  const Case cases[] = {
+      {"94nop", "", "", dies, "14"},
+      {"94nop", "--hill-arithmetic", "", dies, "14"},
+      {"94nop", "--c-arithmetic", warning, loops, "640000"},
+      {"zunak", "", warning, loops, "320000"},
+      {"zunak", "--hill-arithmetic", "", dies, "14"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hill + " " + c.reading);
+    const ProcessResult result = run(arguments(c.hill, c.reading));
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(withoutTiming(result.out), head(c.hill) + c.table + "4 rounds, " + c.instructions + " instructions\n");
+  }
+  std::vector<std::string> both = arguments("94", "--c-arithmetic");
+  both.push_back("--hill-arithmetic");
+  const ProcessResult refused = run(both);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err,
+            "Zuntour: error: --c-arithmetic: --hill-arithmetic asks for the other reading of sums; give one of them\n");
 }
 
 TEST_F(ZuntourHillTest, AnImmediateBOperandIsTheInstructionAsFetched) {
@@ -201,9 +220,9 @@ TEST_F(ZuntourHillTest, AnImmediateBOperandIsTheInstructionAsFetched) {
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(withoutTiming(result.out),
             "Round robin of 2 warriors: 1 pair of 4 rounds, core size 8000, '94 rules of 94nop, seed 3\n"
-            "Rank  Name    Score  Per round  Wins  Losses  Draws\n"
-            "   1  Looper      4      1.000     0       0      4\n"
-            "   1  Still       4      1.000     0       0      4\n"
+            "Rank  Name    Score  Per round  Wins  Losses  Ties\n"
+            "   1  Looper      4      1.000     0       0     4\n"
+            "   1  Still       4      1.000     0       0     4\n"
             "4 rounds, 640000 instructions\n");
 }
 
@@ -216,12 +235,15 @@ TEST_F(ZuntourHillTest, BadSettingsAndWarriorsAreRefused) {
     std::string err;
   };
   const std::vector<Case> cases{
-      {{"--hill", "95", "sitter.red", "dwarf.red"}, "Zuntour: error: --hill: '95' is not one of 88, 94nop, 94, tiny, nano, lp, 94x\n"},
-      {{"--max-cycles", "10", "long.red", "long.red"}, "Zuntour: error: --max-cycles: needs --hill NAME: the '88-style rules have fixed values\n"},
+      {{"--hill", "95", "sitter.red", "dwarf.red"}, "Zuntour: error: --hill: '95' is not one of " + hillNames() + "\n"},
+      {{"--hill", "94xm", "sitter.red", "dwarf.red"},
+       "Zuntour: error: --hill: the 94xm hill sets many warriors against each other in one battle, and battles of "
+       "more than two warriors are not played yet (--hill 94x plays duels with the same settings)\n"},
+      {{"--max-cycles", "10", "long.red", "long.red"}, "Zuntour: error: --max-cycles: needs --hill NAME: Zunak's rules have fixed values\n"},
       {{"--hill-arithmetic", "long.red", "long.red"},
-       "Zuntour: error: --hill-arithmetic: needs --hill NAME: the '88-style rules read sums as C does\n"},
+       "Zuntour: error: --hill-arithmetic: needs --hill NAME: Zunak's rules read sums as C does\n"},
       {{"--placement-seed", "5", "long.red", "long.red"},
-       "Zuntour: error: --placement-seed: needs --hill NAME: the '88-style rules have fixed values\n"},
+       "Zuntour: error: --placement-seed: needs --hill NAME: Zunak's rules have fixed values\n"},
       {{"--hill", "94", "--max-cycles", "0", "sitter.red", "dwarf.red"},
        "Zuntour: error: the settings make no match: cycles 0 are outside 1 to 1073741824\n"},
       {{"--hill", "94", "--max-processes", "0", "sitter.red", "dwarf.red"},

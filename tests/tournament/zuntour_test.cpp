@@ -66,25 +66,69 @@ TEST_F(ZuntourTest, RoundRobinPrintsTheRankedTable) {
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(withoutTiming(result.out),
             "Round robin of 4 warriors: 6 pairs of 20 rounds, core size 8000, seed 42\n"
-            "Rank  Name     Score  Per round  Wins  Losses  Draws\n"
-            "   1  bomber     113      1.883    31       9     20\n"
-            "   2  scanner    107      1.783    29      11     20\n"
-            "   3  runner      60      1.000     0       0     60\n"
-            "   4  sitter      20      0.333     0      40     20\n"
+            "Rank  Name     Score  Per round  Wins  Losses  Ties\n"
+            "   1  bomber     113      1.883    31       9    20\n"
+            "   2  scanner    107      1.783    29      11    20\n"
+            "   3  runner      60      1.000     0       0    60\n"
+            "   4  sitter      20      0.333     0      40    20\n"
             "120 rounds, 5825399 instructions\n");
 }
 
-TEST_F(ZuntourTest, AgainstPlaysEachChallengerAgainstEachOpponent) {
-  const ProcessResult result =
-      run({"--seed", "42", "--rounds", "20", "--quiet", "scanner.red", "--against", "bomber.red", "sitter.red"});
+// A run with --against reports each warrior before it against each opponent
+// from that warrior's side, as a benchmark does, and its total.
+TEST_F(ZuntourTest, AgainstReportsEachChallengerAgainstEachOpponent) {
+  const ProcessResult result = run({"--seed", "42", "--rounds", "20", "--quiet", "scanner.red", "runner.red",
+                                    "--against", "bomber.red", "sitter.red"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(withoutTiming(result.out),
-            "1 warrior against 2 warriors: 2 pairs of 20 rounds, core size 8000, seed 42\n"
-            "Rank  Name     Score  Per round  Wins  Losses  Draws\n"
-            "   1  scanner     87      2.175    29      11      0\n"
-            "   2  bomber      33      1.650    11       9      0\n"
-            "   3  sitter       0      0.000     0      20      0\n"
-            "40 rounds, 514871 instructions\n");
+            "2 warriors against 2 warriors: 4 pairs of 20 rounds, core size 8000, seed 42\n"
+            "scanner against each opponent:\n"
+            "Opponent  Wins  Losses  Ties  Score  Per round  Per 100 rounds\n"
+            "bomber       9      11     0     27      1.350           135.0\n"
+            "sitter      20       0     0     60      3.000           300.0\n"
+            "Total       29      11     0     87      2.175           217.5\n"
+            "runner against each opponent:\n"
+            "Opponent  Wins  Losses  Ties  Score  Per round  Per 100 rounds\n"
+            "bomber       0       0    20     20      1.000           100.0\n"
+            "sitter       0       0    20     20      1.000           100.0\n"
+            "Total        0       0    40     40      1.000           100.0\n"
+            "80 rounds, 3714911 instructions\n");
+  // The merged shards of the run report the same.
+  ASSERT_EQ(run({"--seed", "42", "--rounds", "20", "--quiet", "--shard", "1/2", "--json", "s1.json", "scanner.red",
+                 "runner.red", "--against", "bomber.red", "sitter.red"}).status, 0);
+  ASSERT_EQ(run({"--seed", "42", "--rounds", "20", "--quiet", "--shard", "2/2", "--json", "s2.json", "scanner.red",
+                 "runner.red", "--against", "bomber.red", "sitter.red"}).status, 0);
+  const ProcessResult merged = run({"--merge", "s1.json", "s2.json"});
+  EXPECT_EQ(merged.out, withoutTiming(result.out));
+}
+
+// "-" is standard output for every output option; --quiet then leaves that
+// output alone on it, so that a script reads pure JSON or CSV.
+TEST_F(ZuntourTest, DashIsStandardOutputAndQuietLeavesItAlone) {
+  const std::vector<std::string> warriors{"--seed", "42", "--rounds", "4", "bomber.red", "runner.red"};
+  const auto with = [&](std::vector<std::string> options) {
+    options.insert(options.end(), warriors.begin(), warriors.end());
+    return run(options);
+  };
+  const ProcessResult files = with({"--quiet", "--json", "r.json", "--csv", "r.csv", "--rounds-log", "r.log"});
+  ASSERT_EQ(files.status, 0) << files.err;
+  const std::string table = withoutTiming(files.out);
+  for (const auto& [option, file] : {std::pair{"--json", "r.json"}, {"--csv", "r.csv"}, {"--rounds-log", "r.log"}}) {
+    SCOPED_TRACE(option);
+    const ProcessResult quiet = with({"--quiet", option, "-"});
+    EXPECT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_EQ(quiet.out, readFile(dir_ / file));
+    EXPECT_EQ(quiet.err, "");
+    // Without --quiet the table follows the output.
+    const ProcessResult loud = with({option, "-"});
+    EXPECT_EQ(loud.out.substr(0, quiet.out.size()), quiet.out);
+    EXPECT_EQ(withoutTiming(loud.out.substr(quiet.out.size())), table);
+  }
+  const ProcessResult twice = with({"--json", "-", "--csv", "-"});
+  EXPECT_EQ(twice.status, 1);
+  EXPECT_EQ(twice.err, "Zuntour: error: --csv: - is also given to --json\n");
+  const ProcessResult merged = run({"--merge", "r.json", "--json", "-", "--quiet"});
+  EXPECT_EQ(merged.out, readFile(dir_ / "r.json"));
 }
 
 TEST_F(ZuntourTest, OutputsAreTheSameWhateverTheThreads) {
@@ -109,7 +153,7 @@ TEST_F(ZuntourTest, OutputsAreTheSameWhateverTheThreads) {
   const std::string& log = files[0][2];
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 120);
   EXPECT_EQ(log.rfind("{\"pair\":0,\"a\":0,\"b\":1,\"round\":0,\"load_a\":", 0), 0u);
-  EXPECT_EQ(files[0][1].substr(0, files[0][1].find('\n')), "a,b,name_a,name_b,s,wins_a,wins_b,draws,score_a,score_b,instructions");
+  EXPECT_EQ(files[0][1].substr(0, files[0][1].find('\n')), "a,b,name_a,name_b,s,wins_a,wins_b,ties,score_a,score_b,instructions");
 }
 
 TEST_F(ZuntourTest, BadInputIsRefusedBeforeAnyRoundAndWritesNothing) {
@@ -128,13 +172,20 @@ TEST_F(ZuntourTest, BadInputIsRefusedBeforeAnyRoundAndWritesNothing) {
       {{"bomber.red", "missing.red"}, "missing.red: error: cannot open: No such file or directory\n"},
       {{"bomber.red", "folder.red"}, "folder.red: error: is a directory, not a source file\n"},
       {{"bomber.red", "bad.red", "missing.obj"},
-       "bad.red:2:1: error: unknown opcode 'FOO'\nmissing.obj: error: cannot open: No such file or directory\n"},
+       "bad.red:2:1: error: unknown opcode 'FOO'; did you mean 'FOR'?\nmissing.obj: error: cannot open: No such file or directory\n"},
       {{"bomber.red", "small.obj", "--core-size", "8000"},
        "small.obj: error: compiled for core size 800, not the 8000 of --core-size\n"},
       {{"bomber.red", "runner.red", "--rounds", "0"},
        "Zuntour: error: --rounds: 0 is not a number of rounds from 1 to 2147483647\n"},
       {{"bomber.red", "runner.red", "--threads", "0"},
        "Zuntour: error: --threads: 0 is not a number of threads from 1 to 4096\n"},
+      // A number past the type's range is not taken as its largest value.
+      {{"bomber.red", "runner.red", "--rounds", "99999999999999999999"},
+       "Zuntour: error: --rounds: 99999999999999999999 is out of range: a number from -9223372036854775808 to "
+       "9223372036854775807\n" + help},
+      {{"bomber.red", "runner.red", "--threads", "-9223372036854775809"},
+       "Zuntour: error: --threads: -9223372036854775809 is out of range: a number from -9223372036854775808 to "
+       "9223372036854775807\n" + help},
       {{"bomber.red", "runner.red", "--seed", "-1"},
        "Zuntour: error: --seed: '-1' is not a number from 0 to 18446744073709551615\n"},
       {{"bomber.red", "runner.red", "--core-size", "199"},
@@ -195,9 +246,9 @@ TEST_F(ZuntourTest, SourcesStartAtTheirStartInstruction) {
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(withoutTiming(result.out),
             "Round robin of 2 warriors: 1 pair of 2 rounds, core size 8000, seed 3\n"
-            "Rank  Name          Score  Per round  Wins  Losses  Draws\n"
-            "   1  Late starter      2      1.000     0       0      2\n"
-            "   1  sitter            2      1.000     0       0      2\n"
+            "Rank  Name          Score  Per round  Wins  Losses  Ties\n"
+            "   1  Late starter      2      1.000     0       0     2\n"
+            "   1  sitter            2      1.000     0       0     2\n"
             "2 rounds, 160002 instructions\n");
 }
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core.h"
-#include "core94.h"
+#include "core.h"
 #include "emulator/engine_test_support.h"
 #include "hill_settings.h"
 #include "match94.h"
@@ -197,9 +197,12 @@ TEST(RecordingTest, ARoundOfA94MatchReplaysToTheCoreOfItsBattle) {
   ASSERT_TRUE(match->advanceTo(kRound, *player));
   const RecordedRound round = recordRound(*match, *player);
 
-  const std::unique_ptr<Core94> core = Core94::create(settings.coreSize, settings.maxProcesses);
-  Match94 engine(settings, {Warrior94{bomber, 0, std::nullopt}, Warrior94{imp, 0, std::nullopt}}, kRandom);
-  playMatch94(*core, engine, kRound);
+  const std::unique_ptr<Core> core = Core::create(settings.coreSize, Rules::icws94, settings.maxProcesses);
+  Match94 engine(settings, {MatchProgram{bomber, 0, std::nullopt}, MatchProgram{imp, 0, std::nullopt}}, kRandom);
+  for (std::int32_t played = 0; played < kRound; ++played) {
+    engine.setUp(*core);
+    engine.finish(core->runBattle(engine.firstMover(), 2, engine.budget()));
+  }
   engine.setUp(*core);
   EXPECT_EQ(round.setup.load, (std::array<std::uint32_t, 2>{0, engine.secondAddress()}));
   EXPECT_EQ(round.setup.first, engine.firstMover());

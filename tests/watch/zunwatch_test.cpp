@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "hill_settings.h"
 #include "support/files.h"
 #include "support/object_file_writer.h"
 #include "support/run_process.h"
@@ -85,6 +86,24 @@ TEST_F(ZunwatchTest, PrintsTheOutcomeAndWritesThePageAndPicture) {
     EXPECT_EQ(readFile(dir_ / "page.html").rfind("<!DOCTYPE html>", 0), 0u);
     EXPECT_EQ(readFile(dir_ / "core.png").substr(1, 3), "PNG");
   }
+}
+
+// The page and the picture go to standard output as "-"; --quiet then
+// prints nothing else there.
+TEST_F(ZunwatchTest, DashIsStandardOutput) {
+  const std::vector<std::string> round{"imp.red", "sitter.red", "--seed", "12345"};
+  const auto with = [&](std::vector<std::string> options) {
+    options.insert(options.end(), round.begin(), round.end());
+    return run(options);
+  };
+  const ProcessResult files = with({"-o", "p.html", "--png", "c.png"});
+  ASSERT_EQ(files.status, 0) << files.err;
+  const ProcessResult page = with({"-o", "-", "--quiet"});
+  EXPECT_EQ(page.out, readFile(dir_ / "p.html"));
+  const ProcessResult picture = with({"-o", "q.html", "--png", "-", "--quiet"});
+  EXPECT_EQ(picture.out, readFile(dir_ / "c.png"));
+  const ProcessResult loud = with({"-o", "-"});
+  EXPECT_EQ(loud.out, page.out + files.out);
 }
 
 TEST_F(ZunwatchTest, TheSameSeedAndRoundGiveTheSamePage) {
@@ -205,7 +224,7 @@ TEST_F(ZunwatchTest, HillRoundsAreTheRoundsThatZuntourPlays) {
     EXPECT_EQ(watch.err, "");
     const nlohmann::json& played = rounds[static_cast<std::size_t>(k)];
     // Round 1 (counted from 0) is the one that Counter loses.
-    EXPECT_EQ(played["outcome"], k == 1 ? "b" : "draw");
+    EXPECT_EQ(played["outcome"], k == 1 ? "b" : "tie");
     EXPECT_EQ(watch.out, k == 1 ? "Program #2 has won the round.\n"
                                 : "The round was a draw between Program #1 and Program #2.\n");
     const nlohmann::json battle = battleOf(readFile(dir_ / "p.html"));
@@ -241,11 +260,11 @@ TEST_F(ZunwatchTest, HillOptionsAreChecked) {
       {{"-D", "X=1", "imp.red", "imp.red"},
        "Zunwatch: error: -D: needs --hill NAME: values are set in sources played by the '94 rules\n"},
       {{"--hill", "huge", "imp.red", "imp.red"},
-       "Zunwatch: error: --hill: 'huge' is not one of 88, 94nop, 94, tiny, nano, lp, 94x\n"},
+       "Zunwatch: error: --hill: 'huge' is not one of " + hillNames() + "\n"},
       {{"--pspace-size", "3", "imp.red", "imp.red"},
-       "Zunwatch: error: --pspace-size: needs --hill NAME: the '88-style rules have fixed values\n"},
+       "Zunwatch: error: --pspace-size: needs --hill NAME: Zunak's rules have fixed values\n"},
       {{"--hill-arithmetic", "imp.red", "imp.red"},
-       "Zunwatch: error: --hill-arithmetic: needs --hill NAME: the '88-style rules read sums as C does\n"},
+       "Zunwatch: error: --hill-arithmetic: needs --hill NAME: Zunak's rules read sums as C does\n"},
       {{"--hill", "94", "--placement-seed", "5", "--seed", "1", "imp.red", "imp.red"},
        "Zunwatch: error: --seed: the match's first random value is --placement-seed; give one of them\n"},
       {{"--round", "2", "imp.red", "imp.red"},

@@ -5,11 +5,9 @@
   // A round by the '94 rules may hold their four further opcodes and three
   // further modes; under the '88-style rules those are no instructions.
   const RULES_94 = battle.rules === "94";
-  const MNEMONICS = ["DAT", "MOV", "ADD", "SUB", "JMP", "JMZ", "JMN", "DJN",
-                     "CMP", "SPL", "SLT", "MOD", "DIV", "MUL", "RET"]
-    .concat(RULES_94 ? ["SNE", "NOP", "LDP", "STP"] : []);
+  const MNEMONICS = @OPCODE_NAMES@;
   const MODIFIERS = [".??", ".A ", ".B ", ".AB", ".BA", ".F ", ".X ", ".I "];
-  const MODES = RULES_94 ? "$#@<>*{}" : "$#@<>";
+  const MODES = @MODE_SYMBOLS@;
 
   function displayValue(field) {
     return field > Math.floor(coreSize / 2) ? field - coreSize : field;

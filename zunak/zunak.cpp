@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "core.h"
 #include "decimal.h"
 #include "input_file.h"
 #include "match.h"
+#include "match_rules.h"
 #include "object_file.h"
 #include "object_file_checks.h"
 #include "reporter.h"
@@ -85,12 +85,13 @@ std::uint32_t openFirstProgram(InputFile& file, std::string_view argument) {
   return coreSize;
 }
 
-std::unique_ptr<Core> createCore(std::uint32_t coreSize) {
-  std::unique_ptr<Core> core = Core::create(coreSize);
-  if (!core) {
+// A player of Zunak's rules for the core size; ends the run without one.
+std::unique_ptr<MatchPlayer> createPlayer(std::uint32_t coreSize) {
+  std::unique_ptr<MatchPlayer> player = MatchRules::zunak(coreSize).player();
+  if (!player) {
     reportFailure({"Error allocating memory for core."});
   }
-  return core;
+  return player;
 }
 
 // Opens the second object file, which must be compiled for the first one's
@@ -109,12 +110,13 @@ void readSecondProgram(InputFile& file, const Arguments& arguments, std::uint32_
 }
 
 // The first program alone, without placement.
-void runSingle(Core& core, const ZunakImage& program) {
-  core.load(program.image.program(), loadAddressOf(program), 0);
-  writeOutcome(std::cout, core.runBattle(0, 1), 1);
+void runSingle(MatchPlayer& player, std::uint32_t coreSize, const ZunakImage& program) {
+  const MatchProgram single{program.image.program()};
+  const RoundSetup setup{0, {loadAddressOf(program), 0}, 0};
+  writeOutcome(std::cout, placedRound(coreSize, {&single, 1}, setup)->play(player), 1);
 }
 
-void runMatch(Core& core, const ZunakImages& images, const Arguments& arguments) {
+void runMatch(MatchPlayer& player, std::uint32_t coreSize, const ZunakImages& images, const Arguments& arguments) {
   const MatchPrograms programs{MatchProgram{images.first.image.program()},
                                MatchProgram{images.second.image.program()}};
   const auto place = [&images](std::int32_t round) -> std::optional<ProgramAddresses> {
@@ -124,7 +126,7 @@ void runMatch(Core& core, const ZunakImages& images, const Arguments& arguments)
     return ProgramAddresses{loadAddressOf(images.first), loadAddressOf(images.second)};
   };
   const auto report = [](std::int32_t, const BattleResult& result) { writeOutcome(std::cout, result, 2); };
-  const MatchResult match = playMatch(core, programs, arguments.rounds, place, report);
+  const MatchResult match = playMatch(player, coreSize, programs, arguments.rounds, place, report);
   switch (match.end) {
     case MatchEnd::PlacementFailed:
       reportFailure({"Error positioning Programs.", "Try writing shorter programs, or increasing the memory size."});
@@ -148,16 +150,16 @@ int main(int argc, char** argv) {
   ZunakImages images;
   InputFile file;
   const std::uint32_t coreSize = openFirstProgram(file, arguments.first);
-  const std::unique_ptr<Core> core = createCore(coreSize);
+  const std::unique_ptr<MatchPlayer> player = createPlayer(coreSize);
   placementCoreSize = coreSize;
-  printLine("Emulating with core size " + std::to_string(core->coreSize()) + ".");
+  printLine("Emulating with core size " + std::to_string(coreSize) + ".");
   readProgram(file, images.first.image);
 
   if (!arguments.second) {
-    runSingle(*core, images.first);
+    runSingle(*player, coreSize, images.first);
   } else {
     readSecondProgram(file, arguments, coreSize, images.second.image);
-    runMatch(*core, images, arguments);
+    runMatch(*player, coreSize, images, arguments);
   }
   return finishRun(kToolName);
 }

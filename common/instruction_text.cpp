@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "mnemonics.h"
+#include "instruction_set.h"
 #include "text_output.h"
 
 namespace {
@@ -14,7 +14,7 @@ constexpr char kUnknownModeSymbol = '?';
 // A dot and the name, padded to two characters so that every modifier text
 // is three characters long.
 void appendModifier(std::string& out, Modifier modifier) {
-  const std::string_view name = mnemonics::modifierName(modifier).value_or(kUnknownModifier);
+  const std::string_view name = instruction_set::modifierName(modifier).value_or(kUnknownModifier);
   out += '.';
   out += name;
   if (name.size() == 1) {
@@ -42,22 +42,22 @@ std::int32_t fieldWidthFor(std::uint32_t coreSize) {
 }
 
 void appendInstructionText(std::string& out, const Instruction& word, std::uint32_t coreSize,
-                           std::int32_t fieldWidth) {
+                           std::int32_t fieldWidth, Rules rules) {
   out += "   ";
-  out += mnemonics::opcodeName(word.opcode()).value_or(kUnknownMnemonic);
+  out += instruction_set::opcodeName(word.opcode(), rules).value_or(kUnknownMnemonic);
   appendModifier(out, word.modifier());
   out += "  ";
-  out += mnemonics::modeSymbol(word.aMode()).value_or(kUnknownModeSymbol);
+  out += instruction_set::modeSymbol(word.aMode(), rules).value_or(kUnknownModeSymbol);
   out += ' ';
   appendPadded(out, displayValue(word.aField(), coreSize), fieldWidth);
   out += ", ";
-  out += mnemonics::modeSymbol(word.bMode()).value_or(kUnknownModeSymbol);
+  out += instruction_set::modeSymbol(word.bMode(), rules).value_or(kUnknownModeSymbol);
   out += ' ';
   appendPadded(out, displayValue(word.bField(), coreSize), fieldWidth);
 }
 
-std::string instructionText(const Instruction& word, std::uint32_t coreSize, std::int32_t fieldWidth) {
+std::string instructionText(const Instruction& word, std::uint32_t coreSize, std::int32_t fieldWidth, Rules rules) {
   std::string text;
-  appendInstructionText(text, word, coreSize, fieldWidth);
+  appendInstructionText(text, word, coreSize, fieldWidth, rules);
   return text;
 }

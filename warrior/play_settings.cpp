@@ -1,4 +1,4 @@
-#include "hill_options.h"
+#include "play_settings.h"
 
 #include <algorithm>
 
@@ -12,33 +12,34 @@ constexpr std::int64_t kLargestRandom = 2147483646;  // 2^31 - 2
 
 }  // namespace
 
-std::vector<std::pair<std::string, std::optional<std::int64_t>>> HillOptions::hillOnly() const {
-  return {{"--max-processes", maxProcesses}, {"--max-cycles", maxCycles},   {"--max-length", maxLength},
-          {"--min-distance", minDistance},   {"--pspace-size", pSpaceSize}, {"--placement-seed", placementSeed}};
-}
-
-Result<ChosenRules> chooseRules(const HillOptions& options, std::string_view toolName) {
+Result<std::optional<PlaySettings>> choosePlaySettings(const HillOptions& options, std::string_view toolName) {
   const auto fault = [&](const std::string& option, const std::string& message) {
     return Failure{{std::string(toolName) + ": error: " + (option.empty() ? "" : option + ": ") + message}};
   };
   if (options.coreSize && !isCoreSize(*options.coreSize)) {
     return fault("--core-size", coreSizeRangeFault(*options.coreSize));
   }
-  ChosenRules chosen;
-  if (options.hill.empty() && options.hillArithmetic) {
-    return fault("--hill-arithmetic", "needs --hill NAME: the '88-style rules read sums as C does");
+  if (options.hillArithmetic && options.cArithmetic) {
+    return fault("--c-arithmetic", "--hill-arithmetic asks for the other reading of sums; give one of them");
   }
   if (options.hill.empty()) {
+    if (options.hillArithmetic || options.cArithmetic) {
+      return fault(options.hillArithmetic ? "--hill-arithmetic" : "--c-arithmetic",
+                   "needs --hill NAME: Zunak's rules read sums as C does");
+    }
     for (const auto& [name, value] : options.hillOnly()) {
       if (value) {
-        return fault(name, "needs --hill NAME: the '88-style rules have fixed values");
+        return fault(name, "needs --hill NAME: Zunak's rules have fixed values");
       }
     }
-    return chosen;
+    return std::optional<PlaySettings>();
   }
   const std::optional<HillSettings> row = findHill(options.hill);
   if (!row) {
     return fault("--hill", "'" + options.hill + "' is not one of " + hillNames());
+  }
+  if (const std::optional<std::string> problem = duelFault(*row)) {
+    return fault("--hill", *problem);
   }
   SettingValues values;
   if (options.coreSize) {
@@ -67,9 +68,11 @@ Result<ChosenRules> chooseRules(const HillOptions& options, std::string_view too
     }
     values.maxLength = static_cast<std::uint32_t>(*options.maxLength);
   }
-  Rules94 rules{chooseSettings(*row, values), options.coreSize ? "--core-size" : "--hill " + options.hill,
-                options.hillArithmetic};
-  const HillSettings& settings = rules.settings;
+  const bool hillArithmetic =
+      options.hillArithmetic || (row->arithmetic == Arithmetic::hills && !options.cArithmetic);
+  PlaySettings chosen{chooseSettings(*row, values), options.coreSize ? "--core-size" : "--hill " + options.hill,
+                      hillArithmetic};
+  const HillSettings& settings = chosen.settings;
   if (options.placementSeed) {
     if (*options.placementSeed < 1 || *options.placementSeed > kLargestRandom) {
       return fault("--placement-seed", std::to_string(*options.placementSeed) + " is not a random value from 1 to " +
@@ -80,6 +83,5 @@ Result<ChosenRules> chooseRules(const HillOptions& options, std::string_view too
   if (const auto problem = settingsFault(settings)) {
     return fault("", "the settings make no match: " + *problem);
   }
-  chosen.rules = std::move(rules);
-  return chosen;
+  return std::optional<PlaySettings>(std::move(chosen));
 }

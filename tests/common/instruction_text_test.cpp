@@ -5,7 +5,9 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "instruction_set.h"
 #include "object_file.h"
 
 namespace {
@@ -50,30 +52,63 @@ TEST(InstructionTextTest, StoredWordsAtCoreSize200) {
   }
 }
 
-TEST(InstructionTextTest, EveryOpcodeModifierAndMode) {
-  const char* const mnemonics[] = {"DAT", "MOV", "ADD", "SUB", "JMP", "JMZ", "JMN", "DJN",
-                                   "CMP", "SPL", "SLT", "MOD", "DIV", "MUL", "RET"};
-  for (std::uint32_t opcode = 0; opcode < 32; ++opcode) {
-    SCOPED_TRACE("opcode " + std::to_string(opcode));
-    const std::string mnemonic = opcode < 15 ? mnemonics[opcode] : "???";
-    EXPECT_EQ(instructionText(rawWord(opcode, 5, 0, 0, 0, 0), 200, 4),
-              "   " + mnemonic + ".F   $    0, $    0");
-  }
+// What each rule set names: Zunak's rules the object format's opcodes and
+// modes, the '94 rules those and their own; anything else shows as '?'.
+struct NamesCase {
+  Rules rules;
+  std::vector<std::string> mnemonics;
+  std::string symbols;
+};
 
-  const char* const modifiers[] = {".??", ".A ", ".B ", ".AB", ".BA", ".F ", ".X ", ".I "};
-  for (std::uint32_t modifier = 0; modifier < 8; ++modifier) {
-    SCOPED_TRACE("modifier " + std::to_string(modifier));
-    EXPECT_EQ(instructionText(rawWord(0, modifier, 0, 0, 0, 0), 200, 4),
-              std::string("   DAT") + modifiers[modifier] + "  $    0, $    0");
-  }
+TEST(InstructionTextTest, EveryOpcodeModifierAndModeUnderEachRuleSet) {
+  const std::vector<std::string> objectFormat = {"DAT", "MOV", "ADD", "SUB", "JMP", "JMZ", "JMN", "DJN",
+                                                 "CMP", "SPL", "SLT", "MOD", "DIV", "MUL", "RET"};
+  std::vector<std::string> all94 = objectFormat;
+  all94.insert(all94.end(), {"SNE", "NOP", "LDP", "STP"});
+  const NamesCase cases[] = {{Rules::zunak, objectFormat, "$#@<>???"}, {Rules::icws94, all94, "$#@<>*{}"}};
+  for (const NamesCase& c : cases) {
+    SCOPED_TRACE(c.rules == Rules::zunak ? "Zunak's rules" : "the '94 rules");
+    for (std::uint32_t opcode = 0; opcode < 32; ++opcode) {
+      SCOPED_TRACE("opcode " + std::to_string(opcode));
+      const std::string mnemonic = opcode < c.mnemonics.size() ? c.mnemonics[opcode] : "???";
+      EXPECT_EQ(instructionText(rawWord(opcode, 5, 0, 0, 0, 0), 200, 4, c.rules),
+                "   " + mnemonic + ".F   $    0, $    0");
+    }
 
-  const char symbols[] = {'$', '#', '@', '<', '>', '?', '?', '?'};
-  for (std::uint32_t mode = 0; mode < 8; ++mode) {
-    SCOPED_TRACE("mode " + std::to_string(mode));
-    const std::string symbol(1, symbols[mode]);
-    EXPECT_EQ(instructionText(rawWord(0, 5, mode, 0, 0, 0), 200, 4), "   DAT.F   " + symbol + "    0, $    0");
-    EXPECT_EQ(instructionText(rawWord(0, 5, 0, 0, mode, 0), 200, 4), "   DAT.F   $    0, " + symbol + "    0");
+    const char* const modifiers[] = {".??", ".A ", ".B ", ".AB", ".BA", ".F ", ".X ", ".I "};
+    for (std::uint32_t modifier = 0; modifier < 8; ++modifier) {
+      SCOPED_TRACE("modifier " + std::to_string(modifier));
+      EXPECT_EQ(instructionText(rawWord(0, modifier, 0, 0, 0, 0), 200, 4, c.rules),
+                std::string("   DAT") + modifiers[modifier] + "  $    0, $    0");
+    }
+
+    for (std::uint32_t mode = 0; mode < 8; ++mode) {
+      SCOPED_TRACE("mode " + std::to_string(mode));
+      const std::string symbol(1, c.symbols[mode]);
+      EXPECT_EQ(instructionText(rawWord(0, 5, mode, 0, 0, 0), 200, 4, c.rules),
+                "   DAT.F   " + symbol + "    0, $    0");
+      EXPECT_EQ(instructionText(rawWord(0, 5, 0, 0, mode, 0), 200, 4, c.rules),
+                "   DAT.F   $    0, " + symbol + "    0");
+    }
   }
+}
+
+// Every name reads back as its value, in any letter case; SEQ is CMP.
+TEST(InstructionSetTest, NamesReadBack) {
+  for (const auto& entry : instruction_set::kOpcodes) {
+    std::string lower(entry.name);
+    for (char& c : lower) c = static_cast<char>(c - 'A' + 'a');
+    EXPECT_EQ(instruction_set::opcodeNamed(entry.name), entry.opcode) << entry.name;
+    EXPECT_EQ(instruction_set::opcodeNamed(lower), entry.opcode) << lower;
+  }
+  EXPECT_EQ(instruction_set::opcodeNamed("seq"), Opcode::CMP);
+  EXPECT_EQ(instruction_set::opcodeNamed("XYZ"), std::nullopt);
+  for (const auto& entry : instruction_set::kModes) {
+    EXPECT_EQ(instruction_set::modeWithSymbol(entry.symbol), entry.mode) << entry.symbol;
+  }
+  EXPECT_EQ(instruction_set::modeWithSymbol('%'), std::nullopt);
+  EXPECT_EQ(instruction_set::modifierNamed("ab"), Modifier::AB);
+  EXPECT_EQ(instruction_set::modifierNamed(""), std::nullopt);
 }
 
 struct ValueCase {

@@ -1,0 +1,41 @@
+#pragma once
+
+// What a battle and a recorded step leave behind, under either rule set.
+
+#include <array>
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+
+// What one battle left behind.
+struct BattleResult {
+  // Which programs still have a process. A program that was not part of the
+  // battle (queue 1 of a single run) counts as not alive.
+  std::array<bool, 2> alive{false, false};
+  // Whether a RET executed during the battle, and the value of the last one
+  // (Zunak's rules; the '94 rules run RET as DAT).
+  bool returned = false;
+  std::int32_t returnValue = 0;
+  // Instructions executed, at most the battle's budget.
+  std::int32_t executed = 0;
+
+  std::int32_t survivors() const { return (alive[0] ? 1 : 0) + (alive[1] ? 1 : 0); }
+  friend bool operator==(const BattleResult&, const BattleResult&) = default;
+};
+
+// What one recorded step did: the address of the instruction it executed,
+// and the addresses it wrote, in the order of the writes (a word written
+// twice is listed twice). A step writes at most one pointer word per operand
+// and one target word, whose A-field and B-field a two-field arithmetic
+// instruction writes one after the other.
+struct StepRecord {
+  static constexpr std::size_t kMaxWrites = 4;
+  std::uint32_t pc = 0;
+  std::array<std::uint32_t, kMaxWrites> writes{};
+  std::size_t writeCount = 0;
+
+  void addWrite(std::uint32_t address) {
+    assert(writeCount < kMaxWrites);
+    writes[writeCount++] = address;
+  }
+};

@@ -1,0 +1,24 @@
+#pragma once
+
+// The forms of the battle loop of each rule set (battle_loop.h), each
+// compiled in a source file of its own from its rule set's handlers
+// (loop_zunak_rules.h, loop94_rules.h), so that they compile side by side:
+// run<kTracksWrites, kLookAhead>(run) runs one form. Core::runBattle enters
+// them through the one runLoop of battle_loop.h (core_loop.cpp).
+
+#include "battle_loop.h"
+#include "process_ring.h"
+
+// Zunak's rules: the plain and the look-ahead form, and the look-ahead form
+// of a core that tracks its writes.
+struct ZunakLoopForms {
+  template <bool kTracksWrites, bool kLookAhead>
+  static battle_loop::Stop run(battle_loop::LoopRun<ProcessRing>& run);
+};
+
+// The '94 rules: the plain and the look-ahead form (a '94 core does not
+// track its writes).
+struct LoopForms94 {
+  template <bool kTracksWrites, bool kLookAhead>
+  static battle_loop::Stop run(battle_loop::LoopRun<ProcessRing>& run);
+};
