@@ -1,5 +1,7 @@
 #include "cli_tool.h"
 
+#include <sys/random.h>
+
 #include <algorithm>
 #include <charconv>
 #include <limits>
@@ -89,6 +91,13 @@ std::optional<std::string> parseCommandLine(CLI::App& app, int argc, const char*
 }
 
 std::uint64_t drawnSeed() {
+  // From the system's generator: std::random_device would first probe the
+  // processor for its own instructions, which costs a virtual machine more
+  // than the rest of a short run's set-up.
+  std::uint64_t seed = 0;
+  if (::getrandom(&seed, sizeof seed, 0) == static_cast<ssize_t>(sizeof seed)) {
+    return seed;
+  }
   std::random_device source;
   const std::uint64_t high = source();
   return (high << 32) | source();

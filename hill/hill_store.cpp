@@ -165,6 +165,9 @@ void upgrade(SQLite::Database& db, int format) {
   // And before an operator could remove a warrior: the history's events
   // gain the removal, which no submission made.
   if (format < kFormat) {
+    // And before the row 88 was the public '88 hill: a hill of that row
+    // played Zunak's values, the row that is now named zunak.
+    db.exec("UPDATE hill SET settings = 'zunak' WHERE settings = '88'");
     db.exec("CREATE TABLE history_upgraded (id INTEGER PRIMARY KEY, warrior INTEGER NOT NULL REFERENCES warriors, "
             "submission INTEGER REFERENCES submissions, at TEXT NOT NULL, event TEXT NOT NULL CHECK (event IN "
             "('entered', 'rank', 'pushed off', 'replaced', 'removed')), old_rank INTEGER, new_rank INTEGER)");

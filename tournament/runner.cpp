@@ -50,8 +50,10 @@ class Schedule {
       : warriors_(warriors), pairs_(pairs), plan_(plan), rules_(rules), slots_(window) {}
 
   // Worker side: takes the next chunk, plays it and hands its rounds over in
-  // batches, until no chunk is left or the run is stopped.
-  void work(MatchPlayer& player) {
+  // batches, until no chunk is left or the run is stopped. `ticks`, when the
+  // collecting thread works itself (a chunk of at most one batch, which never
+  // waits for the collector), is told of every round, in place of its waits.
+  void work(MatchPlayer& player, RunObserver* ticks = nullptr) {
     std::vector<RoundRecord> batch;
     batch.reserve(kBatchRounds);
     std::optional<RoundCounter> counter;
@@ -83,6 +85,9 @@ class Schedule {
         }
         if (batch.size() == kBatchRounds && rounds.roundsLeft() > 0) {
           goOn = handOver(*chunk, batch, false);
+        }
+        if (ticks != nullptr) {
+          ticks->tick();
         }
       }
       handOver(*chunk, batch, true);
@@ -254,8 +259,15 @@ Result<std::vector<PairResult>> playMatches(const std::vector<Warrior>& warriors
   }
   Schedule schedule(warriors, pairs, plan, rules, threads * kWindowPerThread);
   std::vector<std::jthread> workers;
-  for (std::size_t i = 0; i < threads; ++i) {
-    workers.emplace_back([&schedule, &player = *players[i]] { schedule.work(player); });
+  if (chunks == 1 && plan.rounds <= static_cast<std::int32_t>(kBatchRounds)) {
+    // One chunk of one batch, collected once it is done either way: played
+    // here, which spares a short run the start of a thread (a tenth of a
+    // one-round run of two imps).
+    schedule.work(*players[0], &observer);
+  } else {
+    for (std::size_t i = 0; i < threads; ++i) {
+      workers.emplace_back([&schedule, &player = *players[i]] { schedule.work(player); });
+    }
   }
 
   collectAll(schedule, plan, observer, results);

@@ -1,6 +1,8 @@
 #include "page.h"
 
+#include <array>
 #include <cassert>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <string_view>
 
@@ -76,39 +78,59 @@ void fill(std::string& text, std::string_view marker, std::string_view value) {
   text.replace(at, marker.size(), value);
 }
 
+constexpr std::string_view kBase64Digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// The two digits of every 12 bits, so that a group of three bytes takes two
+// lookups.
+constexpr auto kDigitPairs = [] {
+  std::array<std::array<char, 2>, 4096> pairs{};
+  for (std::size_t bits = 0; bits < pairs.size(); ++bits) {
+    pairs[bits] = {kBase64Digits[bits >> 6], kBase64Digits[bits & 63]};
+  }
+  return pairs;
+}();
+
 }  // namespace
 
 std::string base64(const std::string& bytes) {
-  static constexpr std::string_view kDigits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  const auto byteAt = [&](std::size_t k) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[k])); };
-  for (; i + 3 <= bytes.size(); i += 3) {
-    const std::uint32_t group = (byteAt(i) << 16) | (byteAt(i + 1) << 8) | byteAt(i + 2);
-    out += kDigits[(group >> 18) & 63];
-    out += kDigits[(group >> 12) & 63];
-    out += kDigits[(group >> 6) & 63];
-    out += kDigits[group & 63];
+  // A page holds a round's trace, hundreds of kilobytes: written in place,
+  // without a size check per digit.
+  std::string out((bytes.size() + 2) / 3 * 4, '=');
+  char* digit = out.data();
+  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t whole = bytes.size() / 3 * 3;
+  for (std::size_t i = 0; i < whole; i += 3) {
+    const std::uint32_t group = (std::uint32_t{in[i]} << 16) | (std::uint32_t{in[i + 1]} << 8) | in[i + 2];
+    std::memcpy(digit, kDigitPairs[group >> 12].data(), 2);
+    std::memcpy(digit + 2, kDigitPairs[group & 4095].data(), 2);
+    digit += 4;
   }
-  const std::size_t rest = bytes.size() - i;
+  const std::size_t rest = bytes.size() - whole;
   if (rest > 0) {
-    const std::uint32_t group = (byteAt(i) << 16) | (rest == 2 ? byteAt(i + 1) << 8 : 0);
-    out += kDigits[(group >> 18) & 63];
-    out += kDigits[(group >> 12) & 63];
-    out += rest == 2 ? kDigits[(group >> 6) & 63] : '=';
-    out += '=';
+    const std::uint32_t group = (std::uint32_t{in[whole]} << 16) | (rest == 2 ? std::uint32_t{in[whole + 1]} << 8 : 0);
+    digit[0] = kBase64Digits[(group >> 18) & 63];
+    digit[1] = kBase64Digits[(group >> 12) & 63];
+    if (rest == 2) {
+      digit[2] = kBase64Digits[(group >> 6) & 63];
+    }
   }
   return out;
 }
 
 std::string battlePage(const PageContent& content) {
   assert(content.round != nullptr);
-  std::string page(page_template::kHtml);
+  const std::string trace = base64(encodeTrace(content.round->trace));
+  const std::string battle = battleJson(content);
+  // Room for all of it at once: the trace is most of a page, and each fill
+  // would otherwise copy the page into a larger buffer.
+  std::string page;
+  page.reserve(page_template::kHtml.size() + page_template::kCss.size() + page_template::kScript.size() +
+               trace.size() + battle.size());
+  page = page_template::kHtml;
   fill(page, "{{style}}", page_template::kCss);
   fill(page, "{{script}}", page_template::kScript);
-  fill(page, "{{trace}}", base64(encodeTrace(content.round->trace)));
+  fill(page, "{{trace}}", trace);
   // Last, so that no text from the warriors' files is searched for markers.
-  fill(page, "{{battle}}", battleJson(content));
+  fill(page, "{{battle}}", battle);
   return page;
 }

@@ -73,11 +73,18 @@ class TraceRecorder final : public RoundObserver {
 
 }  // namespace
 
-RecordedRound recordRound(MatchRounds& match, MatchPlayer& player) {
+RecordedRound recordRound(MatchRounds& match, MatchPlayer& player, std::uint64_t mostSteps) {
   RecordedRound round;
   round.setup = match.setup().value();
   const std::span<const MatchProgram> programs = match.programs();
   addLoads(round.trace, match.coreSize(), programs, round.setup.load);
+  // Most steps write one word; a longer round, or one of more writes, grows
+  // the trace as usual. Bounded, so that a huge turn limit asks for no more
+  // address space than a long round would fill anyway.
+  constexpr std::uint64_t kMostReserved = std::uint64_t{1} << 22;
+  const auto reserved = static_cast<std::size_t>(std::min(mostSteps, kMostReserved));
+  round.trace.steps.reserve(reserved);
+  round.trace.writes.reserve(reserved);
   TraceRecorder recorder(round.trace);
   ObservedRound observed = match.playObserved(player, recorder);
   round.outcome.result = observed.result;

@@ -59,7 +59,10 @@ struct RecordedRound {
 
 // Records the next round of `match` on `player`, a player of the same rules,
 // and moves the match on past it. The round must be placed (setup()).
-RecordedRound recordRound(MatchRounds& match, MatchPlayer& player);
+// `mostSteps`, where known, is the most steps the round can take: the trace
+// is given room for them at once (memory that the round does not fill is
+// never touched) instead of being copied as it grows.
+RecordedRound recordRound(MatchRounds& match, MatchPlayer& player, std::uint64_t mostSteps = 0);
 
 // A round placed by hand under Zunak's rules: loads the
 // programs in queue order (a later one overwrites the words they share)

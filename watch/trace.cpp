@@ -1,6 +1,8 @@
 #include "trace.h"
 
+#include <algorithm>
 #include <cassert>
+#include <utility>
 
 namespace {
 
@@ -20,17 +22,41 @@ constexpr std::uint8_t kProcessOneLess = 2;
 constexpr std::uint8_t kProcessGiven = 3;
 constexpr std::uint8_t kNextPcBit = 0x40;
 
-void putVarint(std::string& out, std::uint64_t value) {
-  while (value > kVarintPayload) {
-    out.push_back(static_cast<char>((value & kVarintPayload) | kVarintMore));
-    value >>= kVarintBits;
-  }
-  out.push_back(static_cast<char>(value));
-}
+// The most bytes of a 64-bit varint.
+constexpr std::size_t kVarintBytes = (64 + kVarintBits - 1) / kVarintBits;
 
-void putSigned(std::string& out, std::int64_t value) {
-  putVarint(out, value < 0 ? (static_cast<std::uint64_t>(-(value + 1)) << 1) | 1 : static_cast<std::uint64_t>(value) << 1);
-}
+// Bytes written in place into a buffer that grows ahead of them: a round's
+// trace is hundreds of thousands of numbers, most of them one byte.
+class Writer {
+ public:
+  explicit Writer(std::size_t expected) : bytes_(expected, '\0') {}
+
+  // Makes room for `count` more bytes; every put below needs room made.
+  void reserve(std::size_t count) {
+    if (bytes_.size() - size_ < count) {
+      bytes_.resize(std::max(bytes_.size() * 2, size_ + count));
+    }
+  }
+  void byte(std::uint8_t value) { bytes_[size_++] = static_cast<char>(value); }
+  void varint(std::uint64_t value) {
+    while (value > kVarintPayload) {
+      byte(static_cast<std::uint8_t>((value & kVarintPayload) | kVarintMore));
+      value >>= kVarintBits;
+    }
+    byte(static_cast<std::uint8_t>(value));
+  }
+  void signedValue(std::int64_t value) {
+    varint(value < 0 ? (static_cast<std::uint64_t>(-(value + 1)) << 1) | 1 : static_cast<std::uint64_t>(value) << 1);
+  }
+  std::string take() {
+    bytes_.resize(size_);
+    return std::move(bytes_);
+  }
+
+ private:
+  std::string bytes_;
+  std::size_t size_ = 0;
+};
 
 class Reader {
  public:
@@ -84,14 +110,17 @@ class Reader {
 }  // namespace
 
 std::string encodeTrace(const Trace& trace) {
-  std::string out;
+  // Room for the common case: a flag byte per step and a few bytes per write.
+  Writer out(trace.loads.size() * 4 * kVarintBytes + trace.steps.size() * 2 + trace.writes.size() * 4 + 16);
   std::vector<Instruction> core(trace.coreSize, kEmptyInstruction);
-  putVarint(out, trace.loads.size());
+  out.reserve(kVarintBytes);
+  out.varint(trace.loads.size());
   for (const TraceLoad& load : trace.loads) {
-    putVarint(out, load.address);
-    putVarint(out, load.word.low);
-    putVarint(out, load.word.high);
-    putVarint(out, load.program);
+    out.reserve(4 * kVarintBytes);
+    out.varint(load.address);
+    out.varint(load.word.low);
+    out.varint(load.word.high);
+    out.varint(load.program);
     core[load.address] = load.word;
   }
 
@@ -100,7 +129,8 @@ std::string encodeTrace(const Trace& trace) {
     --pc;
   }
   std::vector<std::uint32_t> processes(trace.starts.size(), 1);
-  putVarint(out, trace.steps.size());
+  out.reserve(kVarintBytes);
+  out.varint(trace.steps.size());
   for (std::size_t i = 0; i < trace.steps.size(); ++i) {
     const TraceStep& step = trace.steps[i];
     const std::size_t end = trace.writeEnd(i);
@@ -116,26 +146,28 @@ std::string encodeTrace(const Trace& trace) {
       change = kProcessOneLess;
     }
     const bool nextPc = step.pc == lastPc[step.program] + 1;
-    out.push_back(static_cast<char>((step.program & kProgramBit) | (writeCount << kWriteCountShift) |
+    // The flag byte, pc and process count, and three numbers per write.
+    out.reserve((3 + 3 * writeCount) * kVarintBytes);
+    out.byte(static_cast<std::uint8_t>((step.program & kProgramBit) | (writeCount << kWriteCountShift) |
                                     (change << kProcessShift) | (nextPc ? kNextPcBit : 0)));
     if (!nextPc) {
-      putSigned(out, static_cast<std::int64_t>(step.pc) - (lastPc[step.program] + 1));
+      out.signedValue(static_cast<std::int64_t>(step.pc) - (lastPc[step.program] + 1));
     }
     if (change == kProcessGiven) {
-      putVarint(out, step.processes);
+      out.varint(step.processes);
     }
     for (std::size_t w = step.firstWrite; w < end; ++w) {
       const TraceWrite& write = trace.writes[w];
       Instruction& old = core[write.address];
-      putSigned(out, static_cast<std::int64_t>(write.address) - step.pc);
-      putVarint(out, old.low ^ write.word.low);
-      putVarint(out, old.high ^ write.word.high);
+      out.signedValue(static_cast<std::int64_t>(write.address) - step.pc);
+      out.varint(old.low ^ write.word.low);
+      out.varint(old.high ^ write.word.high);
       old = write.word;
     }
     lastPc[step.program] = step.pc;
     before = step.processes;
   }
-  return out;
+  return out.take();
 }
 
 bool decodeTrace(const std::string& bytes, Trace& trace) {

@@ -16,6 +16,7 @@
 #include "recording.h"
 #include "reporter.h"
 #include "round_choice.h"
+#include "rules.h"
 #include "version.h"
 
 namespace {
@@ -84,7 +85,11 @@ int watchRound(const Options& options) {
   ChosenRound chosen = chooseRound(options.round, kTool);
   const std::vector<Warrior>& warriors = chosen.warriors;
   const MatchRules& rules = *chosen.rules;
-  const RecordedRound round = recordRound(*chosen.match, *chosen.player);
+  // A round ends by its turn limit at the latest: so many turns of each warrior.
+  const std::uint64_t mostSteps = rules.hillSettings()
+                                      ? std::uint64_t{rules.hillSettings()->maxCycles} * chosen.match->programs().size()
+                                      : rules::kCycleBudget;
+  const RecordedRound round = recordRound(*chosen.match, *chosen.player, mostSteps);
 
   PageContent content;
   content.title = pageTitle(warriors);

@@ -348,6 +348,29 @@ TEST(HillConfigTest, AnEarlierHillIsUpgradedAndALaterOneRefused) {
   EXPECT_EQ(later.failure().lines.front(), path + ": error: is a hill database of another format (4)");
 }
 
+// A hill made while the row 88 held Zunak's values (before format 3) keeps
+// playing them, under the row's new name; a hill of format 3 plays the
+// public '88 hill that the row now is.
+TEST(HillConfigTest, AnEarlierHillOfTheRow88KeepsZunaksValues) {
+  for (const int format : {2, 3}) {
+    SCOPED_TRACE(format);
+    TempDir dir;
+    const std::string path = (dir.path() / "hill.sqlite").string();
+    HillConfig config;
+    config.title = "Old";
+    config.hill = "88";
+    config.seed = 9;
+    ASSERT_TRUE(HillStore::create(path, config).ok());
+    {
+      SQLite::Database db(path, SQLite::OPEN_READWRITE);
+      db.exec("UPDATE hill SET format = " + std::to_string(format));
+    }
+    Result<std::unique_ptr<HillStore>> opened = HillStore::open(path);
+    ASSERT_TRUE(opened.ok()) << opened.failure().lines.front();
+    EXPECT_EQ(opened.value()->config().hill, format < 3 ? "zunak" : "88");
+  }
+}
+
 TEST(SourceCheckTest, RefusesWhatTheHillCannotTake) {
   const PlaySettings rules = hillRules("nano").value();
   struct Case {

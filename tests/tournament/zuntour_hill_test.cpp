@@ -236,6 +236,11 @@ TEST_F(ZuntourHillTest, BadSettingsAndWarriorsAreRefused) {
   };
   const std::vector<Case> cases{
       {{"--hill", "95", "sitter.red", "dwarf.red"}, "Zuntour: error: --hill: '95' is not one of " + hillNames() + "\n"},
+      // The '88 hills take the '88 language only.
+      {{"--hill", "88", "imp.red", "sitter.red"},
+       "imp.red:2:1: error: the opcode NOP is not in the '88 language, the only one that the 88 settings take\n"
+       "imp.red:3:4: error: the modifier .I is not in the '88 language, the only one that the 88 settings take\n"
+       "sitter.red:2:8: error: the mode '{' is not in the '88 language, the only one that the 88 settings take\n"},
       {{"--hill", "94xm", "sitter.red", "dwarf.red"},
        "Zuntour: error: --hill: the 94xm hill sets many warriors against each other in one battle, and battles of "
        "more than two warriors are not played yet (--hill 94x plays duels with the same settings)\n"},

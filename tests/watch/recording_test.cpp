@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core.h"
@@ -10,6 +11,7 @@
 #include "hill_settings.h"
 #include "match94.h"
 #include "match_rules.h"
+#include "page.h"
 #include "recording.h"
 #include "replay.h"
 #include "rules.h"
@@ -221,3 +223,13 @@ TEST(RecordingTest, ARoundOfA94MatchReplaysToTheCoreOfItsBattle) {
 }
 
 }  // namespace
+
+TEST(PageTest, Base64PadsEveryRestOfAGroup) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"\xff\xfe\xfd", "//79"},
+  };
+  for (const auto& [bytes, text] : cases) {
+    EXPECT_EQ(base64(bytes), text) << bytes;
+  }
+}
