@@ -9,8 +9,8 @@
 # fastest counts).
 #
 # The run: the sample stone examples/94/stone.red with 27 values of STEP (one
-# stage: the whole grid), against the five benchmark samples, by the 94nop
-# rules. Zuntour plays exactly the same matches: the 27 candidates, written
+# stage: the whole grid, without validation), against the five benchmark
+# samples, by the 94nop rules. Zuntour plays exactly the same matches: the 27 candidates, written
 # as sources, against the five samples with --against, from the same
 # --placement-seed. Both print the instructions they executed, which must be
 # equal, and their rate. Measured:
@@ -69,7 +69,7 @@ measure() {
 }
 
 zuntour_args=(--quiet --hill 94nop --seed 1 --placement-seed "$placement" --rounds "$rounds")
-zunopt_args=(--quiet --hill 94nop --seed 1 --rounds "$rounds" --vary "STEP=$first..$last/150" --bench "${bench[@]}")
+zunopt_args=(--quiet --hill 94nop --seed 1 --rounds "$rounds" --validate 0 --vary "STEP=$first..$last/150" --bench "${bench[@]}")
 read -r tour_wall tour_cpu tour_instr tour_load <<< "$(measure "$zuntour" "${zuntour_args[@]}" --threads 1 \
   "${candidates[@]}" --against "${bench[@]}")"
 read -r tour2_wall tour2_cpu tour2_instr tour2_load <<< "$(measure "$zuntour" "${zuntour_args[@]}" --threads 2 \

@@ -14,6 +14,7 @@
 #include "fuzz_check.h"
 #include "tuner.h"
 #include "tuning.h"
+#include "tuning_json.h"
 #include "tuning_report.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -1,5 +1,6 @@
 #include "racing.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -21,6 +22,14 @@ std::vector<Stage> racingPlan(std::uint64_t candidates, std::int32_t rounds) {
   for (const std::uint64_t count : counts) {
     stages.push_back({count, static_cast<std::int32_t>(ceilDiv(total, divisor))});
     divisor /= kKeepOneIn;
+  }
+  return stages;
+}
+
+std::vector<Stage> tuningPlan(std::uint64_t candidates, std::int32_t rounds, std::uint64_t validated) {
+  std::vector<Stage> stages = racingPlan(candidates, rounds);
+  if (validated > 0) {
+    stages.push_back({std::min(validated, stages.back().candidates), rounds});
   }
   return stages;
 }

@@ -1,7 +1,8 @@
 #pragma once
 
-// How Zunopt spends its rounds: the stages of successive halving, and the
-// score that ranks the candidates of a stage.
+// How Zunopt spends its rounds: the stages of successive halving and the
+// validation after them, and the score that ranks the candidates of a
+// stage.
 //
 // A small grid (at most kGridLimit candidates) is one stage: every candidate
 // plays the full rounds. A larger one is raced: every candidate plays a few
@@ -32,6 +33,17 @@ struct Stage {
 
 // The stages for a grid of `candidates` and `rounds` rounds in the last.
 std::vector<Stage> racingPlan(std::uint64_t candidates, std::int32_t rounds);
+
+// The candidates that a run validates unless told otherwise.
+constexpr std::uint64_t kDefaultValidated = 10;
+
+// The stages of a run: those of racingPlan, then, when `validated` is above
+// 0, the validation stage, in which the best `validated` candidates of the
+// last stage (all of them if it holds fewer) play `rounds` rounds again on
+// placements that no stage used. The winner is the best of the validation,
+// so that a candidate that only drew lucky placements in the race does not
+// win.
+std::vector<Stage> tuningPlan(std::uint64_t candidates, std::int32_t rounds, std::uint64_t validated);
 
 // The rounds a candidate played against the benchmark and what they gave.
 struct Tally {

@@ -122,7 +122,7 @@ Result<bool> playStage(const TuningSetup& setup, Tuning& tuning, std::size_t sta
   plan.coreSize = setup.rules.settings.coreSize;
   plan.threads = threads;
   plan.hill = setup.rules.settings;
-  plan.placementSeed = settings.placementSeed;
+  plan.placementSeed = settings.stagePlacementSeed(stage);
 
   const Grid grid = tuning.grid();
   for (std::size_t from = 0; from < candidates.size(); from += batch) {

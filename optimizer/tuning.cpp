@@ -2,12 +2,35 @@
 
 #include <algorithm>
 
+#include "placement.h"
+
 Tally total(const StagePlay& play) {
   Tally sum;
   for (const Tally& tally : play) {
     sum += tally;
   }
   return sum;
+}
+
+std::int32_t TuningSettings::stagePlacementSeed(std::size_t stage) const {
+  if (!isValidation(stage)) {
+    return placementSeed;
+  }
+  // Each round of a '94 match moves the random value on by one.
+  Placement generator(placementSeed);
+  generator.skip(static_cast<std::uint64_t>(rounds));
+  return generator.state();
+}
+
+CandidateScores candidateScores(const TuningSettings& settings, const std::vector<StagePlay>& stages) {
+  CandidateScores scores;
+  const std::size_t racing = std::min(stages.size(), settings.racingStages());
+  scores.stage = racing - 1;
+  scores.race = total(stages[racing - 1]);
+  if (stages.size() > racing) {
+    scores.validation = total(stages[racing]);
+  }
+  return scores;
 }
 
 std::vector<std::uint64_t> Tuning::stageCandidates(std::size_t stage) const {
@@ -101,7 +124,8 @@ Result<Tuning> mergeShards(std::vector<Tuning> shards, const std::vector<std::st
                       settings.variations == mergedSettings.variations && settings.byEqu == mergedSettings.byEqu &&
                       settings.bench == mergedSettings.bench && settings.seed == mergedSettings.seed &&
                       settings.placementSeed == mergedSettings.placementSeed &&
-                      settings.rounds == mergedSettings.rounds && settings.stages == mergedSettings.stages &&
+                      settings.rounds == mergedSettings.rounds && settings.validated == mergedSettings.validated &&
+                      settings.stages == mergedSettings.stages &&
                       settings.hill.hill == mergedSettings.hill.hill &&
                       settings.hill.hillOnly() == mergedSettings.hill.hillOnly() &&
                       settings.hill.coreSize == mergedSettings.hill.coreSize &&

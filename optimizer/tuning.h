@@ -35,16 +35,38 @@ struct TuningSettings {
   // benchmark warrior at the same places in the same round.
   std::int32_t placementSeed = 1;
   std::int32_t rounds = 0;  // of the last stage
+  // The candidates validated, as asked (0: none); the stages then end with
+  // the validation stage (tuningPlan).
+  std::uint64_t validated = 0;
   std::vector<Stage> stages;
   // Set in the results of one shard: the shard, and the stage it played.
   std::optional<Shard> shard;
   std::size_t shardStage = 0;
+
+  // The stages of the race, before the validation stage if there is one.
+  std::size_t racingStages() const { return stages.size() - (validated > 0 ? 1 : 0); }
+  bool isValidation(std::size_t stage) const { return validated > 0 && stage + 1 == stages.size(); }
+  // The first random value of every match of stage `stage`: placementSeed
+  // for the race, so that each stage plays the first rounds of the same
+  // placements; for the validation, the random value that follows the
+  // rounds of the last stage, so that it plays on placements of the same
+  // sequence that no stage used.
+  std::int32_t stagePlacementSeed(std::size_t stage) const;
 };
 
 // One stage played by one candidate: a tally per benchmark warrior.
 using StagePlay = std::vector<Tally>;
 
 Tally total(const StagePlay& play);
+
+// What a candidate's stages played, as the reports show it: its last stage
+// of the race (from 0) and what it gave, and its validation once played.
+struct CandidateScores {
+  std::size_t stage = 0;
+  Tally race;
+  std::optional<Tally> validation;
+};
+CandidateScores candidateScores(const TuningSettings& settings, const std::vector<StagePlay>& stages);
 
 struct Tuning {
   TuningSettings settings;
@@ -63,7 +85,7 @@ struct Tuning {
   // The first stage not complete; nothing once the run is finished.
   std::optional<std::size_t> currentStage() const;
   // The candidates played, best first: those that got furthest, then by
-  // ranksBefore on their last stage.
+  // ranksBefore on their last stage (the validation, for those validated).
   std::vector<std::uint64_t> ranking() const;
 };
 

@@ -1,9 +1,9 @@
 #pragma once
 
-// The forms of a tuning run's state: its JSON document (which --resume and
-// --merge read back), the CSV of its candidates, the table of the best, the
-// plan shown before it starts, and the Zuntour command that plays a
-// candidate's games again.
+// The forms of a tuning run's state for people and spreadsheets: the CSV of
+// its candidates, the table of the best and the lines after it, the plan
+// shown before it starts, the best candidate's source, and the Zuntour
+// command that plays a candidate's games again. Its JSON is tuning_json.h.
 
 #include <cstdint>
 #include <string>
@@ -17,18 +17,10 @@
 std::string valuesText(const TuningSettings& settings, const std::vector<std::int64_t>& values);
 
 // The Zuntour command that plays exactly the games of candidate `values` in
-// a stage of `rounds` rounds: the candidate against every benchmark
-// warrior, from the same first random value, with the values as -D.
+// stage `stage`: the candidate against every benchmark warrior, from the
+// stage's first random value, with the values as -D.
 std::string zuntourCommand(const TuningSettings& settings, const std::vector<std::int64_t>& values,
-                           std::int32_t rounds);
-
-// The JSON document (two-space indentation, one line per candidate and per
-// skipped candidate, a final newline). Equal states give equal text.
-std::string tuningJson(const Tuning& tuning);
-
-// Reads a document that tuningJson wrote; a failure's line says what is
-// wrong, without the file's name.
-Result<Tuning> parseTuning(const std::string& text);
+                           std::size_t stage);
 
 // One row per candidate played, with a header line.
 std::string tuningCsv(const Tuning& tuning);
@@ -44,3 +36,12 @@ std::string bestSource(const Tuning& tuning, const std::string& source, std::str
 
 // The stages with their candidates, matches and rounds, and the totals.
 std::string planText(const TuningSettings& settings);
+
+// The lines after the table of a run that has not finished: the shard
+// played, or the stage it stopped in and the command that goes on with it:
+// --resume with `json`, where the run keeps its results, and the words of
+// `outputs`, the other output options that the run was given ("--csv",
+// "run.csv", "-o", "best.red"), each quoted for the shell where it needs to
+// be. Empty once the run has finished.
+std::string closingText(const Tuning& tuning, const std::string& json, const std::vector<std::string>& outputs,
+                        bool interrupted);

@@ -8,25 +8,22 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "cli_tool.h"
 #include "file_io.h"
-#include "folder_files.h"
 #include "hill_options.h"
-#include "play_settings.h"
-#include "pair_seed.h"
 #include "pairing.h"
 #include "pending_output.h"
 #include "reporter.h"
 #include "result_file.h"
 #include "results.h"
-#include "source_values.h"
-#include "tuner.h"
+#include "run_play.h"
+#include "run_start.h"
 #include "tuning.h"
+#include "tuning_json.h"
 #include "tuning_progress.h"
 #include "tuning_report.h"
 #include "version.h"
@@ -34,7 +31,6 @@
 namespace {
 
 constexpr std::string_view kTool = "Zunopt";
-constexpr std::string_view kDefaultHill = "94nop";
 // The exit status of a run stopped by a signal after it saved its results.
 constexpr int kInterruptedStatus = 130;
 
@@ -45,6 +41,7 @@ struct Options {
   std::vector<std::string> merge;
   std::string resume;
   std::int64_t rounds = 100;
+  std::int64_t validate = static_cast<std::int64_t>(kDefaultValidated);
   std::string seed;
   std::optional<std::int64_t> threads;
   std::string json;
@@ -73,9 +70,9 @@ std::string optionError(std::string_view option, std::string_view message) {
 
 // Set by SIGINT and SIGTERM: the run stops after the candidate being
 // collected and saves what it played.
-volatile std::sig_atomic_t stopRequested = 0;
+volatile std::sig_atomic_t stopSignalled = 0;
 
-extern "C" void requestStop(int) { stopRequested = 1; }
+extern "C" void requestStop(int) { stopSignalled = 1; }
 
 void catchStopSignals() {
   for (const int signal : {SIGINT, SIGTERM}) {
@@ -98,6 +95,9 @@ void addOptions(CLI::App& app, Options& options) {
   app.add_option("--bench", options.bench, "The benchmark: sources, object files, directories of them")
       ->expected(0, CLI::detail::expected_max_vector_size);
   app.add_option("--rounds", options.rounds, "Rounds of each match of the last stage (default 100)");
+  app.add_option("--validate", options.validate,
+                 "Candidates that play the last stage's rounds again on new placements, which pick the winner "
+                 "(default " + std::to_string(kDefaultValidated) + ", 0 for none)");
   app.add_option("--seed", options.seed, "Seed of the placements, 0 to 18446744073709551615 (default: drawn)");
   app.add_option("--threads", options.threads, "Worker threads (default: every core)");
   app.add_option("--json", options.json, "Write the run's results as JSON to FILE (--resume: its file)");
@@ -199,195 +199,38 @@ Tuning readTuning(const std::string& path) {
   return std::move(parsed.value());
 }
 
-// The benchmark's files: each file as given, each directory's sources and
-// object files in the order of their names.
-std::vector<std::string> benchFiles(const std::vector<std::string>& given) {
-  std::vector<std::string> files;
-  for (const std::string& path : given) {
-    std::error_code code;
-    if (!std::filesystem::is_directory(path, code)) {
-      files.push_back(path);
-      continue;
-    }
-    Result<std::vector<std::string>> found = folderFiles(path, {kSourceFileSuffix, kObjectFileSuffix});
-    if (!found.ok()) {
-      fail(found.failure().lines);
-    }
-    if (found.value().empty()) {
-      fail(path + ": error: holds no warrior (no .red or .obj file)");
-    }
-    files.insert(files.end(), found.value().begin(), found.value().end());
+// Reports what loading the warriors warned of, and fails with its failure.
+PreparedRun prepared(Result<PreparedRun> run) {
+  if (!run.ok()) {
+    fail(run.failure().lines);
   }
-  return files;
-}
-
-PlaySettings chosenRules(const HillOptions& options) {
-  HillOptions withHill = options;
-  if (withHill.hill.empty()) {
-    withHill.hill = std::string(kDefaultHill);
-  }
-  withHill.placementSeed.reset();
-  Result<std::optional<PlaySettings>> chosen = choosePlaySettings(withHill, kTool);
-  if (!chosen.ok()) {
-    fail(chosen.failure().lines);
-  }
-  return *chosen.value();
-}
-
-std::string readSource(const std::string& path) {
-  const SourceText source = readSourceFile(path);
-  if (source.error) {
-    fail(path + ": error: " + *source.error);
-  }
-  return source.text;
-}
-
-// Whether the assembler knows `name` without the source: a predefined name.
-bool isPredefined(const std::string& name, const PlaySettings& rules) {
-  AssemblyOptions options;
-  options.coreSize = rules.settings.coreSize;
-  options.settings = rules.settings;
-  return assemble("DAT " + name + "\n", options).succeeded();
-}
-
-// The variations, each checked against the source.
-std::vector<Variation> variations(const Options& options, const std::string& source, const PlaySettings& rules,
-                                  std::vector<bool>& byEqu) {
-  if (options.vary.empty()) {
-    throw commandLineFailure(kTool, "nothing to vary: give --vary NAME=LO..HI[/STEP]");
-  }
-  std::vector<Variation> list;
-  for (const std::string& text : options.vary) {
-    Result<Variation> parsed = parseVariation(text);
-    if (!parsed.ok()) {
-      fail(optionError("--vary", parsed.failure().lines.front()));
-    }
-    const Variation& variation = parsed.value();
-    if (std::any_of(list.begin(), list.end(), [&](const Variation& v) { return v.name == variation.name; })) {
-      fail(optionError("--vary", variation.name + " is varied twice"));
-    }
-    if (isPredefined(variation.name, rules)) {
-      fail(optionError("--vary", variation.name + " is predefined by the hill's settings: vary a name of " +
-                                     options.warrior + "'s own"));
-    }
-    const bool equ = definesByEqu(source, variation.name);
-    if (!equ && !usesName(source, variation.name)) {
-      fail(optionError("--vary", options.warrior + " has no EQU of " + variation.name +
-                                     " and does not use the name (names are case-sensitive)"));
-    }
-    byEqu.push_back(equ);
-    list.push_back(variation);
-  }
-  if (Grid(list).size() > kMaxCandidates) {
-    fail(optionError("--vary", "the grid has more than " + std::to_string(kMaxCandidates) +
-                                   " candidates: take fewer values or a larger STEP"));
-  }
-  return list;
-}
-
-// Loads the benchmark; each warrior must assemble, and no source of it may
-// use a name that is varied, since Zuntour's -D, which replays the games,
-// would set it there too.
-std::vector<Warrior> loadBench(const std::vector<std::string>& files, const PlaySettings& rules,
-                               const std::vector<Variation>& varied) {
-  if (files.empty()) {
-    throw commandLineFailure(kTool, "no benchmark: give --bench with warriors or directories of them");
-  }
-  if (files.size() > kMaxBench) {
-    fail(optionError("--bench", std::to_string(files.size()) + " warriors, more than " + std::to_string(kMaxBench)));
-  }
-  WarriorLoad load = loadWarriors(files, rules);
-  for (const std::string& warning : load.warnings) {
+  for (const std::string& warning : run.value().warnings) {
     printErrorLine(warning);
   }
-  if (!load.errors.empty()) {
-    fail(load.errors);
-  }
-  for (const std::string& file : files) {
-    if (isObjectFileName(file)) {
-      continue;
-    }
-    const std::string text = readSource(file);
-    for (const Variation& variation : varied) {
-      if (usesName(text, variation.name)) {
-        fail(file + ": error: uses " + variation.name +
-             ", which --vary sets: the Zuntour commands that replay the games would set it here too; "
-             "rename it in one of the two");
-      }
-    }
-  }
-  return std::move(load.warriors);
+  return std::move(run.value());
 }
 
 // A new run's state and setup from its options.
-Tuning newRun(const Options& options, TuningSetup& setup) {
+PreparedRun newRun(const Options& options) {
   if (options.warrior.empty()) {
     throw commandLineFailure(kTool, "no warrior to tune");
   }
-  const std::int64_t rounds = options.rounds;
-  if (rounds < 1 || rounds > kMaxRounds) {
-    fail(optionError("--rounds",
-                     std::to_string(rounds) + " is not a number of rounds from 1 to " + std::to_string(kMaxRounds)));
+  if (options.vary.empty()) {
+    throw commandLineFailure(kTool, "nothing to vary: give --vary NAME=LO..HI[/STEP]");
   }
-  Tuning tuning;
-  TuningSettings& settings = tuning.settings;
-  settings.version = std::string(kVersion);
-  settings.seed = seedOption(kTool, options.seed);
-  setup.rules = chosenRules(options.rules);
-  if (options.rules.placementSeed) {
-    constexpr std::int64_t kLargestRandom = 2147483646;
-    if (*options.rules.placementSeed < 1 || *options.rules.placementSeed > kLargestRandom) {
-      fail(optionError("--placement-seed", std::to_string(*options.rules.placementSeed) +
-                                               " is not a random value from 1 to " + std::to_string(kLargestRandom)));
-    }
-    settings.placementSeed = static_cast<std::int32_t>(*options.rules.placementSeed);
-  } else {
-    // Derived from the seed as a pair's first value is, with no programs.
-    settings.placementSeed = pairSeed(settings.seed, 0, 0);
+  if (options.bench.empty()) {
+    throw commandLineFailure(kTool, "no benchmark: give --bench with warriors or directories of them");
   }
-  settings.hill = options.rules;
-  settings.hill.placementSeed.reset();
-  if (settings.hill.hill.empty()) {
-    settings.hill.hill = std::string(kDefaultHill);
-  }
-  setup.source = readSource(options.warrior);
-  settings.warriorFile = options.warrior;
-  settings.sourceHash = textHash(setup.source);
-  settings.variations = variations(options, setup.source, setup.rules, settings.byEqu);
-  settings.rounds = static_cast<std::int32_t>(rounds);
-  setup.bench = loadBench(benchFiles(options.bench), setup.rules, settings.variations);
-  settings.bench = warriorEntries(setup.bench);
-  settings.stages = racingPlan(tuning.grid().size(), settings.rounds);
-  // The name, from the first candidate that assembles as the warrior is;
-  // the file's name when the source has no ;name line.
-  const CandidateLoad first = loadCandidate(setup, settings, tuning.grid().values(0));
-  settings.warriorName = first.warrior && !first.warrior->name.empty()
-                             ? first.warrior->name
-                             : std::filesystem::path(options.warrior).stem().string();
-  return tuning;
-}
-
-// The setup of a run read back from its results: the files must be those
-// it started with.
-TuningSetup resumedSetup(const TuningSettings& settings) {
-  TuningSetup setup;
-  setup.rules = chosenRules(settings.hill);
-  setup.source = readSource(settings.warriorFile);
-  if (textHash(setup.source) != settings.sourceHash) {
-    fail(settings.warriorFile + ": error: changed since the run started: its results cannot go on with it");
-  }
-  std::vector<std::string> files;
-  for (const WarriorEntry& entry : settings.bench) {
-    files.push_back(entry.file);
-  }
-  setup.bench = loadBench(files, setup.rules, settings.variations);
-  const std::vector<WarriorEntry> loaded = warriorEntries(setup.bench);
-  for (std::size_t i = 0; i < loaded.size(); ++i) {
-    if (loaded[i].hash != settings.bench[i].hash) {
-      fail(loaded[i].file + ": error: changed since the run started: its results cannot go on with it");
-    }
-  }
-  return setup;
+  RunRequest request;
+  request.warrior = options.warrior;
+  request.vary = options.vary;
+  request.bench = options.bench;
+  request.rounds = options.rounds;
+  request.validated = options.validate;
+  request.seed = seedOption(kTool, options.seed);
+  request.rules = options.rules;
+  request.version = std::string(kVersion);
+  return prepared(prepareRun(request));
 }
 
 // The outputs, opened before the first round and published after the last.
@@ -427,50 +270,34 @@ void commitOutputs(Outputs& outputs, const Tuning& tuning, const std::string& so
 // only counted.
 constexpr std::uint64_t kSkippedShown = 10;
 
-// Follows the run: the progress line, the best so far, the stop signals.
-class RunFollower : public TuningObserver {
+// Follows the run: the progress line, the candidates skipped, the stop
+// signals.
+class RunFollower : public RunEvents {
  public:
   RunFollower(const Tuning& tuning, TuningProgress* progress) : tuning_(tuning), progress_(progress) {}
 
-  void startStage(std::size_t stage, std::uint64_t candidates) {
-    stage_ = stage;
-    best_.reset();
+  void stageStarted(std::size_t stage, std::uint64_t candidates) override {
     if (progress_ != nullptr) {
       progress_->startStage(stage, tuning_.settings.stages.size(), candidates);
     }
   }
 
-  bool candidateDone(std::uint64_t index) override {
-    const auto played = tuning_.played.find(index);
-    if (played != tuning_.played.end() && played->second.size() > stage_) {
-      const Tally tally = total(played->second[stage_]);
-      if (!best_ || ranksBefore(tally, index, total(tuning_.played.at(*best_)[stage_]), *best_)) {
-        best_ = index;
-      }
-    } else if (++skipped_ <= kSkippedShown) {
-      const std::string& error = tuning_.skipped.at(index);
+  void candidateDone(std::uint64_t index, const std::optional<std::string>& skipped,
+                     const std::string& best) override {
+    if (skipped && ++skipped_ <= kSkippedShown) {
       printErrorLine(std::string(kTool) + ": skipped the candidate " +
                      valuesText(tuning_.settings, tuning_.grid().values(index)) +
-                     ", which does not assemble: " + error.substr(0, error.find('\n')));
+                     ", which does not assemble: " + *skipped);
       if (skipped_ == kSkippedShown) {
         printErrorLine(std::string(kTool) + ": further candidates that do not assemble are listed only in the results");
       }
     }
     if (progress_ != nullptr) {
-      std::string best;
-      if (best_) {
-        char score[32];
-        std::snprintf(score, sizeof score, "%.3f", total(tuning_.played.at(*best_)[stage_]).mean());
-        best = std::string(score) + " (" + valuesText(tuning_.settings, tuning_.grid().values(*best_)) + ")";
-      }
       progress_->candidateDone(best);
     }
-    return stopRequested == 0;
   }
 
-  void roundsPlayed(std::uint64_t rounds, std::uint64_t instructions) override {
-    rounds_ += rounds;
-    instructions_ += instructions;
+  void roundsPlayed(std::uint64_t rounds) override {
     if (progress_ != nullptr) {
       progress_->roundsPlayed(rounds);
     }
@@ -482,53 +309,42 @@ class RunFollower : public TuningObserver {
     }
   }
 
-  std::uint64_t rounds() const { return rounds_; }
-  std::uint64_t instructions() const { return instructions_; }
+  bool stopRequested() override { return stopSignalled != 0; }
 
  private:
   const Tuning& tuning_;
   TuningProgress* progress_;
-  std::size_t stage_ = 0;
-  std::optional<std::uint64_t> best_;
-  std::uint64_t rounds_ = 0;
-  std::uint64_t instructions_ = 0;
   std::uint64_t skipped_ = 0;
 };
 
-// The rounds a run still plays, for the time left: the stages from the
-// current one, as planned, shared among the shards.
-std::uint64_t roundsLeft(const Tuning& tuning, std::size_t from, std::uint32_t shards) {
-  std::uint64_t rounds = 0;
-  for (std::size_t stage = from; stage < tuning.settings.stages.size(); ++stage) {
-    const Stage& planned = tuning.settings.stages[stage];
-    rounds += planned.candidates * tuning.settings.bench.size() * static_cast<std::uint64_t>(planned.rounds);
+// The output options besides --json that the command gave, as its words,
+// which the command that goes on with the run repeats.
+std::vector<std::string> otherOutputs(const Options& options) {
+  std::vector<std::string> words;
+  if (!options.csv.empty()) {
+    words.insert(words.end(), {"--csv", options.csv});
   }
-  return rounds / shards;
+  if (!options.best.empty()) {
+    words.insert(words.end(), {"-o", options.best});
+  }
+  if (std::find(options.given.begin(), options.given.end(), "--top") != options.given.end()) {
+    words.insert(words.end(), {"--top", std::to_string(options.top)});
+  }
+  return words;
 }
 
-// The lines after the table: what was played, and what is left to do.
-std::string closingText(const Tuning& tuning, const std::string& json, bool interrupted) {
-  const std::optional<std::size_t> stage = tuning.currentStage();
-  if (!stage) {
-    return "";
+// Leaves -o unwritten, with a word, unless the run has a best candidate.
+void keepBestOnlyWhenFinished(Outputs& outputs, const Tuning& tuning, const Options& options) {
+  if (outputs.best && (tuning.currentStage() || tuning.played.empty())) {
+    printErrorLine(std::string(kTool) + ": " + options.best +
+                   " not written: the run has not finished, or no candidate assembled");
+    outputs.best.reset();
   }
-  const std::string stages = std::to_string(tuning.settings.stages.size());
-  std::string text;
-  if (tuning.settings.shard) {
-    text = "Shard " + shardText(*tuning.settings.shard) + " of stage " +
-           std::to_string(tuning.settings.shardStage + 1) + " of " + stages + " played; merge the shards with --merge\n";
-  } else {
-    text = (interrupted ? "Stopped in stage " : "Stages played up to stage ") + std::to_string(*stage + 1) + " of " +
-           stages + (json.empty() ? "; give --json FILE to keep a run that can go on\n"
-                                  : "; go on with: Zunopt --resume " + json + "\n");
-  }
-  return text;
 }
 
-int playRun(Tuning& tuning, const TuningSetup& setup, const Options& options, const std::optional<Shard>& shard,
-            const std::string& json, const std::vector<std::string>& inputs) {
+int playAndReport(Tuning& tuning, const TuningSetup& setup, const Options& options, const std::optional<Shard>& shard,
+                  const std::string& json, const std::vector<std::string>& inputs) {
   Outputs outputs = openOutputs(options, json, inputs);
-  const unsigned threads = threadCount(options.threads);
   std::optional<TuningProgress> progress;
   const std::optional<std::size_t> firstStage = tuning.currentStage();
   if (!options.quiet && ::isatty(STDERR_FILENO) && firstStage) {
@@ -536,68 +352,51 @@ int playRun(Tuning& tuning, const TuningSetup& setup, const Options& options, co
   }
   RunFollower follower(tuning, progress ? &*progress : nullptr);
   const auto started = std::chrono::steady_clock::now();
-  bool interrupted = false;
-  if (shard) {
-    tuning.settings.shard = shard;
-    tuning.settings.shardStage = firstStage.value_or(tuning.settings.stages.size() - 1);
-  }
-  for (std::optional<std::size_t> stage = firstStage; stage && !interrupted; stage = tuning.currentStage()) {
-    const std::vector<std::uint64_t> candidates = candidatesLeft(tuning, *stage, shard.value_or(Shard{1, 1}));
-    follower.startStage(*stage, candidates.size());
-    const Result<bool> played = playStage(setup, tuning, *stage, candidates, threads, follower);
-    if (!played.ok()) {
-      fail(errorLine(kTool, played.failure().lines.front()));
-    }
-    interrupted = !played.value();
-    if (shard) {
-      break;
-    }
-  }
+  const Result<RunPlay> played = playRun(tuning, setup, shard, threadCount(options.threads), follower);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   if (progress) {
     progress->finish();
   }
-  if (!tuning.currentStage() && tuning.played.empty()) {
-    fail(errorLine(kTool, "no candidate assembles; the first one: ") +
-         tuning.skipped.begin()->second.substr(0, tuning.skipped.begin()->second.find('\n')));
+  if (!played.ok()) {
+    fail(played.failure().lines);
   }
-  if (!outputs.best || tuning.currentStage() || tuning.played.empty()) {
-    if (outputs.best) {
-      printErrorLine(std::string(kTool) + ": " + options.best +
-                     " not written: the run has not finished, or no candidate assembled");
-    }
-    outputs.best.reset();
-  }
+  const RunPlay& play = played.value();
+  keepBestOnlyWhenFinished(outputs, tuning, options);
   commitOutputs(outputs, tuning, setup.source);
   if (showsTable(options)) {
-    printText(tuningTable(tuning, static_cast<std::size_t>(options.top)) + closingText(tuning, json, interrupted) +
-              std::to_string(follower.rounds()) + " rounds, " + std::to_string(follower.instructions()) +
-              " instructions" + speedText(seconds, follower.instructions()) + "\n");
+    printText(tuningTable(tuning, static_cast<std::size_t>(options.top)) +
+              closingText(tuning, json, otherOutputs(options), play.interrupted) + std::to_string(play.rounds) +
+              " rounds, " + std::to_string(play.instructions) + " instructions" +
+              speedText(seconds, play.instructions) + "\n");
   }
   const int status = finishRun(kTool);
-  return interrupted ? kInterruptedStatus : status;
+  return play.interrupted ? kInterruptedStatus : status;
+}
+
+// The files a run reads: none of its outputs may be one of them.
+std::vector<std::string> runInputs(std::vector<std::string> inputs, const TuningSettings& settings) {
+  for (const WarriorEntry& entry : settings.bench) {
+    inputs.push_back(entry.file);
+  }
+  return inputs;
 }
 
 int startRun(const Options& options) {
   const std::optional<Shard> shard = checkRunOptions(options);
-  TuningSetup setup;
-  Tuning tuning = newRun(options, setup);
+  PreparedRun run = newRun(options);
   if (showsTable(options)) {
-    printText(planText(tuning.settings));
+    printText(planText(run.tuning.settings));
   }
   if (options.dryRun) {
     if (!options.csv.empty() || !options.best.empty() || shard) {
       fail(optionError("--dry-run", "plays nothing: give --json FILE alone, to start a run with --resume"));
     }
     Outputs outputs = openOutputs(options, options.json, {options.warrior});
-    commitOutputs(outputs, tuning, setup.source);
+    commitOutputs(outputs, run.tuning, run.setup.source);
     return finishRun(kTool);
   }
-  std::vector<std::string> inputs{options.warrior};
-  for (const WarriorEntry& entry : tuning.settings.bench) {
-    inputs.push_back(entry.file);
-  }
-  return playRun(tuning, setup, options, shard, options.json, inputs);
+  const std::vector<std::string> inputs = runInputs({options.warrior}, run.tuning.settings);
+  return playAndReport(run.tuning, run.setup, options, shard, options.json, inputs);
 }
 
 int resumeRun(const Options& options) {
@@ -608,12 +407,10 @@ int resumeRun(const Options& options) {
     fail(options.resume + ": error: the results of shard " + shardText(*tuning.settings.shard) +
          " alone: merge the shards with --merge first");
   }
-  const TuningSetup setup = resumedSetup(tuning.settings);
-  std::vector<std::string> inputs{options.resume, tuning.settings.warriorFile};
-  for (const WarriorEntry& entry : tuning.settings.bench) {
-    inputs.push_back(entry.file);
-  }
-  return playRun(tuning, setup, options, shard, options.json.empty() ? options.resume : options.json, inputs);
+  const PreparedRun run = prepared(resumeSetup(tuning.settings));
+  const std::vector<std::string> inputs = runInputs({options.resume, tuning.settings.warriorFile}, tuning.settings);
+  return playAndReport(tuning, run.setup, options, shard, options.json.empty() ? options.resume : options.json,
+                       inputs);
 }
 
 int mergeRun(const Options& options) {
@@ -628,19 +425,15 @@ int mergeRun(const Options& options) {
   }
   Tuning& tuning = merged.value();
   Outputs outputs = openOutputs(options, options.json, options.merge);
+  keepBestOnlyWhenFinished(outputs, tuning, options);
   std::string source;
   if (outputs.best) {
-    if (tuning.currentStage() || tuning.played.empty()) {
-      printErrorLine(std::string(kTool) + ": " + options.best +
-                     " not written: the run has not finished, or no candidate assembled");
-      outputs.best.reset();
-    } else {
-      source = resumedSetup(tuning.settings).source;
-    }
+    source = prepared(resumeSetup(tuning.settings)).setup.source;
   }
   commitOutputs(outputs, tuning, source);
   if (showsTable(options)) {
-    printText(tuningTable(tuning, static_cast<std::size_t>(options.top)) + closingText(tuning, options.json, false));
+    printText(tuningTable(tuning, static_cast<std::size_t>(options.top)) +
+              closingText(tuning, options.json, otherOutputs(options), false));
   }
   return finishRun(kTool);
 }

@@ -50,7 +50,8 @@ struct Options {
   bool quiet = false;
   bool stats = false;
   bool roundsGiven = false;
-  // -D NAME=VALUE, set in every source (with --hill).
+  // -D NAME=VALUE (with --hill), set in the sources before --against, or in
+  // every source without it.
   std::vector<std::string> values;
   // --core-size, and the '94 rules: a row of the hill table, and single
   // values replaced.
@@ -92,7 +93,8 @@ void addOptions(CLI::App& app, Options& options) {
                "With --rounds-log: each warrior's statistics in every round (slower: every step is observed)");
   addHillOptions(app, options.rules);
   app.add_option("-D,--define", options.values,
-                 "With --hill: NAME=VALUE, set in every source (its EQU of NAME, else a name it uses)")
+                 "With --hill: NAME=VALUE, set in each source before --against, or in every source without "
+                 "it (its EQU of NAME, else a name it uses)")
       ->allow_extra_args(false);
   app.add_flag("--melee", options.melee, "Play all the warriors in one battle, by the '94 rules of --hill");
   app.add_option("--melee-size", options.meleeSize,
@@ -231,12 +233,34 @@ std::optional<PlaySettings> chosenRules(const Options& options, bool manyWarrior
   return chosen.value();
 }
 
+// Loads the warriors under the '94 rules: the values of -D are set in the
+// warriors before --against only (every warrior without it), so that a
+// warrior tuned against a benchmark is played against the benchmark as it
+// is, whatever names its sources use.
+WarriorLoad loadWithValues(const Options& options, const PlaySettings& rules) {
+  if (options.against.empty() || rules.values.empty()) {
+    std::vector<std::string> files = options.warriors;
+    files.insert(files.end(), options.against.begin(), options.against.end());
+    return loadWarriors(files, rules);
+  }
+  PlaySettings plain = rules;
+  plain.values.clear();
+  WarriorLoad load = loadWarriors(options.warriors, rules);
+  WarriorLoad against = loadWarriors(options.against, plain);
+  for (Warrior& warrior : against.warriors) {
+    load.warriors.push_back(std::move(warrior));
+  }
+  load.errors.insert(load.errors.end(), against.errors.begin(), against.errors.end());
+  load.warnings.insert(load.warnings.end(), against.warnings.begin(), against.warnings.end());
+  return load;
+}
+
 // Loads the warriors and settles the core size, which must let two programs
 // be placed.
 WarriorLoad loadTournament(const std::vector<std::string>& files, const Options& options,
                            const std::optional<PlaySettings>& rules) {
   // --core-size is checked with the rules.
-  WarriorLoad load = rules ? loadWarriors(files, *rules) : loadWarriors(files, requestedCoreSize(options));
+  WarriorLoad load = rules ? loadWithValues(options, *rules) : loadWarriors(files, requestedCoreSize(options));
   for (const std::string& warning : load.warnings) {
     printErrorLine(warning);
   }

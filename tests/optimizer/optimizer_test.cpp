@@ -9,6 +9,7 @@
 #include "racing.h"
 #include "source_values.h"
 #include "tuning.h"
+#include "tuning_json.h"
 #include "tuning_report.h"
 #include "variation.h"
 
@@ -93,6 +94,10 @@ TEST(Racing, SmallGridsAreOneStageAndLargeOnesAThirdKeptEachTime) {
   EXPECT_EQ(racingPlan(201899, 200),
             (std::vector<Stage>{{201899, 8}, {67300, 23}, {22434, 67}, {7478, 200}}));
   EXPECT_EQ(racingPlan(200, 1000), (std::vector<Stage>{{200, 112}, {67, 334}, {23, 1000}}));
+  // The validation stage: the best of the last stage, at its rounds.
+  EXPECT_EQ(tuningPlan(100, 24, 10), (std::vector<Stage>{{100, 8}, {34, 24}, {10, 24}}));
+  EXPECT_EQ(tuningPlan(5, 24, 10), (std::vector<Stage>{{5, 24}, {5, 24}}));
+  EXPECT_EQ(tuningPlan(100, 24, 0), racingPlan(100, 24));
 }
 
 TEST(Racing, ScoreAndStandardError) {
@@ -155,11 +160,72 @@ TEST(Tuning, JsonReadsBackToTheSameState) {
       << json;
   EXPECT_NE(json.find("\"zuntour_score\":82"), std::string::npos);
 
+  // Results written before the validation stage validate nothing.
+  std::string earlier = json;
+  const std::string validation = "    \"validate\": 0,\n    \"validation_placement_seed\": null,\n";
+  ASSERT_NE(earlier.find(validation), std::string::npos) << json;
+  earlier.erase(earlier.find(validation), validation.size());
+  const Result<Tuning> old = parseTuning(earlier);
+  ASSERT_TRUE(old.ok()) << old.failure().lines.front();
+  EXPECT_EQ(tuningJson(old.value()), json);
+
   const std::string broken = json.substr(0, json.find("[3,20,1]")) + "[3,20,2]" +
                              json.substr(json.find("[3,20,1]") + 8);
   const Result<Tuning> refused = parseTuning(broken);
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.failure().lines.front().rfind("candidate ", 0), 0u);
+}
+
+// The validation stage plays the best of the last stage again, from the
+// random value after the last stage's rounds, and its score ranks them.
+TEST(Tuning, TheValidationRanksTheBestOfTheLastStage) {
+  Tuning tuning = sampleTuning();
+  tuning.settings.validated = 2;
+  tuning.settings.stages = tuningPlan(40, 24, 2);
+  ASSERT_EQ(tuning.settings.racingStages(), 2u);
+  for (std::uint64_t i = 0; i < 40; ++i) {
+    tuning.played[i].push_back({{i % 8, 8 - i % 8, 0}, {0, 8, 0}});
+  }
+  for (const std::uint64_t index : tuning.stageCandidates(1)) {
+    tuning.played[index].push_back({{index == 7 ? 20u : 10u, index == 7 ? 4u : 14u, 0}, {0, 24, 0}});
+  }
+  const std::vector<std::uint64_t> validated = tuning.stageCandidates(2);
+  ASSERT_EQ(validated.size(), 2u);
+  EXPECT_EQ(validated.front(), 5u);  // the first of the equal scores after 7
+  EXPECT_EQ(validated.back(), 7u);
+  tuning.played[7].push_back({{5, 19, 0}, {0, 24, 0}});
+  tuning.played[5].push_back({{9, 15, 0}, {0, 24, 0}});
+  EXPECT_FALSE(tuning.currentStage().has_value());
+  // 7 won the race (1.25 against 0.625), 5 the validation; those of the
+  // last stage that were not validated come after them.
+  const std::vector<std::uint64_t> ranking = tuning.ranking();
+  EXPECT_EQ(std::vector<std::uint64_t>(ranking.begin(), ranking.begin() + 3), (std::vector<std::uint64_t>{5, 7, 6}));
+
+  EXPECT_EQ(tuning.settings.stagePlacementSeed(1), 12345);
+  // 24 steps of the generator from 12345.
+  std::int64_t random = 12345;
+  for (int round = 0; round < 24; ++round) {
+    random = random * 16807 % 2147483647;
+  }
+  EXPECT_EQ(tuning.settings.stagePlacementSeed(2), random);
+  EXPECT_EQ(zuntourCommand(tuning.settings, {12}, 2),
+            "Zuntour --hill tiny --max-cycles 2000 --seed 7 --placement-seed " + std::to_string(random) +
+                " --rounds 24 -D STEP=12 stone.red --against bench/imp.red 'bench/rock red.red'");
+
+  const std::string json = tuningJson(tuning);
+  EXPECT_NE(json.find("\"validation\":{\"rounds\":24,\"score\":0.5625,"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"validation_score\": 0.5625,"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"decided_by\": \"validation\""), std::string::npos) << json;
+  const Result<Tuning> parsed = parseTuning(json);
+  ASSERT_TRUE(parsed.ok()) << parsed.failure().lines.front();
+  EXPECT_EQ(tuningJson(parsed.value()), json);
+  // A validated candidate's row ends with its validation; the others' rows
+  // leave those columns empty.
+  const std::string csv = tuningCsv(tuning);
+  EXPECT_NE(csv.find("\n5,12,2,24,10,38,0,0.625000,0.177715,0.562500,0.170799\n6,14,2,24,10,38,0,0.625000,"
+                     "0.177715,,\n"),
+            std::string::npos)
+      << csv;
 }
 
 // The hills' reading of sums is part of the run: kept in its JSON, carried
@@ -168,7 +234,7 @@ TEST(Tuning, JsonReadsBackToTheSameState) {
 TEST(Tuning, TheHillsArithmeticIsKeptAndReplayed) {
   Tuning tuning = sampleTuning();
   tuning.settings.hill.hillArithmetic = true;
-  EXPECT_EQ(zuntourCommand(tuning.settings, {16}, 24),
+  EXPECT_EQ(zuntourCommand(tuning.settings, {16}, 1),
             "Zuntour --hill tiny --hill-arithmetic --max-cycles 2000 --seed 7 --placement-seed 12345 "
             "--rounds 24 -D STEP=16 stone.red --against bench/imp.red 'bench/rock red.red'");
   const std::string json = tuningJson(tuning);
@@ -201,7 +267,7 @@ TEST(Tuning, TheHillsArithmeticIsKeptAndReplayed) {
   const Result<Tuning> zunak = parseTuning(by88);
   ASSERT_TRUE(zunak.ok()) << zunak.failure().lines.front();
   EXPECT_EQ(zunak.value().settings.hill.hill, "zunak");
-  EXPECT_EQ(zuntourCommand(old.value().settings, {16}, 24),
+  EXPECT_EQ(zuntourCommand(old.value().settings, {16}, 1),
             "Zuntour --hill tiny --c-arithmetic --max-cycles 2000 --seed 7 --placement-seed 12345 "
             "--rounds 24 -D STEP=16 stone.red --against bench/imp.red 'bench/rock red.red'");
 }

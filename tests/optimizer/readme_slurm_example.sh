@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Submits the README's Slurm example of Zunopt, its job-array script and its
 # loop of stages, exactly as printed, to a one-node cluster started for this
-# test, on a small run of its own (two stages, against three samples) begun
-# with a dry run as the README begins it. The loop runs a stage more than
+# test, on a small run of its own (two stages and the validation, against
+# three samples) begun with a dry run as the README begins it. The loop runs a stage more than
 # the run has, which must change nothing. The merged results, table and
 # best source are those of one run without shards.
 # Skipped (exit code 77) where Slurm cannot start.
@@ -63,7 +63,8 @@ cp "$samples/bench/imp.red" "$samples/bench/clear.red" "$samples/bomber.red" ben
 printf '%s\n' "$stage_script" > stage.sh
 small=(--hill tiny --seed 7 --rounds 24 --vary STEP=1..40 --bench bench/ stone.red)
 Zunopt --dry-run "${small[@]}" --json tuning.json > /dev/null
-[ "$(jq '.settings.stages | length' tuning.json)" = 2 ] || { echo "the small run is not of two stages"; exit 1; }
+[ "$(jq '.settings.stages | length' tuning.json)" = 3 ] ||
+  { echo "the small run is not of two stages and the validation"; exit 1; }
 Zunopt --quiet "${small[@]}" --json one.json -o one.red > one.txt
 
 output=$(sh -e -c "$submission"$'\necho "last $merge"')
@@ -87,5 +88,5 @@ fi
 cmp one.json tuning.json
 cmp one.red tuned.red
 # The last merge prints the table that the run printed, without its timing.
-diff <(sed '$ d' one.txt | sed '1,/^  all/d') "slurm-$last_merge.out"
+diff <(sed '$ d' one.txt | sed '1,/^ *all /d') "slurm-$last_merge.out"
 echo "README's stages as job arrays: the same results, table and best source as one run"

@@ -27,13 +27,13 @@ fail() {
 
 # --- The best of the grid, against Zuntour warrior by warrior.
 rules=(--hill tiny --seed 11)
-"$zunopt" "${rules[@]}" --quiet --rounds 12 --vary STEP=2..16/2 --vary GAP=20..21 --bench bench/ \
+"$zunopt" "${rules[@]}" --quiet --rounds 12 --validate 0 --vary STEP=2..16/2 --vary GAP=20..21 --bench bench/ \
   --json grid.json -o best.red stone.red > grid.txt
 placement=$(jq '.settings.placement_seed' grid.json)
 # "-" is standard output; with --quiet nothing else is printed there.
 for output in --json -o; do
   file=$([ "$output" = --json ] && echo grid.json || echo best.red)
-  "$zunopt" "${rules[@]}" --quiet --rounds 12 --vary STEP=2..16/2 --vary GAP=20..21 --bench bench/ \
+  "$zunopt" "${rules[@]}" --quiet --rounds 12 --validate 0 --vary STEP=2..16/2 --vary GAP=20..21 --bench bench/ \
     "$output" - stone.red > dash.out
   cmp -s dash.out "$file" || fail "$output - does not write what $output $file holds"
 done
@@ -60,6 +60,7 @@ for step in $(seq 2 2 16); do
   done
 done
 [ "$(jq -c '.best.values' grid.json)" = "$best" ] || fail "Zunopt's best is $(jq -c '.best.values' grid.json), Zuntour's $best"
+[ "$(jq -r '.best.decided_by' grid.json)" = "last stage" ] || fail "without validation, the last stage does not decide"
 grep -q "^STEP EQU $(jq '.best.values.STEP' grid.json)\$" <(sed 's/  */ /g' best.red) || fail "best.red lacks the best STEP"
 # The commands in the JSON play the candidates' games again, with -D.
 for index in 0 7 15; do
@@ -76,12 +77,12 @@ race=(--hill tiny --max-cycles 1000 --seed 5 --rounds 24 --vary STEP=1..60 --ben
 started=$(date +%s%N)
 "$zunopt" "${race[@]}" --quiet --threads 1 --json one.json --csv one.csv > one.txt
 race_ms=$(( ($(date +%s%N) - started) / 1000000 + 1 ))
-[ "$(jq '.settings.stages | length' one.json)" = 2 ] || fail "the race of 60 candidates is not of two stages"
+[ "$(jq '.settings.stages | length' one.json)" = 3 ] || fail "the race of 60 candidates is not of two stages and the validation"
 "$zunopt" "${race[@]}" --quiet --threads 2 --json two.json --csv two.csv > /dev/null
 cmp one.json two.json
 cmp one.csv two.csv
 "$zunopt" "${race[@]}" --dry-run --json state.json > plan.txt
-for stage in 1 2; do
+for stage in 1 2 3; do
   for shard in 3 1 2; do
     "$zunopt" --quiet --threads 1 --resume state.json --shard "$shard/3" --json "shard$shard.json" > /dev/null
   done
@@ -92,6 +93,66 @@ cmp one.json state.json
 cmp one.csv merged.csv
 echo "raced run: the same JSON and CSV on 1 thread, 2 threads and 3 shards per stage"
 
+# --- The validation. Raced over 60 values of STEP, STEP=12 has the best
+# score of the last stage (1.875), from lucky placements: the ten best of
+# that stage, played again on the 24 placements that follow those of every
+# stage, rank it fourth and STEP=34 first, which is then the winner in the
+# table, the JSON and the source.
+"$zunopt" --hill tiny --seed 5 --rounds 24 --vary STEP=1..60 --bench bench/ --quiet --json valid.json \
+  -o valid.red stone.red > valid.txt
+diff - <(sed '$ d' valid.txt) <<'EOF' || fail "the table of the validated run"
+60 candidates against 5 warriors in 2 stages (the best third goes on), then the 10 best again on placements that no stage used (the validation, which picks the winner):
+     Stage  Candidates  Rounds  Matches  Rounds played
+         1          60       8      300           2400
+         2          20      24      100           2400
+validation          10      24       50           1200
+       all                          450           6000
+Tuning Pebble against 5 warriors, 60 candidates played, tiny, seed 5
+Ranked by the validation: the 10 best of stage 2 played 24 rounds again on placements that no stage used; the others by their last stage's score
+Rank  STEP  Rounds  Score  Std. error  Wins  Losses  Ties  Validation  Std. error
+   1    34     120  1.717       0.124    61      36    23       1.925       0.122
+   2    36     120  1.708       0.116    56      27    37       1.908       0.113
+   3     6     120  1.725       0.125    62      37    21       1.883       0.121
+   4    12     120  1.875       0.113    63      21    36       1.842       0.114
+   5    52     120  1.808       0.114    60      23    37       1.792       0.115
+   6    44     120  1.675       0.117    55      29    36       1.783       0.112
+   7    28     120  1.717       0.113    55      24    41       1.767       0.114
+   8    46     120  1.708       0.126    62      39    19       1.742       0.123
+   9     4     120  1.808       0.116    61      25    34       1.683       0.114
+  10    26     120  1.550       0.128    56      46    18       1.642       0.126
+EOF
+[ "$(jq -c '[.candidates[] | select(.stages | length >= 2)] | max_by(.score) | .values' valid.json)" = '{"STEP":12}' ] ||
+  fail "STEP=12 is not the best of the last stage"
+[ "$(jq -c '.best | [.values, .score, .validation_score, .decided_by]' valid.json)" = \
+  '[{"STEP":34},1.716667,1.925,"validation"]' ] || fail "the JSON's best is not the validation's"
+version=$("$zunopt" --version | cut -d' ' -f2)
+race_seed=$(jq '.settings.placement_seed' valid.json)
+validation_seed=$(jq '.settings.validation_placement_seed' valid.json)
+bench_files="bench/bomber.red bench/clear.red bench/imp.red bench/lantern.red bench/paper.red"
+diff - <(sed -n '2,4p' valid.red) <<EOF || fail "the comment of the validated source"
+; Tuned by Zunopt $version: STEP=34 scored 1.925 +- 0.122 points a round in the validation, 120 rounds against 5 warriors on placements that no stage used, and 1.717 +- 0.124 in its last stage; the validation of the 10 best of 60 candidates decided (2 stages, hill tiny, seed 5).
+; Its games: Zuntour --hill tiny --seed 5 --placement-seed $race_seed --rounds 24 -D STEP=34 stone.red --against $bench_files
+; Its validation games: Zuntour --hill tiny --seed 5 --placement-seed $validation_seed --rounds 24 -D STEP=34 stone.red --against $bench_files
+EOF
+grep -q '^STEP EQU 34$' <(sed 's/  */ /g' valid.red) || fail "valid.red does not hold STEP=34"
+# Each validation is the games of its command, which are rounds 24 to 47
+# of the placements that the stages play from round 0.
+for index in $(jq '.candidates[] | select(.validation != null) | .index' valid.json); do
+  candidate=".candidates[] | select(.index == $index) | .validation"
+  replayed=$(PATH=$(dirname "$zuntour"):$PATH eval "$(jq -r "$candidate.zuntour" valid.json) --quiet" |
+    awk '$1 == "Total" { print $5 }')
+  [ "$replayed" = "$(jq "$candidate.zuntour_score" valid.json)" ] ||
+    fail "candidate $index: its validation command scores $replayed"
+done
+sed 's/^STEP .*/STEP EQU 34/' stone.red > step34.red
+"$zuntour" --quiet --hill tiny --placement-seed "$race_seed" --rounds 48 --rounds-log race.log \
+  step34.red --against bench/imp.red > /dev/null
+"$zuntour" --quiet --hill tiny --placement-seed "$validation_seed" --rounds 24 --rounds-log check.log \
+  step34.red --against bench/imp.red > /dev/null
+diff <(jq -c 'select(.round >= 24) | [.load_b, .first]' race.log) <(jq -c '[.load_b, .first]' check.log) ||
+  fail "the validation's placements are not those after the stages'"
+echo "validation: the ten best of the last stage, played again on new placements, overturn its noise winner"
+
 # --- Stopped by SIGINT, then resumed. The run is made to take about three
 # seconds on one thread of this build (the race above took race_ms for 60
 # candidates), and is stopped after a sixth of that, leaving room for a
@@ -99,19 +160,25 @@ echo "raced run: the same JSON and CSV on 1 thread, 2 threads and 3 shards per s
 multiple=$(( 3000 / race_ms + 1 ))
 [ "$multiple" -le 50 ] || multiple=50
 long=(--hill tiny --max-cycles 1000 --seed 3 --rounds 24 --vary "STEP=1..$((60 * multiple))" --bench bench/ stone.red)
-"$zunopt" "${long[@]}" --quiet --threads 2 --json whole.json > /dev/null
+"$zunopt" "${long[@]}" --quiet --threads 2 --json whole.json --csv whole.csv -o whole.red > /dev/null
 stop_after=$(( race_ms * multiple / 6 ))
 status=0
 timeout --preserve-status -s INT "$((stop_after / 1000)).$(printf '%03d' $((stop_after % 1000)))" \
-  "$zunopt" "${long[@]}" --quiet --threads 1 --json stopped.json > stopped.txt || status=$?
+  "$zunopt" "${long[@]}" --quiet --threads 1 --json stopped.json --csv stopped.csv -o 'stopped best.red' \
+  > stopped.txt 2> stopped.err || status=$?
 [ "$status" = 130 ] || fail "the run stopped by SIGINT after $stop_after ms ended with $status, not 130"
 [ "$(jq '.finished' stopped.json)" = false ] || fail "the stopped run's JSON says it finished"
+[ ! -e 'stopped best.red' ] || fail "the stopped run wrote its best source"
 played=$(jq '.candidates | length' stopped.json)
-grep -q "^Stopped in stage [12] of 2; go on with: Zunopt --resume stopped.json$" stopped.txt || fail "no word on how to go on"
-cp stopped.json resumed.json
-"$zunopt" --quiet --resume resumed.json > resumed.txt
-cmp whole.json resumed.json
-echo "a run stopped by SIGINT after $played candidates goes on with --resume to the same JSON"
+# The command that goes on repeats every output option; run as printed, it
+# writes what the whole run wrote.
+go_on="Zunopt --resume stopped.json --csv stopped.csv -o 'stopped best.red'"
+grep -q "^Stopped in stage [123] of 3; go on with: $go_on\$" stopped.txt || fail "no word on how to go on"
+PATH=$(dirname "$zunopt"):$PATH eval "$go_on --quiet" > resumed.txt
+cmp whole.json stopped.json
+cmp whole.csv stopped.csv
+cmp whole.red 'stopped best.red'
+echo "a run stopped by SIGINT after $played candidates goes on, as its last line says, to the same JSON, CSV and source"
 
 # --- Bad inputs: message, status 1, nothing written.
 expect_error() {
@@ -124,7 +191,6 @@ expect_error() {
   [ ! -e bad.json ] || fail "$*: wrote its JSON"
 }
 printf ';redcode-94\nMOV 0, nowhere\n' > bench-broken.red
-printf ';redcode-94\nSTEP EQU 3\nMOV 0, STEP\n' > bench-step.red
 base=(--hill tiny --rounds 2 --bench bench/)
 expect_error "Zunopt: error: --vary: stone.red has no EQU of step and does not use the name (names are case-sensitive)" \
   "${base[@]}" --vary step=1..2 stone.red
@@ -135,8 +201,6 @@ expect_error "Zunopt: error: --vary: CORESIZE is predefined by the hill's settin
 expect_error "Zunopt: error: --vary: STEP is varied twice" "${base[@]}" --vary STEP=1..2 --vary STEP=3..4 stone.red
 expect_error "bench-broken.red:2:8: error: undefined label 'nowhere'" \
   --hill tiny --rounds 2 --bench bench-broken.red --vary STEP=1..2 stone.red
-expect_error "bench-step.red: error: uses STEP, which --vary sets: the Zuntour commands that replay the games would set it here too; rename it in one of the two" \
-  --hill tiny --rounds 2 --bench bench-step.red --vary STEP=1..2 stone.red
 expect_error "Zunopt: error: --rounds: 0 is not a number of rounds from 1 to 1000000" \
   --hill tiny --bench bench/ --rounds 0 --vary STEP=1..2 stone.red
 expect_error "Zunopt: error: --shard: '3/2' is not I/N with 1 <= I <= N" "${base[@]}" --shard 3/2 --vary STEP=1..2 stone.red
@@ -146,7 +210,7 @@ cp one.json changed.json
 sed -i 's/"rounds": 24,/"rounds": 25,/' changed.json
 expect_error "changed.json: error: settings.stages are not the stages of its grid and rounds" --resume changed.json
 expect_error "shard1.json: error: the results of shard 1/3 alone: merge the shards with --merge first" --resume shard1.json
-expect_error "Zunopt: error: shard 3/3 of stage 2 is missing" --merge shard1.json shard2.json
+expect_error "Zunopt: error: shard 3/3 of stage 3 is missing" --merge shard1.json shard2.json
 { cat stone.red; echo '; edited'; } > edited.red
 cp one.json moved.json && sed -i 's|"file": "stone.red"|"file": "edited.red"|' moved.json
 expect_error "edited.red: error: changed since the run started: its results cannot go on with it" --resume moved.json
@@ -195,6 +259,23 @@ grep -q "^DIST EQU $(jq '.best.values.DIST' far.json)\$" far-best.red || fail "f
 command=$(jq -r '.candidates[1].zuntour' far.json)
 replayed=$(PATH=$(dirname "$zuntour"):$PATH eval "$command --quiet" | awk '$1 == "Total" { print $5 }')
 [ "$replayed" = "$(jq '.candidates[1].zuntour_score' far.json)" ] || fail "-D DIST=2 replays to $replayed"
+
+# The values varied are the tuned warrior's alone: a benchmark warrior with
+# a STEP of its own keeps it, in Zunopt and in the Zuntour command of the
+# games. With its own STEP it loops at one place; given the candidates'
+# STEP it would die at once, and every round would be a win of 3 points.
+printf ';redcode-94\n;name Stay\nSTEP EQU 0\nJMP.A STEP\n' > stay.red
+"$zunopt" --quiet --hill tiny --seed 4 --rounds 6 --bench stay.red --vary STEP=3..4 --json stay.json stone.red > /dev/null
+for index in 0 1; do
+  [ "$(jq ".candidates[$index].zuntour_score" stay.json)" -lt 18 ] || fail "stay.red played with the tuned STEP"
+  command=$(jq -r ".candidates[$index].zuntour" stay.json)
+  replayed=$(PATH=$(dirname "$zuntour"):$PATH eval "$command --quiet" | awk '$1 == "Total" { print $5 }')
+  [ "$replayed" = "$(jq ".candidates[$index].zuntour_score" stay.json)" ] ||
+    fail "candidate $index against stay.red: its command scores $replayed"
+done
+# Without --against, -D sets the value in every source: Stay dies at once.
+[ "$("$zuntour" --quiet --hill tiny --seed 4 --rounds 6 -D STEP=3 stone.red stay.red | awk '$2 == "Pebble" { print $3 }')" = 18 ] ||
+  fail "a round robin's -D did not set STEP in every source"
 
 # Zuntour's -D.
 status=0
