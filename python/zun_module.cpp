@@ -162,7 +162,7 @@ py::list pairList(const zun::Results& results) {
   for (const zun::PairResult& pair : results.pairs) {
     pairs.append(make(py::arg("a") = pair.a, py::arg("b") = pair.b, py::arg("name_a") = results.warriors[pair.a].name(),
                       py::arg("name_b") = results.warriors[pair.b].name(), py::arg("s") = pair.s,
-                      py::arg("wins_a") = pair.winsA, py::arg("wins_b") = pair.winsB, py::arg("draws") = pair.draws,
+                      py::arg("wins_a") = pair.winsA, py::arg("wins_b") = pair.winsB, py::arg("ties") = pair.ties,
                       py::arg("score_a") = pair.scoreA, py::arg("score_b") = pair.scoreB,
                       py::arg("instructions") = pair.instructions));
   }
@@ -176,7 +176,7 @@ py::list standingList(const zun::Results& results) {
     standings.append(make(py::arg("warrior") = standing.warrior,
                           py::arg("name") = results.warriors[standing.warrior].name(), py::arg("rank") = standing.rank,
                           py::arg("score") = standing.score, py::arg("wins") = standing.wins,
-                          py::arg("losses") = standing.losses, py::arg("draws") = standing.draws));
+                          py::arg("losses") = standing.losses, py::arg("ties") = standing.ties));
   }
   return standings;
 }
@@ -397,14 +397,14 @@ PYBIND11_MODULE(zun, m) {
                            "warriors   the warriors, by index (with against: the warriors, then the opponents)\n"
                            "pairs      one per pair in Zuntour's order: a, b (Program #1 and #2, indices),\n"
                            "           name_a, name_b, s (the first random value of its placements),\n"
-                           "           wins_a, wins_b, draws, score_a, score_b, instructions\n"
-                           "standings  best first: warrior, name, rank, score, wins, losses, draws\n"
+                           "           wins_a, wins_b, ties, score_a, score_b, instructions\n"
+                           "standings  best first: warrior, name, rank, score, wins, losses, ties\n"
                            "rounds     every round (per_round=True), as columns: NumPy arrays when NumPy is\n"
                            "           installed, else lists; one entry per round, by pair then round:\n"
                            "           pair, round, load (n x 2: load addresses of a and b), first (0: a\n"
-                           "           moved first), winner (0: a, 1: b, -1: a draw), instructions,\n"
+                           "           moved first), winner (0: a, 1: b, -1: a tie), instructions,\n"
                            "           alive (n x 2), survivors, place (n x 2: 1 for the winner, both 1 in\n"
-                           "           a draw, 2 for the loser), processes_at_end (n x 2), death_step\n"
+                           "           a tie, 2 for the loser), processes_at_end (n x 2), death_step\n"
                            "           (n x 2: the round's executions at the death, -1: survived),\n"
                            "           survival_share (n x 2: the sum over the executions of 1 / the\n"
                            "           warriors alive, while alive); with statistics=True also (n x 2\n"

@@ -163,7 +163,7 @@ TEST(LibraryTest, PlayIsTheRoundRobinOfTwoWithPerRoundResults) {
   const zun::PairResult& pair = duel.pairs.at(0);
   std::uint64_t winsA = 0;
   std::uint64_t winsB = 0;
-  std::uint64_t draws = 0;
+  std::uint64_t ties = 0;
   for (const zun::RoundResult& round : duel.rounds) {
     EXPECT_EQ(round.first, round.round % 2);
     switch (round.outcome) {
@@ -177,8 +177,8 @@ TEST(LibraryTest, PlayIsTheRoundRobinOfTwoWithPerRoundResults) {
         EXPECT_EQ(round.place, (std::array<int, 2>{2, 1}));
         EXPECT_EQ(round.survivors(), 1);
         break;
-      case zun::Outcome::Draw:
-        ++draws;
+      case zun::Outcome::Tie:
+        ++ties;
         EXPECT_EQ(round.survivors(), 2);
         EXPECT_EQ(round.place, (std::array<int, 2>{1, 1}));
         break;
@@ -186,8 +186,8 @@ TEST(LibraryTest, PlayIsTheRoundRobinOfTwoWithPerRoundResults) {
   }
   EXPECT_EQ(pair.winsA, winsA);
   EXPECT_EQ(pair.winsB, winsB);
-  EXPECT_EQ(pair.draws, draws);
-  EXPECT_EQ(pair.scoreA, 3 * winsA + draws);
+  EXPECT_EQ(pair.ties, ties);
+  EXPECT_EQ(pair.scoreA, 3 * winsA + ties);
   EXPECT_GT(winsA + winsB, 0u);
   // Without per-round results the totals stay.
   zun::PlayOptions totalsOnly = rounds(40, 5, 1);
@@ -365,7 +365,7 @@ TEST(LibraryTest, StatisticsCountWhatEachWarriorDid) {
   ASSERT_EQ(results.rounds.size(), 2u);
   for (const zun::RoundResult& round : results.rounds) {
     ASSERT_TRUE(round.statistics);
-    EXPECT_EQ(round.outcome, zun::Outcome::Draw);
+    EXPECT_EQ(round.outcome, zun::Outcome::Tie);
     EXPECT_EQ(round.instructions, 20u);
     EXPECT_EQ(round.processesAtEnd, (std::array<std::uint32_t, 2>{4, 1}));
     EXPECT_EQ(round.deathStep, (std::array<std::int64_t, 2>{-1, -1}));

@@ -57,12 +57,11 @@ def test_results_are_zuntours(tmp_path, settings, options, keywords, warriors, o
     assert results.json() == document
 
     expected = json.loads(document)
-    # Zuntour's files say "ties" where the module's results say draws.
     assert [vars(p) for p in results.pairs] == [
-        dict({("draws" if k == "ties" else k): v for k, v in p.items()},
+        dict(p,
              name_a=expected["warriors"][p["a"]]["name"], name_b=expected["warriors"][p["b"]]["name"])
         for p in expected["pairs"]]
-    assert [(s.warrior, s.score, s.wins, s.losses, s.draws) for s in results.standings] == [
+    assert [(s.warrior, s.score, s.wins, s.losses, s.ties) for s in results.standings] == [
         (s["warrior"], s["score"], s["wins"], s["losses"], s["ties"]) for s in expected["standings"]]
 
     r = results.rounds
@@ -284,6 +283,6 @@ def test_ctrl_c_stops_a_long_call():
               "    zun.play(imp, imp, 1000000, seed=1, per_round=False)\n"
               "except KeyboardInterrupt:\n"
               "    print('interrupted')\n"
-              "print(zun.play(imp, imp, 2, seed=1).pairs[0].draws)\n")
+              "print(zun.play(imp, imp, 2, seed=1).pairs[0].ties)\n")
     done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120)
     assert (done.returncode, done.stdout) == (0, "interrupted\n2\n"), done.stderr
