@@ -289,6 +289,36 @@ TEST(LibraryTest, SettingsThatMakeNoMatchAreRefused) {
   EXPECT_EQ(zun::resolve({}).coreSize, 8000u);
 }
 
+// 10-2*3+1 is 3 in the hills' reading and 5 in C's; C's warns where they
+// differ.
+TEST(LibraryTest, SumsAreReadAsTheRowReadsThemUnlessAsked) {
+  struct Reading {
+    std::string hill;
+    bool hillArithmetic;
+    bool cArithmetic;
+    int value;
+  };
+  const std::vector<Reading> readings = {
+      {"94nop", false, false, 3}, {"94nop", false, true, 5}, {"zunak", false, false, 5}, {"zunak", true, false, 3}};
+  for (const Reading& reading : readings) {
+    SCOPED_TRACE(reading.hill + (reading.hillArithmetic ? " hill" : "") + (reading.cArithmetic ? " c" : ""));
+    zun::Settings settings = hill(reading.hill);
+    settings.hillArithmetic = reading.hillArithmetic;
+    settings.cArithmetic = reading.cArithmetic;
+    const zun::Warrior sum = zun::assemble("        DAT #10-2*3+1, #0\n", settings);
+    const zun::Warrior plain = zun::assemble("        DAT #" + std::to_string(reading.value) + ", #0\n", settings);
+    EXPECT_EQ(sum.hash(), plain.hash());
+    EXPECT_EQ(sum.warnings().size(), reading.value == 5 ? 1u : 0u);
+    EXPECT_EQ(zun::resolve(settings).hillArithmetic, reading.value == 3);
+  }
+  zun::Settings both = hill("94");
+  both.hillArithmetic = both.cArithmetic = true;
+  EXPECT_THROW(zun::resolve(both), zun::Error);
+  zun::Settings noHill;
+  noHill.cArithmetic = true;
+  EXPECT_THROW(zun::resolve(noHill), zun::Error);
+}
+
 TEST(LibraryTest, MatchesThatCannotBePlayedAreRefused) {
   const zun::Warrior imp94 = zun::assemble("MOV 0, 1\n", hill("94nop"));
   const zun::Warrior impTiny = zun::assemble("MOV 0, 1\n", hill("tiny"));
