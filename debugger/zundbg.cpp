@@ -75,13 +75,13 @@ CommandLine<Options> parseOptions(int argc, char** argv) {
 }
 
 // The instruction of a `set` command, assembled as a one-line source under
-// the round's rules, as the warriors were.
-InstructionReader instructionReader(const MatchRules& rules) {
-  return [rules](std::string_view text) -> Result<Instruction> {
+// the round's rules and with its reading of sums, as the warriors were.
+InstructionReader instructionReader(const MatchRules& rules, bool hillArithmetic) {
+  return [rules, hillArithmetic](std::string_view text) -> Result<Instruction> {
     const std::string source = std::string(text) + "\n";
     std::vector<Instruction> words;
     if (rules.hillSettings()) {
-      const WarriorLoad load = loadSourceText("set", source, PlaySettings{*rules.hillSettings(), "--hill"});
+      const WarriorLoad load = loadSourceText("set", source, PlaySettings{*rules.hillSettings(), "--hill", hillArithmetic});
       if (!load.errors.empty()) {
         return Failure{{load.errors[0]}};
       }
@@ -232,7 +232,7 @@ int debugRound(const Options& options) {
     programs.push_back({warrior.name, warrior.labels, static_cast<std::uint32_t>(warrior.words.size())});
   }
   const bool rules94 = chosen.rules->hillSettings().has_value();
-  Debugger debugger(history, programs, rules94, instructionReader(*chosen.rules));
+  Debugger debugger(history, programs, rules94, instructionReader(*chosen.rules, chosen.hillArithmetic));
   debugger.setMapOnStop(options.map);
   if (!options.trace.empty()) {
     return writeTrace(debugger, history, options);

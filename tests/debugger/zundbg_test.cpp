@@ -237,6 +237,29 @@ TEST_F(ZundbgTest, ScriptedSessionsPrintWhatTheCommandsFind) {
   }
 }
 
+// `set` reads a sum as the warriors were read: 10-2*3+1 is 3 the hills' way
+// and 5 as C reads it.
+TEST_F(ZundbgTest, SetReadsSumsAsTheBattleDoes) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string word;
+  };
+  const std::vector<Case> cases = {
+      {{"--hill", "94nop"}, "DAT.F   #     3, $     0"},
+      {{"--hill", "94nop", "--c-arithmetic"}, "DAT.F   #     5, $     0"},
+      {{"--hill", "zunak"}, "DAT.F   #     5, $     0"},
+      {{"--hill", "zunak", "--hill-arithmetic"}, "DAT.F   #     3, $     0"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = c.arguments;
+    arguments.push_back("sitter.red");
+    SCOPED_TRACE(arguments[1] + (arguments.size() > 3 ? " " + arguments[2] : ""));
+    const ProcessResult result = debug(arguments, "set 0 DAT #10-2*3+1, 0\n");
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(linesOf(result.out).at(2).substr(0, 33), "Set 0 to " + c.word) << result.out;
+  }
+}
+
 // What a session shows after its first command: the core, the queues and the
 // next step, at the point that command reached.
 std::string viewAfter(const std::string& out) {
