@@ -11,6 +11,7 @@
 #include <CLI/CLI.hpp>
 #include <atomic>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <iostream>
 #include <optional>
@@ -150,6 +151,32 @@ void printReply(const DebugReply& reply) {
   }
 }
 
+// A line of commands has at most the bytes that a command file may have.
+constexpr std::size_t kLineBound = read_bound::kCommands;
+
+std::string longLineMessage() {
+  return "the line is longer than " + boundText(kLineBound) + ", the most that a line of commands may have";
+}
+
+enum class LineRead : std::uint8_t { line, end, tooLong };
+
+// The next line of `in` without its newline, reading no more than one byte
+// past the bound, so that an endless line ends in a message.
+LineRead readLine(std::istream& in, std::string& line) {
+  line.clear();
+  std::streambuf* buffer = in.rdbuf();
+  for (int c = buffer->sbumpc(); c != std::char_traits<char>::eof(); c = buffer->sbumpc()) {
+    if (c == '\n') {
+      return LineRead::line;
+    }
+    if (line.size() == kLineBound) {
+      return LineRead::tooLong;
+    }
+    line.push_back(static_cast<char>(c));
+  }
+  return line.empty() ? LineRead::end : LineRead::line;
+}
+
 int interactive(Debugger& debugger) {
   completing = &debugger;
   rl_attempted_completion_function = complete;
@@ -168,6 +195,10 @@ int interactive(Debugger& debugger) {
     }
     const std::string line(input);
     std::free(input);
+    if (line.size() > kLineBound) {
+      printLine("error: " + longLineMessage());
+      continue;
+    }
     if (!line.empty()) {
       add_history(line.c_str());
     }
@@ -183,8 +214,12 @@ int interactive(Debugger& debugger) {
 
 int scripted(Debugger& debugger, std::istream& in, const std::string& source) {
   int number = 0;
-  for (std::string line; std::getline(in, line);) {
+  std::string line;
+  for (LineRead read = readLine(in, line); read != LineRead::end; read = readLine(in, line)) {
     ++number;
+    if (read == LineRead::tooLong) {
+      fail(errorLine(kTool, source + ":" + std::to_string(number) + ": " + longLineMessage()));
+    }
     printLine("(zundbg) " + line);
     const DebugReply reply = debugger.run(line);
     if (reply.failed) {

@@ -417,6 +417,31 @@ TEST_F(ZundbgTest, ARefusedCommandEndsAScriptWithItsLine) {
   }
 }
 
+// Commands from standard input have the bound of a command file on each
+// line: an endless line ends in a message, after the lines before it ran.
+TEST_F(ZundbgTest, ALineOfStandardInputPastTheBoundIsRefused) {
+  writeFile(dir_ / "long.txt", "step\n" + std::string((1u << 20) + 1, 'x') + "\n");
+  struct Case {
+    std::string input;
+    int line;  // the refused one
+  };
+  const std::vector<Case> cases = {{"long.txt", 2}, {"/dev/zero", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    const ProcessResult result =
+        runProcess("/bin/sh", {"-c", "exec \"$0\" imp.red < \"$1\"", ZUNDBG_PATH, c.input}, dir_.path());
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "Zundbg: error: standard input:" + std::to_string(c.line) +
+                              ": the line is longer than 1 MiB, the most that a line of commands may have\n");
+  }
+  // A line of the bound itself is read, as a command.
+  writeFile(dir_ / "bound.txt", std::string(1u << 20, 'x') + "\n");
+  const ProcessResult bound =
+      runProcess("/bin/sh", {"-c", "exec \"$0\" imp.red < bound.txt", ZUNDBG_PATH}, dir_.path());
+  EXPECT_EQ(bound.status, 1);
+  EXPECT_NE(bound.err.find("standard input:1: unknown command"), std::string::npos) << bound.err.substr(0, 200);
+}
+
 TEST_F(ZundbgTest, BadCommandLinesAreRefused) {
   struct Case {
     std::vector<std::string> arguments;
