@@ -79,6 +79,13 @@ TEST(LibraryTest, ResultsAreZuntours) {
   small.maxCycles = 3000;
   zun::PlayOptions placed = rounds(30, 9, 2);
   placed.placementSeed = 12345;
+  // 10-2*3-4 is 8 in the hills' reading, a jump to its death, and 0 in C's,
+  // a loop: the two readings give other results.
+  TempDir fixtures;
+  const std::string jumper = (fixtures / "jumper.red").string();
+  testing_support::writeFile(jumper, ";name Jumper\nJMP 10-2*3-4\n");
+  zun::Settings cReading = hill("94nop");
+  cReading.cArithmetic = true;
   const std::string s = kSamples + "/";
   const std::vector<Case> cases = {
       {"classic round robin, 1 thread",
@@ -121,6 +128,10 @@ TEST(LibraryTest, ResultsAreZuntours) {
        {s + "94/stone.red"},
        {s + "bench/imp.red", s + "bench/clear.red", s + "94/paper.red"},
        rounds(15, 77, 1)},
+      {"the row's reading of sums", hill("94nop"), {"--hill", "94nop"}, {jumper, s + "sitter.red"}, {},
+       rounds(4, 1, 1)},
+      {"C's reading of sums", cReading, {"--hill", "94nop", "--c-arithmetic"}, {jumper, s + "sitter.red"}, {},
+       rounds(4, 1, 1)},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
