@@ -558,6 +558,7 @@ class Assembler {
       return std::nullopt;
     };
     evaluation.hillArithmetic = hillArithmetic_;
+    evaluation.rowReadsHills = settings_.arithmetic == Arithmetic::hills;
     evaluation.warn = reporter(reading, Diagnostic::Severity::Warning);
     return evaluation;
   }

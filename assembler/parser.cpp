@@ -151,8 +151,10 @@ std::optional<std::int64_t> StatementParser::finish(const Value& value) {
     pending_.push_back({*value.parted,
                         "the hills' reading gives " + std::to_string(value.hills.number) + ", not " +
                             std::to_string(value.c.number) +
-                            " (their assembler subtracts the whole rest of a sum after a '-' before a product; "
-                            "--hill-arithmetic reads as it does)",
+                            " (their assembler subtracts the whole rest of a sum after a '-' before a product; " +
+                            (evaluation_->rowReadsHills
+                                 ? "so does this hill's own reading, the default that --c-arithmetic turns off)"
+                                 : "--hill-arithmetic reads as it does)"),
                         true});
   }
   const Reading& reading = evaluation_->hillArithmetic ? value.hills : value.c;

@@ -60,6 +60,9 @@ struct Evaluation {
   VariableAssigner assign;
   // True to take the hills' reading of sums (see kSumLevel), false for C's.
   bool hillArithmetic = false;
+  // True when the settings' row reads sums the hills' way by default, so
+  // that C's reading was asked for (--c-arithmetic).
+  bool rowReadsHills = false;
   // Where C's reading is taken and the hills' reading of an expression
   // gives another value; nothing for no warning.
   LineReporter warn;

@@ -11,6 +11,7 @@
 #include <CLI/CLI.hpp>
 #include <atomic>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <iostream>
 #include <optional>
@@ -75,13 +76,13 @@ CommandLine<Options> parseOptions(int argc, char** argv) {
 }
 
 // The instruction of a `set` command, assembled as a one-line source under
-// the round's rules, as the warriors were.
-InstructionReader instructionReader(const MatchRules& rules) {
-  return [rules](std::string_view text) -> Result<Instruction> {
+// the round's rules and with its reading of sums, as the warriors were.
+InstructionReader instructionReader(const MatchRules& rules, bool hillArithmetic) {
+  return [rules, hillArithmetic](std::string_view text) -> Result<Instruction> {
     const std::string source = std::string(text) + "\n";
     std::vector<Instruction> words;
     if (rules.hillSettings()) {
-      const WarriorLoad load = loadSourceText("set", source, PlaySettings{*rules.hillSettings(), "--hill"});
+      const WarriorLoad load = loadSourceText("set", source, PlaySettings{*rules.hillSettings(), "--hill", hillArithmetic});
       if (!load.errors.empty()) {
         return Failure{{load.errors[0]}};
       }
@@ -150,6 +151,32 @@ void printReply(const DebugReply& reply) {
   }
 }
 
+// A line of commands has at most the bytes that a command file may have.
+constexpr std::size_t kLineBound = read_bound::kCommands;
+
+std::string longLineMessage() {
+  return "the line is longer than " + boundText(kLineBound) + ", the most that a line of commands may have";
+}
+
+enum class LineRead : std::uint8_t { line, end, tooLong };
+
+// The next line of `in` without its newline, reading no more than one byte
+// past the bound, so that an endless line ends in a message.
+LineRead readLine(std::istream& in, std::string& line) {
+  line.clear();
+  std::streambuf* buffer = in.rdbuf();
+  for (int c = buffer->sbumpc(); c != std::char_traits<char>::eof(); c = buffer->sbumpc()) {
+    if (c == '\n') {
+      return LineRead::line;
+    }
+    if (line.size() == kLineBound) {
+      return LineRead::tooLong;
+    }
+    line.push_back(static_cast<char>(c));
+  }
+  return line.empty() ? LineRead::end : LineRead::line;
+}
+
 int interactive(Debugger& debugger) {
   completing = &debugger;
   rl_attempted_completion_function = complete;
@@ -168,6 +195,10 @@ int interactive(Debugger& debugger) {
     }
     const std::string line(input);
     std::free(input);
+    if (line.size() > kLineBound) {
+      printLine("error: " + longLineMessage());
+      continue;
+    }
     if (!line.empty()) {
       add_history(line.c_str());
     }
@@ -183,8 +214,12 @@ int interactive(Debugger& debugger) {
 
 int scripted(Debugger& debugger, std::istream& in, const std::string& source) {
   int number = 0;
-  for (std::string line; std::getline(in, line);) {
+  std::string line;
+  for (LineRead read = readLine(in, line); read != LineRead::end; read = readLine(in, line)) {
     ++number;
+    if (read == LineRead::tooLong) {
+      fail(errorLine(kTool, source + ":" + std::to_string(number) + ": " + longLineMessage()));
+    }
     printLine("(zundbg) " + line);
     const DebugReply reply = debugger.run(line);
     if (reply.failed) {
@@ -232,7 +267,7 @@ int debugRound(const Options& options) {
     programs.push_back({warrior.name, warrior.labels, static_cast<std::uint32_t>(warrior.words.size())});
   }
   const bool rules94 = chosen.rules->hillSettings().has_value();
-  Debugger debugger(history, programs, rules94, instructionReader(*chosen.rules));
+  Debugger debugger(history, programs, rules94, instructionReader(*chosen.rules, chosen.hillArithmetic));
   debugger.setMapOnStop(options.map);
   if (!options.trace.empty()) {
     return writeTrace(debugger, history, options);

@@ -35,6 +35,7 @@
 #include "hill_views.h"
 #include "reporter.h"
 #include "version.h"
+#include "warrior.h"
 
 namespace {
 
@@ -536,7 +537,7 @@ int importFolder(const Options& options) {
   const DatabaseLock lock = valueOf(DatabaseLock::acquire(options.db));
   auto rules = valueOf(hillRules(store->config().hill));
   rules.hillArithmetic = store->config().hillArithmetic;
-  const std::vector<std::string> files = valueOf(folderFiles(options.folder, {".red"}));
+  const std::vector<std::string> files = valueOf(folderFiles(options.folder, {kSourceFileSuffix}));
   if (files.empty()) {
     fail(options.folder + ": error: holds no warrior (*.red)");
   }

@@ -25,7 +25,8 @@ struct PySettings {
 PySettings makeSettings(std::optional<std::string> hill, std::optional<std::int64_t> coreSize,
                         std::optional<std::int64_t> maxProcesses, std::optional<std::int64_t> maxCycles,
                         std::optional<std::int64_t> maxLength, std::optional<std::int64_t> minDistance,
-                        std::optional<std::int64_t> pSpaceSize, bool hillArithmetic, const py::object& values) {
+                        std::optional<std::int64_t> pSpaceSize, bool hillArithmetic, bool cArithmetic,
+                        const py::object& values) {
   PySettings made;
   zun::Settings& settings = made.settings;
   settings.hill = hill.value_or("");
@@ -36,6 +37,7 @@ PySettings makeSettings(std::optional<std::string> hill, std::optional<std::int6
   settings.minDistance = minDistance;
   settings.pSpaceSize = pSpaceSize;
   settings.hillArithmetic = hillArithmetic;
+  settings.cArithmetic = cArithmetic;
   if (!values.is_none()) {
     const py::object items = py::isinstance<py::dict>(values) ? values.attr("items")() : values;
     for (const py::handle item : items) {
@@ -162,7 +164,7 @@ py::list pairList(const zun::Results& results) {
   for (const zun::PairResult& pair : results.pairs) {
     pairs.append(make(py::arg("a") = pair.a, py::arg("b") = pair.b, py::arg("name_a") = results.warriors[pair.a].name(),
                       py::arg("name_b") = results.warriors[pair.b].name(), py::arg("s") = pair.s,
-                      py::arg("wins_a") = pair.winsA, py::arg("wins_b") = pair.winsB, py::arg("draws") = pair.draws,
+                      py::arg("wins_a") = pair.winsA, py::arg("wins_b") = pair.winsB, py::arg("ties") = pair.ties,
                       py::arg("score_a") = pair.scoreA, py::arg("score_b") = pair.scoreB,
                       py::arg("instructions") = pair.instructions));
   }
@@ -176,7 +178,7 @@ py::list standingList(const zun::Results& results) {
     standings.append(make(py::arg("warrior") = standing.warrior,
                           py::arg("name") = results.warriors[standing.warrior].name(), py::arg("rank") = standing.rank,
                           py::arg("score") = standing.score, py::arg("wins") = standing.wins,
-                          py::arg("losses") = standing.losses, py::arg("draws") = standing.draws));
+                          py::arg("losses") = standing.losses, py::arg("ties") = standing.ties));
   }
   return standings;
 }
@@ -310,7 +312,12 @@ PYBIND11_MODULE(zun, m) {
                          "                None: the object format's rules (Zunak's), as Zuntour without --hill\n"
                          "core_size, max_processes, max_cycles, max_length, min_distance, pspace_size\n"
                          "                single values in place of the row's (without a hill only core_size)\n"
-                         "hill_arithmetic read sources' sums as the hills' assembler did (with a hill)\n"
+                         "hill_arithmetic read sources' sums as the hills' assembler did, 10-2*3+1 is 3\n"
+                         "                (with a hill; as --hill-arithmetic)\n"
+                         "c_arithmetic    read them as C does, 10-2*3+1 is 5, with a warning where the\n"
+                         "                hills' reading differs (with a hill; as --c-arithmetic)\n"
+                         "                Without either, sums are read as the row reads them: the public\n"
+                         "                hills' rows as their assembler did, the row 'zunak' as C does.\n"
                          "values          -D NAME=VALUE for every source (with a hill): a dict or a list of\n"
                          "                (name, value) pairs\n\n"
                          "The attributes give the values the settings come to. Raises zun.Error for\n"
@@ -318,7 +325,8 @@ PYBIND11_MODULE(zun, m) {
       .def(py::init(&makeSettings), py::arg("hill") = py::none(), py::kw_only(), py::arg("core_size") = py::none(),
            py::arg("max_processes") = py::none(), py::arg("max_cycles") = py::none(),
            py::arg("max_length") = py::none(), py::arg("min_distance") = py::none(),
-           py::arg("pspace_size") = py::none(), py::arg("hill_arithmetic") = false, py::arg("values") = py::none())
+           py::arg("pspace_size") = py::none(), py::arg("hill_arithmetic") = false,
+           py::arg("c_arithmetic") = false, py::arg("values") = py::none())
       .def_property_readonly("hill",
                              [](const PySettings& s) -> py::object {
                                return s.rules.hill.empty() ? py::object(py::none()) : py::object(py::str(s.rules.hill));
@@ -331,28 +339,30 @@ PYBIND11_MODULE(zun, m) {
       .def_property_readonly("max_length", [](const PySettings& s) { return s.rules.maxLength; })
       .def_property_readonly("min_distance", [](const PySettings& s) { return s.rules.minDistance; })
       .def_property_readonly("pspace_size", [](const PySettings& s) { return s.rules.pSpaceSize; })
-      .def_property_readonly("hill_arithmetic", [](const PySettings& s) { return s.settings.hillArithmetic; })
+      .def_property_readonly(
+          "hill_arithmetic", [](const PySettings& s) { return s.rules.hillArithmetic; },
+          "True when sources' sums are read as the hills' assembler read them, False: as C reads them")
       .def_property_readonly("values", [](const PySettings& s) { return s.settings.values; })
       .def(py::pickle(
           [](const PySettings& s) {
             const zun::Settings& g = s.settings;
             return py::make_tuple(g.hill.empty() ? py::object(py::none()) : py::object(py::str(g.hill)), g.coreSize,
                                   g.maxProcesses, g.maxCycles, g.maxLength, g.minDistance, g.pSpaceSize,
-                                  g.hillArithmetic, g.values);
+                                  g.hillArithmetic, g.cArithmetic, g.values);
           },
           [](const py::tuple& t) {
-            if (t.size() != 9) {
+            if (t.size() != 10) {
               throw py::type_error("not the state of a zun.Settings");
             }
             return makeSettings(t[0].cast<std::optional<std::string>>(), t[1].cast<std::optional<std::int64_t>>(),
                                 t[2].cast<std::optional<std::int64_t>>(), t[3].cast<std::optional<std::int64_t>>(),
                                 t[4].cast<std::optional<std::int64_t>>(), t[5].cast<std::optional<std::int64_t>>(),
-                                t[6].cast<std::optional<std::int64_t>>(), t[7].cast<bool>(), t[8]);
+                                t[6].cast<std::optional<std::int64_t>>(), t[7].cast<bool>(), t[8].cast<bool>(),
+                                t[9]);
           }))
       .def("__eq__",
            [](const PySettings& a, const PySettings& b) {
-             return a.rules == b.rules && a.settings.hillArithmetic == b.settings.hillArithmetic &&
-                    a.settings.values == b.settings.values;
+             return a.rules == b.rules && a.settings.values == b.settings.values;
            })
       .def("__repr__", [](const PySettings& s) {
         const zun::Rules& r = s.rules;
@@ -363,8 +373,8 @@ PYBIND11_MODULE(zun, m) {
                   ", max_length=" + std::to_string(r.maxLength) + ", min_distance=" + std::to_string(r.minDistance) +
                   ", pspace_size=" + std::to_string(r.pSpaceSize);
         }
-        if (s.settings.hillArithmetic) {
-          text += ", hill_arithmetic=True";
+        if (r.rules94) {
+          text += r.hillArithmetic ? ", hill_arithmetic=True" : ", c_arithmetic=True";
         }
         return text + ")";
       });
@@ -397,14 +407,14 @@ PYBIND11_MODULE(zun, m) {
                            "warriors   the warriors, by index (with against: the warriors, then the opponents)\n"
                            "pairs      one per pair in Zuntour's order: a, b (Program #1 and #2, indices),\n"
                            "           name_a, name_b, s (the first random value of its placements),\n"
-                           "           wins_a, wins_b, draws, score_a, score_b, instructions\n"
-                           "standings  best first: warrior, name, rank, score, wins, losses, draws\n"
+                           "           wins_a, wins_b, ties, score_a, score_b, instructions\n"
+                           "standings  best first: warrior, name, rank, score, wins, losses, ties\n"
                            "rounds     every round (per_round=True), as columns: NumPy arrays when NumPy is\n"
                            "           installed, else lists; one entry per round, by pair then round:\n"
                            "           pair, round, load (n x 2: load addresses of a and b), first (0: a\n"
-                           "           moved first), winner (0: a, 1: b, -1: a draw), instructions,\n"
+                           "           moved first), winner (0: a, 1: b, -1: a tie), instructions,\n"
                            "           alive (n x 2), survivors, place (n x 2: 1 for the winner, both 1 in\n"
-                           "           a draw, 2 for the loser), processes_at_end (n x 2), death_step\n"
+                           "           a tie, 2 for the loser), processes_at_end (n x 2), death_step\n"
                            "           (n x 2: the round's executions at the death, -1: survived),\n"
                            "           survival_share (n x 2: the sum over the executions of 1 / the\n"
                            "           warriors alive, while alive); with statistics=True also (n x 2\n"

@@ -192,6 +192,7 @@ ChosenRound chooseRound(const RoundOptions& given, std::string_view tool) {
   WarriorLoad load = loadRound(options, chosen);
   ChosenRound round;
   round.warriors = std::move(load.warriors);
+  round.hillArithmetic = chosen && chosen->hillArithmetic;
   round.rules.emplace(
       MatchRules::chosen(load.coreSize.size, chosen ? std::optional(chosen->settings) : std::nullopt));
   const MatchRules& rules = *round.rules;

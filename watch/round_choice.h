@@ -53,6 +53,8 @@ void addRoundOptions(CLI::App& app, RoundOptions& options);
 struct ChosenRound {
   std::vector<Warrior> warriors;
   std::optional<MatchRules> rules;
+  // Whether the warriors' sums were read as the hills' assembler read them.
+  bool hillArithmetic = false;
   std::unique_ptr<MatchPlayer> player;
   std::unique_ptr<MatchRounds> match;
   std::int32_t round = 0;

@@ -28,8 +28,8 @@ int main(int argc, char** argv) {
         break;
       }
       std::cout << "round " << round.round << ": "
-                << (round.outcome == zun::Outcome::Draw
-                        ? "a draw"
+                << (round.outcome == zun::Outcome::Tie
+                        ? "a tie"
                         : (round.outcome == zun::Outcome::FirstWins ? a : b).name() + " wins")
                 << " after " << round.instructions << " instructions\n";
     }

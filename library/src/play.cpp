@@ -120,7 +120,7 @@ class Schedule {
             ++totals.winsB;
             break;
           case ::Outcome::Draw:
-            ++totals.draws;
+            ++totals.ties;
             break;
         }
         totals.instructions += outcome.instructions;
@@ -150,7 +150,7 @@ class Schedule {
       PairResult& pair = job_.results.pairs[pairIndex];
       pair.winsA += totals.winsA;
       pair.winsB += totals.winsB;
-      pair.draws += totals.draws;
+      pair.ties += totals.ties;
       pair.instructions += totals.instructions;
     }
   }
@@ -237,7 +237,7 @@ class Schedule {
     entry.s = pair.s;
     entry.winsA = pair.winsA;
     entry.winsB = pair.winsB;
-    entry.draws = pair.draws;
+    entry.draws = pair.ties;
     entry.instructions = pair.instructions;
     internal.pairs.push_back(entry);
   }
@@ -344,7 +344,7 @@ Results playAll(const std::vector<Warrior>& warriors, std::optional<std::size_t>
     ::PairResult internalPair;
     internalPair.winsA = pair.winsA;
     internalPair.winsB = pair.winsB;
-    internalPair.draws = pair.draws;
+    internalPair.draws = pair.ties;
     pair.scoreA = internalPair.scoreA();
     pair.scoreB = internalPair.scoreB();
   }

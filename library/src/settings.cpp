@@ -35,9 +35,8 @@ ChosenSettings choose(const Settings& settings) {
   options.maxLength = settings.maxLength;
   options.minDistance = settings.minDistance;
   options.pSpaceSize = settings.pSpaceSize;
-  // The library reads sums as C does unless asked for the hills' reading.
   options.hillArithmetic = settings.hillArithmetic;
-  options.cArithmetic = !settings.hill.empty() && !settings.hillArithmetic;
+  options.cArithmetic = settings.cArithmetic;
   Result<std::optional<PlaySettings>> chosen = choosePlaySettings(options, kSubject);
   if (!chosen.ok()) {
     throw Error(withoutSubject(chosen.failure().lines.front(), kSubject));
@@ -58,8 +57,15 @@ ChosenSettings choose(const Settings& settings) {
   Rules& rules = result.rules;
   if (result.rules94) {
     const HillSettings& hill = result.rules94->settings;
-    rules = Rules{settings.hill,  true,           hill.coreSize,    hill.maxProcesses,
-                  hill.maxCycles, hill.maxLength, hill.minDistance, hill.pSpaceSize};
+    rules = Rules{settings.hill,
+                  true,
+                  hill.coreSize,
+                  hill.maxProcesses,
+                  hill.maxCycles,
+                  hill.maxLength,
+                  hill.minDistance,
+                  hill.pSpaceSize,
+                  result.rules94->hillArithmetic};
   } else {
     const HillSettings& classic = hills::kAll.front();  // Zunak's values
     rules = Rules{"",
@@ -69,7 +75,8 @@ ChosenSettings choose(const Settings& settings) {
                   classic.maxCycles,
                   static_cast<std::uint32_t>(rules::kProgramCapacity),
                   classic.minDistance,
-                  0};
+                  0,
+                  false};
   }
   return result;
 }
@@ -78,7 +85,7 @@ bool operator==(const Rules& left, const Rules& right) {
   return left.hill == right.hill && left.rules94 == right.rules94 && left.coreSize == right.coreSize &&
          left.maxProcesses == right.maxProcesses && left.maxCycles == right.maxCycles &&
          left.maxLength == right.maxLength && left.minDistance == right.minDistance &&
-         left.pSpaceSize == right.pSpaceSize;
+         left.pSpaceSize == right.pSpaceSize && left.hillArithmetic == right.hillArithmetic;
 }
 
 Rules resolve(const Settings& settings) { return choose(settings).rules; }

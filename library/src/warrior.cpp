@@ -195,6 +195,7 @@ std::string Warrior::toBytes() const {
         {"min_distance", optional(settings.minDistance)},
         {"pspace_size", optional(settings.pSpaceSize)},
         {"hill_arithmetic", settings.hillArithmetic},
+        {"c_arithmetic", settings.cArithmetic},
         {"values", values}}},
       {"core_size", impl().rules.coreSize},
       {"warnings", warnings},
@@ -221,6 +222,7 @@ Warrior Warrior::fromBytes(std::string_view bytes) {
     settings.minDistance = optional(given.at("min_distance"));
     settings.pSpaceSize = optional(given.at("pspace_size"));
     settings.hillArithmetic = given.at("hill_arithmetic").get<bool>();
+    settings.cArithmetic = given.at("c_arithmetic").get<bool>();
     for (const Json& value : given.at("values")) {
       settings.values.emplace_back(value.at(0).get<std::string>(), value.at(1).get<std::int64_t>());
     }

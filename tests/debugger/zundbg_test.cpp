@@ -237,6 +237,29 @@ TEST_F(ZundbgTest, ScriptedSessionsPrintWhatTheCommandsFind) {
   }
 }
 
+// `set` reads a sum as the warriors were read: 10-2*3+1 is 3 the hills' way
+// and 5 as C reads it.
+TEST_F(ZundbgTest, SetReadsSumsAsTheBattleDoes) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string word;
+  };
+  const std::vector<Case> cases = {
+      {{"--hill", "94nop"}, "DAT.F   #     3, $     0"},
+      {{"--hill", "94nop", "--c-arithmetic"}, "DAT.F   #     5, $     0"},
+      {{"--hill", "zunak"}, "DAT.F   #     5, $     0"},
+      {{"--hill", "zunak", "--hill-arithmetic"}, "DAT.F   #     3, $     0"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = c.arguments;
+    arguments.push_back("sitter.red");
+    SCOPED_TRACE(arguments[1] + (arguments.size() > 3 ? " " + arguments[2] : ""));
+    const ProcessResult result = debug(arguments, "set 0 DAT #10-2*3+1, 0\n");
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(linesOf(result.out).at(2).substr(0, 33), "Set 0 to " + c.word) << result.out;
+  }
+}
+
 // What a session shows after its first command: the core, the queues and the
 // next step, at the point that command reached.
 std::string viewAfter(const std::string& out) {
@@ -392,6 +415,31 @@ TEST_F(ZundbgTest, ARefusedCommandEndsAScriptWithItsLine) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, c.err);
   }
+}
+
+// Commands from standard input have the bound of a command file on each
+// line: an endless line ends in a message, after the lines before it ran.
+TEST_F(ZundbgTest, ALineOfStandardInputPastTheBoundIsRefused) {
+  writeFile(dir_ / "long.txt", "step\n" + std::string((1u << 20) + 1, 'x') + "\n");
+  struct Case {
+    std::string input;
+    int line;  // the refused one
+  };
+  const std::vector<Case> cases = {{"long.txt", 2}, {"/dev/zero", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    const ProcessResult result =
+        runProcess("/bin/sh", {"-c", "exec \"$0\" imp.red < \"$1\"", ZUNDBG_PATH, c.input}, dir_.path());
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "Zundbg: error: standard input:" + std::to_string(c.line) +
+                              ": the line is longer than 1 MiB, the most that a line of commands may have\n");
+  }
+  // A line of the bound itself is read, as a command.
+  writeFile(dir_ / "bound.txt", std::string(1u << 20, 'x') + "\n");
+  const ProcessResult bound =
+      runProcess("/bin/sh", {"-c", "exec \"$0\" imp.red < bound.txt", ZUNDBG_PATH}, dir_.path());
+  EXPECT_EQ(bound.status, 1);
+  EXPECT_NE(bound.err.find("standard input:1: unknown command"), std::string::npos) << bound.err.substr(0, 200);
 }
 
 TEST_F(ZundbgTest, BadCommandLinesAreRefused) {

@@ -79,6 +79,13 @@ TEST(LibraryTest, ResultsAreZuntours) {
   small.maxCycles = 3000;
   zun::PlayOptions placed = rounds(30, 9, 2);
   placed.placementSeed = 12345;
+  // 10-2*3-4 is 8 in the hills' reading, a jump to its death, and 0 in C's,
+  // a loop: the two readings give other results.
+  TempDir fixtures;
+  const std::string jumper = (fixtures / "jumper.red").string();
+  testing_support::writeFile(jumper, ";name Jumper\nJMP 10-2*3-4\n");
+  zun::Settings cReading = hill("94nop");
+  cReading.cArithmetic = true;
   const std::string s = kSamples + "/";
   const std::vector<Case> cases = {
       {"classic round robin, 1 thread",
@@ -121,6 +128,10 @@ TEST(LibraryTest, ResultsAreZuntours) {
        {s + "94/stone.red"},
        {s + "bench/imp.red", s + "bench/clear.red", s + "94/paper.red"},
        rounds(15, 77, 1)},
+      {"the row's reading of sums", hill("94nop"), {"--hill", "94nop"}, {jumper, s + "sitter.red"}, {},
+       rounds(4, 1, 1)},
+      {"C's reading of sums", cReading, {"--hill", "94nop", "--c-arithmetic"}, {jumper, s + "sitter.red"}, {},
+       rounds(4, 1, 1)},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
@@ -163,7 +174,7 @@ TEST(LibraryTest, PlayIsTheRoundRobinOfTwoWithPerRoundResults) {
   const zun::PairResult& pair = duel.pairs.at(0);
   std::uint64_t winsA = 0;
   std::uint64_t winsB = 0;
-  std::uint64_t draws = 0;
+  std::uint64_t ties = 0;
   for (const zun::RoundResult& round : duel.rounds) {
     EXPECT_EQ(round.first, round.round % 2);
     switch (round.outcome) {
@@ -177,8 +188,8 @@ TEST(LibraryTest, PlayIsTheRoundRobinOfTwoWithPerRoundResults) {
         EXPECT_EQ(round.place, (std::array<int, 2>{2, 1}));
         EXPECT_EQ(round.survivors(), 1);
         break;
-      case zun::Outcome::Draw:
-        ++draws;
+      case zun::Outcome::Tie:
+        ++ties;
         EXPECT_EQ(round.survivors(), 2);
         EXPECT_EQ(round.place, (std::array<int, 2>{1, 1}));
         break;
@@ -186,8 +197,8 @@ TEST(LibraryTest, PlayIsTheRoundRobinOfTwoWithPerRoundResults) {
   }
   EXPECT_EQ(pair.winsA, winsA);
   EXPECT_EQ(pair.winsB, winsB);
-  EXPECT_EQ(pair.draws, draws);
-  EXPECT_EQ(pair.scoreA, 3 * winsA + draws);
+  EXPECT_EQ(pair.ties, ties);
+  EXPECT_EQ(pair.scoreA, 3 * winsA + ties);
   EXPECT_GT(winsA + winsB, 0u);
   // Without per-round results the totals stay.
   zun::PlayOptions totalsOnly = rounds(40, 5, 1);
@@ -289,6 +300,36 @@ TEST(LibraryTest, SettingsThatMakeNoMatchAreRefused) {
   EXPECT_EQ(zun::resolve({}).coreSize, 8000u);
 }
 
+// 10-2*3+1 is 3 in the hills' reading and 5 in C's; C's warns where they
+// differ.
+TEST(LibraryTest, SumsAreReadAsTheRowReadsThemUnlessAsked) {
+  struct Reading {
+    std::string hill;
+    bool hillArithmetic;
+    bool cArithmetic;
+    int value;
+  };
+  const std::vector<Reading> readings = {
+      {"94nop", false, false, 3}, {"94nop", false, true, 5}, {"zunak", false, false, 5}, {"zunak", true, false, 3}};
+  for (const Reading& reading : readings) {
+    SCOPED_TRACE(reading.hill + (reading.hillArithmetic ? " hill" : "") + (reading.cArithmetic ? " c" : ""));
+    zun::Settings settings = hill(reading.hill);
+    settings.hillArithmetic = reading.hillArithmetic;
+    settings.cArithmetic = reading.cArithmetic;
+    const zun::Warrior sum = zun::assemble("        DAT #10-2*3+1, #0\n", settings);
+    const zun::Warrior plain = zun::assemble("        DAT #" + std::to_string(reading.value) + ", #0\n", settings);
+    EXPECT_EQ(sum.hash(), plain.hash());
+    EXPECT_EQ(sum.warnings().size(), reading.value == 5 ? 1u : 0u);
+    EXPECT_EQ(zun::resolve(settings).hillArithmetic, reading.value == 3);
+  }
+  zun::Settings both = hill("94");
+  both.hillArithmetic = both.cArithmetic = true;
+  EXPECT_THROW(zun::resolve(both), zun::Error);
+  zun::Settings noHill;
+  noHill.cArithmetic = true;
+  EXPECT_THROW(zun::resolve(noHill), zun::Error);
+}
+
 TEST(LibraryTest, MatchesThatCannotBePlayedAreRefused) {
   const zun::Warrior imp94 = zun::assemble("MOV 0, 1\n", hill("94nop"));
   const zun::Warrior impTiny = zun::assemble("MOV 0, 1\n", hill("tiny"));
@@ -365,7 +406,7 @@ TEST(LibraryTest, StatisticsCountWhatEachWarriorDid) {
   ASSERT_EQ(results.rounds.size(), 2u);
   for (const zun::RoundResult& round : results.rounds) {
     ASSERT_TRUE(round.statistics);
-    EXPECT_EQ(round.outcome, zun::Outcome::Draw);
+    EXPECT_EQ(round.outcome, zun::Outcome::Tie);
     EXPECT_EQ(round.instructions, 20u);
     EXPECT_EQ(round.processesAtEnd, (std::array<std::uint32_t, 2>{4, 1}));
     EXPECT_EQ(round.deathStep, (std::array<std::int64_t, 2>{-1, -1}));

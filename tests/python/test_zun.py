@@ -57,12 +57,11 @@ def test_results_are_zuntours(tmp_path, settings, options, keywords, warriors, o
     assert results.json() == document
 
     expected = json.loads(document)
-    # Zuntour's files say "ties" where the module's results say draws.
     assert [vars(p) for p in results.pairs] == [
-        dict({("draws" if k == "ties" else k): v for k, v in p.items()},
+        dict(p,
              name_a=expected["warriors"][p["a"]]["name"], name_b=expected["warriors"][p["b"]]["name"])
         for p in expected["pairs"]]
-    assert [(s.warrior, s.score, s.wins, s.losses, s.draws) for s in results.standings] == [
+    assert [(s.warrior, s.score, s.wins, s.losses, s.ties) for s in results.standings] == [
         (s["warrior"], s["score"], s["wins"], s["losses"], s["ties"]) for s in expected["standings"]]
 
     r = results.rounds
@@ -242,13 +241,22 @@ def test_statistics_are_zuntours(tmp_path):
     assert any(line["stats"][1]["death_step"] is not None for line in log)
 
 
-def test_the_hills_reading_of_sums_is_taken_on_request():
+def test_sums_are_read_as_the_row_reads_them_unless_asked():
     source = "        DAT #10-2*3+1, #0\n"
-    c_reading = zun.assemble(source, "94nop")
+    hills = zun.assemble(source, "94nop")
+    assert hills.warnings == [] and hills.hash == zun.assemble("        DAT #3, #0\n", "94nop").hash
+    c_reading = zun.assemble(source, zun.Settings("94nop", c_arithmetic=True))
     assert [w.message.startswith("the hills' reading gives 3, not 5") for w in c_reading.warnings] == [True]
-    hills = zun.assemble(source, zun.Settings("94nop", hill_arithmetic=True))
-    assert hills.warnings == [] and hills.hash != c_reading.hash
-    assert hills.hash == zun.assemble("        DAT #3, #0\n", "94nop").hash
+    assert c_reading.hash != hills.hash
+    assert [zun.Settings(*given).hill_arithmetic for given in (("94nop",), ("zunak",))] == [True, False]
+    assert zun.Settings("zunak", hill_arithmetic=True).hill_arithmetic
+    assert not zun.Settings("94nop", c_arithmetic=True).hill_arithmetic
+    assert zun.Settings("94nop", hill_arithmetic=True) == zun.Settings("94nop") != zun.Settings("94nop", c_arithmetic=True)
+    assert repr(zun.Settings("94nop", c_arithmetic=True)).endswith(", c_arithmetic=True)")
+    with pytest.raises(zun.Error, match="give one of them"):
+        zun.Settings("94", hill_arithmetic=True, c_arithmetic=True)
+    with pytest.raises(zun.Error, match="needs --hill"):
+        zun.Settings(c_arithmetic=True)
 
 
 def champions_score(candidate, champions):
@@ -258,7 +266,7 @@ def champions_score(candidate, champions):
 def test_warriors_and_settings_pickle_for_pools_of_processes():
     import pickle
     from concurrent.futures import ProcessPoolExecutor
-    settings = zun.Settings("tiny", max_cycles=5000, values={"STEP": 3}, hill_arithmetic=True)
+    settings = zun.Settings("tiny", max_cycles=5000, values={"STEP": 3}, c_arithmetic=True)
     assert pickle.loads(pickle.dumps(settings)) == settings
     stone = zun.load(sample("94/stone.red"), settings)
     warned = zun.assemble("lonely\nMOV 0, 1\n", settings, file="warned.red")
@@ -284,6 +292,6 @@ def test_ctrl_c_stops_a_long_call():
               "    zun.play(imp, imp, 1000000, seed=1, per_round=False)\n"
               "except KeyboardInterrupt:\n"
               "    print('interrupted')\n"
-              "print(zun.play(imp, imp, 2, seed=1).pairs[0].draws)\n")
+              "print(zun.play(imp, imp, 2, seed=1).pairs[0].ties)\n")
     done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120)
     assert (done.returncode, done.stdout) == (0, "interrupted\n2\n"), done.stderr

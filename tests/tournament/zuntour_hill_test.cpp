@@ -178,7 +178,12 @@ TEST_F(ZuntourHillTest, EachRowReadsSumsItsOwnWayUnlessAsked) {
   };
   const std::string warning =
       "jumper.red:2:7: warning: the hills' reading gives 8, not 0 (their assembler subtracts the whole rest of "
-      "a sum after a '-' before a product; --hill-arithmetic reads as it does)\n";
+      "a sum after a '-' before a product; ";
+  // The advice names what reads the hills' way: the hill's own default
+  // where --c-arithmetic turned it off, --hill-arithmetic elsewhere.
+  const std::string turnedOff =
+      warning + "so does this hill's own reading, the default that --c-arithmetic turns off)\n";
+  const std::string asked = warning + "--hill-arithmetic reads as it does)\n";
   const std::string loops = "   1  Jumper      4      1.000     0       0     4\n"
                             "   1  Sitter      4      1.000     0       0     4\n";
   const std::string dies = "   1  Sitter     12      3.000     4       0     0\n"
@@ -189,8 +194,9 @@ TEST_F(ZuntourHillTest, EachRowReadsSumsItsOwnWayUnlessAsked) {
   const Case cases[] = {
       {"94nop", "", "", dies, "14"},
       {"94nop", "--hill-arithmetic", "", dies, "14"},
-      {"94nop", "--c-arithmetic", warning, loops, "640000"},
-      {"zunak", "", warning, loops, "320000"},
+      {"94nop", "--c-arithmetic", turnedOff, loops, "640000"},
+      {"zunak", "", asked, loops, "320000"},
+      {"zunak", "--c-arithmetic", asked, loops, "320000"},
       {"zunak", "--hill-arithmetic", "", dies, "14"},
   };
   for (const Case& c : cases) {

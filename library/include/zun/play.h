@@ -50,17 +50,17 @@ struct ZUN_API WarriorStatistics {
   std::uint32_t wordsExecuted = 0;     // distinct addresses it executed
 };
 
-enum class Outcome : std::uint8_t { FirstWins, SecondWins, Draw };
+enum class Outcome : std::uint8_t { FirstWins, SecondWins, Tie };
 
 struct ZUN_API RoundResult {
   std::uint32_t pair = 0;               // index into Results::pairs
   std::int32_t round = 0;               // from 0
   std::array<std::uint32_t, 2> load{};  // load addresses of Program #1 and #2
   int first = 0;                        // the program that moved first (0: Program #1)
-  Outcome outcome = Outcome::Draw;
+  Outcome outcome = Outcome::Tie;
   std::uint32_t instructions = 0;  // executed in the round
   std::array<bool, 2> alive{};     // which programs had processes at the end
-  std::array<int, 2> place{};      // 1 for the winner (both for a draw), 2 for the loser
+  std::array<int, 2> place{};      // 1 for the winner (both for a tie), 2 for the loser
   // What follows from the round's end, at no cost, by program: the
   // processes each had at the end; the round's executions when it lost its
   // last process (-1 when it survived); its survival share, the sum over the
@@ -80,7 +80,7 @@ struct ZUN_API PairResult {
   std::int32_t s = 0;  // the first random value of its placements
   std::uint64_t winsA = 0;
   std::uint64_t winsB = 0;
-  std::uint64_t draws = 0;
+  std::uint64_t ties = 0;
   std::uint64_t scoreA = 0;
   std::uint64_t scoreB = 0;
   std::uint64_t instructions = 0;
@@ -92,7 +92,7 @@ struct ZUN_API Standing {
   std::uint64_t score = 0;
   std::uint64_t wins = 0;
   std::uint64_t losses = 0;
-  std::uint64_t draws = 0;
+  std::uint64_t ties = 0;
 };
 
 struct ZUN_API Results {

@@ -28,8 +28,13 @@ struct ZUN_API Settings {
   std::optional<std::int64_t> maxLength;  // 1 to 500
   std::optional<std::int64_t> minDistance;
   std::optional<std::int64_t> pSpaceSize;
-  // Sources' sums read as the hills' assembler read them (--hill-arithmetic).
+  // How sources' sums are read: as the row reads them unless one of these
+  // is set (the public hills' rows as their assembler read them, the row
+  // zunak as C does). hillArithmetic takes the hills' reading
+  // (--hill-arithmetic), cArithmetic C's (--c-arithmetic); both need a hill,
+  // and not both may be set.
   bool hillArithmetic = false;
+  bool cArithmetic = false;
   // -D NAME=VALUE, set in every source in this order (with a hill): a source
   // that defines NAME with EQU gets VALUE as that EQU's text, any other has
   // NAME defined. A later value of a name replaces an earlier one.
@@ -46,6 +51,8 @@ struct ZUN_API Rules {
   std::uint32_t maxLength = 0;
   std::uint32_t minDistance = 0;
   std::uint32_t pSpaceSize = 0;
+  // Sources' sums read as the hills' assembler read them (else as C does).
+  bool hillArithmetic = false;
 };
 
 ZUN_API bool operator==(const Rules& left, const Rules& right);
