@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <span>
 #include <cctype>
 #include <charconv>
 #include <map>
@@ -30,7 +31,7 @@ constexpr CommandName kCommands[] = {
     {"goto", "g", "goto STEP           go to the point after STEP instructions (0: the start)"},
     {"break", "b", "break ADDRESS       stop before an instruction at ADDRESS runs; also break death,\n"
                    "                    break spl, break opcode OP, break program P"},
-    {"watch", "w", "watch ADDRESS       stop after an instruction writes the word at ADDRESS"},
+    {"watch", "w", "watch ADDRESS       stop after an instruction reads or writes the word at ADDRESS"},
     {"delete", "d", "delete [N]          remove breakpoint or watch N, or all of them"},
     {"list", "l", "list [ADDRESS [N]]  N words from ADDRESS (default: 10 around pc)"},
     {"queue", "qu", "queue [P]           the addresses of Program #P's processes, in the order they run"},
@@ -438,10 +439,8 @@ const Debugger::Stop* Debugger::stopAfter(std::int32_t stepsDone) {
         }
         break;
       case Stop::Kind::Watch:
-        for (std::size_t w = last.firstWrite; w < trace.writeEnd(done - 1); ++w) {
-          if (trace.writes[w].address == stop.value) {
-            return &stop;
-          }
+        if (!watchAccess(done - 1, stop.value).empty()) {
+          return &stop;
         }
         break;
       case Stop::Kind::Death:
@@ -505,6 +504,20 @@ void Debugger::addEnd(DebugReply& reply) const {
   }
 }
 
+std::string Debugger::watchAccess(std::size_t step, std::uint32_t address) const {
+  const Trace& trace = history_.trace();
+  const std::span<const std::uint32_t> reads = history_.readsOf(step);
+  const bool read = std::find(reads.begin(), reads.end(), address) != reads.end();
+  bool written = false;
+  for (std::size_t w = trace.steps[step].firstWrite; w < trace.writeEnd(step); ++w) {
+    written = written || trace.writes[w].address == address;
+  }
+  if (read && written) {
+    return "read and written";
+  }
+  return read ? "read" : written ? "written" : "";
+}
+
 std::string Debugger::stopText(const Stop& stop) const {
   const std::string number = std::to_string(stop.number);
   const Trace& trace = history_.trace();
@@ -523,7 +536,7 @@ std::string Debugger::stopText(const Stop& stop) const {
       return "Breakpoint " + number + ": " + programName(static_cast<int>(stop.value)) + " moves next, at " +
              std::to_string(trace.steps[now].pc) + ".";
     case Stop::Kind::Watch:
-      return "Watch " + number + ": " + std::to_string(stop.value) + " was written.";
+      return "Watch " + number + ": " + std::to_string(stop.value) + " was " + watchAccess(now - 1, stop.value) + ".";
     case Stop::Kind::Death: {
       const TraceStep& last = trace.steps[now - 1];
       if (last.processes == 0) {

@@ -13,7 +13,7 @@
 //                       after one that adds a process, `break opcode OP`
 //                       before an OP runs, `break program P` before
 //                       Program #P's next turn
-//   watch ADDRESS (w)   stop after a step that writes the word at ADDRESS
+//   watch ADDRESS (w)   stop after a step that reads or writes the word at ADDRESS
 //   delete [N] (d)      remove breakpoint or watch N, or all of them
 //   list [ADDRESS [COUNT]] (l)  the words from ADDRESS (default: around pc)
 //   queue [P] (qu)      the addresses of a program's processes, in order
@@ -96,6 +96,9 @@ class Debugger {
   DebugReply moveBackTo(std::int32_t stepsDone);
   DebugReply addBreak(const std::vector<std::string>& words);
   DebugReply addWatch(const std::vector<std::string>& words);
+  // What step `step` (0-based) did to the word at `address`: "read",
+  // "written", "read and written", or "" when it did neither.
+  std::string watchAccess(std::size_t step, std::uint32_t address) const;
   DebugReply remove(const std::vector<std::string>& words);
   DebugReply list(const std::vector<std::string>& words);
   DebugReply queue(const std::vector<std::string>& words);

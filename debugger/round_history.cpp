@@ -12,8 +12,9 @@ namespace {
 // each point.
 class HistoryRecorder final : public RoundObserver {
  public:
-  HistoryRecorder(Trace& trace, std::vector<HistoryPSpaceWrite>& pSpaceWrites, const std::vector<HistoryEdit>& edits)
-      : trace_(trace), pSpaceWrites_(pSpaceWrites), edits_(edits) {}
+  HistoryRecorder(Trace& trace, HistoryReads& reads, std::vector<HistoryPSpaceWrite>& pSpaceWrites,
+                  const std::vector<HistoryEdit>& edits)
+      : trace_(trace), reads_(reads), pSpaceWrites_(pSpaceWrites), edits_(edits) {}
 
   void stepped(const ObservedStep& observed) override {
     const StepRecord& record = observed.record;
@@ -31,6 +32,8 @@ class HistoryRecorder final : public RoundObserver {
     }
     step.processes = observed.processes;
     trace_.steps.push_back(step);
+    reads_.first.push_back(static_cast<std::uint32_t>(reads_.addresses.size()));
+    reads_.addresses.insert(reads_.addresses.end(), record.reads.begin(), record.reads.begin() + record.readCount);
     if (observed.pSpaceWrite) {
       pSpaceWrites_.push_back({static_cast<std::int32_t>(trace_.steps.size()), observed.program,
                                observed.pSpaceWrite->first, observed.pSpaceWrite->second});
@@ -49,6 +52,7 @@ class HistoryRecorder final : public RoundObserver {
 
  private:
   Trace& trace_;
+  HistoryReads& reads_;
   std::vector<HistoryPSpaceWrite>& pSpaceWrites_;
   const std::vector<HistoryEdit>& edits_;
   std::vector<CoreEdit> due_;
@@ -58,6 +62,12 @@ class HistoryRecorder final : public RoundObserver {
 
 RoundHistory::RoundHistory(RoundSource source, MatchPlayer& player) : source_(std::move(source)), player_(player) {
   record();
+}
+
+std::span<const std::uint32_t> RoundHistory::readsOf(std::size_t step) const {
+  assert(step < reads_.first.size());
+  const std::size_t end = step + 1 < reads_.first.size() ? reads_.first[step + 1] : reads_.addresses.size();
+  return std::span(reads_.addresses).subspan(reads_.first[step], end - reads_.first[step]);
 }
 
 void RoundHistory::record() {
@@ -80,7 +90,8 @@ void RoundHistory::record() {
     }
   }
   pSpaceWrites_.clear();
-  HistoryRecorder recorder(trace_, pSpaceWrites_, edits_);
+  reads_ = HistoryReads{};
+  HistoryRecorder recorder(trace_, reads_, pSpaceWrites_, edits_);
   const ObservedRound observed = match->playObserved(player_, recorder);
   result_ = observed.result;
   outcome_ = roundOutcomeLines(result_, static_cast<int>(programs.size()));

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,13 @@
 struct HistoryEdit {
   std::int32_t stepsDone = 0;
   CoreEdit edit;
+};
+
+// The addresses that the steps read: step i's are addresses[first[i] ...
+// first[i + 1]), each once.
+struct HistoryReads {
+  std::vector<std::uint32_t> first;
+  std::vector<std::uint32_t> addresses;
 };
 
 // A P-space cell that a step stored.
@@ -56,6 +64,8 @@ class RoundHistory {
   const BattleResult& result() const { return result_; }
   const std::vector<std::string>& outcome() const { return outcome_; }
   const std::vector<HistoryPSpaceWrite>& pSpaceWrites() const { return pSpaceWrites_; }
+  // The addresses that step `step` (0 ... steps() - 1) read, each once.
+  std::span<const std::uint32_t> readsOf(std::size_t step) const;
   const std::vector<HistoryEdit>& edits() const { return edits_; }
 
   // The point of the round: the steps done so far (0 ... steps()).
@@ -93,6 +103,7 @@ class RoundHistory {
   RoundSetup setup_;
   std::int32_t budget_ = 0;
   Trace trace_;
+  HistoryReads reads_;
   BattleResult result_;
   std::vector<std::string> outcome_;
   std::vector<std::vector<std::uint32_t>> finalQueues_;

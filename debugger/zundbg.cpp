@@ -59,6 +59,9 @@ CommandLine<Options> parseOptions(int argc, char** argv) {
   auto* trace = app.add_option("--trace", options.trace, "Write the round's trace to FILE, one line a step, and end");
   app.add_flag("--trace-json", options.traceJson, "With --trace: one JSON object a line")->needs(trace);
   app.add_flag("--map", options.map, "Draw the map of the core at every stop");
+  app.footer(
+      "The commands step the round forwards and back and stop at breakpoints and watches (the command help "
+      "lists them); a watch stops after a step that reads or writes its word.");
   line.answer = parseCommandLine(app, argc, argv);
   if (line.answer) {
     return line;

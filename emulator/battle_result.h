@@ -37,16 +37,32 @@ struct MeleeResult {
 };
 
 // What one recorded step did: the address of the instruction it executed,
+// the addresses of the words it read, each once, in the order of their first
+// reads (the instruction itself, the words its operands point through and
+// at, as the rules read them; a write of one field of a word reads the word),
 // and the addresses it wrote, in the order of the writes (a word written
 // twice is listed twice). A step writes at most one pointer word per operand
 // and one target word, whose A-field and B-field a two-field arithmetic
 // instruction writes one after the other.
 struct StepRecord {
+  // The instruction, and each operand's pointer word and target word.
+  static constexpr std::size_t kMaxReads = 5;
   static constexpr std::size_t kMaxWrites = 4;
   std::uint32_t pc = 0;
+  std::array<std::uint32_t, kMaxReads> reads{};
+  std::size_t readCount = 0;
   std::array<std::uint32_t, kMaxWrites> writes{};
   std::size_t writeCount = 0;
 
+  void addRead(std::uint32_t address) {
+    for (std::size_t r = 0; r < readCount; ++r) {
+      if (reads[r] == address) {
+        return;
+      }
+    }
+    assert(readCount < kMaxReads);
+    reads[readCount++] = address;
+  }
   void addWrite(std::uint32_t address) {
     assert(writeCount < kMaxWrites);
     writes[writeCount++] = address;

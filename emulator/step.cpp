@@ -68,6 +68,7 @@ void Core::step(int program, StepRecord& record) {
   assert(program >= 0 && program < programCount());
   untouched_ = false;
   ProcessRing& ring = queue(program).ring();
+  record.readCount = 0;
   record.writeCount = 0;
   const StepRecorder recorder{&record};
   if (rules_ == Rules::icws94) {

@@ -3,8 +3,8 @@
 // The State that the execution headers' steps run on in the plain form of a
 // step, for both rule sets: a core's words, its size and reduction, what a
 // write also does (marking the written chunk of a huge core, noting the
-// address for a recording), where a RET's value goes, and the program's
-// P-space. The battle loop has its own (battle_loop.h).
+// address for a recording), what a read also does (noting the address for a
+// recording), where a RET's value goes, and the program's P-space. The battle loop has its own (battle_loop.h).
 
 #include <cassert>
 #include <cstdint>
@@ -19,12 +19,15 @@
 
 // The recorder of a step that nobody records: it compiles to nothing.
 struct NoRecorder {
+  STEP_INLINE void noteRead(std::uint32_t) const {}
   STEP_INLINE void noteWrite(std::uint32_t) const {}
 };
 
-// The recorder of a step with a StepRecord: notes every address written.
+// The recorder of a step with a StepRecord: notes every address read and
+// every address written.
 struct StepRecorder {
   StepRecord* record;
+  STEP_INLINE void noteRead(std::uint32_t address) const { record->addRead(address); }
   STEP_INLINE void noteWrite(std::uint32_t address) const { record->addWrite(address); }
 };
 
@@ -45,6 +48,7 @@ struct StepState {
 
   STEP_INLINE std::uint64_t read(std::uint32_t address) const {
     assert(address < size);
+    recorder.noteRead(address);
     std::uint64_t w;
     std::memcpy(&w, &words[address], sizeof w);
     return w;

@@ -117,7 +117,7 @@ TEST_F(ZundbgTest, ScriptedSessionsPrintWhatTheCommandsFind) {
        "9 #1 1 4002 MOV.I   $    -2, @    -2 => 4008 DAT.F   #     0, #     8\n"
        "(zundbg) continue\n"
        "13 #1 1 4001 ADD.AB  #     4, $    -1 => 4000 DAT.F   #     0, #    12\n"
-       "Watch 2: 4000 was written.\n"
+       "Watch 2: 4000 was read and written.\n"
        "(zundbg) back 2\n"
        "11 #1 1 4003 JMP.B   $    -2, $     0\n"
        "(zundbg) delete\n"
@@ -127,6 +127,44 @@ TEST_F(ZundbgTest, ScriptedSessionsPrintWhatTheCommandsFind) {
        "The round ended after 80001 steps.\n"
        "The round was a draw between Program #1 and Program #2.\n"
        "(zundbg) quit\n"},
+      // The bomb is read by the MOV that drops it (as its source and its B
+      // pointer); a word that only a fetch reads stops the watch too.
+      {"a watch stops on reads, under Zunak's rules", {"dwarf.red", "imp.red", "--at", "4000"},
+       "watch bomb\ncontinue\ncontinue\ndelete\nwatch 4003\ncontinue\n",
+       "Round 0: Program #1 (Dwarf) at 4000, Program #2 (Imp) at 0; Program #1 moves first.\n"
+       "(zundbg) watch bomb\n"
+       "Watch 1 on 4000 (bomb).\n"
+       "(zundbg) continue\n"
+       "1 #1 1 4001 ADD.AB  #     4, $    -1 => 4000 DAT.F   #     0, #     4\n"
+       "Watch 1: 4000 was read and written.\n"
+       "(zundbg) continue\n"
+       "3 #1 1 4002 MOV.I   $    -2, @    -2 => 4004 DAT.F   #     0, #     4\n"
+       "Watch 1: 4000 was read.\n"
+       "(zundbg) delete\n"
+       "Removed every breakpoint and watch.\n"
+       "(zundbg) watch 4003\n"
+       "Watch 2 on 4003.\n"
+       "(zundbg) continue\n"
+       "5 #1 1 4003 JMP.B   $    -2, $     0\n"
+       "Watch 2: 4003 was read.\n"},
+      {"a watch stops on reads, under the '94 rules", {"--hill", "94", "dwarf.red", "imp.red", "--at", "4000"},
+       "watch bomb\ncontinue\ncontinue\ndelete\nwatch 12\ncontinue\n",
+       "Round 0: Program #1 (Dwarf) at 0, Program #2 (Imp) at 4000; Program #1 moves first.\n"
+       "(zundbg) watch bomb\n"
+       "Watch 1 on 0 (bomb).\n"
+       "(zundbg) continue\n"
+       "1 #1 1 1 ADD.AB  #     4, $    -1 => 0 DAT.F   #     0, #     4\n"
+       "Watch 1: 0 was read and written.\n"
+       "(zundbg) continue\n"
+       "3 #1 1 2 MOV.I   $    -2, @    -2 => 4 DAT.F   #     0, #     4\n"
+       "Watch 1: 0 was read.\n"
+       "(zundbg) delete\n"
+       "Removed every breakpoint and watch.\n"
+       "(zundbg) watch 12\n"
+       "Watch 2 on 12.\n"
+       "(zundbg) continue\n"
+       "15 #1 1 2 MOV.I   $    -2, @    -2 => 12 DAT.F   #     0, #    12\n"
+       "Watch 2: 12 was read and written.\n"},
       {"a death ends the round", {"hit.red", "sitter.red", "--at", "100"},
        "break death\ncontinue\nwhere\nqueue 2\nlist 0 2\nmap 95..105\n",
        "Round 0: Program #1 (Hit) at 100, Program #2 (Sitter) at 0; Program #1 moves first.\n"
