@@ -295,6 +295,15 @@ void addHistory(SQLite::Database& db, std::int64_t warrior, std::int64_t submiss
   insert.exec();
 }
 
+// Removes a database file beside the one being made, with the journal
+// files SQLite may have left next to it; what is not there is passed over.
+void removeDatabaseFiles(const std::string& path) {
+  std::error_code code;
+  for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+    std::filesystem::remove(path + suffix, code);
+  }
+}
+
 }  // namespace
 
 std::string timeNow() {
@@ -317,12 +326,7 @@ Result<std::unique_ptr<HillStore>> HillStore::create(const std::string& path, co
   // Built whole beside its place and then renamed into it, so that a
   // failure (a full disk) leaves nothing behind.
   const std::string building = path + ".building-" + std::to_string(::getpid());
-  const auto removeBuilding = [&] {
-    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
-      std::filesystem::remove(building + suffix, code);
-    }
-  };
-  removeBuilding();
+  removeDatabaseFiles(building);
   try {
     SQLite::Database db(building, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
     db.exec("PRAGMA synchronous = FULL");
@@ -346,13 +350,13 @@ Result<std::unique_ptr<HillStore>> HillStore::create(const std::string& path, co
     insert.exec();
     transaction.commit();
   } catch (const std::exception& error) {
-    removeBuilding();
+    removeDatabaseFiles(building);
     return Failure{{path + ": error: cannot create the hill database: " + error.what()}};
   }
   // Never over a file that appeared meanwhile.
   if (::renameat2(AT_FDCWD, building.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
     const int error = errno;
-    removeBuilding();
+    removeDatabaseFiles(building);
     if (error == EEXIST) {
       return Failure{{path + ": error: already exists; a new hill needs a new file"}};
     }
@@ -874,12 +878,7 @@ Result<std::string> HillStore::backup(const std::string& destination) {
   // Copied whole beside its place and renamed over it: an earlier copy
   // stays good until the new one is.
   const std::string copying = destination + ".copying-" + std::to_string(::getpid());
-  const auto removeCopying = [&] {
-    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
-      std::filesystem::remove(copying + suffix, code);
-    }
-  };
-  removeCopying();
+  removeDatabaseFiles(copying);
   try {
     {
       SQLite::Database copy(copying, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
@@ -890,11 +889,11 @@ Result<std::string> HillStore::backup(const std::string& destination) {
     }
     if (std::rename(copying.c_str(), destination.c_str()) != 0) {
       const int error = errno;
-      removeCopying();
+      removeDatabaseFiles(copying);
       return Failure{{destination + ": error: cannot write the copy: " + std::strerror(error)}};
     }
   } catch (const std::exception& error) {
-    removeCopying();
+    removeDatabaseFiles(copying);
     return Failure{{destination + ": error: cannot write the copy: " + error.what()}};
   }
   return destination;
