@@ -181,6 +181,17 @@ std::string Debugger::labelsAt(std::uint32_t address) const {
   return text;
 }
 
+Result<int> Debugger::onlyProgram(const std::vector<std::string>& words, const std::string& command) const {
+  Result<int> program = programNumber(words, 1);
+  if (!program.ok() || words.size() > 2) {
+    std::string line = command;
+    line += ": ";
+    line += program.ok() ? "give one program" : program.failure().lines[0];
+    return Failure{{line}};
+  }
+  return program;
+}
+
 Result<int> Debugger::programNumber(const std::vector<std::string>& words, std::size_t at) const {
   if (words.size() <= at) {
     const std::int32_t now = history_.now();
@@ -727,9 +738,9 @@ DebugReply Debugger::list(const std::vector<std::string>& words) {
 }
 
 DebugReply Debugger::queue(const std::vector<std::string>& words) {
-  const Result<int> program = programNumber(words, 1);
-  if (!program.ok() || words.size() > 2) {
-    return failure("queue: " + (program.ok() ? "give one program" : program.failure().lines[0]));
+  const Result<int> program = onlyProgram(words, "queue");
+  if (!program.ok()) {
+    return failure(program.failure().lines[0]);
   }
   const std::vector<std::uint32_t> entries = history_.queue(program.value());
   DebugReply reply;
@@ -738,7 +749,8 @@ DebugReply Debugger::queue(const std::vector<std::string>& words) {
     line += ":";
   }
   for (const std::uint32_t entry : entries) {
-    line += " " + std::to_string(entry);
+    line += ' ';
+    line += std::to_string(entry);
   }
   reply.lines.push_back(line);
   return reply;
@@ -761,9 +773,9 @@ DebugReply Debugger::where() {
 }
 
 DebugReply Debugger::pSpace(const std::vector<std::string>& words) {
-  const Result<int> program = programNumber(words, 1);
-  if (!program.ok() || words.size() > 2) {
-    return failure("pspace: " + (program.ok() ? "give one program" : program.failure().lines[0]));
+  const Result<int> program = onlyProgram(words, "pspace");
+  if (!program.ok()) {
+    return failure(program.failure().lines[0]);
   }
   const std::vector<std::uint32_t> cells = history_.pSpace(program.value());
   DebugReply reply;

@@ -111,6 +111,9 @@ class Debugger {
 
   Result<std::uint32_t> address(std::string_view text) const;
   Result<int> programNumber(const std::vector<std::string>& words, std::size_t at) const;
+  // The one program `command` names after its word (the
+  // program of the next step when it names none), or why it is refused.
+  Result<int> onlyProgram(const std::vector<std::string>& words, const std::string& command) const;
   std::optional<std::int64_t> nameValue(std::string_view name) const;
   std::string labelsAt(std::uint32_t address) const;
   std::string stopText(const Stop& stop) const;
