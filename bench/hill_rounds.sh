@@ -51,28 +51,8 @@ for zuntour in "${zuntours[@]}"; do
     exit 1
   fi
 done
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-reference="$work/tight_loop"
-cc -O2 -o "$reference" "$source"
-cpu="${BENCH_CPU:-$(($(nproc) - 1))}"
-pin=(taskset -c "$cpu")
-reference_rounds=2000
-
-# CPU seconds (user + system) of a command; its standard output goes to $work/out.
-cpu_seconds() {
-  local TIMEFORMAT='%3U %3S'
-  { time "${pin[@]}" "$@" >"$work/out"; } 2>&1 | awk '{ print $1 + $2 }'
-}
-
-reference_rate() {
-  local seconds executed
-  seconds="$(cpu_seconds "$reference" tight "$reference_rounds" 80001)"
-  executed="$("$reference" tight 1 80001 | awk '{ print $2 }')"
-  awk -v e="$executed" -v r="$reference_rounds" -v s="$seconds" 'BEGIN { printf "%.6g\n", e * r / s }'
-}
-
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# shellcheck source=bench/reference_loop.sh
+source "$repo/bench/reference_loop.sh"
 
 declare -A times ratios
 for ((repeat = 1; repeat <= repeats; repeat++)); do

@@ -47,25 +47,8 @@ declare -A commands=(
   [many_duels]="--rounds 2 $many"
 )
 
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-reference="$work/tight_loop"
-cc -O2 -o "$reference" "$source"
-cpu="${BENCH_CPU:-$(($(nproc) - 1))}"
-pin=(taskset -c "$cpu")
-reference_rounds=2000
-
-cpu_seconds() {
-  local TIMEFORMAT='%3U %3S'
-  { time "${pin[@]}" "$@" >"$work/out"; } 2>&1 | awk '{ print $1 + $2 }'
-}
-reference_rate() {
-  local seconds executed
-  seconds="$(cpu_seconds "$reference" tight "$reference_rounds" 80001)"
-  executed="$("$reference" tight 1 80001 | awk '{ print $2 }')"
-  awk -v e="$executed" -v r="$reference_rounds" -v s="$seconds" 'BEGIN { printf "%.6g\n", e * r / s }'
-}
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# shellcheck source=bench/reference_loop.sh
+source "$repo/bench/reference_loop.sh"
 
 declare -A rates ratios
 for ((repeat = 1; repeat <= repeats; repeat++)); do
