@@ -37,6 +37,21 @@ PageAsked pageAsked(const httplib::Request& request, std::size_t pages, std::siz
 
 }  // namespace
 
+bool HillServer::pageFound(const httplib::Request& request, httplib::Response& response, std::size_t pages,
+                           std::size_t& page, const std::string& missing) const {
+  switch (pageAsked(request, pages, page)) {
+    case PageAsked::Found:
+      return true;
+    case PageAsked::First:
+      response.set_redirect(request.path, 301);
+      return false;
+    case PageAsked::Missing:
+      refuse(request, response, 404, missing);
+      return false;
+  }
+  return false;
+}
+
 void HillServer::routes() {
   httplib::Server& http = *http_;
   const auto handler = [this](void (HillServer::*method)(const httplib::Request&, httplib::Response&)) {
@@ -114,15 +129,8 @@ void HillServer::showPair(const httplib::Request& request, httplib::Response& re
   }
   PairView view{&config_, std::move(*pair)};
   const std::size_t pages = (view.pair.outcomes.size() + kRoundsPerPage - 1) / kRoundsPerPage;
-  switch (pageAsked(request, pages, view.page)) {
-    case PageAsked::Found:
-      break;
-    case PageAsked::First:
-      response.set_redirect(request.path, 301);
-      return;
-    case PageAsked::Missing:
-      refuse(request, response, 404, "no such page of rounds");
-      return;
+  if (!pageFound(request, response, pages, view.page, "no such page of rounds")) {
+    return;
   }
   if (isApi(request)) {
     response.set_content(pairJson(view), kJson);
@@ -137,15 +145,8 @@ void HillServer::showHistory(const httplib::Request& request, httplib::Response&
   view.config = &config_;
   const auto length = static_cast<std::size_t>(store->historyLength());
   view.pages = std::max<std::size_t>(1, (length + kHistoryPerPage - 1) / kHistoryPerPage);
-  switch (pageAsked(request, view.pages, view.page)) {
-    case PageAsked::Found:
-      break;
-    case PageAsked::First:
-      response.set_redirect(request.path, 301);
-      return;
-    case PageAsked::Missing:
-      refuse(request, response, 404, "no such page of the history");
-      return;
+  if (!pageFound(request, response, view.pages, view.page, "no such page of the history")) {
+    return;
   }
   view.rows = store->recentHistory(static_cast<int>(kHistoryPerPage),
                                    static_cast<std::int64_t>(view.page * kHistoryPerPage));

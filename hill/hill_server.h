@@ -112,6 +112,11 @@ class HillServer {
   // A refusal as the page or the JSON of an error.
   void refuse(const httplib::Request& request, httplib::Response& response, int status, const std::string& message,
               const std::vector<std::string>& lines = {}) const;
+  // Sets `page` to the page of `pages` that the request asks for and says
+  // whether there is one; if not, it has answered: a redirect to the first
+  // page, or a refusal that says `missing`.
+  bool pageFound(const httplib::Request& request, httplib::Response& response, std::size_t pages, std::size_t& page,
+                 const std::string& missing) const;
 
   // The handlers, one a route.
   void showStandings(const httplib::Request& request, httplib::Response& response);
