@@ -295,6 +295,19 @@ void addHistory(SQLite::Database& db, std::int64_t warrior, std::int64_t submiss
   insert.exec();
 }
 
+// One row of the standings table.
+void addStanding(SQLite::Database& db, const StandingRow& row) {
+  SQLite::Statement insert(db,
+                           "INSERT INTO standings (rank, warrior, score, wins, losses, ties) VALUES (?, ?, ?, ?, ?, ?)");
+  insert.bind(1, static_cast<std::int64_t>(row.rank));
+  insert.bind(2, row.warrior);
+  insert.bind(3, static_cast<std::int64_t>(row.score));
+  insert.bind(4, static_cast<std::int64_t>(row.wins));
+  insert.bind(5, static_cast<std::int64_t>(row.losses));
+  insert.bind(6, static_cast<std::int64_t>(row.ties));
+  insert.exec();
+}
+
 // Removes a database file beside the one being made, with the journal
 // files SQLite may have left next to it; what is not there is passed over.
 void removeDatabaseFiles(const std::string& path) {
@@ -633,15 +646,7 @@ EvaluationResult HillStore::commitEvaluation(const EvaluationRecord& record) {
   }
   db_->exec("DELETE FROM standings");
   for (const StandingRow& row : hill.standings) {
-    SQLite::Statement insert(*db_,
-                             "INSERT INTO standings (rank, warrior, score, wins, losses, ties) VALUES (?, ?, ?, ?, ?, ?)");
-    insert.bind(1, static_cast<std::int64_t>(row.rank));
-    insert.bind(2, row.warrior);
-    insert.bind(3, static_cast<std::int64_t>(row.score));
-    insert.bind(4, static_cast<std::int64_t>(row.wins));
-    insert.bind(5, static_cast<std::int64_t>(row.losses));
-    insert.bind(6, static_cast<std::int64_t>(row.ties));
-    insert.exec();
+    addStanding(*db_, row);
     SQLite::Statement score(*db_, "INSERT INTO scores (warrior, submission, at, rank, score) VALUES (?, ?, ?, ?, ?)");
     score.bind(1, row.warrior);
     score.bind(2, record.submission);
@@ -928,15 +933,7 @@ std::optional<Removal> HillStore::removeResident(std::int64_t warrior) {
   const std::vector<StandingRow> table = rankWarriors(residentIds(), pairsAmong());
   db_->exec("DELETE FROM standings");
   for (const StandingRow& row : table) {
-    SQLite::Statement insert(*db_,
-                             "INSERT INTO standings (rank, warrior, score, wins, losses, ties) VALUES (?, ?, ?, ?, ?, ?)");
-    insert.bind(1, static_cast<std::int64_t>(row.rank));
-    insert.bind(2, row.warrior);
-    insert.bind(3, static_cast<std::int64_t>(row.score));
-    insert.bind(4, static_cast<std::int64_t>(row.wins));
-    insert.bind(5, static_cast<std::int64_t>(row.losses));
-    insert.bind(6, static_cast<std::int64_t>(row.ties));
-    insert.exec();
+    addStanding(*db_, row);
     const auto before = oldRanks.find(row.warrior);
     if (before != oldRanks.end() && before->second != row.rank) {
       addHistory(*db_, row.warrior, 0, at, "rank", before->second, row.rank);
