@@ -339,14 +339,15 @@ DebugReply Debugger::execute(const std::string& command, const std::vector<std::
   if (command == "list") {
     return list(words);
   }
-  if (command == "queue") {
-    return queue(words);
+  if (command == "queue" || command == "pspace") {
+    const Result<int> program = onlyProgram(words, command);
+    if (!program.ok()) {
+      return failure(program.failure().lines[0]);
+    }
+    return command == "queue" ? queue(program.value()) : pSpace(program.value());
   }
   if (command == "where") {
     return where();
-  }
-  if (command == "pspace") {
-    return pSpace(words);
   }
   if (command == "trace") {
     return startTrace(words);
@@ -737,14 +738,10 @@ DebugReply Debugger::list(const std::vector<std::string>& words) {
   return reply;
 }
 
-DebugReply Debugger::queue(const std::vector<std::string>& words) {
-  const Result<int> program = onlyProgram(words, "queue");
-  if (!program.ok()) {
-    return failure(program.failure().lines[0]);
-  }
-  const std::vector<std::uint32_t> entries = history_.queue(program.value());
+DebugReply Debugger::queue(int program) {
+  const std::vector<std::uint32_t> entries = history_.queue(program);
   DebugReply reply;
-  std::string line = programName(program.value()) + ": " + processCount(static_cast<std::uint32_t>(entries.size()));
+  std::string line = programName(program) + ": " + processCount(static_cast<std::uint32_t>(entries.size()));
   if (!entries.empty()) {
     line += ":";
   }
@@ -772,18 +769,14 @@ DebugReply Debugger::where() {
   return reply;
 }
 
-DebugReply Debugger::pSpace(const std::vector<std::string>& words) {
-  const Result<int> program = onlyProgram(words, "pspace");
-  if (!program.ok()) {
-    return failure(program.failure().lines[0]);
-  }
-  const std::vector<std::uint32_t> cells = history_.pSpace(program.value());
+DebugReply Debugger::pSpace(int program) {
+  const std::vector<std::uint32_t> cells = history_.pSpace(program);
   DebugReply reply;
   if (cells.empty()) {
-    reply.lines.push_back(programName(program.value()) + " has no P-space under these rules.");
+    reply.lines.push_back(programName(program) + " has no P-space under these rules.");
     return reply;
   }
-  std::string line = programName(program.value()) + "'s P-space, " + std::to_string(cells.size()) +
+  std::string line = programName(program) + "'s P-space, " + std::to_string(cells.size()) +
                      " cells: 0=" + std::to_string(cells[0]);
   std::size_t zero = 0;
   for (std::size_t i = 1; i < cells.size(); ++i) {

@@ -101,9 +101,9 @@ class Debugger {
   std::string watchAccess(std::size_t step, std::uint32_t address) const;
   DebugReply remove(const std::vector<std::string>& words);
   DebugReply list(const std::vector<std::string>& words);
-  DebugReply queue(const std::vector<std::string>& words);
+  DebugReply queue(int program);
   DebugReply where();
-  DebugReply pSpace(const std::vector<std::string>& words);
+  DebugReply pSpace(int program);
   DebugReply setWord(const std::string& arguments);
   DebugReply startTrace(const std::vector<std::string>& words);
   DebugReply info();
