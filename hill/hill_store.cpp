@@ -612,7 +612,18 @@ EvaluationResult HillStore::commitEvaluation(const EvaluationRecord& record) {
       keep.exec();
     }
   }
-  const SettledHill hill = settleHill(residentIds(), pairsAmong(), config_.size);
+  SettledHill hill;
+  if (record.battle) {
+    std::vector<BattleScore> battle = *record.battle;
+    for (BattleScore& score : battle) {
+      if (score.warrior == 0) {
+        score.warrior = warrior;
+      }
+    }
+    hill = settleBattle(battle, config_.size);
+  } else {
+    hill = settleHill(residentIds(), pairsAmong(), config_.size);
+  }
   EvaluationResult result;
   result.warrior = warrior;
   for (const StandingRow& off : hill.pushedOff) {

@@ -135,6 +135,9 @@ struct EvaluationRecord {
   std::string hash;
   std::optional<std::int64_t> replaces;  // the author's resident of the same name
   std::vector<PlayedPair> pairs;
+  // On a hill of battles of many warriors, in place of pairs: the battle's
+  // result for each of its warriors, the newcomer's warrior id 0.
+  std::optional<std::vector<BattleScore>> battle;
 };
 
 struct EvaluationResult {
