@@ -119,6 +119,7 @@ CREATE TABLE checkpoints (
   state BLOB NOT NULL,
   PRIMARY KEY (pair, round)
 );
+CREATE TABLE IF NOT EXISTS battle_scores (submission INTEGER NOT NULL REFERENCES submissions, warrior INTEGER NOT NULL REFERENCES warriors, points INTEGER NOT NULL, alone INTEGER NOT NULL, shared INTEGER NOT NULL, losses INTEGER NOT NULL, PRIMARY KEY (submission, warrior));
 CREATE TABLE replays (
   pair INTEGER NOT NULL REFERENCES pairs,
   round INTEGER NOT NULL,
@@ -162,6 +163,8 @@ void upgrade(SQLite::Database& db, int format) {
   // And before checkpoints were kept: their pairs replay from round 0.
   db.exec("CREATE TABLE IF NOT EXISTS checkpoints (pair INTEGER NOT NULL REFERENCES pairs, "
           "round INTEGER NOT NULL, state BLOB NOT NULL, PRIMARY KEY (pair, round))");
+  // And before hills of battles of many warriors kept each battle's result.
+  db.exec("CREATE TABLE IF NOT EXISTS battle_scores (submission INTEGER NOT NULL REFERENCES submissions, warrior INTEGER NOT NULL REFERENCES warriors, points INTEGER NOT NULL, alone INTEGER NOT NULL, shared INTEGER NOT NULL, losses INTEGER NOT NULL, PRIMARY KEY (submission, warrior))");
   // And before an operator could remove a warrior: the history's events
   // gain the removal, which no submission made.
   if (format < kFormat) {
@@ -620,6 +623,18 @@ EvaluationResult HillStore::commitEvaluation(const EvaluationRecord& record) {
         score.warrior = warrior;
       }
     }
+    for (const BattleScore& score : battle) {
+      SQLite::Statement keep(*db_,
+                             "INSERT INTO battle_scores (submission, warrior, points, alone, shared, losses) "
+                             "VALUES (?, ?, ?, ?, ?, ?)");
+      keep.bind(1, record.submission);
+      keep.bind(2, score.warrior);
+      keep.bind(3, static_cast<std::int64_t>(score.points));
+      keep.bind(4, static_cast<std::int64_t>(score.alone));
+      keep.bind(5, static_cast<std::int64_t>(score.shared));
+      keep.bind(6, static_cast<std::int64_t>(score.losses));
+      keep.exec();
+    }
     hill = settleBattle(battle, config_.size);
   } else {
     hill = settleHill(residentIds(), pairsAmong(), config_.size);
@@ -676,6 +691,20 @@ EvaluationResult HillStore::commitEvaluation(const EvaluationRecord& record) {
   db_->exec("UPDATE hill SET evaluated = evaluated + 1");
   transaction.commit();
   return result;
+}
+
+std::optional<BattleScore> HillStore::battleScore(std::int64_t submission, std::int64_t warrior) {
+  SQLite::Statement query(*db_,
+                          "SELECT points, alone, shared, losses FROM battle_scores WHERE submission = ? AND warrior = ?");
+  query.bind(1, submission);
+  query.bind(2, warrior);
+  if (!query.executeStep()) {
+    return std::nullopt;
+  }
+  return BattleScore{warrior, static_cast<std::uint64_t>(query.getColumn(0).getInt64()),
+                     static_cast<std::uint64_t>(query.getColumn(1).getInt64()),
+                     static_cast<std::uint64_t>(query.getColumn(2).getInt64()),
+                     static_cast<std::uint64_t>(query.getColumn(3).getInt64())};
 }
 
 void HillStore::reject(std::int64_t submission, const std::string& message) {

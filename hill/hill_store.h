@@ -178,6 +178,9 @@ class HillStore {
   // history and the submission's state, in one transaction.
   EvaluationResult commitEvaluation(const EvaluationRecord& record);
   void reject(std::int64_t submission, const std::string& message);
+  // A warrior's part in the battle that a submission played, on a hill of
+  // battles of many warriors.
+  std::optional<BattleScore> battleScore(std::int64_t submission, std::int64_t warrior);
 
   std::vector<StandingView> standings();
   std::uint64_t evaluatedCount();

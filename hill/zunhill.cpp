@@ -317,7 +317,9 @@ int initHill(const Options& options) {
   valueOf(HillStore::create(options.db, config));
   printLine(std::string(kTool) + ": made hill '" + config.title + "' in " + options.db + ": settings " + config.hill +
             (config.hillArithmetic ? " with the hills' arithmetic" : "") + ", " + std::to_string(config.size) +
-            " warriors, " + std::to_string(config.rounds) + " rounds a pair, seed " + std::to_string(config.seed));
+            " warriors, " + std::to_string(config.rounds) +
+            (findHill(config.hill)->ruleSet == RuleSet::multiWarrior ? " rounds a battle" : " rounds a pair") +
+            ", seed " + std::to_string(config.seed));
   return finishRun(kTool);
 }
 
