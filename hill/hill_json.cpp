@@ -41,7 +41,11 @@ Json historyJson(const std::vector<HistoryRow>& rows) {
 std::string standingsJson(const StandingsView& view) {
   const HillConfig& config = *view.config;
   Json json = {{"title", config.title},  {"hill", config.hill},  {"size", config.size},
-               {"rounds", config.rounds}, {"seed", config.seed}, {"evaluated", view.evaluated}};
+               {"rounds", config.rounds}, {"seed", config.seed}, {"evaluated", view.evaluated},
+               {"battles", playsBattles(config)}};
+  if (playsBattles(config)) {
+    json["battle_note"] = kBattleNote;
+  }
   Json standings = Json::array();
   for (const StandingView& row : view.standings) {
     standings.push_back({{"rank", row.row.rank},

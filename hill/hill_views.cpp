@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <map>
 
+#include "hill_settings.h"
 #include "rules.h"
 
 namespace {
@@ -48,6 +49,11 @@ void battleScoreOf(HillStore& store, std::int64_t submission, std::int64_t warri
 }
 
 }  // namespace
+
+bool playsBattles(const HillConfig& config) {
+  const std::optional<HillSettings> settings = findHill(config.hill);
+  return settings && settings->ruleSet == RuleSet::multiWarrior;
+}
 
 Score scoreOf(const StandingRow& row) { return {row.score, row.wins + row.losses + row.ties}; }
 

@@ -870,6 +870,13 @@ TEST_F(ZunhillTest, AMeleeHillRanksByTheLastBattlesPoints) {
   ServerProcess server(db());
   httplib::Client client(server.url());
   const Json table = json(client.Get("/api/standings"));
+  EXPECT_EQ(table["battles"], true);
+  EXPECT_NE(table["battle_note"].get<std::string>().find("No replays are offered"), std::string::npos);
+  const std::string page = client.Get("/")->body;
+  EXPECT_NE(page.find("3 warriors, 20 rounds a battle, seed 7; 6 submissions evaluated. Each submission plays one "
+                      "battle of all the residents"),
+            std::string::npos)
+      << page;
   ASSERT_EQ(table["standings"].size(), 3u);
   for (std::size_t i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
