@@ -103,6 +103,9 @@ std::string warriorJson(const WarriorView& view) {
                        {"ties", result.ties}});
   }
   json["results"] = results;
+  if (playsBattles(*view.config)) {
+    json["battle_note"] = kBattleNote;
+  }
   json["history"] = historyJson(view.history);
   return dump(json);
 }

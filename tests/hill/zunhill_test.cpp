@@ -900,6 +900,12 @@ TEST_F(ZunhillTest, AMeleeHillRanksByTheLastBattlesPoints) {
   const Json quitter = json(client.Get("/api/warriors/6"));
   EXPECT_EQ(quitter["score"], last["points"]);
   EXPECT_EQ(quitter["would_be_rank"], 4);
+  EXPECT_EQ(quitter["results"], Json::array());
+  EXPECT_EQ(quitter["battle_note"], table["battle_note"]);
+  const std::string warriorPage = client.Get("/warriors/6")->body;
+  EXPECT_NE(warriorPage.find("It scored 30 (150.0 per 100 rounds), which ranked it 4"), std::string::npos)
+      << warriorPage;
+  EXPECT_NE(warriorPage.find("<p id=\"battles\">Each submission plays one battle"), std::string::npos);
 }
 
 // A battle holds at most 36 warriors: the residents and the newcomer.
