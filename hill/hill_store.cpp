@@ -19,6 +19,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "hill_settings.h"
 #include "hill_token.h"
 
 namespace {
@@ -966,7 +967,23 @@ std::optional<Removal> HillStore::removeResident(std::int64_t warrior) {
   removal.rank = old == oldRanks.end() ? 0 : static_cast<std::uint32_t>(old->second);
   addHistory(*db_, warrior, 0, at, "removed", old == oldRanks.end() ? std::nullopt : std::optional(old->second),
              std::nullopt);
-  const std::vector<StandingRow> table = rankWarriors(residentIds(), pairsAmong());
+  std::vector<StandingRow> table;
+  const std::optional<HillSettings> settings = findHill(config_.hill);
+  if (settings && settings->ruleSet == RuleSet::multiWarrior) {
+    // A hill of battles keeps the others' points from the last battle.
+    std::vector<BattleScore> kept;
+    SQLite::Statement query(*db_, "SELECT warrior, score, wins, ties, losses FROM standings WHERE warrior != ?");
+    query.bind(1, warrior);
+    while (query.executeStep()) {
+      kept.push_back({query.getColumn(0).getInt64(), static_cast<std::uint64_t>(query.getColumn(1).getInt64()),
+                      static_cast<std::uint64_t>(query.getColumn(2).getInt64()),
+                      static_cast<std::uint64_t>(query.getColumn(3).getInt64()),
+                      static_cast<std::uint64_t>(query.getColumn(4).getInt64())});
+    }
+    table = settleBattle(kept, static_cast<std::uint32_t>(kept.size())).standings;
+  } else {
+    table = rankWarriors(residentIds(), pairsAmong());
+  }
   db_->exec("DELETE FROM standings");
   for (const StandingRow& row : table) {
     SQLite::Statement insert(*db_,

@@ -906,6 +906,17 @@ TEST_F(ZunhillTest, AMeleeHillRanksByTheLastBattlesPoints) {
   EXPECT_NE(warriorPage.find("It scored 30 (150.0 per 100 rounds), which ranked it 4"), std::string::npos)
       << warriorPage;
   EXPECT_NE(warriorPage.find("<p id=\"battles\">Each submission plays one battle"), std::string::npos);
+
+  // Removing one keeps the others' points from the battle.
+  EXPECT_EQ(runOk(dir_.path(), {"remove", "--db", "hill.sqlite", "--warrior", "5"}),
+            "Zunhill: removed warrior 5, Pebble by The Zun developers, from rank 2; 2 residents stay\n");
+  const Json after = json(client.Get("/api/standings"));
+  ASSERT_EQ(after["standings"].size(), 2u);
+  EXPECT_EQ(after["standings"][0]["name"], table["standings"][0]["name"]);
+  EXPECT_EQ(after["standings"][0]["score"], table["standings"][0]["score"]);
+  EXPECT_EQ(after["standings"][1]["name"], table["standings"][2]["name"]);
+  EXPECT_EQ(after["standings"][1]["score"], table["standings"][2]["score"]);
+  EXPECT_EQ(after["standings"][1]["rank"], 2);
 }
 
 // A battle holds at most 36 warriors: the residents and the newcomer.
