@@ -120,7 +120,15 @@ CREATE TABLE checkpoints (
   state BLOB NOT NULL,
   PRIMARY KEY (pair, round)
 );
-CREATE TABLE IF NOT EXISTS battle_scores (submission INTEGER NOT NULL REFERENCES submissions, warrior INTEGER NOT NULL REFERENCES warriors, points INTEGER NOT NULL, alone INTEGER NOT NULL, shared INTEGER NOT NULL, losses INTEGER NOT NULL, PRIMARY KEY (submission, warrior));
+CREATE TABLE battle_scores (
+  submission INTEGER NOT NULL REFERENCES submissions,
+  warrior INTEGER NOT NULL REFERENCES warriors,
+  points INTEGER NOT NULL,
+  alone INTEGER NOT NULL,
+  shared INTEGER NOT NULL,
+  losses INTEGER NOT NULL,
+  PRIMARY KEY (submission, warrior)
+);
 CREATE TABLE replays (
   pair INTEGER NOT NULL REFERENCES pairs,
   round INTEGER NOT NULL,
@@ -165,7 +173,9 @@ void upgrade(SQLite::Database& db, int format) {
   db.exec("CREATE TABLE IF NOT EXISTS checkpoints (pair INTEGER NOT NULL REFERENCES pairs, "
           "round INTEGER NOT NULL, state BLOB NOT NULL, PRIMARY KEY (pair, round))");
   // And before hills of battles of many warriors kept each battle's result.
-  db.exec("CREATE TABLE IF NOT EXISTS battle_scores (submission INTEGER NOT NULL REFERENCES submissions, warrior INTEGER NOT NULL REFERENCES warriors, points INTEGER NOT NULL, alone INTEGER NOT NULL, shared INTEGER NOT NULL, losses INTEGER NOT NULL, PRIMARY KEY (submission, warrior))");
+  db.exec("CREATE TABLE IF NOT EXISTS battle_scores (submission INTEGER NOT NULL REFERENCES submissions, "
+          "warrior INTEGER NOT NULL REFERENCES warriors, points INTEGER NOT NULL, alone INTEGER NOT NULL, "
+          "shared INTEGER NOT NULL, losses INTEGER NOT NULL, PRIMARY KEY (submission, warrior))");
   // And before an operator could remove a warrior: the history's events
   // gain the removal, which no submission made.
   if (format < kFormat) {
@@ -696,7 +706,8 @@ EvaluationResult HillStore::commitEvaluation(const EvaluationRecord& record) {
 
 std::optional<BattleScore> HillStore::battleScore(std::int64_t submission, std::int64_t warrior) {
   SQLite::Statement query(*db_,
-                          "SELECT points, alone, shared, losses FROM battle_scores WHERE submission = ? AND warrior = ?");
+                          "SELECT points, alone, shared, losses FROM battle_scores "
+                          "WHERE submission = ? AND warrior = ?");
   query.bind(1, submission);
   query.bind(2, warrior);
   if (!query.executeStep()) {
