@@ -5,7 +5,9 @@
 
 #include "hill_replay.h"
 #include "hill_submission.h"
+#include "melee_run.h"
 #include "runner.h"
+#include "score_formula.h"
 
 namespace {
 
@@ -52,6 +54,73 @@ std::string joined(const std::vector<std::string>& lines) {
   return text;
 }
 
+// A hill of battles of many warriors: the newcomer and the residents, best
+// first, in one battle for the hill's rounds, its first random value
+// derived from the hill's seed and their hashes in that order as Zuntour
+// --melee derives it; WARRIORS is the battle's size.
+EvaluationResult playBattle(HillStore& store, const SubmissionRow& submission, const PlaySettings& hillRules,
+                            unsigned threads, EvaluationRecord& record, std::uint32_t& played) {
+  std::vector<const WarriorRow*> residents;
+  const std::vector<WarriorRow> rows = store.residents();
+  for (const WarriorRow& resident : rows) {
+    if (resident.author == submission.author && resident.name == submission.name) {
+      record.replaces = resident.id;
+    } else {
+      residents.push_back(&resident);
+    }
+  }
+  const auto size = static_cast<std::uint32_t>(residents.size() + 1);
+  PlaySettings rules = hillRules;
+  rules.values.insert(rules.values.begin(), Definition{"WARRIORS", size});
+  std::vector<Warrior> warriors;
+  std::vector<std::int64_t> ids{0};
+  const auto load = [&](const std::string& label, const std::string& source, const std::string& who) {
+    WarriorLoad loaded = loadSourceText(label, source, rules);
+    if (!loaded.errors.empty()) {
+      throw std::runtime_error(who + " no longer loads: " + loaded.errors.front());
+    }
+    warriors.push_back(std::move(loaded.warriors.front()));
+  };
+  load(kSubmissionLabel, submission.source, "submission " + std::to_string(submission.id));
+  for (const WarriorRow* resident : residents) {
+    load(resident->name, resident->source, "resident " + std::to_string(resident->id));
+    ids.push_back(resident->id);
+  }
+  record.hash = hashText(warriors.front().hash);
+  std::variant<ScoreTable, std::string> points = scoreTable(kDefaultScoreFormula, size);
+  if (const std::string* problem = std::get_if<std::string>(&points)) {
+    throw std::runtime_error(*problem);
+  }
+  MeleePlan plan;
+  plan.settings = rules.settings;
+  plan.points = std::get<ScoreTable>(points).points;
+  plan.rounds = store.config().rounds;
+  plan.seed = store.config().seed;
+  plan.threads = std::max(1u, threads);
+  std::vector<std::uint32_t> all(size);
+  for (std::uint32_t i = 0; i < size; ++i) {
+    all[i] = i;
+  }
+  Result<std::vector<MeleeBattle>> battles = playMelees(warriors, {all}, plan);
+  if (!battles.ok()) {
+    throw std::runtime_error(joined(battles.failure().lines));
+  }
+  const MeleeBattle& battle = battles.value().front();
+  std::vector<BattleScore> scores;
+  for (std::uint32_t i = 0; i < size; ++i) {
+    const MeleeTally& tally = battle.tallies[i];
+    BattleScore score{ids[i], static_cast<std::uint64_t>(tally.points), 0, 0, static_cast<std::uint64_t>(tally.losses)};
+    for (std::size_t s = 1; s < tally.survivedWith.size(); ++s) {
+      (s == 1 ? score.alone : score.shared) += static_cast<std::uint64_t>(tally.survivedWith[s]);
+    }
+    scores.push_back(score);
+  }
+  record.battle = std::move(scores);
+  record.at = timeNow();
+  played = size - 1;
+  return store.commitEvaluation(record);
+}
+
 }  // namespace
 
 char outcomeLetter(int outcome) {
@@ -86,9 +155,13 @@ std::optional<EvaluationReport> evaluateNext(HillStore& store, const PlaySetting
     store.reject(submission.id, report.message);
     return report;
   }
-  std::vector<Warrior> warriors{std::move(load.warriors.front())};
   EvaluationRecord record;
   record.submission = submission.id;
+  if (rules.settings.ruleSet == RuleSet::multiWarrior) {
+    report.result = playBattle(store, submission, rules, threads, record, report.pairs);
+    return report;
+  }
+  std::vector<Warrior> warriors{std::move(load.warriors.front())};
   record.hash = hashText(warriors.front().hash);
   std::vector<std::int64_t> residentIds;
   for (const WarriorRow& resident : store.residents()) {

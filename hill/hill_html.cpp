@@ -245,9 +245,12 @@ std::string standingsPage(const StandingsView& view) {
   std::string body = "<h1>" + escapeHtml(config.title) + "</h1>\n<p>Settings " + escapeHtml(config.hill) +
                      (config.hillArithmetic ? " with the hills' arithmetic" : "") + ", " +
                      std::to_string(config.size) + " warriors, " + std::to_string(config.rounds) +
-                     " rounds a pair, seed " + std::to_string(config.seed) + "; " + number(view.evaluated) +
-                     " submissions evaluated. A win scores " + std::to_string(rules::kWinScore) + ", a tie " +
-                     std::to_string(rules::kDrawScore) + ".</p>\n";
+                     (playsBattles(config) ? " rounds a battle" : " rounds a pair") + ", seed " +
+                     std::to_string(config.seed) + "; " + number(view.evaluated) + " submissions evaluated. " +
+                     (playsBattles(config) ? std::string(kBattleNote)
+                                           : "A win scores " + std::to_string(rules::kWinScore) + ", a tie " +
+                                                 std::to_string(rules::kDrawScore) + ".") +
+                     "</p>\n";
   if (const std::optional<HillSettings> settings = findHill(config.hill)) {
     body += "<p id=\"settings\">Core size " + std::to_string(settings->coreSize) + ", at most " +
             std::to_string(settings->maxProcesses) + " processes a warrior, " + std::to_string(settings->maxCycles) +
@@ -318,7 +321,9 @@ std::string warriorPage(const WarriorView& view) {
   body += " Hash " + escapeHtml(warrior.hash) + ". <a href=\"/warriors/" + std::to_string(warrior.id) +
           "/source\" download=\"" + sourceFileName(warrior.id) + "\">" + sourceFileName(warrior.id) + "</a></p>\n";
   body += "<h2>Results</h2>\n";
-  if (view.results.empty()) {
+  if (view.results.empty() && playsBattles(*view.config)) {
+    body += "<p id=\"battles\">" + std::string(kBattleNote) + "</p>\n";
+  } else if (view.results.empty()) {
     body += "<p>No match yet.</p>\n";
   } else {
     body += "<table id=\"results\">\n<tr><th>Opponent</th><th>On the hill</th><th class=\"n\">As program</th>"

@@ -41,7 +41,11 @@ Json historyJson(const std::vector<HistoryRow>& rows) {
 std::string standingsJson(const StandingsView& view) {
   const HillConfig& config = *view.config;
   Json json = {{"title", config.title},  {"hill", config.hill},  {"size", config.size},
-               {"rounds", config.rounds}, {"seed", config.seed}, {"evaluated", view.evaluated}};
+               {"rounds", config.rounds}, {"seed", config.seed}, {"evaluated", view.evaluated},
+               {"battles", playsBattles(config)}};
+  if (playsBattles(config)) {
+    json["battle_note"] = kBattleNote;
+  }
   Json standings = Json::array();
   for (const StandingView& row : view.standings) {
     standings.push_back({{"rank", row.row.rank},
@@ -99,6 +103,9 @@ std::string warriorJson(const WarriorView& view) {
                        {"ties", result.ties}});
   }
   json["results"] = results;
+  if (playsBattles(*view.config)) {
+    json["battle_note"] = kBattleNote;
+  }
   json["history"] = historyJson(view.history);
   return dump(json);
 }

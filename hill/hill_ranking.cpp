@@ -51,3 +51,21 @@ SettledHill settleHill(const std::vector<std::int64_t>& warriors, const std::vec
   }
   return hill;
 }
+
+SettledHill settleBattle(const std::vector<BattleScore>& battle, std::uint32_t size) {
+  SettledHill hill;
+  for (const BattleScore& score : battle) {
+    hill.standings.push_back({score.warrior, 0, score.points, score.alone, score.losses, score.shared});
+  }
+  std::sort(hill.standings.begin(), hill.standings.end(), [](const StandingRow& a, const StandingRow& b) {
+    return a.score != b.score ? a.score > b.score : a.warrior < b.warrior;
+  });
+  for (std::size_t i = 0; i < hill.standings.size(); ++i) {
+    hill.standings[i].rank = static_cast<std::uint32_t>(i + 1);
+  }
+  while (hill.standings.size() > size) {
+    hill.pushedOff.push_back(hill.standings.back());
+    hill.standings.pop_back();
+  }
+  return hill;
+}

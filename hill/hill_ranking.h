@@ -40,3 +40,19 @@ struct SettledHill {
 };
 SettledHill settleHill(const std::vector<std::int64_t>& warriors, const std::vector<PairScore>& pairs,
                        std::uint32_t size);
+
+// A warrior's part in a battle of many warriors: its points, the rounds it
+// survived alone, those it survived with others, and those it died in.
+struct BattleScore {
+  std::int64_t warrior = 0;
+  std::uint64_t points = 0;
+  std::uint64_t alone = 0;
+  std::uint64_t shared = 0;
+  std::uint64_t losses = 0;
+};
+
+// The hill after a battle of all its warriors: ranked by the battle's
+// points (of equal points the warrior that entered first ranks higher);
+// while they are more than `size`, the last leaves, and the others keep
+// their points and ranks.
+SettledHill settleBattle(const std::vector<BattleScore>& battle, std::uint32_t size);

@@ -19,6 +19,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "hill_settings.h"
 #include "hill_token.h"
 
 namespace {
@@ -119,6 +120,15 @@ CREATE TABLE checkpoints (
   state BLOB NOT NULL,
   PRIMARY KEY (pair, round)
 );
+CREATE TABLE battle_scores (
+  submission INTEGER NOT NULL REFERENCES submissions,
+  warrior INTEGER NOT NULL REFERENCES warriors,
+  points INTEGER NOT NULL,
+  alone INTEGER NOT NULL,
+  shared INTEGER NOT NULL,
+  losses INTEGER NOT NULL,
+  PRIMARY KEY (submission, warrior)
+);
 CREATE TABLE replays (
   pair INTEGER NOT NULL REFERENCES pairs,
   round INTEGER NOT NULL,
@@ -162,6 +172,10 @@ void upgrade(SQLite::Database& db, int format) {
   // And before checkpoints were kept: their pairs replay from round 0.
   db.exec("CREATE TABLE IF NOT EXISTS checkpoints (pair INTEGER NOT NULL REFERENCES pairs, "
           "round INTEGER NOT NULL, state BLOB NOT NULL, PRIMARY KEY (pair, round))");
+  // And before hills of battles of many warriors kept each battle's result.
+  db.exec("CREATE TABLE IF NOT EXISTS battle_scores (submission INTEGER NOT NULL REFERENCES submissions, "
+          "warrior INTEGER NOT NULL REFERENCES warriors, points INTEGER NOT NULL, alone INTEGER NOT NULL, "
+          "shared INTEGER NOT NULL, losses INTEGER NOT NULL, PRIMARY KEY (submission, warrior))");
   // And before an operator could remove a warrior: the history's events
   // gain the removal, which no submission made.
   if (format < kFormat) {
@@ -629,7 +643,30 @@ EvaluationResult HillStore::commitEvaluation(const EvaluationRecord& record) {
       keep.exec();
     }
   }
-  const SettledHill hill = settleHill(residentIds(), pairsAmong(), config_.size);
+  SettledHill hill;
+  if (record.battle) {
+    std::vector<BattleScore> battle = *record.battle;
+    for (BattleScore& score : battle) {
+      if (score.warrior == 0) {
+        score.warrior = warrior;
+      }
+    }
+    for (const BattleScore& score : battle) {
+      SQLite::Statement keep(*db_,
+                             "INSERT INTO battle_scores (submission, warrior, points, alone, shared, losses) "
+                             "VALUES (?, ?, ?, ?, ?, ?)");
+      keep.bind(1, record.submission);
+      keep.bind(2, score.warrior);
+      keep.bind(3, static_cast<std::int64_t>(score.points));
+      keep.bind(4, static_cast<std::int64_t>(score.alone));
+      keep.bind(5, static_cast<std::int64_t>(score.shared));
+      keep.bind(6, static_cast<std::int64_t>(score.losses));
+      keep.exec();
+    }
+    hill = settleBattle(battle, config_.size);
+  } else {
+    hill = settleHill(residentIds(), pairsAmong(), config_.size);
+  }
   EvaluationResult result;
   result.warrior = warrior;
   for (const StandingRow& off : hill.pushedOff) {
@@ -674,6 +711,21 @@ EvaluationResult HillStore::commitEvaluation(const EvaluationRecord& record) {
   db_->exec("UPDATE hill SET evaluated = evaluated + 1");
   transaction.commit();
   return result;
+}
+
+std::optional<BattleScore> HillStore::battleScore(std::int64_t submission, std::int64_t warrior) {
+  SQLite::Statement query(*db_,
+                          "SELECT points, alone, shared, losses FROM battle_scores "
+                          "WHERE submission = ? AND warrior = ?");
+  query.bind(1, submission);
+  query.bind(2, warrior);
+  if (!query.executeStep()) {
+    return std::nullopt;
+  }
+  return BattleScore{warrior, static_cast<std::uint64_t>(query.getColumn(0).getInt64()),
+                     static_cast<std::uint64_t>(query.getColumn(1).getInt64()),
+                     static_cast<std::uint64_t>(query.getColumn(2).getInt64()),
+                     static_cast<std::uint64_t>(query.getColumn(3).getInt64())};
 }
 
 void HillStore::reject(std::int64_t submission, const std::string& message) {
@@ -930,7 +982,23 @@ std::optional<Removal> HillStore::removeResident(std::int64_t warrior) {
   removal.rank = old == oldRanks.end() ? 0 : static_cast<std::uint32_t>(old->second);
   addHistory(*db_, warrior, 0, at, "removed", old == oldRanks.end() ? std::nullopt : std::optional(old->second),
              std::nullopt);
-  const std::vector<StandingRow> table = rankWarriors(residentIds(), pairsAmong());
+  std::vector<StandingRow> table;
+  const std::optional<HillSettings> settings = findHill(config_.hill);
+  if (settings && settings->ruleSet == RuleSet::multiWarrior) {
+    // A hill of battles keeps the others' points from the last battle.
+    std::vector<BattleScore> kept;
+    SQLite::Statement query(*db_, "SELECT warrior, score, wins, ties, losses FROM standings WHERE warrior != ?");
+    query.bind(1, warrior);
+    while (query.executeStep()) {
+      kept.push_back({query.getColumn(0).getInt64(), static_cast<std::uint64_t>(query.getColumn(1).getInt64()),
+                      static_cast<std::uint64_t>(query.getColumn(2).getInt64()),
+                      static_cast<std::uint64_t>(query.getColumn(3).getInt64()),
+                      static_cast<std::uint64_t>(query.getColumn(4).getInt64())});
+    }
+    table = settleBattle(kept, static_cast<std::uint32_t>(kept.size())).standings;
+  } else {
+    table = rankWarriors(residentIds(), pairsAmong());
+  }
   db_->exec("DELETE FROM standings");
   for (const StandingRow& row : table) {
     addStanding(*db_, row);

@@ -135,6 +135,9 @@ struct EvaluationRecord {
   std::string hash;
   std::optional<std::int64_t> replaces;  // the author's resident of the same name
   std::vector<PlayedPair> pairs;
+  // On a hill of battles of many warriors, in place of pairs: the battle's
+  // result for each of its warriors, the newcomer's warrior id 0.
+  std::optional<std::vector<BattleScore>> battle;
 };
 
 struct EvaluationResult {
@@ -175,6 +178,9 @@ class HillStore {
   // history and the submission's state, in one transaction.
   EvaluationResult commitEvaluation(const EvaluationRecord& record);
   void reject(std::int64_t submission, const std::string& message);
+  // A warrior's part in the battle that a submission played, on a hill of
+  // battles of many warriors.
+  std::optional<BattleScore> battleScore(std::int64_t submission, std::int64_t warrior);
 
   std::vector<StandingView> standings();
   std::uint64_t evaluatedCount();

@@ -6,7 +6,7 @@
 Result<PlaySettings> hillRules(const std::string& hill) {
   HillOptions options;
   options.hill = hill;
-  Result<std::optional<PlaySettings>> chosen = choosePlaySettings(options, "Zunhill");
+  Result<std::optional<PlaySettings>> chosen = choosePlaySettings(options, "Zunhill", true);
   if (!chosen.ok()) {
     return chosen.failure();
   }

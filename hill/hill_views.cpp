@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <map>
 
+#include "hill_settings.h"
 #include "rules.h"
 
 namespace {
@@ -35,7 +36,24 @@ std::optional<PushedOffAtOnce> pushedOffAtOnce(std::int64_t warrior, const std::
   return result;
 }
 
+// On a hill of battles of many warriors, its score is its points in the
+// battle of its submission.
+void battleScoreOf(HillStore& store, std::int64_t submission, std::int64_t warrior,
+                   std::optional<PushedOffAtOnce>& off) {
+  if (!off) {
+    return;
+  }
+  if (const std::optional<BattleScore> battle = store.battleScore(submission, warrior)) {
+    off->score = {battle->points, battle->alone + battle->shared + battle->losses};
+  }
+}
+
 }  // namespace
+
+bool playsBattles(const HillConfig& config) {
+  const std::optional<HillSettings> settings = findHill(config.hill);
+  return settings && settings->ruleSet == RuleSet::multiWarrior;
+}
 
 Score scoreOf(const StandingRow& row) { return {row.score, row.wins + row.losses + row.ties}; }
 
@@ -96,6 +114,7 @@ std::optional<WarriorView> gatherWarrior(HillStore& store, const HillConfig& con
   view.history = store.historyOf(id);
   if (!view.warrior.resident) {
     view.pushedOffAtOnce = pushedOffAtOnce(id, view.history, pairs);
+    battleScoreOf(store, view.warrior.submission, id, view.pushedOffAtOnce);
   }
   for (PairRow& pair : pairs) {
     OpponentResult result;
@@ -139,6 +158,7 @@ SubmissionView gatherSubmission(HillStore& store, const HillConfig& config, cons
     view.changes = store.historyOfSubmission(submission.id);
     if (!view.rank) {
       view.pushedOffAtOnce = pushedOffAtOnce(*submission.warrior, view.changes, pairs);
+      battleScoreOf(store, submission.id, *submission.warrior, view.pushedOffAtOnce);
     }
     // The matches it played as the challenger, Program #1 of each.
     for (PairRow& pair : pairs) {

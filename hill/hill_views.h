@@ -20,6 +20,18 @@ struct Score {
   double per100Rounds() const { return rounds == 0 ? 0.0 : 100.0 * static_cast<double>(points) / static_cast<double>(rounds); }
 };
 
+// Whether the hill plays battles of many warriors (94m, 94xm) rather than
+// duels.
+bool playsBattles(const HillConfig& config);
+
+// What a hill of battles of many warriors says of them, on its pages and in
+// its JSON.
+inline constexpr const char* kBattleNote =
+    "Each submission plays one battle of all the residents and the newcomer for the hill's rounds; a survivor of a "
+    "round of W warriors with S survivors scores (W*W-1)/S, and the table holds the points of the last battle. "
+    "Wins count the rounds survived alone, ties those survived with others. No replays are offered for a battle's "
+    "rounds: Zuntour --melee and Zunwatch --melee play them again from the sources.";
+
 // A standing's score.
 Score scoreOf(const StandingRow& row);
 

@@ -33,7 +33,9 @@
 #include "hill_store.h"
 #include "hill_submission.h"
 #include "hill_views.h"
+#include "melee_match.h"
 #include "reporter.h"
+#include "rules.h"
 #include "version.h"
 #include "warrior.h"
 
@@ -292,6 +294,17 @@ HillConfig initConfig(const Options& options) {
   config.hillArithmetic =
       options.hillArithmetic || (!options.cArithmetic && rules.settings.arithmetic == Arithmetic::hills);
   config.size = static_cast<std::uint32_t>(checkRange("--size", options.size, kSizeRange));
+  // A battle of many warriors holds the residents and the newcomer.
+  if (rules.settings.ruleSet == RuleSet::multiWarrior) {
+    if (config.size >= rules::kMostWarriors) {
+      fail(toolError("--size: a battle takes at most " + std::to_string(rules::kMostWarriors) +
+                     " warriors, so the " + options.hill + " hill holds at most " +
+                     std::to_string(rules::kMostWarriors - 1) + " residents, not " + std::to_string(config.size)));
+    }
+    if (const auto fault = meleeSettingsFault(rules.settings, config.size + 1)) {
+      fail(toolError(*fault));
+    }
+  }
   config.rounds = static_cast<std::int32_t>(checkRange("--rounds", options.rounds, kRoundsRange));
   config.title = checkedTitle(options.title);
   config.seed = seedOption(kTool, options.seed);
@@ -304,7 +317,9 @@ int initHill(const Options& options) {
   valueOf(HillStore::create(options.db, config));
   printLine(std::string(kTool) + ": made hill '" + config.title + "' in " + options.db + ": settings " + config.hill +
             (config.hillArithmetic ? " with the hills' arithmetic" : "") + ", " + std::to_string(config.size) +
-            " warriors, " + std::to_string(config.rounds) + " rounds a pair, seed " + std::to_string(config.seed));
+            " warriors, " + std::to_string(config.rounds) +
+            (findHill(config.hill)->ruleSet == RuleSet::multiWarrior ? " rounds a battle" : " rounds a pair") +
+            ", seed " + std::to_string(config.seed));
   return finishRun(kTool);
 }
 

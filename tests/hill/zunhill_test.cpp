@@ -826,3 +826,107 @@ TEST_F(ZunhillTest, ADamagedDatabaseIsRefusedAndTheLastGoodCopyServes) {
   httplib::Client client(server.url());
   EXPECT_EQ(json(client.Get("/api/standings"))["standings"].size(), 3u);
 }
+
+namespace {
+
+// The example warriors, each under its file's name, in the order imported.
+void copyExamples(const fs::path& folder) {
+  fs::create_directories(folder);
+  for (const char* file : {"bench/clear.red", "bench/imp.red", "94/lantern.red", "94/paper.red", "94/stone.red",
+                           "94/switcher.red"}) {
+    const fs::path from = fs::path(ZUN_EXAMPLES_DIR) / file;
+    fs::copy_file(from, folder / from.filename());
+  }
+}
+
+}  // namespace
+
+// A hill of battles of many warriors: each submission plays one battle with
+// all the residents, and the table is that battle's points, as Zuntour
+// --melee plays it with the newcomer named first, then the residents best
+// first, and the hill's seed.
+TEST_F(ZunhillTest, AMeleeHillRanksByTheLastBattlesPoints) {
+  init({"--hill", "94m", "--size", "3", "--rounds", "20", "--seed", "7"});
+  copyExamples(dir_ / "warriors");
+  EXPECT_EQ(runOk(dir_.path(), {"import", "--db", "hill.sqlite", "warriors", "--threads", "3"}),
+            "Zunhill: submission 1, Broom by The Zun developers, entered at rank 1 of 1\n"
+            "Zunhill: submission 2, Sprite by The Zun developers, entered at rank 2 of 2\n"
+            "Zunhill: submission 3, Lantern by The Zun developers, entered at rank 1 of 3\n"
+            "Zunhill: submission 4, Origami by The Zun developers, entered at rank 1 of 3\n"
+            "Zunhill: submission 5, Pebble by The Zun developers, entered at rank 2 of 3\n"
+            "Zunhill: submission 6, Two Minds by The Zun developers, was pushed off at once: it scored 30 (150.00 "
+            "per 100 rounds), which ranked it 4\n"
+            "Zunhill: imported 6 warriors from warriors; give their authors tokens with Zunhill token\n");
+  // The last battle: the newcomer, then the residents as they stood.
+  const ProcessResult tour =
+      runProcess(ZUNTOUR_PATH,
+                 {"--melee", "--hill", "94m", "--rounds", "20", "--seed", "7", "--json", "tour.json", "--quiet",
+                  "warriors/switcher.red", "warriors/paper.red", "warriors/stone.red", "warriors/clear.red"},
+                 dir_.path());
+  ASSERT_EQ(tour.status, 0) << tour.err;
+  const Json played = Json::parse(readFile(dir_ / "tour.json"));
+  ASSERT_EQ(played["standings"].size(), 4u);
+
+  ServerProcess server(db());
+  httplib::Client client(server.url());
+  const Json table = json(client.Get("/api/standings"));
+  EXPECT_EQ(table["battles"], true);
+  EXPECT_NE(table["battle_note"].get<std::string>().find("No replays are offered"), std::string::npos);
+  const std::string page = client.Get("/")->body;
+  EXPECT_NE(page.find("3 warriors, 20 rounds a battle, seed 7; 6 submissions evaluated. Each submission plays one "
+                      "battle of all the residents"),
+            std::string::npos)
+      << page;
+  ASSERT_EQ(table["standings"].size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const Json& row = table["standings"][i];
+    const Json& expected = played["standings"][i];
+    const Json& survived = expected["survived_with"];
+    std::int64_t shared = 0;
+    for (std::size_t s = 1; s < survived.size(); ++s) {
+      shared += survived[s].get<std::int64_t>();
+    }
+    EXPECT_EQ(row["rank"], i + 1);
+    EXPECT_EQ(row["name"], played["warriors"][expected["warrior"].get<std::size_t>()]["name"]);
+    EXPECT_EQ(row["score"], expected["points"]);
+    EXPECT_EQ(row["wins"], survived[0]);
+    EXPECT_EQ(row["ties"], shared);
+    EXPECT_EQ(row["losses"], expected["losses"]);
+  }
+  // The lowest of the battle left: its score is its points in it.
+  const Json last = played["standings"][3];
+  EXPECT_EQ(played["warriors"][last["warrior"].get<std::size_t>()]["name"], "Two Minds");
+  const Json quitter = json(client.Get("/api/warriors/6"));
+  EXPECT_EQ(quitter["score"], last["points"]);
+  EXPECT_EQ(quitter["would_be_rank"], 4);
+  EXPECT_EQ(quitter["results"], Json::array());
+  EXPECT_EQ(quitter["battle_note"], table["battle_note"]);
+  const std::string warriorPage = client.Get("/warriors/6")->body;
+  EXPECT_NE(warriorPage.find("It scored 30 (150.0 per 100 rounds), which ranked it 4"), std::string::npos)
+      << warriorPage;
+  EXPECT_NE(warriorPage.find("<p id=\"battles\">Each submission plays one battle"), std::string::npos);
+
+  // Removing one keeps the others' points from the battle.
+  EXPECT_EQ(runOk(dir_.path(), {"remove", "--db", "hill.sqlite", "--warrior", "5"}),
+            "Zunhill: removed warrior 5, Pebble by The Zun developers, from rank 2; 2 residents stay\n");
+  const Json after = json(client.Get("/api/standings"));
+  ASSERT_EQ(after["standings"].size(), 2u);
+  EXPECT_EQ(after["standings"][0]["name"], table["standings"][0]["name"]);
+  EXPECT_EQ(after["standings"][0]["score"], table["standings"][0]["score"]);
+  EXPECT_EQ(after["standings"][1]["name"], table["standings"][2]["name"]);
+  EXPECT_EQ(after["standings"][1]["score"], table["standings"][2]["score"]);
+  EXPECT_EQ(after["standings"][1]["rank"], 2);
+}
+
+// A battle holds at most 36 warriors: the residents and the newcomer.
+TEST_F(ZunhillTest, AMeleeHillHoldsAtMostThirtyFiveResidents) {
+  const ProcessResult run = runProcess(ZUNHILL_PATH,
+                                       {"init", "--db", "hill.sqlite", "--title", "M", "--hill", "94xm", "--size", "36",
+                                        "--rounds", "5"},
+                                       dir_.path());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "Zunhill: error: --size: a battle takes at most 36 warriors, so the 94xm hill holds at most 35 "
+                     "residents, not 36\n");
+  EXPECT_FALSE(fs::exists(dir_ / "hill.sqlite"));
+}
