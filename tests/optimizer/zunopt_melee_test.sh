@@ -2,7 +2,8 @@
 # Zunopt --melee end to end, on the samples under the tiny hill's rules:
 # - every candidate's result is its line in the battle that the command in
 #   the JSON plays with Zuntour --melee, in the race and in the validation;
-# - the table of a small run, whole; threads do not change the JSON;
+# - the table of a small run, whole; threads do not change the JSON, nor do
+#   a raced run's shards merged stage by stage;
 # - a melee that cannot be played is refused before any round.
 set -euo pipefail
 zunopt=$1
@@ -74,6 +75,21 @@ points=$(replay "$best_command" | cut -d' ' -f1)
   fail "the best's score is not its replayed $points points over 12 rounds"
 grep -q '^; Its games: Zuntour --melee --hill tiny ' best.red || fail "best.red's replay is not a melee"
 echo "melee of 4: every candidate's result is its battle in Zuntour --melee"
+
+# --- A raced run in two shards per stage, merged, gives the whole run's JSON.
+raced=(--melee --hill tiny --seed 11 --rounds 40 --validate 3 --vary STEP=2..120/2 --bench bench/ stone.red)
+"$zunopt" "${raced[@]}" --quiet --json whole.json > /dev/null
+"$zunopt" "${raced[@]}" --quiet --dry-run --json part.json > /dev/null
+[ "$(jq -c '[.settings.stages[].candidates]' whole.json)" = '[60,20,3]' ] ||
+  fail "the melee of 60 candidates is not raced in two stages and the validation"
+for stage in 1 2 3; do
+  for shard in 1 2; do
+    "$zunopt" --quiet --resume part.json --shard "$shard/2" --json "shard$shard.json" > /dev/null
+  done
+  "$zunopt" --quiet --merge shard1.json shard2.json --json part.json > /dev/null
+done
+cmp -s whole.json part.json || fail "the shards of the melee, merged, give another JSON than the whole run"
+echo "raced melee: shards merged stage by stage give the whole run's JSON"
 
 # --- Refused: more warriors than one battle holds.
 mkdir many
