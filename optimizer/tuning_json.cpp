@@ -340,7 +340,7 @@ Result<Tuning> parseTuning(const std::string& text) {
           play.push_back({whole<std::uint64_t>(tally.at(0)), whole<std::uint64_t>(tally.at(1)),
                           whole<std::uint64_t>(tally.at(2))});
           Tally& last = play.back();
-          if (settings.melee) {
+          if (settings.melee && tally.size() == 5) {
             last.melee = true;
             last.meleePoints = whole<std::uint64_t>(tally.at(3));
             last.meleeSquares = whole<std::uint64_t>(tally.at(4));
