@@ -44,6 +44,10 @@ double Tally::standardError() const {
     return 0.0;
   }
   const double m = mean();
+  if (melee) {
+    const double spread = std::max(0.0, static_cast<double>(meleeSquares) - n * m * m);
+    return std::sqrt(spread / (n - 1)) / std::sqrt(n);
+  }
   const double squares = static_cast<double>(wins) * (3 - m) * (3 - m) +
                          static_cast<double>(ties) * (1 - m) * (1 - m) + static_cast<double>(losses) * m * m;
   return std::sqrt(squares / (n - 1)) / std::sqrt(n);
@@ -53,12 +57,31 @@ Tally& Tally::operator+=(const Tally& other) {
   wins += other.wins;
   losses += other.losses;
   ties += other.ties;
+  melee = melee || other.melee;
+  meleePoints += other.meleePoints;
+  meleeSquares += other.meleeSquares;
   return *this;
+}
+
+Tally meleeTally(const std::vector<std::int64_t>& survivedWith, std::int64_t losses,
+                 const std::vector<std::int64_t>& points) {
+  Tally tally;
+  tally.melee = true;
+  tally.losses = static_cast<std::uint64_t>(losses);
+  for (std::size_t s = 1; s < survivedWith.size(); ++s) {
+    const auto rounds = static_cast<std::uint64_t>(survivedWith[s]);
+    (s == 1 ? tally.wins : tally.ties) += rounds;
+    const auto each = static_cast<std::uint64_t>(std::max<std::int64_t>(0, points[s]));
+    tally.meleePoints += rounds * each;
+    tally.meleeSquares += rounds * each * each;
+  }
+  return tally;
 }
 
 bool ranksBefore(const Tally& a, std::uint64_t indexA, const Tally& b, std::uint64_t indexB) {
   // A candidate plays at most 10^9 rounds (kMaxBench warriors of at most
-  // 10^6 rounds), so its points stay below 3 * 10^9 and the products fit.
+  // 10^6 rounds), so its points stay below 3 * 10^9 and the products fit;
+  // a melee's 10^6 rounds of at most 1295 points fit too.
   const std::uint64_t left = a.points() * b.rounds();
   const std::uint64_t right = b.points() * a.rounds();
   if (left != right) {

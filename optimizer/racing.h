@@ -46,14 +46,21 @@ constexpr std::uint64_t kDefaultValidated = 10;
 std::vector<Stage> tuningPlan(std::uint64_t candidates, std::int32_t rounds, std::uint64_t validated);
 
 // The rounds a candidate played against the benchmark and what they gave.
+// In a melee (all the benchmark warriors and the candidate in one battle), a
+// win is a round the candidate survived alone, a tie one it survived with
+// others, a loss one it died in; its points are then those of the battle,
+// with the sum of the squares of its points of single rounds.
 struct Tally {
   std::uint64_t wins = 0;
   std::uint64_t losses = 0;
   std::uint64_t ties = 0;
+  bool melee = false;
+  std::uint64_t meleePoints = 0;
+  std::uint64_t meleeSquares = 0;
 
   std::uint64_t rounds() const { return wins + losses + ties; }
-  // 3 a win, 1 a tie.
-  std::uint64_t points() const { return 3 * wins + ties; }
+  // 3 a win, 1 a tie; a melee's points.
+  std::uint64_t points() const { return melee ? meleePoints : 3 * wins + ties; }
   // Points per round.
   double mean() const;
   // The standard error of the mean: the sample standard deviation of the
@@ -67,4 +74,9 @@ struct Tally {
 // Whether candidate a (with its tally and index) ranks before b: more
 // points per round, then the lower index. Exact: compares points with
 // rounds crossed, never rounded means.
+// What a melee's survivor gets for a round with S survivors: points[S].
+// Built from the candidate's rounds survived with S (index S) and losses.
+Tally meleeTally(const std::vector<std::int64_t>& survivedWith, std::int64_t losses,
+                 const std::vector<std::int64_t>& points);
+
 bool ranksBefore(const Tally& a, std::uint64_t indexA, const Tally& b, std::uint64_t indexB);

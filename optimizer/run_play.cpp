@@ -92,7 +92,8 @@ std::uint64_t roundsLeft(const Tuning& tuning, std::size_t from, std::uint32_t s
   std::uint64_t rounds = 0;
   for (std::size_t stage = from; stage < tuning.settings.stages.size(); ++stage) {
     const Stage& planned = tuning.settings.stages[stage];
-    rounds += planned.candidates * tuning.settings.bench.size() * static_cast<std::uint64_t>(planned.rounds);
+    const std::uint64_t matches = tuning.settings.melee ? 1 : tuning.settings.bench.size();
+    rounds += planned.candidates * matches * static_cast<std::uint64_t>(planned.rounds);
   }
   return rounds / shards;
 }

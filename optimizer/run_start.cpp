@@ -5,6 +5,8 @@
 #include <system_error>
 
 #include "file_io.h"
+#include "melee_match.h"
+#include "rules.h"
 #include "folder_files.h"
 #include "pair_seed.h"
 #include "play_settings.h"
@@ -81,6 +83,21 @@ Result<std::vector<Variation>> variations(const RunRequest& request, const std::
                                      " candidates: take fewer values or a larger STEP");
   }
   return list;
+}
+
+// With --melee, WARRIORS is the battle's size in every source, as Zuntour
+// --melee sets it; refuses a battle that cannot be played.
+Result<bool> meleeRules(PlaySettings& rules, std::size_t bench) {
+  const std::size_t warriors = bench + 1;
+  if (warriors > rules::kMostWarriors) {
+    return optionFault("--melee", std::to_string(bench) + " benchmark warriors and the candidate are more than the " +
+                                      std::to_string(rules::kMostWarriors) + " warriors of one battle");
+  }
+  if (const auto fault = meleeSettingsFault(rules.settings, warriors)) {
+    return optionFault("--melee", *fault);
+  }
+  rules.values.insert(rules.values.begin(), Definition{"WARRIORS", static_cast<std::int64_t>(warriors)});
+  return true;
 }
 
 // Loads the benchmark; each warrior must assemble. The values varied are
@@ -182,6 +199,13 @@ Result<PreparedRun> prepareRun(const RunRequest& request) {
   if (!files.ok()) {
     return files.failure();
   }
+  settings.melee = request.melee;
+  if (settings.melee) {
+    const Result<bool> melee = meleeRules(setup.rules, files.value().size());
+    if (!melee.ok()) {
+      return melee.failure();
+    }
+  }
   Result<std::vector<Warrior>> bench = loadBench(files.value(), setup.rules, run.warnings);
   if (!bench.ok()) {
     return bench.failure();
@@ -218,6 +242,12 @@ Result<PreparedRun> resumeSetup(const TuningSettings& settings) {
   std::vector<std::string> files;
   for (const WarriorEntry& entry : settings.bench) {
     files.push_back(entry.file);
+  }
+  if (settings.melee) {
+    const Result<bool> melee = meleeRules(setup.rules, files.size());
+    if (!melee.ok()) {
+      return melee.failure();
+    }
   }
   Result<std::vector<Warrior>> bench = loadBench(files, setup.rules, run.warnings);
   if (!bench.ok()) {

@@ -25,6 +25,7 @@ struct RunRequest {
   std::vector<std::string> bench;  // files and folders, as given
   std::int64_t rounds = 0;
   std::int64_t validated = 0;  // candidates of the validation stage, 0 for none
+  bool melee = false;
   std::uint64_t seed = 0;
   HillOptions rules;  // placementSeed: as given
   std::string version;

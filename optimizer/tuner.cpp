@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "melee_run.h"
 #include "runner.h"
+#include "score_formula.h"
 
 namespace {
 
@@ -80,6 +82,56 @@ class BatchObserver : public RunObserver {
   std::size_t done_ = 0;
 };
 
+// Plays each candidate in one battle with all the benchmark warriors, the
+// candidate named first, as Zuntour --melee names them.
+Result<bool> playMeleeStage(const TuningSetup& setup, Tuning& tuning, std::size_t stage,
+                            const std::vector<std::uint64_t>& candidates, unsigned threads, TuningObserver& observer) {
+  const TuningSettings& settings = tuning.settings;
+  const auto size = static_cast<std::uint32_t>(setup.bench.size() + 1);
+  MeleePlan plan;
+  plan.settings = setup.rules.settings;
+  plan.points = std::get<ScoreTable>(scoreTable(kDefaultScoreFormula, size)).points;
+  plan.rounds = settings.stages[stage].rounds;
+  plan.seed = settings.seed;
+  plan.placementSeed = settings.stagePlacementSeed(stage);
+  plan.threads = threads;
+  std::vector<std::uint32_t> everyone(size);
+  for (std::uint32_t w = 0; w < size; ++w) {
+    everyone[w] = w;
+  }
+  const Grid grid = tuning.grid();
+  for (const std::uint64_t index : candidates) {
+    CandidateLoad candidate = loadCandidate(setup, settings, grid.values(index));
+    if (!candidate.warrior) {
+      std::string error;
+      for (const std::string& line : candidate.errors) {
+        error += (error.empty() ? "" : "\n") + line;
+      }
+      tuning.skipped[index] = error;
+      if (!observer.candidateDone(index)) {
+        return index == candidates.back();
+      }
+      continue;
+    }
+    std::vector<Warrior> warriors{std::move(*candidate.warrior)};
+    warriors.insert(warriors.end(), setup.bench.begin(), setup.bench.end());
+    Result<std::vector<MeleeBattle>> played = playMelees(warriors, {everyone}, plan);
+    if (!played.ok()) {
+      return played.failure();
+    }
+    const MeleeBattle& battle = played.value().front();
+    const MeleeTally& mine = battle.tallies.front();
+    observer.roundsPlayed(static_cast<std::uint64_t>(plan.rounds), battle.instructions);
+    std::vector<StagePlay>& stages = tuning.played[index];
+    stages.resize(stage);
+    stages.push_back({meleeTally(mine.survivedWith, mine.losses, plan.points)});
+    if (!observer.candidateDone(index)) {
+      return index == candidates.back();
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 CandidateLoad loadCandidate(const TuningSetup& setup, const TuningSettings& settings,
@@ -114,6 +166,9 @@ std::vector<std::uint64_t> candidatesLeft(const Tuning& tuning, std::size_t stag
 
 Result<bool> playStage(const TuningSetup& setup, Tuning& tuning, std::size_t stage,
                        const std::vector<std::uint64_t>& candidates, unsigned threads, TuningObserver& observer) {
+  if (tuning.settings.melee) {
+    return playMeleeStage(setup, tuning, stage, candidates, threads, observer);
+  }
   const TuningSettings& settings = tuning.settings;
   const std::size_t bench = setup.bench.size();
   const std::size_t batch = std::max<std::size_t>(1, kMatchesPerThread * std::max(1u, threads) / bench);

@@ -28,6 +28,10 @@ struct TuningSettings {
   // Per variation: true where the source defines the name with EQU.
   std::vector<bool> byEqu;
   std::vector<WarriorEntry> bench;
+  // --melee: each candidate plays one battle of it and all the benchmark
+  // warriors (WARRIORS their number), scored by the default formula; a
+  // stage's play is then one tally, the candidate's in that battle.
+  bool melee = false;
   // --hill and the single values as given (placementSeed: as given too).
   HillOptions hill;
   std::uint64_t seed = 0;

@@ -51,6 +51,7 @@ Json settingsJson(const TuningSettings& settings) {
                      {"hash", hashText(warrior.hash)}});
   }
   json["bench"] = bench;
+  json["melee"] = settings.melee;
   const HillOptions& hill = settings.hill;
   json["hill"] = hill.hill;
   json["core_size"] = hill.coreSize ? Json(*hill.coreSize) : Json(nullptr);
@@ -82,7 +83,12 @@ Json settingsJson(const TuningSettings& settings) {
   return json;
 }
 
-Json tallyJson(const Tally& tally) { return Json::array({tally.wins, tally.losses, tally.ties}); }
+Json tallyJson(const Tally& tally) {
+  if (tally.melee) {
+    return Json::array({tally.wins, tally.losses, tally.ties, tally.meleePoints, tally.meleeSquares});
+  }
+  return Json::array({tally.wins, tally.losses, tally.ties});
+}
 
 // A tally of stage `stage`: its rounds, score and result.
 void scoreJson(Json& json, const TuningSettings& settings, std::size_t stage, const Tally& tally) {
@@ -270,6 +276,8 @@ Result<Tuning> parseTuning(const std::string& text) {
     if (settings.bench.empty() || settings.bench.size() > kMaxBench) {
       return fault("settings.bench does not hold 1 to " + std::to_string(kMaxBench) + " warriors");
     }
+    const auto melee = settingsIn.find("melee");
+    settings.melee = melee != settingsIn.end() && melee->get<bool>();
     HillOptions& hill = settings.hill;
     hill.hill = settingsIn.at("hill").get<std::string>();
     hill.coreSize = optionalNumber(settingsIn, "core_size");
@@ -331,14 +339,19 @@ Result<Tuning> parseTuning(const std::string& text) {
         for (const Json& tally : stageIn) {
           play.push_back({whole<std::uint64_t>(tally.at(0)), whole<std::uint64_t>(tally.at(1)),
                           whole<std::uint64_t>(tally.at(2))});
-          const Tally& last = play.back();
+          Tally& last = play.back();
+          if (settings.melee && tally.size() == 5) {
+            last.melee = true;
+            last.meleePoints = whole<std::uint64_t>(tally.at(3));
+            last.meleeSquares = whole<std::uint64_t>(tally.at(4));
+          }
           if (last.wins > rounds || last.losses > rounds || last.ties > rounds || last.rounds() != rounds ||
-              tally.size() != 3) {
-            return fault("candidate " + std::to_string(index) + " has a result that is not [wins, losses, ties] of " +
-                         std::to_string(rounds) + " rounds");
+              tally.size() != (settings.melee ? 5u : 3u)) {
+            return fault("candidate " + std::to_string(index) + " has a result that is not [wins, losses, ties" +
+                         (settings.melee ? ", points, squares" : "") + "] of " + std::to_string(rounds) + " rounds");
           }
         }
-        if (play.size() != settings.bench.size()) {
+        if (play.size() != (settings.melee ? 1 : settings.bench.size())) {
           return fault("candidate " + std::to_string(index) + " has no result for every benchmark warrior");
         }
         stages.push_back(std::move(play));

@@ -46,7 +46,8 @@ std::string valuesText(const TuningSettings& settings, const std::vector<std::in
 
 std::string zuntourCommand(const TuningSettings& settings, const std::vector<std::int64_t>& values,
                            std::size_t stage) {
-  std::string command = "Zuntour --hill " + shellWord(settings.hill.hill);
+  std::string command = std::string(settings.melee ? "Zuntour --melee" : "Zuntour") + " --hill " +
+                        shellWord(settings.hill.hill);
   if (settings.hill.coreSize) {
     command += " --core-size " + std::to_string(*settings.hill.coreSize);
   }
@@ -67,7 +68,10 @@ std::string zuntourCommand(const TuningSettings& settings, const std::vector<std
   for (std::size_t i = 0; i < values.size(); ++i) {
     command += " -D " + settings.variations[i].name + "=" + std::to_string(values[i]);
   }
-  command.append(" ").append(shellWord(settings.warriorFile)).append(" --against");
+  command.append(" ").append(shellWord(settings.warriorFile));
+  if (!settings.melee) {
+    command.append(" --against");
+  }
   for (const WarriorEntry& warrior : settings.bench) {
     command.append(" ").append(shellWord(warrior.file));
   }
@@ -136,7 +140,8 @@ std::string tuningTable(const Tuning& tuning, std::size_t top) {
     rows.push_back(row);
   }
   const std::string name = settings.warriorName.empty() ? settings.warriorFile : settings.warriorName;
-  std::string text = "Tuning " + name + " against " + counted(settings.bench.size(), "warrior") + ", " +
+  std::string text = "Tuning " + name + " against " + counted(settings.bench.size(), "warrior") +
+                     (settings.melee ? " in a melee" : "") + ", " +
                      counted(tuning.played.size(), "candidate") + " played";
   if (!tuning.skipped.empty()) {
     text += ", " + std::to_string(tuning.skipped.size()) + " skipped";
@@ -156,7 +161,8 @@ std::string planText(const TuningSettings& settings) {
   const std::uint64_t bench = settings.bench.size();
   const std::size_t racing = settings.racingStages();
   std::string text = counted(settings.stages.front().candidates, "candidate") + " against " +
-                     counted(bench, "warrior") + " in " + counted(racing, "stage") +
+                     counted(bench, "warrior") + (settings.melee ? " in one battle each" : "") + " in " +
+                     counted(racing, "stage") +
                      (racing == 1 ? " (the whole grid)" : " (the best third goes on)");
   if (settings.validated > 0) {
     text += ", then the " + std::to_string(settings.stages.back().candidates) +
@@ -168,7 +174,8 @@ std::string planText(const TuningSettings& settings) {
   std::uint64_t rounds = 0;
   for (std::size_t i = 0; i < settings.stages.size(); ++i) {
     const Stage& stage = settings.stages[i];
-    const std::uint64_t stageMatches = stage.candidates * bench;
+    // A melee is one battle per candidate.
+    const std::uint64_t stageMatches = stage.candidates * (settings.melee ? 1 : bench);
     matches += stageMatches;
     rounds += stageMatches * static_cast<std::uint64_t>(stage.rounds);
     rows.push_back({settings.isValidation(i) ? "validation" : std::to_string(i + 1), std::to_string(stage.candidates),

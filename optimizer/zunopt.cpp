@@ -50,6 +50,7 @@ struct Options {
   std::string shard;
   std::int64_t top = 10;
   bool dryRun = false;
+  bool melee = false;
   bool quiet = false;
   HillOptions rules;
   // Which options were given, for --resume and --merge, which take few.
@@ -108,6 +109,9 @@ void addOptions(CLI::App& app, Options& options) {
   app.add_option("--resume", options.resume, "Go on with the run whose results FILE holds");
   app.add_option("--merge", options.merge, "Combine the JSON results of the shards of one stage")
       ->expected(0, CLI::detail::expected_max_vector_size);
+  app.add_flag("--melee", options.melee,
+               "Score each candidate by its points per round in one battle with all the benchmark warriors "
+               "(at most 35; each survivor of S gets (W*W-1)/S)");
   app.add_flag("--dry-run", options.dryRun, "Show the stages, candidates and matches, and stop");
   app.add_flag("--quiet", options.quiet, "Show no progress bar; with an output to -, print no table either");
   addHillOptions(app, options.rules, kDefaultHill);
@@ -227,6 +231,7 @@ PreparedRun newRun(const Options& options) {
   request.bench = options.bench;
   request.rounds = options.rounds;
   request.validated = options.validate;
+  request.melee = options.melee;
   request.seed = seedOption(kTool, options.seed);
   request.rules = options.rules;
   request.version = std::string(kVersion);

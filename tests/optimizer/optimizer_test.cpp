@@ -1,6 +1,7 @@
 // The parts of Zunopt below its tool: the ranges it varies, the values set
 // in a source, the racing plan, the score, and the state's JSON and merge.
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -111,6 +112,19 @@ TEST(Racing, ScoreAndStandardError) {
   EXPECT_TRUE(ranksBefore({1, 2, 1}, 0, {1, 2, 0}, 1));
 }
 
+TEST(Racing, AMeleeScoresItsBattlesPoints) {
+  // Four warriors, points (W*W-1)/S: 15, 7, 5, 3 for S = 1 ... 4.
+  const Tally tally = meleeTally({0, 1, 2, 3, 1}, 4, {0, 15, 7, 5, 3});
+  EXPECT_EQ(tally, (Tally{1, 4, 6, true, 15 + 2 * 7 + 3 * 5 + 3, 225 + 2 * 49 + 3 * 25 + 9}));
+  EXPECT_DOUBLE_EQ(tally.mean(), 47.0 / 11);
+  // The sample variance of 15, 7, 7, 5, 5, 5, 3 and four 0s.
+  const double mean = 47.0 / 11;
+  const double squares = 407 - 11 * mean * mean;
+  EXPECT_DOUBLE_EQ(tally.standardError(), std::sqrt(squares / 10) / std::sqrt(11.0));
+  // Ranked by points per round, not by wins.
+  EXPECT_TRUE(ranksBefore(meleeTally({0, 0, 4}, 0, {0, 15, 7}), 1, meleeTally({0, 1, 0}, 3, {0, 15, 7}), 0));
+}
+
 Tuning sampleTuning() {
   Tuning tuning;
   TuningSettings& settings = tuning.settings;
@@ -174,6 +188,33 @@ TEST(Tuning, JsonReadsBackToTheSameState) {
   const Result<Tuning> refused = parseTuning(broken);
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.failure().lines.front().rfind("candidate ", 0), 0u);
+}
+
+TEST(Tuning, AMeleeReadsBackAndReplaysWithZuntourMelee) {
+  Tuning tuning = sampleTuning();
+  tuning.settings.melee = true;
+  tuning.settings.variations = {{"STEP", 2, 8, 2}};
+  tuning.settings.stages = racingPlan(4, 24);
+  for (std::int64_t i = 0; i < 4; ++i) {
+    tuning.played[static_cast<std::uint64_t>(i)].push_back({meleeTally({0, i, 24 - 2 * i, i}, 0, {0, 8, 4, 2})});
+  }
+  const std::string json = tuningJson(tuning);
+  const Result<Tuning> parsed = parseTuning(json);
+  ASSERT_TRUE(parsed.ok()) << parsed.failure().lines.front();
+  EXPECT_EQ(tuningJson(parsed.value()), json);
+  // Candidate 3: 3 x 8 + 18 x 4 + 3 x 2 points, 3 x 64 + 18 x 16 + 3 x 4 squares.
+  EXPECT_NE(json.find("\"stages\":[[[3,0,21,102,492]]],\"zuntour\":\"Zuntour --melee --hill tiny --max-cycles 2000 "
+                      "--seed 7 --placement-seed 12345 --rounds 24 -D STEP=8 stone.red bench/imp.red "
+                      "'bench/rock red.red'\",\"zuntour_score\":102"),
+            std::string::npos)
+      << json;
+  // A melee's result has its points and squares; a duel's has not.
+  std::string duel = json;
+  duel.replace(duel.find("[3,0,21,102,492]"), 16, "[3,0,21]");
+  const Result<Tuning> refused = parseTuning(duel);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.failure().lines.front(),
+            "candidate 3 has a result that is not [wins, losses, ties, points, squares] of 24 rounds");
 }
 
 // The validation stage plays the best of the last stage again, from the
