@@ -10,6 +10,7 @@
 
 #include "cli_tool.h"
 #include "match_rules.h"
+#include "melee_run.h"
 #include "page.h"
 #include "pending_output.h"
 #include "picture.h"
@@ -35,6 +36,7 @@ struct Options {
   std::string png;
   std::optional<std::uint64_t> cycle;
   bool quiet = false;
+  bool melee = false;
   // The warriors, the rules and the round.
   RoundOptions round;
 };
@@ -45,7 +47,9 @@ CommandLine<Options> parseOptions(int argc, char** argv) {
   CLI::App app("Plays one round of RedCode warriors and writes a page that replays it.", std::string(kTool));
   setUsage(app, kUsage);
   addVersionFlag(app);
-  app.add_option("-o,--output", options.output, "The replay page to write (HTML; -: standard output)")->required();
+  app.add_option("-o,--output", options.output, "The replay page to write (HTML; -: standard output)");
+  app.add_flag("--melee", options.melee,
+               "One round of a battle of all the warriors (--hill): its rounds log line and --png");
   auto* png = app.add_option("--png", options.png, "Also write a picture of the core (PNG; -: standard output)");
   app.add_flag("--quiet", options.quiet, "With an output to -, print nothing else");
   app.add_option("--cycle", options.cycle, "Picture the core after N instructions instead of at the end")
@@ -54,6 +58,15 @@ CommandLine<Options> parseOptions(int argc, char** argv) {
   line.answer = parseCommandLine(app, argc, argv);
   if (line.answer) {
     return line;
+  }
+  if (options.melee && !options.output.empty()) {
+    fail(errorLine(kTool, "--melee: the page of a battle of many is not made yet; give --png FILE"));
+  }
+  if (options.melee && options.png.empty()) {
+    fail(errorLine(kTool, "--melee: give --png FILE for the picture of the round"));
+  }
+  if (!options.melee && options.output.empty()) {
+    fail(errorLine(kTool, "--output is required"));
   }
   if (!options.png.empty() && options.output == options.png) {
     fail(errorLine(kTool, "the page and the picture cannot be the same file: " + options.output));
@@ -80,8 +93,37 @@ std::string pageTitle(const std::vector<Warrior>& warriors) {
   return warriors.size() == 1 ? warriors[0].name : warriors[0].name + " vs " + warriors[1].name;
 }
 
+int watchMelee(const Options& options) {
+  ChosenMelee chosen = chooseMelee(options.round, kTool);
+  const RecordedMelee round = recordMeleeRound(*chosen.match, *chosen.core, chosen.programs);
+  std::vector<std::string> names;
+  std::vector<std::uint32_t> indices;
+  for (std::size_t w = 0; w < chosen.warriors.size(); ++w) {
+    names.push_back(chosen.warriors[w].name);
+    indices.push_back(static_cast<std::uint32_t>(w));
+  }
+  const std::size_t steps = options.cycle ? static_cast<std::size_t>(*options.cycle) : round.trace.steps.size();
+  std::optional<std::string> picture = encodePng(drawCore(round.trace, names, steps));
+  if (!picture) {
+    fail(options.png + ": error: the picture could not be made");
+  }
+  std::vector<OutputFile> outputs = {{options.png, std::move(*picture)}};
+  if (const std::optional<WriteFailure> failure = writeOutputFiles(outputs)) {
+    fail(failure->line());
+  }
+  if (!(options.quiet && options.png == kStandardOutput)) {
+    std::string line = meleeRoundLine(indices, round.setup, round.result);
+    line.pop_back();
+    printLine(line);
+  }
+  return finishRun(kTool);
+}
+
 int watchRound(const Options& options) {
   checkOutputsAgainstInputs(options);
+  if (options.melee) {
+    return watchMelee(options);
+  }
   ChosenRound chosen = chooseRound(options.round, kTool);
   const std::vector<Warrior>& warriors = chosen.warriors;
   const MatchRules& rules = *chosen.rules;
