@@ -29,7 +29,9 @@ constexpr const char* kUsage =
     "                [--seed N [--round K] | --at ADDRESS[,ADDRESS]] [--core-size N]\n"
     "       Zunwatch --hill NAME [OPTIONS] WARRIOR [WARRIOR] -o PAGE.html [--seed N] [--round K]\n"
     "                [--placement-seed R | --at ADDRESS] [-D NAME=VALUE]...\n"
-    "                [--hill-arithmetic | --c-arithmetic]\n";
+    "                [--hill-arithmetic | --c-arithmetic]\n"
+    "       Zunwatch --melee --hill NAME [OPTIONS] WARRIOR... --png CORE.png [--cycle N]\n"
+    "                [--seed N | --placement-seed R] [--round K] [-D NAME=VALUE]...\n";
 
 struct Options {
   std::string output;
