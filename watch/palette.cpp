@@ -21,9 +21,10 @@ Rgb programColour(std::size_t program) {
   if (program < kPrograms.size()) {
     return kPrograms[program];
   }
-  // 34 more: a hue every 360 / 12 degrees, offset per lightness band.
+  // 34 more: a hue every 30 degrees from a gold (away from the first two),
+  // offset per lightness band.
   const std::size_t more = program - kPrograms.size();
-  const double hue = std::fmod(static_cast<double>(more % 12) * 30.0 + static_cast<double>(more / 12) * 10.0 + 15.0, 360.0);
+  const double hue = std::fmod(static_cast<double>(more % 12) * 30.0 + static_cast<double>(more / 12) * 10.0 + 45.0, 360.0);
   const double lightness = std::array<double, 3>{0.62, 0.48, 0.76}[(more / 12) % 3];
   const double saturation = 0.75;
   const double chroma = (1.0 - std::abs(2.0 * lightness - 1.0)) * saturation;

@@ -138,5 +138,8 @@ RecordedMelee recordMeleeRound(MeleeMatch& match, Core& core, std::span<const Ma
     step.processes = core.queue(program).size();
     recorder.stepped(step);
   });
+  for (std::size_t p = 0; p < programs.size(); ++p) {
+    round.queuesAtEnd.push_back(core.queue(static_cast<int>(p)).entries());
+  }
   return round;
 }

@@ -77,6 +77,8 @@ struct RecordedMelee {
   Trace trace;
   MeleeSetup setup;
   MeleeResult result;
+  // By warrior: the addresses its processes still waited on at the end.
+  std::vector<std::vector<std::uint32_t>> queuesAtEnd;
 };
 
 // Records the next round of `match` on `core` (a meleeCore of its

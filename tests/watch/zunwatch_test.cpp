@@ -325,8 +325,9 @@ TEST_F(ZunwatchTest, MeleeRoundsAreTheRoundsThatZuntourPlays) {
     ASSERT_EQ(log.size(), static_cast<std::size_t>(kRounds));
     for (int round = 0; round < kRounds; ++round) {
       std::filesystem::remove(dir_ / "melee.png");
+      std::filesystem::remove(dir_ / "melee.html");
       std::vector<std::string> watch{"--melee", "--hill", "94", "--max-cycles", "2000", "--round",
-                                     std::to_string(round), "--png", "melee.png"};
+                                     std::to_string(round), "-o", "melee.html", "--png", "melee.png"};
       watch.insert(watch.end(), c.options.begin(), c.options.end());
       watch.insert(watch.end(), c.warriors.begin(), c.warriors.end());
       const ProcessResult result = run(watch);
@@ -334,6 +335,7 @@ TEST_F(ZunwatchTest, MeleeRoundsAreTheRoundsThatZuntourPlays) {
       EXPECT_EQ(result.status, 0);
       EXPECT_EQ(result.out, log[static_cast<std::size_t>(round)] + "\n") << "round " << round;
       EXPECT_EQ(readFile(dir_ / "melee.png").substr(1, 3), "PNG");
+      EXPECT_EQ(readFile(dir_ / "melee.html").rfind("<!DOCTYPE html>", 0), 0u);
     }
   }
 }
@@ -342,7 +344,7 @@ TEST_F(ZunwatchTest, MeleeRoundsAreTheRoundsThatZuntourPlays) {
 // at its end they differ, and the same round gives the same picture.
 TEST_F(ZunwatchTest, MeleePictureFollowsTheRound) {
   const auto picture = [&](std::vector<std::string> more) {
-    std::vector<std::string> arguments{"--melee", "--hill", "94", "--seed", "4", "--png", "-", "--quiet",
+    std::vector<std::string> arguments{"--melee", "--hill", "94", "--seed", "4", "-o", "p.html", "--png", "-", "--quiet",
                                        "imp.red", "gap.red", "sitter.red"};
     arguments.insert(arguments.end(), more.begin(), more.end());
     const ProcessResult result = run(arguments);
@@ -362,13 +364,9 @@ TEST_F(ZunwatchTest, MeleeOptionsAreChecked) {
     std::string err;
   };
   const std::vector<Case> cases = {
-      {"without a hill", {"--melee", "--png", "m.png", "imp.red", "imp.red", "imp.red"},
+      {"without a hill", {"--melee", "-o", "p.html", "--png", "m.png", "imp.red", "imp.red", "imp.red"},
        "Zunwatch: error: --melee: needs --hill NAME: a battle of many is played by a hill's rules\n"},
-      {"with a page", {"--melee", "--hill", "94", "-o", "p.html", "--png", "m.png", "imp.red", "imp.red", "imp.red"},
-       "Zunwatch: error: --melee: the page of a battle of many is not made yet; give --png FILE\n"},
-      {"without a picture", {"--melee", "--hill", "94", "imp.red", "imp.red", "imp.red"},
-       "Zunwatch: error: --melee: give --png FILE for the picture of the round\n"},
-      {"placed by hand", {"--melee", "--hill", "94", "--at", "100", "--png", "m.png", "imp.red", "imp.red", "imp.red"},
+      {"placed by hand", {"--melee", "--hill", "94", "--at", "100", "-o", "p.html", "--png", "m.png", "imp.red", "imp.red", "imp.red"},
        "Zunwatch: error: --melee: the warriors are placed from the battle's random value; --at does not go with "
        "it\n"},
       {"three without --melee", {"--hill", "94", "-o", "p.html", "imp.red", "imp.red", "imp.red"},
