@@ -247,7 +247,10 @@ TEST(RecordingTest, AMeleeRoundIsTheRoundThatTheBattleLoopPlays) {
   const std::vector<Instruction> imp = {w(MOV, kDir, 0, kDir, 1)};
   const std::vector<Instruction> sitter = {w(JMP, kDir, 0, kDir, 0)};
   const std::vector<Instruction> suicide = {w(DAT, kImm, 0, kImm, 0)};
-  const std::vector<MatchProgram> programs = {{dwarf(cs), 0}, {imp, 0}, {sitter, 0}, {suicide, 0}, {dwarf(cs), 0}};
+  const std::vector<Instruction> dwarfWords = dwarf(cs);
+  // The programs' words are held above: a MatchProgram only points at them.
+  const std::vector<MatchProgram> programs = {
+      {dwarfWords, 0}, {imp, 0}, {sitter, 0}, {suicide, 0}, {dwarfWords, 0}};
   const std::vector<std::int64_t> points(programs.size() + 1, 0);
   for (const std::int32_t seed : {1, 4242, 99999}) {
     SCOPED_TRACE(seed);
