@@ -243,7 +243,7 @@ ChosenMelee chooseMelee(const RoundOptions& options, std::string_view tool) {
 
 ChosenRound chooseRound(const RoundOptions& given, std::string_view tool) {
   if (given.warriors.size() > 2) {
-    fail(toolError(tool, "one warrior runs alone and two fight; a battle of more is played with --melee"));
+    fail(toolError(tool, "one warrior runs alone and two fight, not " + std::to_string(given.warriors.size())));
   }
   RoundOptions options = given;
   options.at = atAddresses(options.atText, tool);

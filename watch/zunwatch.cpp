@@ -154,6 +154,9 @@ int watchRound(const Options& options) {
   if (options.melee) {
     return watchMelee(options);
   }
+  if (options.round.warriors.size() > 2) {
+    fail(errorLine(kTool, "one warrior runs alone and two fight; a battle of more is played with --melee"));
+  }
   ChosenRound chosen = chooseRound(options.round, kTool);
   const std::vector<Warrior>& warriors = chosen.warriors;
   const MatchRules& rules = *chosen.rules;
