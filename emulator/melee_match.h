@@ -117,6 +117,14 @@ class MeleeMatch {
   // apart from each other, when nothing reads P-space.
   MeleeResult playPlaced(Core& core, const MeleeSetup& setup);
 
+  // Moves on to the round that `placements` (of this battle) stands at,
+  // without playing the rounds before it: for a battle whose rounds read
+  // nothing that the ones before them leave.
+  void skipTo(const MeleePlacements& placements) {
+    placements_ = placements;
+    setup_ = placements_.next();
+  }
+
   const std::vector<MeleeTally>& tallies() const { return tallies_; }
   const MeleePSpace& pSpace() const { return pSpace_; }
 

@@ -164,6 +164,11 @@ void addTallies(std::vector<MeleeTally>& into, const std::vector<MeleeTally>& fr
 
 }  // namespace
 
+std::string meleeRoundLine(const std::vector<std::uint32_t>& warriors, const MeleeSetup& setup,
+                           const MeleeResult& result) {
+  return roundLine(0, warriors, false, setup, result);
+}
+
 Result<std::vector<MeleeBattle>> playMelees(const std::vector<Warrior>& warriors,
                                             const std::vector<std::vector<std::uint32_t>>& battles,
                                             const MeleePlan& plan, const MeleeLog& log) {

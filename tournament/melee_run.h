@@ -88,6 +88,11 @@ Result<std::vector<MeleeBattle>> playMelees(const std::vector<Warrior>& warriors
                                             const std::vector<std::vector<std::uint32_t>>& battles,
                                             const MeleePlan& plan, const MeleeLog& log = {});
 
+// The rounds log's line of one round of a battle of all the run's warriors
+// (their indices, in the order named), with its newline.
+std::string meleeRoundLine(const std::vector<std::uint32_t>& warriors, const MeleeSetup& setup,
+                           const MeleeResult& result);
+
 struct MeleeStanding {
   std::uint32_t warrior = 0;
   std::uint32_t rank = 0;

@@ -27,7 +27,7 @@ std::string battleJson(const PageContent& content) {
                         {"load", program.loadAddress},
                         {"length", program.length},
                         {"start", trace.starts[p]},
-                        {"colour", colourJson(palette::kPrograms[p])}});
+                        {"colour", colourJson(palette::programColour(p))}});
   }
   nlohmann::json battle = {
       {"title", content.title},

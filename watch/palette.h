@@ -5,6 +5,7 @@
 // tool writes into it, so both show a word alike.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 struct Rgb {
@@ -21,6 +22,12 @@ namespace palette {
 inline constexpr Rgb kBackground{22, 24, 30};
 // Program #1 and Program #2.
 inline constexpr std::array<Rgb, 2> kPrograms{{{255, 112, 67}, {66, 165, 245}}};
+// The colour of program `program` (0 ... 35): the two above for a duel's
+// programs, then hues spread around the colour wheel in three lightnesses,
+// so that no two of a battle of many look alike.
+Rgb programColour(std::size_t program);
+inline constexpr std::size_t kMostColours = 36;
+
 // The mark of a word that executes, and of a program's start address.
 inline constexpr Rgb kMark{255, 255, 255};
 
@@ -29,8 +36,8 @@ inline constexpr Rgb kMark{255, 255, 255};
 inline constexpr std::uint32_t kFadeSteps = 4000;
 inline constexpr double kFadeFloor = 0.3;
 
-// The colour of a word last written by `writer` (kPrograms index; any other
-// value is nobody) after `writtenAt` steps, seen after `now` steps.
+// The colour of a word last written by `writer` (programColour index; any
+// other value is nobody) after `writtenAt` steps, seen after `now` steps.
 Rgb wordColour(std::uint8_t writer, std::uint32_t writtenAt, std::uint32_t now);
 
 // The words per row of the map: about 1.25 times as many words per row as

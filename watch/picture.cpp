@@ -110,7 +110,7 @@ Raster drawCore(const Trace& trace, const std::vector<std::string>& names, std::
 
   std::uint32_t y = mapHeight + 2 * kMargin;
   for (std::size_t p = 0; p < names.size(); ++p) {
-    fillRect(raster, kMargin, y, kSwatch, kSwatch, palette::kPrograms[p]);
+    fillRect(raster, kMargin, y, kSwatch, kSwatch, palette::programColour(p));
     std::string label = "#";
     label += std::to_string(p + 1);
     label += ' ';

@@ -113,3 +113,33 @@ std::optional<RecordedRound> recordRound(const RecordingSetup& setup) {
   const std::unique_ptr<MatchRounds> round = placedRound(setup.coreSize, programs, placed);
   return recordRound(*round, *player);
 }
+
+RecordedMelee recordMeleeRound(MeleeMatch& match, Core& core, std::span<const MatchProgram> programs) {
+  RecordedMelee round;
+  round.setup = match.setup();
+  round.trace.coreSize = core.coreSize();
+  for (std::size_t p = 0; p < programs.size(); ++p) {
+    const MatchProgram& program = programs[p];
+    const std::uint32_t at = round.setup.load[p];
+    round.trace.starts.push_back(residue(std::uint64_t{at} + program.startOffset, core.coreSize()));
+    for (std::size_t i = 0; i < program.words.size(); ++i) {
+      round.trace.loads.push_back(
+          {residue(std::uint64_t{at} + i, core.coreSize()), program.words[i], static_cast<std::uint8_t>(p)});
+    }
+  }
+  TraceRecorder recorder(round.trace);
+  ObservedStep step;
+  round.result = match.playObserved(core, [&](int program, const StepRecord& record) {
+    step.program = program;
+    step.record = record;
+    for (std::size_t w = 0; w < record.writeCount; ++w) {
+      step.written[w] = core.word(record.writes[w]);
+    }
+    step.processes = core.queue(program).size();
+    recorder.stepped(step);
+  });
+  for (std::size_t p = 0; p < programs.size(); ++p) {
+    round.queuesAtEnd.push_back(core.queue(static_cast<int>(p)).entries());
+  }
+  return round;
+}

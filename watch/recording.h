@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "instruction.h"
 #include "match.h"
 #include "match_rules.h"
+#include "melee_match.h"
 #include "trace.h"
 
 // One program of a round: its words, where they are loaded, and the offset
@@ -69,3 +71,17 @@ RecordedRound recordRound(MatchRounds& match, MatchPlayer& player, std::uint64_t
 // into a cleared core and plays the round to its end. Nothing when the
 // core's memory cannot be had.
 std::optional<RecordedRound> recordRound(const RecordingSetup& setup);
+
+// One round of a battle of many warriors, recorded.
+struct RecordedMelee {
+  Trace trace;
+  MeleeSetup setup;
+  MeleeResult result;
+  // By warrior: the addresses its processes still waited on at the end.
+  std::vector<std::vector<std::uint32_t>> queuesAtEnd;
+};
+
+// Records the next round of `match` on `core` (a meleeCore of its
+// settings) with the same turns, budget and outcome as MeleeMatch::play,
+// and moves the match on past it.
+RecordedMelee recordMeleeRound(MeleeMatch& match, Core& core, std::span<const MatchProgram> programs);

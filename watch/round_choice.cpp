@@ -9,6 +9,7 @@
 
 #include "cli_tool.h"
 #include "core_size.h"
+#include "melee_match.h"
 #include "decoded_instruction.h"
 #include "pair_seed.h"
 #include "progress_line.h"
@@ -164,7 +165,7 @@ void moveTo(MatchRounds& match, MatchPlayer& player, std::int32_t round, bool pS
 void addRoundOptions(CLI::App& app, RoundOptions& options) {
   app.add_option("WARRIOR", options.warriors, "Source file, or object file NAME.obj; one runs alone, two fight")
       ->required()
-      ->expected(1, 2);
+      ->expected(1, static_cast<int>(rules::kMostWarriors));
   app.add_option("--seed", options.seed,
                  "Tournament seed, 0 to 18446744073709551615: play round --round of the pair's match");
   app.add_option("--round", options.round, "The round of the match to play, 0 to 2147483646 (default 0)")
@@ -184,7 +185,66 @@ bool usesPSpace(const Warrior& warrior) {
   });
 }
 
+ChosenMelee chooseMelee(const RoundOptions& options, std::string_view tool) {
+  if (options.rules.hill.empty()) {
+    fail(toolError(tool, "--melee: needs --hill NAME: a battle of many is played by a hill's rules"));
+  }
+  if (!options.atText.empty()) {
+    fail(toolError(tool, "--melee: the warriors are placed from the battle's random value; --at does not go with it"));
+  }
+  if (!options.seed.empty() && options.rules.placementSeed) {
+    fail(toolError(tool, "--seed: the battle's first random value is --placement-seed; give one of them"));
+  }
+  std::optional<PlaySettings> chosen = chosenRules(options, tool);
+  const auto size = static_cast<std::uint32_t>(options.warriors.size());
+  if (const auto fault = meleeSettingsFault(chosen->settings, size)) {
+    fail(toolError(tool, *fault));
+  }
+  // WARRIORS is the battle's size in every source, unless -D sets it.
+  chosen->values.insert(chosen->values.begin(), Definition{"WARRIORS", size});
+  WarriorLoad load = loadRound(options, chosen);
+  ChosenMelee melee;
+  melee.warriors = std::move(load.warriors);
+  melee.settings = chosen->settings;
+  std::vector<std::uint64_t> hashes;
+  for (const Warrior& warrior : melee.warriors) {
+    melee.programs.push_back(matchProgram(warrior));
+    hashes.push_back(warrior.hash);
+  }
+  const std::int32_t s =
+      chosen->placementSeed ? *chosen->placementSeed : meleeSeed(chosenSeed(options, tool), hashes);
+  melee.core = meleeCore(melee.settings, size);
+  if (!melee.core) {
+    fail(toolError(tool, "there is not enough memory for a core of " + std::to_string(melee.settings.coreSize) +
+                             " words"));
+  }
+  melee.match = std::make_unique<MeleeMatch>(melee.settings, melee.programs,
+                                             std::vector<std::int64_t>(size + 1, 0), s);
+  melee.round = options.round ? *options.round : 0;
+  if (melee.round < 0) {
+    fail(toolError(tool, "--round: " + std::to_string(melee.round) + " is not a round (0 or more)"));
+  }
+  // The rounds before it: played where P-space may carry something into it,
+  // else only placed.
+  const bool pSpaceRead = melee.settings.pSpaceSize > 0 && std::ranges::any_of(melee.programs, readsPSpace);
+  MeleePlacements placements(melee.settings, size, s);
+  for (std::int32_t k = 0; k < melee.round; ++k) {
+    if (pSpaceRead) {
+      melee.match->play(*melee.core);
+    } else {
+      placements.next();
+    }
+  }
+  if (!pSpaceRead && melee.round > 0) {
+    melee.match->skipTo(placements);
+  }
+  return melee;
+}
+
 ChosenRound chooseRound(const RoundOptions& given, std::string_view tool) {
+  if (given.warriors.size() > 2) {
+    fail(toolError(tool, "one warrior runs alone and two fight, not " + std::to_string(given.warriors.size())));
+  }
   RoundOptions options = given;
   options.at = atAddresses(options.atText, tool);
   checkCombinations(options, tool);

@@ -33,6 +33,7 @@
 #include "hill_options.h"
 #include "play_settings.h"
 #include "match_rules.h"
+#include "melee_match.h"
 #include "warrior.h"
 
 struct RoundOptions {
@@ -67,6 +68,19 @@ struct ChosenRound {
 // progress line go to standard error; a refusal throws a Failure whose
 // lines name `tool`.
 ChosenRound chooseRound(const RoundOptions& options, std::string_view tool);
+
+// One round of a battle of the warriors (--melee, with --hill), standing at
+// its start: placed from --placement-seed, or from --seed and the warriors'
+// hashes as Zuntour --melee places it.
+struct ChosenMelee {
+  std::vector<Warrior> warriors;
+  std::vector<MatchProgram> programs;
+  HillSettings settings;
+  std::unique_ptr<Core> core;
+  std::unique_ptr<MeleeMatch> match;
+  std::int32_t round = 0;
+};
+ChosenMelee chooseMelee(const RoundOptions& options, std::string_view tool);
 
 // Whether a warrior loads from or stores into its P-space (an LDP or STP
 // among its words).

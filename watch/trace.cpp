@@ -150,6 +150,9 @@ std::string encodeTrace(const Trace& trace) {
     out.reserve((3 + 3 * writeCount) * kVarintBytes);
     out.byte(static_cast<std::uint8_t>((step.program & kProgramBit) | (writeCount << kWriteCountShift) |
                                     (change << kProcessShift) | (nextPc ? kNextPcBit : 0)));
+    if (trace.starts.size() > 2) {
+      out.varint(step.program);
+    }
     if (!nextPc) {
       out.signedValue(static_cast<std::int64_t>(step.pc) - (lastPc[step.program] + 1));
     }
@@ -214,6 +217,13 @@ bool decodeTrace(const std::string& bytes, Trace& trace) {
     }
     TraceStep step;
     step.program = flags & kProgramBit;
+    if (programCount > 2) {
+      std::uint32_t program = 0;
+      if (!in.u32(program) || program >= programCount) {
+        return false;
+      }
+      step.program = static_cast<std::uint8_t>(program);
+    }
     if (step.program >= programCount) {
       return false;
     }

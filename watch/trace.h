@@ -52,6 +52,7 @@ struct Trace {
 //       bits 4-5 the process count: 0 unchanged, 1 one more, 2 one less,
 //       3 given next; bit 6 set when pc is that program's previous pc + 1
 //       (before its first step, its start address)
+//     [the program, in place of bit 0] when there are more than two
 //     [signed: pc - (previous pc + 1)] when bit 6 is clear
 //     [the process count] when bits 4-5 are 3
 //     per write: signed: address - pc; low half and high half, each XORed

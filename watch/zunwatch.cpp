@@ -10,6 +10,7 @@
 
 #include "cli_tool.h"
 #include "match_rules.h"
+#include "melee_run.h"
 #include "page.h"
 #include "pending_output.h"
 #include "picture.h"
@@ -28,13 +29,16 @@ constexpr const char* kUsage =
     "                [--seed N [--round K] | --at ADDRESS[,ADDRESS]] [--core-size N]\n"
     "       Zunwatch --hill NAME [OPTIONS] WARRIOR [WARRIOR] -o PAGE.html [--seed N] [--round K]\n"
     "                [--placement-seed R | --at ADDRESS] [-D NAME=VALUE]...\n"
-    "                [--hill-arithmetic | --c-arithmetic]\n";
+    "                [--hill-arithmetic | --c-arithmetic]\n"
+    "       Zunwatch --melee --hill NAME [OPTIONS] WARRIOR... -o PAGE.html [--png CORE.png]\n"
+    "                [--seed N | --placement-seed R] [--round K] [-D NAME=VALUE]...\n";
 
 struct Options {
   std::string output;
   std::string png;
   std::optional<std::uint64_t> cycle;
   bool quiet = false;
+  bool melee = false;
   // The warriors, the rules and the round.
   RoundOptions round;
 };
@@ -46,6 +50,8 @@ CommandLine<Options> parseOptions(int argc, char** argv) {
   setUsage(app, kUsage);
   addVersionFlag(app);
   app.add_option("-o,--output", options.output, "The replay page to write (HTML; -: standard output)")->required();
+  app.add_flag("--melee", options.melee,
+               "One round of a battle of all the warriors (--hill), as Zuntour --melee plays it");
   auto* png = app.add_option("--png", options.png, "Also write a picture of the core (PNG; -: standard output)");
   app.add_flag("--quiet", options.quiet, "With an output to -, print nothing else");
   app.add_option("--cycle", options.cycle, "Picture the core after N instructions instead of at the end")
@@ -80,8 +86,77 @@ std::string pageTitle(const std::vector<Warrior>& warriors) {
   return warriors.size() == 1 ? warriors[0].name : warriors[0].name + " vs " + warriors[1].name;
 }
 
+// How a round of a battle of many ended, for the page.
+std::string meleeOutcomeLine(const MeleeResult& result, int warriors) {
+  std::vector<std::string> alive;
+  for (int w = 0; w < warriors; ++w) {
+    if (result.isAlive(w)) {
+      alive.push_back("#" + std::to_string(w + 1));
+    }
+  }
+  if (alive.empty()) {
+    return "No warrior survived the round.";
+  }
+  std::string text = alive.size() == 1 ? "Warrior " : "Warriors ";
+  for (std::size_t i = 0; i < alive.size(); ++i) {
+    text += i == 0 ? "" : i + 1 == alive.size() ? " and " : ", ";
+    text += alive[i];
+  }
+  return text + " survived the round.";
+}
+
+int watchMelee(const Options& options) {
+  ChosenMelee chosen = chooseMelee(options.round, kTool);
+  const RecordedMelee melee = recordMeleeRound(*chosen.match, *chosen.core, chosen.programs);
+  std::vector<std::uint32_t> indices;
+  for (std::size_t w = 0; w < chosen.warriors.size(); ++w) {
+    indices.push_back(static_cast<std::uint32_t>(w));
+  }
+  std::string line = meleeRoundLine(indices, melee.setup, melee.result);
+  line.pop_back();
+
+  RecordedRound round;
+  round.trace = melee.trace;
+  round.outcome.lines = {meleeOutcomeLine(melee.result, static_cast<int>(chosen.warriors.size())), line};
+  round.queuesAtEnd = melee.queuesAtEnd;
+  PageContent content;
+  std::vector<std::string> names;
+  for (std::size_t w = 0; w < chosen.warriors.size(); ++w) {
+    const Warrior& warrior = chosen.warriors[w];
+    content.title += (w == 0 ? "" : ", ") + warrior.name;
+    content.programs.push_back({warrior.name, melee.setup.load[w], static_cast<std::uint32_t>(warrior.words.size())});
+    names.push_back(warrior.name);
+  }
+  content.round = &round;
+  content.rules94 = true;
+
+  std::vector<OutputFile> outputs = {{options.output, battlePage(content)}};
+  if (!options.png.empty()) {
+    const std::size_t steps = options.cycle ? static_cast<std::size_t>(*options.cycle) : round.trace.steps.size();
+    std::optional<std::string> picture = encodePng(drawCore(round.trace, names, steps));
+    if (!picture) {
+      fail(options.png + ": error: the picture could not be made");
+    }
+    outputs.push_back({options.png, std::move(*picture)});
+  }
+  if (const std::optional<WriteFailure> failure = writeOutputFiles(outputs)) {
+    fail(failure->line());
+  }
+  const bool toStandardOutput = options.output == kStandardOutput || options.png == kStandardOutput;
+  if (!(options.quiet && toStandardOutput)) {
+    printLine(line);
+  }
+  return finishRun(kTool);
+}
+
 int watchRound(const Options& options) {
   checkOutputsAgainstInputs(options);
+  if (options.melee) {
+    return watchMelee(options);
+  }
+  if (options.round.warriors.size() > 2) {
+    fail(errorLine(kTool, "one warrior runs alone and two fight; a battle of more is played with --melee"));
+  }
   ChosenRound chosen = chooseRound(options.round, kTool);
   const std::vector<Warrior>& warriors = chosen.warriors;
   const MatchRules& rules = *chosen.rules;

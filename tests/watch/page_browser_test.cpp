@@ -290,6 +290,66 @@ TEST_P(PageBrowserTest, AScreenshotShowsTheMapInTheProgramsColours) {
   EXPECT_GT(inProgramColours, 100u);  // at least the legend's swatches
 }
 
+// Every occurrence of the text between `open` and the next `close`.
+std::vector<std::string> allBetween(const std::string& dom, const std::string& open, const std::string& close) {
+  std::vector<std::string> found;
+  for (std::size_t at = dom.find(open); at != std::string::npos; at = dom.find(open, at + 1)) {
+    const std::size_t from = at + open.size();
+    found.push_back(dom.substr(from, dom.find(close, from) - from));
+  }
+  return found;
+}
+
+// A round of a battle of five: the page opened at its end shows the round's
+// length, its survivors and the log line, each warrior's process count (none
+// for the dead) and a colour of its own for each.
+TEST(MeleePageBrowserTest, OpenedAtTheEndItShowsEveryWarrior) {
+  TempDir dir;
+  const std::vector<std::string> names = {"94/stone.red", "94/paper.red", "bomber.red", "runner.red", "sitter.red"};
+  std::vector<std::string> arguments = {"--melee", "--hill", "94", "--max-cycles", "2000", "--placement-seed", "77",
+                                        "-o", (dir / "melee.html").string()};
+  for (const std::string& name : names) {
+    arguments.push_back(example(name.c_str()));
+  }
+  const auto zunwatch = runProcess(ZUNWATCH_PATH, arguments, dir.path());
+  ASSERT_EQ(zunwatch.status, 0) << zunwatch.err;
+  const std::string logLine = zunwatch.out.substr(0, zunwatch.out.find('\n'));
+  const nlohmann::json logged = nlohmann::json::parse(logLine);
+  const std::set<int> survivors = logged["survivors"].get<std::set<int>>();
+  ASSERT_GT(survivors.size(), 1u);
+  ASSERT_LT(survivors.size(), names.size());  // some died: their counts show it
+
+  const auto run = runProcess(CHROMIUM_PATH,
+                              {"--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
+                               "--disable-background-networking", "--disable-component-update",
+                               "--user-data-dir=" + (dir / "profile").string(), "--enable-logging=stderr", "--v=0",
+                               "--virtual-time-budget=10000", "--dump-dom",
+                               "file://" + (dir / "melee.html").string() + "#end"},
+                              dir.path());
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err.find(":CONSOLE"), std::string::npos) << run.err;
+  EXPECT_EQ(textBetween(run.out, "<span id=\"cycle\">", "<"), std::to_string(logged["instructions"].get<int>()));
+  std::string named;
+  int index = 0;
+  for (const int w : survivors) {
+    if (index > 0) {
+      named.append(index + 1 == static_cast<int>(survivors.size()) ? " and " : ", ");
+    }
+    named.append("#").append(std::to_string(w + 1));
+    ++index;
+  }
+  EXPECT_EQ(textBetween(run.out, "<pre id=\"outcome\">", "</pre>"),
+            "Warriors " + named + " survived the round.\n" + logLine);
+  const std::vector<std::string> counts = allBetween(run.out, "<td class=\"count\">", "<");
+  ASSERT_EQ(counts.size(), names.size());
+  for (std::size_t w = 0; w < names.size(); ++w) {
+    EXPECT_EQ(counts[w] == "0", survivors.count(static_cast<int>(w)) == 0) << "warrior " << w + 1 << ": " << counts[w];
+  }
+  const std::vector<std::string> swatches = allBetween(run.out, "class=\"swatch\" style=\"background: ", ";");
+  ASSERT_EQ(swatches.size(), names.size());
+  EXPECT_EQ(std::set<std::string>(swatches.begin(), swatches.end()).size(), names.size());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Samples, PageBrowserTest,
     ::testing::Values(Match{"BomberAgainstRunnerDraws", "bomber.red", "runner.red", 4000, 4002},

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 
 #include <string>
 #include <vector>
@@ -105,6 +106,27 @@ TEST_F(PictureTest, AtTheEndTheBombsShowInTheBombersColour) {
 }  // namespace
 
 namespace {
+
+// A battle of up to 36 warriors: each has a colour of its own, far enough
+// from every other and from the background to tell apart, and a duel's two
+// are the duel's colours.
+TEST(PaletteTest, EveryWarriorOfABattleHasAColourOfItsOwn) {
+  EXPECT_EQ(palette::programColour(0), palette::kPrograms[0]);
+  EXPECT_EQ(palette::programColour(1), palette::kPrograms[1]);
+  const auto distance = [](const Rgb& a, const Rgb& b) {
+    return std::abs(a.red - b.red) + std::abs(a.green - b.green) + std::abs(a.blue - b.blue);
+  };
+  for (std::size_t p = 0; p < palette::kMostColours; ++p) {
+    SCOPED_TRACE(p);
+    const Rgb colour = palette::programColour(p);
+    EXPECT_GT(distance(colour, palette::kBackground), 100);
+    EXPECT_EQ(palette::wordColour(static_cast<std::uint8_t>(p), 5, 5), colour);
+    for (std::size_t q = 0; q < p; ++q) {
+      EXPECT_GT(distance(colour, palette::programColour(q)), 24) << "and " << q;
+    }
+  }
+  EXPECT_EQ(palette::wordColour(static_cast<std::uint8_t>(palette::kMostColours), 5, 5), palette::kBackground);
+}
 
 TEST(PixelFontTest, EveryPrintableCharacterHasAGlyphOfItsOwn) {
   // Small letters are drawn as capitals; every other printable character

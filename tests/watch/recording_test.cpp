@@ -11,6 +11,7 @@
 #include "hill_settings.h"
 #include "match94.h"
 #include "match_rules.h"
+#include "melee_match.h"
 #include "page.h"
 #include "recording.h"
 #include "replay.h"
@@ -233,3 +234,65 @@ TEST(PageTest, Base64PadsEveryRestOfAGroup) {
     EXPECT_EQ(base64(bytes), text) << bytes;
   }
 }
+
+namespace {
+
+// A recorded round of a battle of many ends as the battle loop plays it, its
+// trace has the turns' order, and its encoded form (which names the program
+// of every step) reads back to the same steps and writes.
+TEST(RecordingTest, AMeleeRoundIsTheRoundThatTheBattleLoopPlays) {
+  HillSettings settings = *findHill("94");
+  settings.maxCycles = 3000;
+  const std::uint32_t cs = settings.coreSize;
+  const std::vector<Instruction> imp = {w(MOV, kDir, 0, kDir, 1)};
+  const std::vector<Instruction> sitter = {w(JMP, kDir, 0, kDir, 0)};
+  const std::vector<Instruction> suicide = {w(DAT, kImm, 0, kImm, 0)};
+  const std::vector<Instruction> dwarfWords = dwarf(cs);
+  // The programs' words are held above: a MatchProgram only points at them.
+  const std::vector<MatchProgram> programs = {
+      {dwarfWords, 0}, {imp, 0}, {sitter, 0}, {suicide, 0}, {dwarfWords, 0}};
+  const std::vector<std::int64_t> points(programs.size() + 1, 0);
+  for (const std::int32_t seed : {1, 4242, 99999}) {
+    SCOPED_TRACE(seed);
+    MeleeMatch recorded(settings, programs, points, seed);
+    MeleeMatch played(settings, programs, points, seed);
+    const std::unique_ptr<Core> recordCore = meleeCore(settings, programs.size());
+    const std::unique_ptr<Core> playCore = meleeCore(settings, programs.size());
+    for (int round = 0; round < 3; ++round) {
+      const RecordedMelee melee = recordMeleeRound(recorded, *recordCore, programs);
+      const MeleeResult result = played.play(*playCore);
+      EXPECT_EQ(melee.result, result) << "round " << round;
+      ASSERT_EQ(melee.trace.steps.size(), static_cast<std::size_t>(result.executed));
+      // The round starts with its first mover; the warrior on a DAT takes one
+      // turn, which ends its last process.
+      EXPECT_EQ(melee.trace.steps.front().program, melee.setup.first);
+      std::vector<const TraceStep*> suicideSteps;
+      for (const TraceStep& step : melee.trace.steps) {
+        if (step.program == 3) {
+          suicideSteps.push_back(&step);
+        }
+      }
+      ASSERT_EQ(suicideSteps.size(), 1u);
+      EXPECT_EQ(suicideSteps[0]->processes, 0u);
+      EXPECT_FALSE(result.isAlive(3));
+
+      Trace decoded;
+      decoded.coreSize = melee.trace.coreSize;
+      decoded.starts = melee.trace.starts;
+      ASSERT_TRUE(decodeTrace(encodeTrace(melee.trace), decoded));
+      ASSERT_EQ(decoded.steps.size(), melee.trace.steps.size());
+      for (std::size_t s = 0; s < decoded.steps.size(); ++s) {
+        ASSERT_EQ(decoded.steps[s].program, melee.trace.steps[s].program) << s;
+        ASSERT_EQ(decoded.steps[s].pc, melee.trace.steps[s].pc) << s;
+        ASSERT_EQ(decoded.steps[s].processes, melee.trace.steps[s].processes) << s;
+      }
+      ASSERT_EQ(decoded.writes.size(), melee.trace.writes.size());
+      for (std::size_t i = 0; i < decoded.writes.size(); ++i) {
+        ASSERT_EQ(decoded.writes[i].address, melee.trace.writes[i].address) << i;
+        ASSERT_EQ(decoded.writes[i].word, melee.trace.writes[i].word) << i;
+      }
+    }
+  }
+}
+
+}  // namespace

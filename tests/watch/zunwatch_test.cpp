@@ -280,4 +280,107 @@ TEST_F(ZunwatchTest, HillOptionsAreChecked) {
   }
 }
 
+// The lines of a text, each without its newline.
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) {
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// A round of a battle of many is the round Zuntour --melee plays: the
+// outcome line is the line of its rounds log, whether the rounds before it
+// are only placed or, when a warrior reads P-space, played.
+TEST_F(ZunwatchTest, MeleeRoundsAreTheRoundsThatZuntourPlays) {
+  writeFile(dir_ / "dwarf.red", "ADD #4, 3\nMOV 2, @2\nJMP -2\nDAT #0, #0\n");
+  writeFile(dir_ / "reader.red", "LDP.AB #0, #0\nloop JMP loop\n");
+  const std::string examples = ZUN_EXAMPLES_DIR;
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    std::vector<std::string> warriors;
+  };
+  const std::vector<Case> cases = {
+      {"three samples, from the seed",
+       {"--seed", "5"},
+       {examples + "/bomber.red", examples + "/scanner.red", examples + "/splitter.red"}},
+      {"five that die and survive, from the placement seed",
+       {"--placement-seed", "77"},
+       {examples + "/94/stone.red", examples + "/94/paper.red", "dwarf.red", "imp.red", "sitter.red"}},
+      {"a warrior that reads P-space", {"--seed", "9"}, {"reader.red", "dwarf.red", "gap.red", "imp.red"}},
+      {"a duel", {"--seed", "3"}, {"dwarf.red", "imp.red"}},
+  };
+  constexpr int kRounds = 5;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> tour{"--melee", "--hill", "94", "--max-cycles", "2000", "--rounds",
+                                  std::to_string(kRounds), "--quiet", "--rounds-log", "-"};
+    tour.insert(tour.end(), c.options.begin(), c.options.end());
+    tour.insert(tour.end(), c.warriors.begin(), c.warriors.end());
+    const ProcessResult logged = runProcess(ZUNTOUR_PATH, tour, dir_.path());
+    ASSERT_EQ(logged.status, 0) << logged.err;
+    const std::vector<std::string> log = linesOf(logged.out);
+    ASSERT_EQ(log.size(), static_cast<std::size_t>(kRounds));
+    for (int round = 0; round < kRounds; ++round) {
+      std::filesystem::remove(dir_ / "melee.png");
+      std::filesystem::remove(dir_ / "melee.html");
+      std::vector<std::string> watch{"--melee", "--hill", "94", "--max-cycles", "2000", "--round",
+                                     std::to_string(round), "-o", "melee.html", "--png", "melee.png"};
+      watch.insert(watch.end(), c.options.begin(), c.options.end());
+      watch.insert(watch.end(), c.warriors.begin(), c.warriors.end());
+      const ProcessResult result = run(watch);
+      EXPECT_EQ(result.err, "");
+      EXPECT_EQ(result.status, 0);
+      EXPECT_EQ(result.out, log[static_cast<std::size_t>(round)] + "\n") << "round " << round;
+      EXPECT_EQ(readFile(dir_ / "melee.png").substr(1, 3), "PNG");
+      EXPECT_EQ(readFile(dir_ / "melee.html").rfind("<!DOCTYPE html>", 0), 0u);
+    }
+  }
+}
+
+// The picture of a melee shows the core as the round goes: at its start and
+// at its end they differ, and the same round gives the same picture.
+TEST_F(ZunwatchTest, MeleePictureFollowsTheRound) {
+  const auto picture = [&](std::vector<std::string> more) {
+    std::vector<std::string> arguments{"--melee", "--hill", "94", "--seed", "4", "-o", "p.html", "--png", "-", "--quiet",
+                                       "imp.red", "gap.red", "sitter.red"};
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    const ProcessResult result = run(arguments);
+    EXPECT_EQ(result.status, 0) << result.err;
+    return result.out;
+  };
+  const std::string end = picture({});
+  EXPECT_EQ(end.substr(1, 3), "PNG");
+  EXPECT_EQ(picture({}), end);
+  EXPECT_NE(picture({"--cycle", "0"}), end);
+}
+
+TEST_F(ZunwatchTest, MeleeOptionsAreChecked) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {"without a hill", {"--melee", "-o", "p.html", "--png", "m.png", "imp.red", "imp.red", "imp.red"},
+       "Zunwatch: error: --melee: needs --hill NAME: a battle of many is played by a hill's rules\n"},
+      {"placed by hand", {"--melee", "--hill", "94", "--at", "100", "-o", "p.html", "--png", "m.png", "imp.red", "imp.red", "imp.red"},
+       "Zunwatch: error: --melee: the warriors are placed from the battle's random value; --at does not go with "
+       "it\n"},
+      {"three without --melee", {"--hill", "94", "-o", "p.html", "imp.red", "imp.red", "imp.red"},
+       "Zunwatch: error: one warrior runs alone and two fight; a battle of more is played with --melee\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProcessResult result = run(c.arguments);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.status, 0);
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "m.png"));
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "p.html"));
+  }
+}
+
 }  // namespace

@@ -74,7 +74,7 @@
     let writes = 0;
     for (let s = 0; s < steps; s++) {
       const flags = bytes[position++];
-      const program = flags & 1;
+      const program = programCount > 2 ? varint() : flags & 1;
       let pc = lastPc[program] + 1;
       if ((flags & 0x40) === 0) {
         pc += signed();
