@@ -212,6 +212,13 @@ Result<int> Debugger::programNumber(const std::vector<std::string>& words, std::
   return value - 1;
 }
 
+const HistoryPSpaceWrite* Debugger::pSpaceWriteAt(std::int32_t step) const {
+  const std::vector<HistoryPSpaceWrite>& stores = history_.pSpaceWrites();
+  const auto store = std::lower_bound(stores.begin(), stores.end(), step,
+                                      [](const HistoryPSpaceWrite& write, std::int32_t s) { return write.step < s; });
+  return store != stores.end() && store->step == step ? &*store : nullptr;
+}
+
 std::string Debugger::stepLine(std::int32_t step) {
   const std::int32_t keep = history_.now();
   history_.moveTo(step - 1);
@@ -225,10 +232,7 @@ std::string Debugger::stepLine(std::int32_t step) {
   for (std::size_t w = record.firstWrite; w < trace.writeEnd(index); ++w) {
     line += " => " + std::to_string(trace.writes[w].address) + " " + wordText(trace.writes[w].word, coreSize, rules94_);
   }
-  const std::vector<HistoryPSpaceWrite>& stores = history_.pSpaceWrites();
-  const auto store = std::lower_bound(stores.begin(), stores.end(), step,
-                                      [](const HistoryPSpaceWrite& write, std::int32_t s) { return write.step < s; });
-  if (store != stores.end() && store->step == step) {
+  if (const HistoryPSpaceWrite* store = pSpaceWriteAt(step)) {
     line += " => pspace " + std::to_string(store->index) + " " + std::to_string(store->value);
   }
   history_.moveTo(keep);
@@ -257,10 +261,8 @@ std::string Debugger::stepJson(std::int32_t step) {
                               {"low", write.word.low},
                               {"high", write.word.high}});
   }
-  for (const HistoryPSpaceWrite& store : history_.pSpaceWrites()) {
-    if (store.step == step) {
-      line["pspace"] = {{"index", store.index}, {"value", store.value}};
-    }
+  if (const HistoryPSpaceWrite* store = pSpaceWriteAt(step)) {
+    line["pspace"] = {{"index", store->index}, {"value", store->value}};
   }
   history_.moveTo(keep);
   return line.dump();

@@ -83,6 +83,9 @@ class Debugger {
   std::string stepJson(std::int32_t step);
 
  private:
+  // The P-space store of step `step`, if it made one.
+  const HistoryPSpaceWrite* pSpaceWriteAt(std::int32_t step) const;
+
   struct Stop {
     enum class Kind { Address, Death, Split, Opcode, Program, Watch };
     int number = 0;

@@ -18,20 +18,7 @@ class HistoryRecorder final : public RoundObserver {
 
   void stepped(const ObservedStep& observed) override {
     const StepRecord& record = observed.record;
-    TraceStep step;
-    step.program = static_cast<std::uint8_t>(observed.program);
-    step.pc = record.pc;
-    step.firstWrite = static_cast<std::uint32_t>(trace_.writes.size());
-    // A word written twice in one step is kept once, with its last value.
-    const auto* begin = record.writes.begin();
-    for (std::size_t w = 0; w < record.writeCount; ++w) {
-      const std::uint32_t address = record.writes[w];
-      if (std::find(begin + w + 1, begin + record.writeCount, address) == begin + record.writeCount) {
-        trace_.writes.push_back({address, observed.written[w]});
-      }
-    }
-    step.processes = observed.processes;
-    trace_.steps.push_back(step);
+    addObservedStep(trace_, observed);
     reads_.first.push_back(static_cast<std::uint32_t>(reads_.addresses.size()));
     reads_.addresses.insert(reads_.addresses.end(), record.reads.begin(), record.reads.begin() + record.readCount);
     if (observed.pSpaceWrite) {

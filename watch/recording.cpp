@@ -26,6 +26,25 @@ std::vector<std::string> roundOutcomeLines(const BattleResult& result, int progr
   return lines;
 }
 
+void addObservedStep(Trace& trace, const ObservedStep& observed) {
+  const StepRecord& record = observed.record;
+  TraceStep step;
+  step.program = static_cast<std::uint8_t>(observed.program);
+  step.pc = record.pc;
+  step.firstWrite = static_cast<std::uint32_t>(trace.writes.size());
+  // A word written twice in one step is recorded once, where it was first
+  // written, with its value after the step.
+  const auto* begin = record.writes.begin();
+  for (std::size_t w = 0; w < record.writeCount; ++w) {
+    const std::uint32_t address = record.writes[w];
+    if (std::find(begin, begin + w, address) == begin + w) {
+      trace.writes.push_back({address, observed.written[w]});
+    }
+  }
+  step.processes = observed.processes;
+  trace.steps.push_back(step);
+}
+
 namespace {
 
 // Puts each program's words and first pc into the trace, as the core loads
@@ -49,23 +68,7 @@ class TraceRecorder final : public RoundObserver {
  public:
   explicit TraceRecorder(Trace& trace) : trace_(trace) {}
 
-  void stepped(const ObservedStep& observed) override {
-    const StepRecord& record = observed.record;
-    TraceStep step;
-    step.program = static_cast<std::uint8_t>(observed.program);
-    step.pc = record.pc;
-    step.firstWrite = static_cast<std::uint32_t>(trace_.writes.size());
-    // A word written twice in one step is recorded once, with its last value.
-    const auto* begin = record.writes.begin();
-    for (std::size_t w = 0; w < record.writeCount; ++w) {
-      const std::uint32_t address = record.writes[w];
-      if (std::find(begin, begin + w, address) == begin + w) {
-        trace_.writes.push_back({address, observed.written[w]});
-      }
-    }
-    step.processes = observed.processes;
-    trace_.steps.push_back(step);
-  }
+  void stepped(const ObservedStep& observed) override { addObservedStep(trace_, observed); }
 
  private:
   Trace& trace_;

@@ -47,6 +47,11 @@ struct RoundOutcome {
 // for a round of two that left neither alive.
 std::vector<std::string> roundOutcomeLines(const BattleResult& result, int programCount);
 
+// Adds one observed step to `trace`: its pc, the words it wrote as they are
+// after it (a word written twice once, where it was first written), and its
+// program's process count afterwards.
+void addObservedStep(Trace& trace, const ObservedStep& observed);
+
 struct RecordedRound {
   Trace trace;
   RoundOutcome outcome;

@@ -87,6 +87,33 @@ std::string pageTitle(const std::vector<Warrior>& warriors) {
 }
 
 // How a round of a battle of many ended, for the page.
+// Writes the round's page and, with --png, its picture (both files appear
+// together, or neither does), then prints `lines` unless the output went to
+// standard output under --quiet.
+int writeRound(const Options& options, const PageContent& content, const std::vector<std::string>& names,
+               const std::vector<std::string>& lines) {
+  const RecordedRound& round = *content.round;
+  std::vector<OutputFile> outputs = {{options.output, battlePage(content)}};
+  if (!options.png.empty()) {
+    const std::size_t steps = options.cycle ? static_cast<std::size_t>(*options.cycle) : round.trace.steps.size();
+    std::optional<std::string> picture = encodePng(drawCore(round.trace, names, steps));
+    if (!picture) {
+      fail(options.png + ": error: the picture could not be made");
+    }
+    outputs.push_back({options.png, std::move(*picture)});
+  }
+  if (const std::optional<WriteFailure> failure = writeOutputFiles(outputs)) {
+    fail(failure->line());
+  }
+  const bool toStandardOutput = options.output == kStandardOutput || options.png == kStandardOutput;
+  if (!(options.quiet && toStandardOutput)) {
+    for (const std::string& line : lines) {
+      printLine(line);
+    }
+  }
+  return finishRun(kTool);
+}
+
 std::string meleeOutcomeLine(const MeleeResult& result, int warriors) {
   std::vector<std::string> alive;
   for (int w = 0; w < warriors; ++w) {
@@ -129,24 +156,7 @@ int watchMelee(const Options& options) {
   }
   content.round = &round;
   content.rules94 = true;
-
-  std::vector<OutputFile> outputs = {{options.output, battlePage(content)}};
-  if (!options.png.empty()) {
-    const std::size_t steps = options.cycle ? static_cast<std::size_t>(*options.cycle) : round.trace.steps.size();
-    std::optional<std::string> picture = encodePng(drawCore(round.trace, names, steps));
-    if (!picture) {
-      fail(options.png + ": error: the picture could not be made");
-    }
-    outputs.push_back({options.png, std::move(*picture)});
-  }
-  if (const std::optional<WriteFailure> failure = writeOutputFiles(outputs)) {
-    fail(failure->line());
-  }
-  const bool toStandardOutput = options.output == kStandardOutput || options.png == kStandardOutput;
-  if (!(options.quiet && toStandardOutput)) {
-    printLine(line);
-  }
-  return finishRun(kTool);
+  return writeRound(options, content, names, {line});
 }
 
 int watchRound(const Options& options) {
@@ -177,26 +187,7 @@ int watchRound(const Options& options) {
     names.push_back(warriors[p].name);
   }
 
-  std::vector<OutputFile> outputs = {{options.output, battlePage(content)}};
-  if (!options.png.empty()) {
-    const std::size_t steps = options.cycle ? static_cast<std::size_t>(*options.cycle) : round.trace.steps.size();
-    std::optional<std::string> picture = encodePng(drawCore(round.trace, names, steps));
-    if (!picture) {
-      fail(options.png + ": error: the picture could not be made");
-    }
-    outputs.push_back({options.png, std::move(*picture)});
-  }
-  // Both files appear together, or neither does.
-  if (const std::optional<WriteFailure> failure = writeOutputFiles(outputs)) {
-    fail(failure->line());
-  }
-  const bool toStandardOutput = options.output == kStandardOutput || options.png == kStandardOutput;
-  if (!(options.quiet && toStandardOutput)) {
-    for (const std::string& line : round.outcome.lines) {
-      printLine(line);
-    }
-  }
-  return finishRun(kTool);
+  return writeRound(options, content, names, round.outcome.lines);
 }
 
 }  // namespace
