@@ -226,6 +226,52 @@ zun::Results played(zun::PlayOptions& options, const Call& call) {
 
 py::object diagnosticObject(const zun::Diagnostic& diagnostic) { return py::cast(diagnostic); }
 
+// pybind11 makes a bound object's C++ value in its __init__, so an object
+// made by __new__ alone (Warrior.__new__(Warrior), as pickle and copy make
+// objects) would have none and a use of it would read memory never written.
+// Here __new__ makes the value: a class with an __init__ runs it from
+// __new__ (the call of __init__ that follows finds the value made and does
+// nothing), a class made only by the module's functions refuses. The classes
+// are final, so that __init__ is always theirs.
+newfunc pybindNew = nullptr;
+
+void makeOnNew(const py::object& cls, bool hasInit) {
+  auto* own = reinterpret_cast<PyTypeObject*>(cls.ptr());
+  pybindNew = own->tp_new;
+  const auto made = [own, hasInit](const py::handle& type, const py::args& args, const py::kwargs& kwargs) {
+    const std::string name = own->tp_name;
+    if (!hasInit) {
+      throw py::type_error(name + " objects are made by the zun module's functions, not directly");
+    }
+    if (type.ptr() != reinterpret_cast<PyObject*>(own)) {
+      throw py::type_error(name + ".__new__(" + py::repr(type).cast<std::string>() + "): not " + name);
+    }
+    py::object self = py::reinterpret_steal<py::object>(pybindNew(own, args.ptr(), kwargs.ptr()));
+    if (!self || own->tp_init(self.ptr(), args.ptr(), kwargs.ptr()) < 0) {
+      throw py::error_already_set();
+    }
+    return self;
+  };
+  py::setattr(cls, "__new__",
+              py::staticmethod(py::cpp_function(made, py::name("__new__"), py::scope(cls),
+                                                py::sibling(py::getattr(cls, "__new__", py::none())))));
+  if (!hasInit) {
+    // Pickle's oldest protocols would otherwise make one with the base
+    // class of pybind11's objects, which aborts the process.
+    const auto refused = [own](const py::object&) -> py::object {
+      throw py::type_error(std::string("cannot pickle '") + own->tp_name + "' object");
+    };
+    py::setattr(cls, "__reduce__", py::cpp_function(refused, py::name("__reduce__"), py::is_method(cls)));
+  }
+}
+
+// A method bound by reference: pybind11 gives a method bound by its member
+// pointer a null `this` for None (Warrior.name.fget(None)).
+template <class T, class R>
+auto method(R (T::*get)() const) {
+  return [get](const T& self) { return (self.*get)(); };
+}
+
 constexpr const char* kPlayArguments = R"(
 rounds          rounds of each pair's match (default 100; with a hill at most 1000000)
 seed            the tournament seed, 0 ... 2**64 - 1, from which each pair's placements
@@ -294,7 +340,8 @@ PYBIND11_MODULE(zun, m) {
     }
   });
 
-  py::class_<zun::Diagnostic>(m, "Diagnostic", "One message of the assembler or the loader about a warrior.")
+  py::class_<zun::Diagnostic>(m, "Diagnostic", py::is_final(),
+                              "One message of the assembler or the loader about a warrior.")
       .def_property_readonly(
           "severity",
           [](const zun::Diagnostic& d) { return d.severity == zun::Diagnostic::Severity::Error ? "error" : "warning"; },
@@ -303,10 +350,10 @@ PYBIND11_MODULE(zun, m) {
       .def_readonly("line", &zun::Diagnostic::line, "from 1; 0 for a message about the whole warrior")
       .def_readonly("column", &zun::Diagnostic::column, "from 1, in bytes; 0 without a line")
       .def_readonly("message", &zun::Diagnostic::message)
-      .def("__str__", &zun::Diagnostic::text)
+      .def("__str__", method(&zun::Diagnostic::text))
       .def("__repr__", [](const zun::Diagnostic& d) { return "<zun.Diagnostic " + d.text() + ">"; });
 
-  py::class_<PySettings>(m, "Settings",
+  py::class_<PySettings>(m, "Settings", py::is_final(),
                          "The rules that warriors are assembled and played by, as the tools take them.\n\n"
                          "hill            a row of the settings table (zun.hill_names()), as --hill NAME;\n"
                          "                None: the object format's rules (Zunak's), as Zuntour without --hill\n"
@@ -325,8 +372,8 @@ PYBIND11_MODULE(zun, m) {
       .def(py::init(&makeSettings), py::arg("hill") = py::none(), py::kw_only(), py::arg("core_size") = py::none(),
            py::arg("max_processes") = py::none(), py::arg("max_cycles") = py::none(),
            py::arg("max_length") = py::none(), py::arg("min_distance") = py::none(),
-           py::arg("pspace_size") = py::none(), py::arg("hill_arithmetic") = false,
-           py::arg("c_arithmetic") = false, py::arg("values") = py::none())
+           py::arg("pspace_size") = py::none(), py::arg("hill_arithmetic") = false, py::arg("c_arithmetic") = false,
+           py::arg("values") = py::none())
       .def_property_readonly("hill",
                              [](const PySettings& s) -> py::object {
                                return s.rules.hill.empty() ? py::object(py::none()) : py::object(py::str(s.rules.hill));
@@ -343,27 +390,26 @@ PYBIND11_MODULE(zun, m) {
           "hill_arithmetic", [](const PySettings& s) { return s.rules.hillArithmetic; },
           "True when sources' sums are read as the hills' assembler read them, False: as C reads them")
       .def_property_readonly("values", [](const PySettings& s) { return s.settings.values; })
-      .def(py::pickle(
-          [](const PySettings& s) {
-            const zun::Settings& g = s.settings;
-            return py::make_tuple(g.hill.empty() ? py::object(py::none()) : py::object(py::str(g.hill)), g.coreSize,
-                                  g.maxProcesses, g.maxCycles, g.maxLength, g.minDistance, g.pSpaceSize,
-                                  g.hillArithmetic, g.cArithmetic, g.values);
-          },
-          [](const py::tuple& t) {
-            if (t.size() != 10) {
-              throw py::type_error("not the state of a zun.Settings");
-            }
-            return makeSettings(t[0].cast<std::optional<std::string>>(), t[1].cast<std::optional<std::int64_t>>(),
-                                t[2].cast<std::optional<std::int64_t>>(), t[3].cast<std::optional<std::int64_t>>(),
-                                t[4].cast<std::optional<std::int64_t>>(), t[5].cast<std::optional<std::int64_t>>(),
-                                t[6].cast<std::optional<std::int64_t>>(), t[7].cast<bool>(), t[8].cast<bool>(),
-                                t[9]);
-          }))
-      .def("__eq__",
-           [](const PySettings& a, const PySettings& b) {
-             return a.rules == b.rules && a.settings.values == b.settings.values;
+      .def("__reduce__",
+           [](const py::object& self) {
+             // Pickled as the call that makes the settings again.
+             const zun::Settings& g = self.cast<const PySettings&>().settings;
+             py::dict keywords;
+             keywords["core_size"] = g.coreSize;
+             keywords["max_processes"] = g.maxProcesses;
+             keywords["max_cycles"] = g.maxCycles;
+             keywords["max_length"] = g.maxLength;
+             keywords["min_distance"] = g.minDistance;
+             keywords["pspace_size"] = g.pSpaceSize;
+             keywords["hill_arithmetic"] = g.hillArithmetic;
+             keywords["c_arithmetic"] = g.cArithmetic;
+             keywords["values"] = g.values;
+             const py::object call = py::module_::import("functools").attr("partial")(self.get_type(), **keywords);
+             return py::make_tuple(
+                 call, py::make_tuple(g.hill.empty() ? py::object(py::none()) : py::object(py::str(g.hill))));
            })
+      .def("__eq__", [](const PySettings& a,
+                        const PySettings& b) { return a.rules == b.rules && a.settings.values == b.settings.values; })
       .def("__repr__", [](const PySettings& s) {
         const zun::Rules& r = s.rules;
         std::string text = "zun.Settings(" + (r.hill.empty() ? std::string("None") : "'" + r.hill + "'") +
@@ -379,30 +425,39 @@ PYBIND11_MODULE(zun, m) {
         return text + ")";
       });
 
-  py::class_<zun::Warrior>(m, "Warrior",
+  py::class_<zun::Warrior>(m, "Warrior", py::is_final(),
                            "An assembled warrior (zun.assemble, zun.load): made once, it plays any number of\n"
                            "matches, on any threads at once. It pickles, for pools of processes.")
-      .def_property_readonly("name", &zun::Warrior::name)
-      .def_property_readonly("author", &zun::Warrior::author)
-      .def_property_readonly("file", &zun::Warrior::file)
-      .def_property_readonly("length", &zun::Warrior::length, "words loaded into the core")
-      .def_property_readonly("start", &zun::Warrior::start, "the instruction its first process starts at")
-      .def_property_readonly("pin", &zun::Warrior::pin, "the PIN of a '94 source, or None")
-      .def_property_readonly("hash", &zun::Warrior::hashText, "Zuntour's hash of its contents, 16 hexadecimal digits")
-      .def_property_readonly("warnings", &zun::Warrior::warnings, "the warnings of its assembly (zun.Diagnostic)")
+      .def_property_readonly("name", method(&zun::Warrior::name))
+      .def_property_readonly("author", method(&zun::Warrior::author))
+      .def_property_readonly("file", method(&zun::Warrior::file))
+      .def_property_readonly("length", method(&zun::Warrior::length), "words loaded into the core")
+      .def_property_readonly("start", method(&zun::Warrior::start), "the instruction its first process starts at")
+      .def_property_readonly("pin", method(&zun::Warrior::pin), "the PIN of a '94 source, or None")
+      .def_property_readonly("hash", method(&zun::Warrior::hashText),
+                             "Zuntour's hash of its contents, 16 hexadecimal digits")
+      .def_property_readonly("warnings", method(&zun::Warrior::warnings),
+                             "the warnings of its assembly (zun.Diagnostic)")
       .def_property_readonly(
           "settings",
           [](const zun::Warrior& w) {
             return PySettings{w.settings(), w.rules()};
           },
           "the settings it was assembled for")
-      .def(py::pickle([](const zun::Warrior& w) { return py::bytes(w.toBytes()); },
-                      [](const py::bytes& bytes) { return zun::Warrior::fromBytes(std::string(bytes)); }))
+      .def(py::init([](const py::bytes& state) { return zun::Warrior::fromBytes(std::string(state)); }),
+           py::arg("state"),
+           "The warrior whose pickled state (the bytes of zun::Warrior::toBytes) is given;\n"
+           "zun.assemble and zun.load make warriors.")
+      .def("__reduce__",
+           [](const py::object& self) {
+             return py::make_tuple(self.get_type(),
+                                   py::make_tuple(py::bytes(self.cast<const zun::Warrior&>().toBytes())));
+           })
       .def("__repr__", [](const zun::Warrior& w) {
         return "<zun.Warrior '" + w.name() + "', " + std::to_string(w.length()) + " words, hash " + w.hashText() + ">";
       });
 
-  py::class_<zun::Results>(m, "Results", py::dynamic_attr(),
+  py::class_<zun::Results>(m, "Results", py::is_final(), py::dynamic_attr(),
                            "The results of play, round_robin or against, as Zuntour gives them.\n\n"
                            "warriors   the warriors, by index (with against: the warriors, then the opponents)\n"
                            "pairs      one per pair in Zuntour's order: a, b (Program #1 and #2, indices),\n"
@@ -442,12 +497,17 @@ PYBIND11_MODULE(zun, m) {
                                }
                                return py::object(kept["_rounds"]);
                              })
-      .def("json", &zun::Results::json)
-      .def("table", &zun::Results::table)
+      .def("json", method(&zun::Results::json))
+      .def("table", method(&zun::Results::table))
       .def("__repr__", [](const zun::Results& r) {
         return "<zun.Results of " + std::to_string(r.warriors.size()) + " warriors, " + std::to_string(r.pairs.size()) +
                " pairs of " + std::to_string(r.roundsPerPair) + " rounds, seed " + std::to_string(r.seed) + ">";
       });
+
+  makeOnNew(m.attr("Diagnostic"), false);
+  makeOnNew(m.attr("Settings"), true);
+  makeOnNew(m.attr("Warrior"), true);
+  makeOnNew(m.attr("Results"), false);
 
   m.def("hill_names", &zun::hillNames, "The rows of the settings table that Settings(hill) takes, in order.");
 

@@ -267,21 +267,58 @@ def test_warriors_and_settings_pickle_for_pools_of_processes():
     import pickle
     from concurrent.futures import ProcessPoolExecutor
     settings = zun.Settings("tiny", max_cycles=5000, values={"STEP": 3}, c_arithmetic=True)
-    assert pickle.loads(pickle.dumps(settings)) == settings
     stone = zun.load(sample("94/stone.red"), settings)
     warned = zun.assemble("lonely\nMOV 0, 1\n", settings, file="warned.red")
-    copies = [pickle.loads(pickle.dumps(w)) for w in (stone, warned)]
-    assert [(c.name, c.file, c.hash, c.length, c.start, c.pin, c.settings) for c in copies] == [
-        (w.name, w.file, w.hash, w.length, w.start, w.pin, w.settings) for w in (stone, warned)]
-    assert [str(d) for d in copies[1].warnings] == [str(d) for d in warned.warnings]
+    for protocol in range(pickle.HIGHEST_PROTOCOL + 1):
+        assert pickle.loads(pickle.dumps(settings, protocol)) == settings
+        copies = [pickle.loads(pickle.dumps(w, protocol)) for w in (stone, warned)]
+        assert [(c.name, c.file, c.hash, c.length, c.start, c.pin, c.settings) for c in copies] == [
+            (w.name, w.file, w.hash, w.length, w.start, w.pin, w.settings) for w in (stone, warned)]
+        assert [str(d) for d in copies[1].warnings] == [str(d) for d in warned.warnings]
     expected = champions_score(stone, [warned])
     assert champions_score(copies[0], [copies[1]]) == expected
     with ProcessPoolExecutor(2) as pool:
         assert list(pool.map(champions_score, [stone] * 3, [[warned]] * 3)) == [expected] * 3
-    state = stone.__getstate__()
+    remake, (state,) = stone.__reduce__()
+    assert remake is zun.Warrior and zun.Warrior(state).hash == stone.hash
     for bad in (b"", b"{}", b'{"zun": "0.1"}', state.replace(b'"hash":', b'"hash":1'), state[:-9]):
         with pytest.raises(zun.Error, match="not a warrior of libzun"):
-            zun.Warrior.__new__(zun.Warrior).__setstate__(bad)
+            zun.Warrior(bad)
+
+
+def test_objects_are_made_whole_or_refused():
+    # In a process of its own: a use of an object that pybind11 made without
+    # its value, or of a method given None for itself, ends the interpreter.
+    cases = [
+        ("zun.Warrior.__new__(zun.Warrior).name", "TypeError"),
+        ("zun.play(zun.Warrior.__new__(zun.Warrior), imp)", "TypeError"),
+        ("zun.Results.__new__(zun.Results).json()", "TypeError"),
+        ("zun.Diagnostic.__new__(zun.Diagnostic).message", "TypeError"),
+        ("zun.Settings.__new__(zun.Settings).core_size", "8000"),
+        ("zun.Settings.__new__(zun.Settings, '94', max_cycles=9).max_cycles", "9"),
+        ("zun.Settings.__new__(zun.Settings, '95')", "Error"),
+        ("zun.Settings.__new__(zun.Warrior)", "TypeError"),
+        ("copy.copy(zun.Settings('tiny')).core_size", "800"),
+        ("copy.deepcopy(imp).length", "1"),
+        ("copy.copy(zun.play(imp, imp, 2))", "TypeError"),
+        ("pickle.dumps(zun.play(imp, imp, 2), 0)", "TypeError"),
+        ("pickle.dumps(zun.assemble('x\\nMOV 0, 1').warnings[0], 1)", "TypeError"),
+        ("zun.Warrior.name.fget(None)", "TypeError"),
+        ("zun.Results.json(None)", "TypeError"),
+        ("zun.Diagnostic.__str__(None)", "TypeError"),
+        ("zun.play(None, imp)", "TypeError"),
+        ("zun.play(imp, imp, threads=-1)", "TypeError"),
+    ]
+    script = ("import copy, pickle, zun\n"
+              "imp = zun.assemble('MOV 0, 1')\n"
+              "for case in %r:\n"
+              "    try:\n"
+              "        print(eval(case), flush=True)\n"
+              "    except Exception as error:\n"
+              "        print(type(error).__name__, flush=True)\n") % [code for code, _ in cases]
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=60)
+    assert (done.returncode, list(zip([code for code, _ in cases], done.stdout.splitlines()))) == (0, cases), \
+        done.stderr
 
 
 def test_ctrl_c_stops_a_long_call():
