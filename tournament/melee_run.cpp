@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cassert>
 #include <cstdio>
+#include <exception>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -207,6 +208,8 @@ Result<std::vector<MeleeBattle>> playMelees(const std::vector<Warrior>& warriors
   OrderedLog ordered(log);
   std::atomic<std::size_t> next{0};
   std::atomic<bool> noMemory{false};
+  std::atomic<bool> failed{false};
+  std::exception_ptr failure;  // the first that a thread threw
   std::mutex resultsMutex;
   const auto work = [&] {
     const std::unique_ptr<Core> core = meleeCore(plan.settings, most);
@@ -215,7 +218,7 @@ Result<std::vector<MeleeBattle>> playMelees(const std::vector<Warrior>& warriors
       return;
     }
     std::optional<MeleePlacements> walker;  // of the lone battle, moving on only
-    for (std::size_t u = next++; u < units.size() && !noMemory; u = next++) {
+    for (std::size_t u = next++; u < units.size() && !noMemory && !failed; u = next++) {
       const Unit& unit = units[u];
       const std::size_t b = unit.battle;
       MeleeMatch match(plan.settings, programs[b], plan.points, played[b].s);
@@ -252,14 +255,33 @@ Result<std::vector<MeleeBattle>> playMelees(const std::vector<Warrior>& warriors
       ordered.done(u, std::move(lines));
     }
   };
+  // What a thread throws (std::bad_alloc, the log's exception) stops the
+  // others and is thrown here once they have ended.
+  const auto guarded = [&] {
+    try {
+      work();
+    } catch (...) {
+      const std::lock_guard lock(resultsMutex);
+      if (!failure) {
+        failure = std::current_exception();
+      }
+      failed = true;
+    }
+  };
   const unsigned threads = std::max(1u, std::min<unsigned>(plan.threads, static_cast<unsigned>(units.size())));
-  std::vector<std::thread> pool;
-  for (unsigned t = 1; t < threads; ++t) {
-    pool.emplace_back(work);
+  std::vector<std::jthread> pool;
+  try {
+    for (unsigned t = 1; t < threads; ++t) {
+      pool.emplace_back(guarded);
+    }
+  } catch (...) {
+    failed = true;  // a thread that cannot be started: those started end
+    throw;
   }
-  work();
-  for (std::thread& thread : pool) {
-    thread.join();
+  guarded();
+  pool.clear();
+  if (failure) {
+    std::rethrow_exception(failure);
   }
   if (noMemory) {
     return Failure{{"no memory for a core of " + std::to_string(plan.settings.coreSize) + " words"}};

@@ -83,7 +83,9 @@ struct MeleePlan {
 // Told of the rounds log's lines, in order, a block at a time.
 using MeleeLog = std::function<void(std::string_view lines)>;
 
-// Plays the battles; a failure when memory for a core cannot be had.
+// Plays the battles; a failure when memory for a core cannot be had. What a
+// thread throws (std::bad_alloc, the log's exception) stops the run and is
+// thrown here once every thread has ended.
 Result<std::vector<MeleeBattle>> playMelees(const std::vector<Warrior>& warriors,
                                             const std::vector<std::vector<std::uint32_t>>& battles,
                                             const MeleePlan& plan, const MeleeLog& log = {});

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -94,20 +95,49 @@ class Schedule {
     }
   }
 
+  // A worker's work: what it throws stops the run and is kept for
+  // rethrowFailure on the collecting thread.
+  void guardedWork(MatchPlayer& player) {
+    try {
+      work(player);
+    } catch (...) {
+      {
+        const std::lock_guard lock(mutex_);
+        if (!failure_) {
+          failure_ = std::current_exception();
+        }
+        stopped_ = true;
+      }
+      slotFree_.notify_all();
+      chunkDone_.notify_all();
+    }
+  }
+
+  void rethrowFailure() const {
+    if (failure_) {
+      std::rethrow_exception(failure_);
+    }
+  }
+
   // Collecting side: takes the rounds that the oldest chunk in flight has
   // played so far into `rounds`, with its pair, and frees its slot for the
   // workers once it is done. Nothing after the tick interval, or once the
-  // last chunk has been collected.
+  // last chunk has been collected or a worker has failed.
   std::optional<std::size_t> collect(std::vector<RoundRecord>& rounds, bool& finished) {
     rounds.clear();
     std::unique_lock lock(mutex_);
-    finished = pairIndex_ == pairs_.size() && collected_ == issued_;
+    finished = (pairIndex_ == pairs_.size() && collected_ == issued_) || failure_;
     if (finished) {
       return std::nullopt;
     }
     Chunk& slot = slots_[collected_ % slots_.size()];
-    if (!chunkDone_.wait_for(lock, kTickInterval,
-                             [&] { return collected_ < issued_ && (slot.done || !slot.records.empty()); })) {
+    if (!chunkDone_.wait_for(lock, kTickInterval, [&] {
+          return failure_ || (collected_ < issued_ && (slot.done || !slot.records.empty()));
+        })) {
+      return std::nullopt;
+    }
+    if (failure_) {
+      finished = true;
       return std::nullopt;
     }
     rounds.swap(slot.records);
@@ -189,6 +219,7 @@ class Schedule {
   std::size_t pairIndex_ = 0;  // the pair whose rounds are issued next
   std::unique_ptr<MatchRounds> match_;  // the rest of the match of pair pairIndex_
   bool stopped_ = false;
+  std::exception_ptr failure_;  // the first that a worker threw
 };
 
 // Takes the rounds from the workers in canonical order, adds them to the
@@ -259,18 +290,25 @@ Result<std::vector<PairResult>> playMatches(const std::vector<Warrior>& warriors
   }
   Schedule schedule(warriors, pairs, plan, rules, threads * kWindowPerThread);
   std::vector<std::jthread> workers;
-  if (chunks == 1 && plan.rounds <= static_cast<std::int32_t>(kBatchRounds)) {
-    // One chunk of one batch, collected once it is done either way: played
-    // here, which spares a short run the start of a thread (a tenth of a
-    // one-round run of two imps).
-    schedule.work(*players[0], &observer);
-  } else {
-    for (std::size_t i = 0; i < threads; ++i) {
-      workers.emplace_back([&schedule, &player = *players[i]] { schedule.work(player); });
+  try {
+    if (chunks == 1 && plan.rounds <= static_cast<std::int32_t>(kBatchRounds)) {
+      // One chunk of one batch, collected once it is done either way: played
+      // here, which spares a short run the start of a thread (a tenth of a
+      // one-round run of two imps).
+      schedule.work(*players[0], &observer);
+    } else {
+      for (std::size_t i = 0; i < threads; ++i) {
+        workers.emplace_back([&schedule, &player = *players[i]] { schedule.guardedWork(player); });
+      }
     }
+    collectAll(schedule, plan, observer, results);
+  } catch (...) {
+    // What this thread throws (a thread that cannot be started, an
+    // observer's exception) stops the workers, which end as it goes on.
+    schedule.stop();
+    throw;
   }
-
-  collectAll(schedule, plan, observer, results);
   workers.clear();
+  schedule.rethrowFailure();
   return results;
 }

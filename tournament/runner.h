@@ -90,6 +90,7 @@ struct MatchPlan {
 // is the placement seed) and returns the results in the order of `pairs`.
 // The rounds must be placeable (MatchRules::canPlace). Returns the results
 // gathered so far if the observer stops the run, and a failure when the
-// threads' cores cannot be had.
+// threads' cores cannot be had. What a worker throws (std::bad_alloc) stops
+// the run and is thrown here once every worker has ended.
 Result<std::vector<PairResult>> playMatches(const std::vector<Warrior>& warriors, const std::vector<Pair>& pairs,
                                     const MatchPlan& plan, RunObserver& observer);

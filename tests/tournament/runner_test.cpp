@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "hill_settings.h"
+#include "melee_run.h"
 #include "pairing.h"
 #include "play_settings.h"
+#include "rules.h"
 #include "test_warriors.h"
 
 namespace {
@@ -157,6 +161,51 @@ TEST(RunnerTest, AddingAWarriorLeavesTheOtherPairsAlone) {
       playMatches(warriors, canonicalPairs(warriors.size(), std::nullopt), plan, more).value();
   after.resize(before.size());
   EXPECT_EQ(summary(after), summary(before));
+}
+
+// A worker that throws stops the run, and the collecting thread throws what
+// it threw: no round can be placed in a core of the placement margin, where
+// every worker's placement throws. So does an observer that throws, while the
+// workers wait for it to collect.
+TEST(RunnerTest, WhatAThreadThrowsReachesTheCaller) {
+  const std::vector<Warrior> warriors = tournament_test::samples();
+  const std::vector<Pair> pairs = canonicalPairs(warriors.size(), std::nullopt);
+  const MatchPlan unplaceable{.seed = 1, .rounds = 200, .coreSize = rules::kPlacementMargin, .threads = 3};
+  Recorder recorder;
+  EXPECT_THROW(playMatches(warriors, pairs, unplaceable, recorder), std::bad_optional_access);
+  EXPECT_EQ(recorder.calls, 0);
+
+  class Throwing : public RunObserver {
+   public:
+    bool roundsPlayed(std::size_t, std::span<const RoundRecord>) override { throw std::runtime_error("full"); }
+  } throwing;
+  const MatchPlan plan{.seed = 1, .rounds = 1000, .coreSize = 8000, .threads = 3};
+  EXPECT_THROW(playMatches(warriors, pairs, plan, throwing), std::runtime_error);
+}
+
+// So does a melee thread: here the rounds log's, for battles spread whole
+// over the threads.
+TEST(RunnerTest, WhatAMeleeThreadThrowsReachesTheCaller) {
+  const PlaySettings rules{*findHill("tiny"), "--hill tiny"};
+  std::vector<std::string> paths;
+  for (const char* name : {"paper", "stone", "lantern"}) {
+    paths.push_back(std::string(SAMPLES_DIR) + "/94/" + name + ".red");
+  }
+  const WarriorLoad load = loadWarriors(paths, rules);
+  ASSERT_TRUE(load.errors.empty());
+  MeleePlan plan;
+  plan.settings = rules.settings;
+  plan.points = {0, 1, 2, 6};
+  plan.rounds = 50;
+  plan.threads = 3;
+  const std::vector<std::vector<std::uint32_t>> battles{{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {2, 1, 0}};
+  int calls = 0;
+  const MeleeLog log = [&](std::string_view) {
+    ++calls;
+    throw std::runtime_error("full");
+  };
+  EXPECT_THROW(playMelees(load.warriors, battles, plan, log), std::runtime_error);
+  EXPECT_GE(calls, 1);
 }
 
 TEST(RunnerTest, AnObserverCanStopTheRun) {
