@@ -104,6 +104,8 @@ std::string processCount(std::uint32_t count) {
   return std::to_string(count) + (count == 1 ? " process" : " processes");
 }
 
+std::string stepCount(std::int64_t count) { return std::to_string(count) + (count == 1 ? " step" : " steps"); }
+
 }  // namespace
 
 Debugger::Debugger(RoundHistory& history, std::vector<DebugProgram> programs, bool rules94,
@@ -318,7 +320,7 @@ DebugReply Debugger::execute(const std::string& command, const std::vector<std::
     }
     if (target > history_.steps()) {
       return failure("goto: step " + std::to_string(target) + " is past the end of the round, which has " +
-                     std::to_string(history_.steps()) + " steps");
+                     stepCount(history_.steps()));
     }
     const auto stepsDone = static_cast<std::int32_t>(target);
     if (stepsDone >= history_.now()) {
@@ -512,7 +514,7 @@ DebugReply Debugger::continueRound() {
 }
 
 void Debugger::addEnd(DebugReply& reply) const {
-  reply.lines.push_back("The round ended after " + std::to_string(history_.steps()) + " steps.");
+  reply.lines.push_back("The round ended after " + stepCount(history_.steps()) + ".");
   for (const std::string& line : history_.outcome()) {
     reply.lines.push_back(line);
   }
@@ -809,8 +811,8 @@ DebugReply Debugger::setWord(const std::string& arguments) {
   DebugReply reply;
   reply.lines.push_back("Set " + std::to_string(at.value()) + " to " +
                         wordText(word.value(), history_.coreSize(), rules94_) + " after step " +
-                        std::to_string(history_.now()) + "; the round now runs " + std::to_string(history_.steps()) +
-                        " steps.");
+                        std::to_string(history_.now()) + "; the round now runs " + stepCount(history_.steps()) +
+                        ".");
   return reply;
 }
 

@@ -267,6 +267,15 @@ TEST_F(ZundbgTest, ScriptedSessionsPrintWhatTheCommandsFind) {
        "Program #1 ran out of processes.\n"
        "(zundbg) list loop 1\n"
        "      0  DAT.F   $     0, $     0  loop:  set at 5\n"},
+      {"an edit before the first step: a round of one step", {"sitter.red"},
+       "set loop DAT 0, 0\ncontinue\n",
+       "Round 0: Program #1 (Sitter) at 0; Program #1 moves first.\n"
+       "(zundbg) set loop DAT 0, 0\n"
+       "Set 0 to DAT.F   $     0, $     0 after step 0; the round now runs 1 step.\n"
+       "(zundbg) continue\n"
+       "1 #1 0 0 DAT.F   $     0, $     0\n"
+       "The round ended after 1 step.\n"
+       "Program #1 ran out of processes.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -435,6 +444,8 @@ TEST_F(ZundbgTest, ARefusedCommandEndsAScriptWithItsLine) {
       {"list 1+\n", "Zundbg: error: script.txt:1: list: an address is missing\n"},
       {"goto 80002\n",
        "Zundbg: error: script.txt:1: goto: step 80002 is past the end of the round, which has 80001 steps\n"},
+      {"set 4000 DAT 0, 0\ngoto 2\n",
+       "Zundbg: error: script.txt:2: goto: step 2 is past the end of the round, which has 1 step\n"},
       {"goto -1\n", "Zundbg: error: script.txt:1: goto: give the step to go to, a number from 0\n"},
       {"step 0\n", "Zundbg: error: script.txt:1: step: '0' is not a count from 1 on\n"},
       {"queue 3\n", "Zundbg: error: script.txt:1: queue: '3' is not a program: give 1 or 2\n"},
