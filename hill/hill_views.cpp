@@ -6,6 +6,7 @@
 
 #include "hill_settings.h"
 #include "rules.h"
+#include "warrior.h"
 
 namespace {
 
@@ -78,7 +79,9 @@ std::string per100Text(const Score& score, int decimals) {
   return text;
 }
 
-std::string sourceFileName(std::int64_t warrior) { return "warrior-" + std::to_string(warrior) + ".red"; }
+std::string sourceFileName(std::int64_t warrior) {
+  return "warrior-" + std::to_string(warrior) + std::string(kSourceFileSuffix);
+}
 
 std::string zuntourCommand(const HillConfig& config, const PairRow& pair) {
   return "Zuntour --hill " + config.hill + (config.hillArithmetic ? " --hill-arithmetic" : " --c-arithmetic") + " --seed " +
