@@ -147,7 +147,9 @@ std::string tuningTable(const Tuning& tuning, std::size_t top) {
     text += ", " + std::to_string(tuning.skipped.size()) + " skipped";
   }
   text += ", " + settings.hill.hill + ", seed " + std::to_string(settings.seed) + "\n";
-  if (validates) {
+  // Only once every candidate of the validation has played it (an
+  // interrupted run ranks by what was played).
+  if (validates && !tuning.currentStage()) {
     const Stage& validation = settings.stages.back();
     text += "Ranked by the validation: the " + std::to_string(validation.candidates) + " best of stage " +
             std::to_string(settings.racingStages()) + " played " + std::to_string(validation.rounds) +

@@ -234,9 +234,16 @@ TEST(Tuning, TheValidationRanksTheBestOfTheLastStage) {
   ASSERT_EQ(validated.size(), 2u);
   EXPECT_EQ(validated.front(), 5u);  // the first of the equal scores after 7
   EXPECT_EQ(validated.back(), 7u);
+  // The table tells of the validation once it has ranked the candidates.
+  const auto rankedByTheValidation = [&] {
+    return tuningTable(tuning, 3).find("Ranked by the validation: the 2 best of stage 2") != std::string::npos;
+  };
+  EXPECT_FALSE(rankedByTheValidation());
   tuning.played[7].push_back({{5, 19, 0}, {0, 24, 0}});
+  EXPECT_FALSE(rankedByTheValidation());
   tuning.played[5].push_back({{9, 15, 0}, {0, 24, 0}});
   EXPECT_FALSE(tuning.currentStage().has_value());
+  EXPECT_TRUE(rankedByTheValidation());
   // 7 won the race (1.25 against 0.625), 5 the validation; those of the
   // last stage that were not validated come after them.
   const std::vector<std::uint64_t> ranking = tuning.ranking();
