@@ -12,9 +12,13 @@ namespace testing_support {
 
 ProcessResult runProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                          const std::filesystem::path& directory, OutputTarget output) {
+  // Close-on-exec, so that the program holds the pipes as its standard
+  // streams only: a copy of them left to the processes that it starts (or
+  // that another thread starts meanwhile) would keep the pipes open, and
+  // the reading below waiting, for as long as those live.
   int outPipe[2];
   int errPipe[2];
-  if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0) {
+  if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
   }
   if (output != OutputTarget::Collected) {
@@ -36,14 +40,14 @@ ProcessResult runProcess(const std::filesystem::path& program, const std::vector
     throw std::runtime_error("fork failed");
   }
   if (pid == 0) {
-    const int devNull = ::open("/dev/null", O_RDONLY);
+    const int devNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     ::dup2(devNull, STDIN_FILENO);
     ::dup2(errPipe[1], STDERR_FILENO);
     ::close(errPipe[0]);
     if (output == OutputTarget::Collected || output == OutputTarget::BrokenPipe) {
       ::dup2(outPipe[1], STDOUT_FILENO);
     } else if (output == OutputTarget::FullDevice) {
-      ::dup2(::open("/dev/full", O_WRONLY), STDOUT_FILENO);
+      ::dup2(::open("/dev/full", O_WRONLY | O_CLOEXEC), STDOUT_FILENO);
     } else {
       ::close(STDOUT_FILENO);
     }
