@@ -372,8 +372,8 @@ PYBIND11_MODULE(zun, m) {
       .def(py::init(&makeSettings), py::arg("hill") = py::none(), py::kw_only(), py::arg("core_size") = py::none(),
            py::arg("max_processes") = py::none(), py::arg("max_cycles") = py::none(),
            py::arg("max_length") = py::none(), py::arg("min_distance") = py::none(),
-           py::arg("pspace_size") = py::none(), py::arg("hill_arithmetic") = false, py::arg("c_arithmetic") = false,
-           py::arg("values") = py::none())
+           py::arg("pspace_size") = py::none(), py::arg("hill_arithmetic") = false,
+           py::arg("c_arithmetic") = false, py::arg("values") = py::none())
       .def_property_readonly("hill",
                              [](const PySettings& s) -> py::object {
                                return s.rules.hill.empty() ? py::object(py::none()) : py::object(py::str(s.rules.hill));
@@ -408,8 +408,10 @@ PYBIND11_MODULE(zun, m) {
              return py::make_tuple(
                  call, py::make_tuple(g.hill.empty() ? py::object(py::none()) : py::object(py::str(g.hill))));
            })
-      .def("__eq__", [](const PySettings& a,
-                        const PySettings& b) { return a.rules == b.rules && a.settings.values == b.settings.values; })
+      .def("__eq__",
+           [](const PySettings& a, const PySettings& b) {
+             return a.rules == b.rules && a.settings.values == b.settings.values;
+           })
       .def("__repr__", [](const PySettings& s) {
         const zun::Rules& r = s.rules;
         std::string text = "zun.Settings(" + (r.hill.empty() ? std::string("None") : "'" + r.hill + "'") +
