@@ -185,6 +185,9 @@ class PSpaceWatch {
     }
   }
 
+  // Whether the warriors have P-space: without, no step changes a cell.
+  bool active() const { return pSpace_.size() != 0; }
+
   // After a step of `program` that executed the word now at its pc: the
   // cell of its own P-space that the step changed, if any.
   std::optional<std::pair<std::uint32_t, std::uint32_t>> stepped(int program, Instruction executed) {
@@ -307,7 +310,9 @@ class HillRounds final : public MatchRounds {
     ObservedRound observed;
     observed.result = runObservedRound(core, match_->firstMover(), 2, match_->budget(), observer,
                                        [&](ObservedStep& step) {
-                                         step.pSpaceWrite = watch.stepped(step.program, core.word(step.record.pc));
+                                         if (watch.active()) {
+                                           step.pSpaceWrite = watch.stepped(step.program, core.word(step.record.pc));
+                                         }
                                        });
     match_->finish(observed.result);
     observed.pSpace = watch.cellsAtEnd();
@@ -408,7 +413,9 @@ class HillSingleRun final : public MatchRounds {
     PSpaceWatch watch(pSpace_, 1);
     ObservedRound observed;
     observed.result = runObservedRound(core, 0, 1, budget(), observer, [&](ObservedStep& step) {
-      step.pSpaceWrite = watch.stepped(step.program, core.word(step.record.pc));
+      if (watch.active()) {
+        step.pSpaceWrite = watch.stepped(step.program, core.word(step.record.pc));
+      }
     });
     played_ = true;
     observed.pSpace = watch.cellsAtEnd();

@@ -1,5 +1,6 @@
 #include "page.h"
 
+#include <algorithm>
 #include <array>
 #include <cassert>
 #include <cstring>
@@ -35,7 +36,7 @@ std::string battleJson(const PageContent& content) {
       {"fieldWidth", fieldWidthFor(trace.coreSize)},
       {"columns", palette::mapColumns(trace.coreSize)},
       {"programs", programs},
-      {"steps", trace.steps.size()},
+      {"steps", round.encoded.steps},
       {"outcome", round.outcome.lines},
       {"queuesAtEnd", round.queuesAtEnd},
       {"background", colourJson(palette::kBackground)},
@@ -71,13 +72,6 @@ std::string battleJson(const PageContent& content) {
   return escaped;
 }
 
-// Replaces the one occurrence of `marker` in `text`.
-void fill(std::string& text, std::string_view marker, std::string_view value) {
-  const std::size_t at = text.find(marker);
-  assert(at != std::string::npos);
-  text.replace(at, marker.size(), value);
-}
-
 constexpr std::string_view kBase64Digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 // The two digits of every 12 bits, so that a group of three bytes takes two
@@ -90,47 +84,105 @@ constexpr auto kDigitPairs = [] {
   return pairs;
 }();
 
-}  // namespace
+std::size_t base64Size(std::size_t bytes) { return (bytes + 2) / 3 * 4; }
 
-std::string base64(const std::string& bytes) {
-  // A page holds a round's trace, hundreds of kilobytes: written in place,
-  // without a size check per digit.
-  std::string out((bytes.size() + 2) / 3 * 4, '=');
-  char* digit = out.data();
-  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
-  const std::size_t whole = bytes.size() / 3 * 3;
-  for (std::size_t i = 0; i < whole; i += 3) {
-    const std::uint32_t group = (std::uint32_t{in[i]} << 16) | (std::uint32_t{in[i + 1]} << 8) | in[i + 2];
+// Writes the digits of `groups` whole groups of three bytes from `in` at
+// `digit`; returns the end of them.
+char* wholeGroups(char* digit, const unsigned char* in, std::size_t groups) {
+  for (const unsigned char* end = in + groups * 3; in != end; in += 3) {
+    const std::uint32_t group = (std::uint32_t{in[0]} << 16) | (std::uint32_t{in[1]} << 8) | in[2];
     std::memcpy(digit, kDigitPairs[group >> 12].data(), 2);
     std::memcpy(digit + 2, kDigitPairs[group & 4095].data(), 2);
     digit += 4;
   }
-  const std::size_t rest = bytes.size() - whole;
-  if (rest > 0) {
-    const std::uint32_t group = (std::uint32_t{in[whole]} << 16) | (rest == 2 ? std::uint32_t{in[whole + 1]} << 8 : 0);
-    digit[0] = kBase64Digits[(group >> 18) & 63];
-    digit[1] = kBase64Digits[(group >> 12) & 63];
-    if (rest == 2) {
-      digit[2] = kBase64Digits[(group >> 6) & 63];
+  return digit;
+}
+
+// The last group, of `rest` (1 or 2) bytes, padded.
+void lastGroup(char* digit, const unsigned char* in, std::size_t rest) {
+  assert(rest == 1 || rest == 2);
+  const std::uint32_t group = (std::uint32_t{in[0]} << 16) | (rest == 2 ? std::uint32_t{in[1]} << 8 : 0);
+  digit[0] = kBase64Digits[(group >> 18) & 63];
+  digit[1] = kBase64Digits[(group >> 12) & 63];
+  digit[2] = rest == 2 ? kBase64Digits[(group >> 6) & 63] : '=';
+  digit[3] = '=';
+}
+
+// Writes the base64 digits of `first` followed by `second`, as of one run
+// of bytes, at `digit`: base64Size of their sizes together.
+void base64Into(char* digit, std::string_view first, std::string_view second) {
+  const auto* in = reinterpret_cast<const unsigned char*>(first.data());
+  digit = wholeGroups(digit, in, first.size() / 3);
+  // The bytes of `first` after its whole groups, with the first of `second`.
+  std::array<unsigned char, 3> joint{};
+  std::size_t joined = first.size() % 3;
+  std::memcpy(joint.data(), in + first.size() - joined, joined);
+  if (joined > 0) {
+    const std::size_t taken = std::min(3 - joined, second.size());
+    std::memcpy(joint.data() + joined, second.data(), taken);
+    second.remove_prefix(taken);
+    joined += taken;
+    if (joined < 3) {
+      lastGroup(digit, joint.data(), joined);
+      return;
     }
+    digit = wholeGroups(digit, joint.data(), 1);
   }
+  in = reinterpret_cast<const unsigned char*>(second.data());
+  digit = wholeGroups(digit, in, second.size() / 3);
+  if (second.size() % 3 != 0) {
+    lastGroup(digit, in + second.size() / 3 * 3, second.size() % 3);
+  }
+}
+
+}  // namespace
+
+std::string base64(const std::string& bytes) {
+  std::string out(base64Size(bytes.size()), '=');
+  base64Into(out.data(), bytes, {});
   return out;
 }
 
 std::string battlePage(const PageContent& content) {
   assert(content.round != nullptr);
-  const std::string trace = base64(encodeTrace(content.round->trace));
+  const EncodedTrace& trace = content.round->encoded;
   const std::string battle = battleJson(content);
-  // Room for all of it at once: the trace is most of a page, and each fill
-  // would otherwise copy the page into a larger buffer.
-  std::string page;
-  page.reserve(page_template::kHtml.size() + page_template::kCss.size() + page_template::kScript.size() +
-               trace.size() + battle.size());
-  page = page_template::kHtml;
-  fill(page, "{{style}}", page_template::kCss);
-  fill(page, "{{script}}", page_template::kScript);
-  fill(page, "{{trace}}", trace);
-  // Last, so that no text from the warriors' files is searched for markers.
-  fill(page, "{{battle}}", battle);
+  // Each marker of the template, in the order they appear, with what
+  // replaces it and, for the trace, the size of its digits.
+  struct Part {
+    std::string_view marker;
+    std::string_view text;
+    std::size_t at = 0;
+  };
+  constexpr std::string_view kTraceMarker = "{{trace}}";
+  std::array<Part, 4> parts = {{{"{{style}}", page_template::kCss},
+                                {"{{script}}", page_template::kScript},
+                                {kTraceMarker, {}},
+                                {"{{battle}}", battle}}};
+  const std::string_view html = page_template::kHtml;
+  std::size_t size = html.size();
+  for (Part& part : parts) {
+    part.at = html.find(part.marker);
+    assert(part.at != std::string_view::npos);
+    size += (part.marker == kTraceMarker ? base64Size(trace.size()) : part.text.size()) - part.marker.size();
+  }
+  std::sort(parts.begin(), parts.end(), [](const Part& a, const Part& b) { return a.at < b.at; });
+  // The page is written once, in place: the trace is most of it, hundreds
+  // of kilobytes.
+  std::string page(size, '\0');
+  char* out = page.data();
+  std::size_t from = 0;
+  for (const Part& part : parts) {
+    out = std::copy(html.begin() + static_cast<std::ptrdiff_t>(from), html.begin() + static_cast<std::ptrdiff_t>(part.at), out);
+    if (part.marker == kTraceMarker) {
+      base64Into(out, trace.head, trace.body());
+      out += base64Size(trace.size());
+    } else {
+      out = std::copy(part.text.begin(), part.text.end(), out);
+    }
+    from = part.at + part.marker.size();
+  }
+  out = std::copy(html.begin() + static_cast<std::ptrdiff_t>(from), html.end(), out);
+  assert(out == page.data() + page.size());
   return page;
 }
