@@ -137,9 +137,9 @@ void base64Into(char* digit, std::string_view first, std::string_view second) {
 
 }  // namespace
 
-std::string base64(const std::string& bytes) {
-  std::string out(base64Size(bytes.size()), '=');
-  base64Into(out.data(), bytes, {});
+std::string base64(std::string_view first, std::string_view second) {
+  std::string out(base64Size(first.size() + second.size()), '=');
+  base64Into(out.data(), first, second);
   return out;
 }
 

@@ -4,6 +4,7 @@
 // script and the recorded round, and needs nothing else to open.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "recording.h"
@@ -25,5 +26,6 @@ struct PageContent {
 // The whole HTML text of the page.
 std::string battlePage(const PageContent& content);
 
-// Standard base64 with padding, as the page's script decodes it.
-std::string base64(const std::string& bytes);
+// Standard base64 with padding, as the page's script decodes it, of
+// `first` followed by `second`.
+std::string base64(std::string_view first, std::string_view second = {});
