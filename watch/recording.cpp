@@ -26,19 +26,6 @@ std::vector<std::string> roundOutcomeLines(const BattleResult& result, int progr
   return lines;
 }
 
-std::size_t distinctWrites(const ObservedStep& observed, std::array<TraceWrite, StepRecord::kMaxWrites>& writes) {
-  const StepRecord& record = observed.record;
-  const auto* begin = record.writes.begin();
-  std::size_t count = 0;
-  for (std::size_t w = 0; w < record.writeCount; ++w) {
-    const std::uint32_t address = record.writes[w];
-    if (w == 0 || std::find(begin, begin + w, address) == begin + w) {
-      writes[count++] = {address, observed.written[w]};
-    }
-  }
-  return count;
-}
-
 namespace {
 
 void addStep(Trace& trace, const ObservedStep& observed, std::span<const TraceWrite> writes) {

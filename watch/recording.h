@@ -5,6 +5,7 @@
 // outcome as the battle of Zunak, Zuntour and the hills, under either rule
 // set.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -51,7 +52,18 @@ std::vector<std::string> roundOutcomeLines(const BattleResult& result, int progr
 // The words that an observed step wrote, as the trace keeps them: each
 // address once, where it was first written, with its word after the step.
 // Returns how many there are.
-std::size_t distinctWrites(const ObservedStep& observed, std::array<TraceWrite, StepRecord::kMaxWrites>& writes);
+inline std::size_t distinctWrites(const ObservedStep& observed, std::array<TraceWrite, StepRecord::kMaxWrites>& writes) {
+  const StepRecord& record = observed.record;
+  const std::uint32_t* const begin = record.writes.data();
+  std::size_t count = 0;
+  for (std::size_t w = 0; w < record.writeCount; ++w) {
+    const std::uint32_t address = begin[w];
+    if (w == 0 || std::find(begin, begin + w, address) == begin + w) {
+      writes[count++] = {address, observed.written[w]};
+    }
+  }
+  return count;
+}
 
 // Adds one observed step to `trace`: its pc, its distinctWrites, and its
 // program's process count afterwards.
