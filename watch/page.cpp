@@ -116,10 +116,10 @@ void base64Into(char* digit, std::string_view first, std::string_view second) {
   // The bytes of `first` after its whole groups, with the first of `second`.
   std::array<unsigned char, 3> joint{};
   std::size_t joined = first.size() % 3;
-  std::memcpy(joint.data(), in + first.size() - joined, joined);
   if (joined > 0) {
+    std::copy_n(in + first.size() - joined, joined, joint.data());
     const std::size_t taken = std::min(3 - joined, second.size());
-    std::memcpy(joint.data() + joined, second.data(), taken);
+    std::copy_n(second.data(), taken, joint.data() + joined);
     second.remove_prefix(taken);
     joined += taken;
     if (joined < 3) {
