@@ -115,13 +115,15 @@ void base64Into(char* digit, std::string_view first, std::string_view second) {
   digit = wholeGroups(digit, in, first.size() / 3);
   // The bytes of `first` after its whole groups, with the first of `second`.
   std::array<unsigned char, 3> joint{};
-  std::size_t joined = first.size() % 3;
+  std::size_t joined = 0;
+  for (std::size_t i = first.size() / 3 * 3; i < first.size(); ++i) {
+    joint[joined++] = in[i];
+  }
   if (joined > 0) {
-    std::copy_n(in + first.size() - joined, joined, joint.data());
-    const std::size_t taken = std::min(3 - joined, second.size());
-    std::copy_n(second.data(), taken, joint.data() + joined);
-    second.remove_prefix(taken);
-    joined += taken;
+    for (; joined < joint.size() && !second.empty(); ++joined) {
+      joint[joined] = static_cast<unsigned char>(second.front());
+      second.remove_prefix(1);
+    }
     if (joined < 3) {
       lastGroup(digit, joint.data(), joined);
       return;
