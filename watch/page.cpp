@@ -4,6 +4,7 @@
 #include <array>
 #include <cassert>
 #include <cstring>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string_view>
 
@@ -145,12 +146,17 @@ std::string base64(std::string_view first, std::string_view second) {
   return out;
 }
 
-std::string battlePage(const PageContent& content) {
+namespace {
+
+// The text of the page in order: the template's pieces between its markers,
+// and what replaces each marker, the trace's digits in pieces of a few tens
+// of kilobytes, so that a page of a long round is never held whole.
+// `size`, if given, first hears the length of the whole page.
+void writePage(const PageContent& content, const std::function<void(std::size_t)>& size,
+               const std::function<void(std::string_view)>& out) {
   assert(content.round != nullptr);
   const EncodedTrace& trace = content.round->encoded;
   const std::string battle = battleJson(content);
-  // Each marker of the template, in the order they appear, with what
-  // replaces it and, for the trace, the size of its digits.
   struct Part {
     std::string_view marker;
     std::string_view text;
@@ -162,29 +168,54 @@ std::string battlePage(const PageContent& content) {
                                 {kTraceMarker, {}},
                                 {"{{battle}}", battle}}};
   const std::string_view html = page_template::kHtml;
-  std::size_t size = html.size();
+  std::size_t total = html.size();
   for (Part& part : parts) {
     part.at = html.find(part.marker);
     assert(part.at != std::string_view::npos);
-    size += (part.marker == kTraceMarker ? base64Size(trace.size()) : part.text.size()) - part.marker.size();
+    total += (part.marker == kTraceMarker ? base64Size(trace.size()) : part.text.size()) - part.marker.size();
+  }
+  if (size) {
+    size(total);
   }
   std::sort(parts.begin(), parts.end(), [](const Part& a, const Part& b) { return a.at < b.at; });
-  // The page is written once, in place: the trace is most of it, hundreds
-  // of kilobytes.
-  std::string page(size, '\0');
-  char* out = page.data();
   std::size_t from = 0;
   for (const Part& part : parts) {
-    out = std::copy(html.begin() + static_cast<std::ptrdiff_t>(from), html.begin() + static_cast<std::ptrdiff_t>(part.at), out);
-    if (part.marker == kTraceMarker) {
-      base64Into(out, trace.head, trace.body());
-      out += base64Size(trace.size());
+    out(html.substr(from, part.at - from));
+    if (part.marker != kTraceMarker) {
+      out(part.text);
     } else {
-      out = std::copy(part.text.begin(), part.text.end(), out);
+      // The head with the body's first bytes, as many as end a group of
+      // three, then the body in whole groups: no digits but the last are
+      // padded.
+      constexpr std::size_t kPieceBytes = 3 * 16384;
+      std::string_view body = trace.body();
+      const std::size_t first = std::min(body.size(), (3 - trace.head.size() % 3) % 3 + kPieceBytes);
+      std::string digits(base64Size(trace.head.size() + first), '=');
+      base64Into(digits.data(), trace.head, body.substr(0, first));
+      out(digits);
+      body.remove_prefix(first);
+      while (!body.empty()) {
+        const std::size_t piece = std::min(body.size(), kPieceBytes);
+        digits.resize(base64Size(piece));
+        base64Into(digits.data(), body.substr(0, piece), {});
+        out(digits);
+        body.remove_prefix(piece);
+      }
     }
     from = part.at + part.marker.size();
   }
-  out = std::copy(html.begin() + static_cast<std::ptrdiff_t>(from), html.end(), out);
-  assert(out == page.data() + page.size());
+  out(html.substr(from));
+}
+
+}  // namespace
+
+std::string battlePage(const PageContent& content) {
+  std::string page;
+  writePage(
+      content, [&](std::size_t size) { page.reserve(size); }, [&](std::string_view text) { page.append(text); });
   return page;
+}
+
+void writeBattlePage(const PageContent& content, const std::function<void(std::string_view)>& out) {
+  writePage(content, {}, out);
 }

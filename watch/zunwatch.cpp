@@ -95,19 +95,31 @@ KeptSteps keptSteps(const Options& options) { return options.png.empty() ? KeptS
 int writeRound(const Options& options, const PageContent& content, const std::vector<std::string>& names,
                const std::vector<std::string>& lines) {
   const RecordedRound& round = *content.round;
-  // Made in place: a list's page would be copied into the vector.
-  std::vector<OutputFile> outputs;
-  outputs.push_back({options.output, battlePage(content)});
+  std::optional<std::string> picture;
   if (!options.png.empty()) {
     const std::size_t steps = options.cycle ? static_cast<std::size_t>(*options.cycle) : round.trace.steps.size();
-    std::optional<std::string> picture = encodePng(drawCore(round.trace, names, steps));
+    picture = encodePng(drawCore(round.trace, names, steps));
     if (!picture) {
       fail(options.png + ": error: the picture could not be made");
     }
-    outputs.push_back({options.png, std::move(*picture)});
   }
-  if (const std::optional<WriteFailure> failure = writeOutputFiles(outputs)) {
+  std::optional<WriteFailure> failure;
+  std::optional<PendingOutput> page = PendingOutput::create(options.output, failure);
+  if (!page) {
     fail(failure->line());
+  }
+  std::optional<PendingOutput> png = picture ? PendingOutput::create(options.png, failure) : std::nullopt;
+  if (picture) {
+    if (!png) {
+      fail(failure->line());
+    }
+    png->write(*picture);
+  }
+  // The page goes to its file as it is made: it is most of the memory that
+  // the run would otherwise touch.
+  writeBattlePage(content, [&](std::string_view text) { page->write(text); });
+  if (const std::optional<WriteFailure> finished = finishOutputs({&page, &png})) {
+    fail(finished->line());
   }
   const bool toStandardOutput = options.output == kStandardOutput || options.png == kStandardOutput;
   if (!(options.quiet && toStandardOutput)) {
