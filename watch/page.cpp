@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cassert>
 #include <cstring>
 #include <functional>
@@ -90,6 +91,19 @@ std::size_t base64Size(std::size_t bytes) { return (bytes + 2) / 3 * 4; }
 // Writes the digits of `groups` whole groups of three bytes from `in` at
 // `digit`; returns the end of them.
 char* wholeGroups(char* digit, const unsigned char* in, std::size_t groups) {
+  // Two groups at a time, from one load of eight bytes while that many
+  // remain: 48 bits, four pairs of digits.
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; groups >= 3; groups -= 2, in += 6, digit += 8) {
+      std::uint64_t bits = 0;
+      std::memcpy(&bits, in, sizeof bits);
+      bits = __builtin_bswap64(bits) >> 16;
+      std::memcpy(digit, kDigitPairs[bits >> 36].data(), 2);
+      std::memcpy(digit + 2, kDigitPairs[(bits >> 24) & 4095].data(), 2);
+      std::memcpy(digit + 4, kDigitPairs[(bits >> 12) & 4095].data(), 2);
+      std::memcpy(digit + 6, kDigitPairs[bits & 4095].data(), 2);
+    }
+  }
   for (const unsigned char* end = in + groups * 3; in != end; in += 3) {
     const std::uint32_t group = (std::uint32_t{in[0]} << 16) | (std::uint32_t{in[1]} << 8) | in[2];
     std::memcpy(digit, kDigitPairs[group >> 12].data(), 2);
