@@ -185,9 +185,6 @@ class PSpaceWatch {
     }
   }
 
-  // Whether the warriors have P-space: without, no step changes a cell.
-  bool active() const { return pSpace_.size() != 0; }
-
   // After a step of `program` that executed the word now at its pc: the
   // cell of its own P-space that the step changed, if any.
   std::optional<std::pair<std::uint32_t, std::uint32_t>> stepped(int program, Instruction executed) {
@@ -196,22 +193,7 @@ class PSpaceWatch {
     if (pSpace_.size() == 0 || executed.opcode() != Opcode::STP) {
       return std::nullopt;
     }
-    // With a shared PIN the other warrior's cells change too.
-    const auto mover = static_cast<std::size_t>(program);
-    std::optional<std::pair<std::uint32_t, std::uint32_t>> own;
-    for (std::size_t w = 0; w < warriors_; ++w) {
-      const std::vector<std::uint32_t> now = cells(static_cast<int>(w));
-      for (std::size_t i = 0; i < now.size(); ++i) {
-        if (now[i] != seen_[w][i] && (w == mover || (i > 0 && pSpace_.shared()))) {
-          changed_[mover][i] = true;
-          if (w == mover) {
-            own.emplace(static_cast<std::uint32_t>(i), now[i]);
-          }
-        }
-      }
-      seen_[w] = now;
-    }
-    return own;
+    return stored(program);
   }
 
   // Each warrior's cells once the round has ended; none without P-space.
@@ -234,6 +216,26 @@ class PSpaceWatch {
   }
 
  private:
+  // After an STP of `program`: what changed in the warriors' cells.
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> stored(int program) {
+    // With a shared PIN the other warrior's cells change too.
+    const auto mover = static_cast<std::size_t>(program);
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> own;
+    for (std::size_t w = 0; w < warriors_; ++w) {
+      const std::vector<std::uint32_t> now = cells(static_cast<int>(w));
+      for (std::size_t i = 0; i < now.size(); ++i) {
+        if (now[i] != seen_[w][i] && (w == mover || (i > 0 && pSpace_.shared()))) {
+          changed_[mover][i] = true;
+          if (w == mover) {
+            own.emplace(static_cast<std::uint32_t>(i), now[i]);
+          }
+        }
+      }
+      seen_[w] = now;
+    }
+    return own;
+  }
+
   // What a warrior's P-space reads now, cell by cell.
   std::vector<std::uint32_t> cells(int warrior) const {
     std::vector<std::uint32_t> cells(pSpace_.size());
@@ -310,9 +312,7 @@ class HillRounds final : public MatchRounds {
     ObservedRound observed;
     observed.result = runObservedRound(core, match_->firstMover(), 2, match_->budget(), observer,
                                        [&](ObservedStep& step) {
-                                         if (watch.active()) {
-                                           step.pSpaceWrite = watch.stepped(step.program, core.word(step.record.pc));
-                                         }
+                                         step.pSpaceWrite = watch.stepped(step.program, core.word(step.record.pc));
                                        });
     match_->finish(observed.result);
     observed.pSpace = watch.cellsAtEnd();
@@ -413,9 +413,7 @@ class HillSingleRun final : public MatchRounds {
     PSpaceWatch watch(pSpace_, 1);
     ObservedRound observed;
     observed.result = runObservedRound(core, 0, 1, budget(), observer, [&](ObservedStep& step) {
-      if (watch.active()) {
-        step.pSpaceWrite = watch.stepped(step.program, core.word(step.record.pc));
-      }
+      step.pSpaceWrite = watch.stepped(step.program, core.word(step.record.pc));
     });
     played_ = true;
     observed.pSpace = watch.cellsAtEnd();
