@@ -3,7 +3,9 @@
 # imp against itself, as hill evaluations and evolvers start the tools
 # thousands of times: Zunak on the object files, Zuntour and Zunwatch by the
 # rules of a hill (94nop, and zunak: Zunak's rules, which builds from before
-# that row had its name call 88).
+# that row had its name call 88). Zunwatch also writes its page to standard
+# output, which shows what publishing the page as a file costs (it is synced
+# to the disk before it is renamed into place).
 #
 #   bench/startup.sh [RUNS]
 #
@@ -39,7 +41,7 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 "${bins[0]}/Zunasm" "$imp" "$work/imp" >/dev/null
 
-commands=(true zunak tour94nop tourzunak watch94nop watchzunak)
+commands=(true zunak tour94nop tourzunak watch94nop watchzunak watch94nopstdout watchzunakstdout)
 # The command line of one command ($2) of the tools in directory $1.
 command_line() {
   local zunak=zunak
@@ -53,6 +55,8 @@ command_line() {
     tourzunak) echo "$1/Zuntour --hill $zunak --rounds 1 $imp $imp" ;;
     watch94nop) echo "$1/Zunwatch --hill 94nop $imp $imp -o $work/page.html" ;;
     watchzunak) echo "$1/Zunwatch --hill $zunak $imp $imp -o $work/page.html" ;;
+    watch94nopstdout) echo "$1/Zunwatch --hill 94nop $imp $imp -o - --quiet" ;;
+    watchzunakstdout) echo "$1/Zunwatch --hill $zunak $imp $imp -o - --quiet" ;;
   esac
 }
 

@@ -196,11 +196,6 @@ void Core::noteWord(Instruction word) {
   codes_.note(stored(word).high);
 }
 
-Instruction Core::word(std::uint32_t address) const {
-  assert(address < coreSize_);
-  return stored(memory_[address]);
-}
-
 void Core::setWord(std::uint32_t address, Instruction value) {
   assert(address < coreSize_);
   assert(rules_ == Rules::zunak || (value.aField() < coreSize_ && value.bField() < coreSize_));

@@ -118,7 +118,10 @@ class Core {
 
   // Reading and writing one core word (address < coreSize()). Under the '94
   // rules a word that is set must have residue fields.
-  Instruction word(std::uint32_t address) const;
+  Instruction word(std::uint32_t address) const {
+    assert(address < coreSize_);
+    return stored(memory_[address]);
+  }
   void setWord(std::uint32_t address, Instruction value);
 
   // The waiting processes of `program` (0 or 1).

@@ -193,22 +193,7 @@ class PSpaceWatch {
     if (pSpace_.size() == 0 || executed.opcode() != Opcode::STP) {
       return std::nullopt;
     }
-    // With a shared PIN the other warrior's cells change too.
-    const auto mover = static_cast<std::size_t>(program);
-    std::optional<std::pair<std::uint32_t, std::uint32_t>> own;
-    for (std::size_t w = 0; w < warriors_; ++w) {
-      const std::vector<std::uint32_t> now = cells(static_cast<int>(w));
-      for (std::size_t i = 0; i < now.size(); ++i) {
-        if (now[i] != seen_[w][i] && (w == mover || (i > 0 && pSpace_.shared()))) {
-          changed_[mover][i] = true;
-          if (w == mover) {
-            own.emplace(static_cast<std::uint32_t>(i), now[i]);
-          }
-        }
-      }
-      seen_[w] = now;
-    }
-    return own;
+    return stored(program);
   }
 
   // Each warrior's cells once the round has ended; none without P-space.
@@ -231,6 +216,26 @@ class PSpaceWatch {
   }
 
  private:
+  // After an STP of `program`: what changed in the warriors' cells.
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> stored(int program) {
+    // With a shared PIN the other warrior's cells change too.
+    const auto mover = static_cast<std::size_t>(program);
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> own;
+    for (std::size_t w = 0; w < warriors_; ++w) {
+      const std::vector<std::uint32_t> now = cells(static_cast<int>(w));
+      for (std::size_t i = 0; i < now.size(); ++i) {
+        if (now[i] != seen_[w][i] && (w == mover || (i > 0 && pSpace_.shared()))) {
+          changed_[mover][i] = true;
+          if (w == mover) {
+            own.emplace(static_cast<std::uint32_t>(i), now[i]);
+          }
+        }
+      }
+      seen_[w] = now;
+    }
+    return own;
+  }
+
   // What a warrior's P-space reads now, cell by cell.
   std::vector<std::uint32_t> cells(int warrior) const {
     std::vector<std::uint32_t> cells(pSpace_.size());

@@ -47,7 +47,8 @@ std::optional<RecordedRound> recordPairRound(const MatchRules& rules, const std:
       return std::nullopt;
     }
   }
-  return recordRound(*match, *player);
+  // The page needs only the encoded steps.
+  return recordRound(*match, *player, 0, KeptSteps::EncodedOnly);
 }
 
 }  // namespace

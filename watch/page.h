@@ -3,7 +3,9 @@
 // The replay page: one self-contained HTML file that holds its style, its
 // script and the recorded round, and needs nothing else to open.
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "recording.h"
@@ -24,6 +26,10 @@ struct PageContent {
 
 // The whole HTML text of the page.
 std::string battlePage(const PageContent& content);
+// The same text, handed to `out` piece by piece in order, never held whole:
+// most of a page is its trace.
+void writeBattlePage(const PageContent& content, const std::function<void(std::string_view)>& out);
 
-// Standard base64 with padding, as the page's script decodes it.
-std::string base64(const std::string& bytes);
+// Standard base64 with padding, as the page's script decodes it, of
+// `first` followed by `second`.
+std::string base64(std::string_view first, std::string_view second = {});

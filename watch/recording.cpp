@@ -26,23 +26,23 @@ std::vector<std::string> roundOutcomeLines(const BattleResult& result, int progr
   return lines;
 }
 
-void addObservedStep(Trace& trace, const ObservedStep& observed) {
-  const StepRecord& record = observed.record;
+namespace {
+
+void addStep(Trace& trace, const ObservedStep& observed, std::span<const TraceWrite> writes) {
   TraceStep step;
   step.program = static_cast<std::uint8_t>(observed.program);
-  step.pc = record.pc;
+  step.pc = observed.record.pc;
   step.firstWrite = static_cast<std::uint32_t>(trace.writes.size());
-  // A word written twice in one step is recorded once, where it was first
-  // written, with its value after the step.
-  const auto* begin = record.writes.begin();
-  for (std::size_t w = 0; w < record.writeCount; ++w) {
-    const std::uint32_t address = record.writes[w];
-    if (std::find(begin, begin + w, address) == begin + w) {
-      trace.writes.push_back({address, observed.written[w]});
-    }
-  }
+  trace.writes.insert(trace.writes.end(), writes.begin(), writes.end());
   step.processes = observed.processes;
   trace.steps.push_back(step);
+}
+
+}  // namespace
+
+void addObservedStep(Trace& trace, const ObservedStep& observed) {
+  std::array<TraceWrite, StepRecord::kMaxWrites> writes;
+  addStep(trace, observed, std::span(writes.data(), distinctWrites(observed, writes)));
 }
 
 namespace {
@@ -62,34 +62,55 @@ void addLoads(Trace& trace, std::uint32_t coreSize, std::span<const MatchProgram
   }
 }
 
-// Adds every step of a round to the trace: its pc, the words it wrote as
-// they are after it, and its program's process count afterwards.
+// Most steps write one word; a longer round, or one of more writes, grows
+// the trace as usual. Bounded, so that a huge turn limit asks for no more
+// address space than a long round would fill anyway.
+std::size_t roomFor(std::uint64_t mostSteps) {
+  constexpr std::uint64_t kMostReserved = std::uint64_t{1} << 22;
+  return static_cast<std::size_t>(std::min(mostSteps, kMostReserved));
+}
+
+// Encodes every step of a round as it is played and, with KeptSteps::Both,
+// adds it to the trace: its pc, the words it wrote as they are after it,
+// and its program's process count afterwards.
 class TraceRecorder final : public RoundObserver {
  public:
-  explicit TraceRecorder(Trace& trace) : trace_(trace) {}
+  TraceRecorder(Trace& trace, KeptSteps kept, std::uint64_t mostSteps)
+      : trace_(trace), encoder_(trace.coreSize, trace.starts, trace.loads, roomFor(mostSteps)),
+        keepSteps_(kept == KeptSteps::Both) {
+    if (keepSteps_) {
+      trace.steps.reserve(roomFor(mostSteps));
+      trace.writes.reserve(roomFor(mostSteps));
+    }
+  }
 
-  void stepped(const ObservedStep& observed) override { addObservedStep(trace_, observed); }
+  void stepped(const ObservedStep& observed) override {
+    std::array<TraceWrite, StepRecord::kMaxWrites> writes;
+    const std::span<const TraceWrite> distinct(writes.data(), distinctWrites(observed, writes));
+    if (keepSteps_) {
+      addStep(trace_, observed, distinct);
+    }
+    encoder_.step(static_cast<std::uint8_t>(observed.program), observed.record.pc, distinct, observed.processes);
+  }
+
+  EncodedTrace finish() { return encoder_.finish(); }
 
  private:
   Trace& trace_;
+  TraceEncoder encoder_;
+  bool keepSteps_;
 };
 
 }  // namespace
 
-RecordedRound recordRound(MatchRounds& match, MatchPlayer& player, std::uint64_t mostSteps) {
+RecordedRound recordRound(MatchRounds& match, MatchPlayer& player, std::uint64_t mostSteps, KeptSteps kept) {
   RecordedRound round;
   round.setup = match.setup().value();
   const std::span<const MatchProgram> programs = match.programs();
   addLoads(round.trace, match.coreSize(), programs, round.setup.load);
-  // Most steps write one word; a longer round, or one of more writes, grows
-  // the trace as usual. Bounded, so that a huge turn limit asks for no more
-  // address space than a long round would fill anyway.
-  constexpr std::uint64_t kMostReserved = std::uint64_t{1} << 22;
-  const auto reserved = static_cast<std::size_t>(std::min(mostSteps, kMostReserved));
-  round.trace.steps.reserve(reserved);
-  round.trace.writes.reserve(reserved);
-  TraceRecorder recorder(round.trace);
+  TraceRecorder recorder(round.trace, kept, mostSteps);
   ObservedRound observed = match.playObserved(player, recorder);
+  round.encoded = recorder.finish();
   round.outcome.result = observed.result;
   round.outcome.lines = roundOutcomeLines(observed.result, static_cast<int>(programs.size()));
   round.pSpace = std::move(observed.pSpace);
@@ -117,7 +138,8 @@ std::optional<RecordedRound> recordRound(const RecordingSetup& setup) {
   return recordRound(*round, *player);
 }
 
-RecordedMelee recordMeleeRound(MeleeMatch& match, Core& core, std::span<const MatchProgram> programs) {
+RecordedMelee recordMeleeRound(MeleeMatch& match, Core& core, std::span<const MatchProgram> programs,
+                               KeptSteps kept) {
   RecordedMelee round;
   round.setup = match.setup();
   round.trace.coreSize = core.coreSize();
@@ -130,7 +152,7 @@ RecordedMelee recordMeleeRound(MeleeMatch& match, Core& core, std::span<const Ma
           {residue(std::uint64_t{at} + i, core.coreSize()), program.words[i], static_cast<std::uint8_t>(p)});
     }
   }
-  TraceRecorder recorder(round.trace);
+  TraceRecorder recorder(round.trace, kept, static_cast<std::uint64_t>(match.budget()));
   ObservedStep step;
   round.result = match.playObserved(core, [&](int program, const StepRecord& record) {
     step.program = program;
@@ -141,6 +163,7 @@ RecordedMelee recordMeleeRound(MeleeMatch& match, Core& core, std::span<const Ma
     step.processes = core.queue(program).size();
     recorder.stepped(step);
   });
+  round.encoded = recorder.finish();
   for (std::size_t p = 0; p < programs.size(); ++p) {
     round.queuesAtEnd.push_back(core.queue(static_cast<int>(p)).entries());
   }

@@ -5,6 +5,8 @@
 // outcome as the battle of Zunak, Zuntour and the hills, under either rule
 // set.
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -47,13 +49,36 @@ struct RoundOutcome {
 // for a round of two that left neither alive.
 std::vector<std::string> roundOutcomeLines(const BattleResult& result, int programCount);
 
-// Adds one observed step to `trace`: its pc, the words it wrote as they are
-// after it (a word written twice once, where it was first written), and its
+// The words that an observed step wrote, as the trace keeps them: each
+// address once, where it was first written, with its word after the step.
+// Returns how many there are.
+inline std::size_t distinctWrites(const ObservedStep& observed, std::array<TraceWrite, StepRecord::kMaxWrites>& writes) {
+  const StepRecord& record = observed.record;
+  const std::uint32_t* const begin = record.writes.data();
+  std::size_t count = 0;
+  for (std::size_t w = 0; w < record.writeCount; ++w) {
+    const std::uint32_t address = begin[w];
+    if (w == 0 || std::find(begin, begin + w, address) == begin + w) {
+      writes[count++] = {address, observed.written[w]};
+    }
+  }
+  return count;
+}
+
+// Adds one observed step to `trace`: its pc, its distinctWrites, and its
 // program's process count afterwards.
 void addObservedStep(Trace& trace, const ObservedStep& observed);
 
+// What a recording keeps of the steps: their encoded form (the page's),
+// always, and the steps themselves in the trace unless only that form is
+// wanted.
+enum class KeptSteps { EncodedOnly, Both };
+
 struct RecordedRound {
+  // The core size, the starts and the loads; the steps and their writes
+  // under KeptSteps::Both.
   Trace trace;
+  EncodedTrace encoded;
   RoundOutcome outcome;
   // Under the '94 rules with P-space: one entry per warrior; else none.
   std::vector<PSpaceCells> pSpace;
@@ -69,7 +94,8 @@ struct RecordedRound {
 // `mostSteps`, where known, is the most steps the round can take: the trace
 // is given room for them at once (memory that the round does not fill is
 // never touched) instead of being copied as it grows.
-RecordedRound recordRound(MatchRounds& match, MatchPlayer& player, std::uint64_t mostSteps = 0);
+RecordedRound recordRound(MatchRounds& match, MatchPlayer& player, std::uint64_t mostSteps = 0,
+                          KeptSteps kept = KeptSteps::Both);
 
 // A round placed by hand under Zunak's rules: loads the
 // programs in queue order (a later one overwrites the words they share)
@@ -79,7 +105,8 @@ std::optional<RecordedRound> recordRound(const RecordingSetup& setup);
 
 // One round of a battle of many warriors, recorded.
 struct RecordedMelee {
-  Trace trace;
+  Trace trace;  // with its steps (KeptSteps::Both) or without
+  EncodedTrace encoded;
   MeleeSetup setup;
   MeleeResult result;
   // By warrior: the addresses its processes still waited on at the end.
@@ -89,4 +116,5 @@ struct RecordedMelee {
 // Records the next round of `match` on `core` (a meleeCore of its
 // settings) with the same turns, budget and outcome as MeleeMatch::play,
 // and moves the match on past it.
-RecordedMelee recordMeleeRound(MeleeMatch& match, Core& core, std::span<const MatchProgram> programs);
+RecordedMelee recordMeleeRound(MeleeMatch& match, Core& core, std::span<const MatchProgram> programs,
+                               KeptSteps kept = KeptSteps::Both);

@@ -1,62 +1,13 @@
 #include "trace.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <utility>
 
 namespace {
 
-constexpr unsigned kVarintBits = 7;
-constexpr std::uint8_t kVarintMore = 0x80;
-constexpr std::uint8_t kVarintPayload = 0x7F;
-
-// The flag byte of a step.
-constexpr std::uint8_t kProgramBit = 0x01;
-constexpr unsigned kWriteCountShift = 1;
-constexpr std::uint8_t kWriteCountMask = 0x07;
-constexpr unsigned kProcessShift = 4;
-constexpr std::uint8_t kProcessMask = 0x03;
-constexpr std::uint8_t kProcessSame = 0;
-constexpr std::uint8_t kProcessOneMore = 1;
-constexpr std::uint8_t kProcessOneLess = 2;
-constexpr std::uint8_t kProcessGiven = 3;
-constexpr std::uint8_t kNextPcBit = 0x40;
-
-// The most bytes of a 64-bit varint.
-constexpr std::size_t kVarintBytes = (64 + kVarintBits - 1) / kVarintBits;
-
-// Bytes written in place into a buffer that grows ahead of them: a round's
-// trace is hundreds of thousands of numbers, most of them one byte.
-class Writer {
- public:
-  explicit Writer(std::size_t expected) : bytes_(expected, '\0') {}
-
-  // Makes room for `count` more bytes; every put below needs room made.
-  void reserve(std::size_t count) {
-    if (bytes_.size() - size_ < count) {
-      bytes_.resize(std::max(bytes_.size() * 2, size_ + count));
-    }
-  }
-  void byte(std::uint8_t value) { bytes_[size_++] = static_cast<char>(value); }
-  void varint(std::uint64_t value) {
-    while (value > kVarintPayload) {
-      byte(static_cast<std::uint8_t>((value & kVarintPayload) | kVarintMore));
-      value >>= kVarintBits;
-    }
-    byte(static_cast<std::uint8_t>(value));
-  }
-  void signedValue(std::int64_t value) {
-    varint(value < 0 ? (static_cast<std::uint64_t>(-(value + 1)) << 1) | 1 : static_cast<std::uint64_t>(value) << 1);
-  }
-  std::string take() {
-    bytes_.resize(size_);
-    return std::move(bytes_);
-  }
-
- private:
-  std::string bytes_;
-  std::size_t size_ = 0;
-};
+using namespace trace_form;
 
 class Reader {
  public:
@@ -109,68 +60,66 @@ class Reader {
 
 }  // namespace
 
-std::string encodeTrace(const Trace& trace) {
-  // Room for the common case: a flag byte per step and a few bytes per write.
-  Writer out(trace.loads.size() * 4 * kVarintBytes + trace.steps.size() * 2 + trace.writes.size() * 4 + 16);
-  std::vector<Instruction> core(trace.coreSize, kEmptyInstruction);
-  out.reserve(kVarintBytes);
-  out.varint(trace.loads.size());
-  for (const TraceLoad& load : trace.loads) {
-    out.reserve(4 * kVarintBytes);
-    out.varint(load.address);
-    out.varint(load.word.low);
-    out.varint(load.word.high);
-    out.varint(load.program);
-    core[load.address] = load.word;
+TraceEncoder::TraceEncoder(std::uint32_t coreSize, std::span<const std::uint32_t> starts,
+                           std::span<const TraceLoad> loads, std::size_t expectedSteps)
+    : core_(coreSize, kEmptyInstruction), lastPc_(starts.begin(), starts.end()), processes_(starts.size(), 1),
+      manyPrograms_(starts.size() > 2) {
+  assert(!starts.empty());
+  // The head first, in the body's room: the loads, and the step count
+  // once it is known.
+  grow(std::max(loads.size() * 4 * kVarintBytes, expectedSteps * kBytesPerStep) + kStepRoom);
+  varint(at_, loads.size());
+  for (const TraceLoad& load : loads) {
+    reserve(4 * kVarintBytes);
+    varint(at_, load.address);
+    varint(at_, load.word.low);
+    varint(at_, load.word.high);
+    varint(at_, load.program);
+    core_[load.address] = load.word;
   }
-
-  std::vector<std::int64_t> lastPc(trace.starts.begin(), trace.starts.end());
-  for (std::int64_t& pc : lastPc) {
+  head_.assign(body_.get(), at_);
+  at_ = body_.get();
+  for (std::int64_t& pc : lastPc_) {
     --pc;
   }
-  std::vector<std::uint32_t> processes(trace.starts.size(), 1);
-  out.reserve(kVarintBytes);
-  out.varint(trace.steps.size());
+}
+
+void TraceEncoder::grow(std::size_t count) {
+  const std::size_t used = static_cast<std::size_t>(at_ - body_.get());
+  const std::size_t room = static_cast<std::size_t>(end_ - body_.get());
+  const std::size_t size = std::max(room * 2, used + count);
+  std::unique_ptr<char[]> larger(new char[size]);
+  if (used > 0) {
+    std::memcpy(larger.get(), body_.get(), used);
+  }
+  body_ = std::move(larger);
+  at_ = body_.get() + used;
+  end_ = body_.get() + size;
+}
+
+EncodedTrace TraceEncoder::finish() {
+  EncodedTrace encoded;
+  encoded.bodySize = static_cast<std::size_t>(at_ - body_.get());
+  encoded.bodyBytes = std::move(body_);
+  encoded.steps = steps_;
+  // The step count ends the head.
+  std::array<char, kVarintBytes> count{};
+  char* end = count.data();
+  varint(end, steps_);
+  encoded.head = std::move(head_);
+  encoded.head.append(count.data(), end);
+  at_ = end_ = nullptr;
+  return encoded;
+}
+
+std::string encodeTrace(const Trace& trace) {
+  TraceEncoder encoder(trace.coreSize, trace.starts, trace.loads, trace.steps.size());
   for (std::size_t i = 0; i < trace.steps.size(); ++i) {
     const TraceStep& step = trace.steps[i];
-    const std::size_t end = trace.writeEnd(i);
-    const std::size_t writeCount = end - step.firstWrite;
-    assert(writeCount <= kWriteCountMask);
-    std::uint32_t& before = processes[step.program];
-    std::uint8_t change = kProcessGiven;
-    if (step.processes == before) {
-      change = kProcessSame;
-    } else if (step.processes == before + 1) {
-      change = kProcessOneMore;
-    } else if (step.processes + 1 == before) {
-      change = kProcessOneLess;
-    }
-    const bool nextPc = step.pc == lastPc[step.program] + 1;
-    // The flag byte, pc and process count, and three numbers per write.
-    out.reserve((3 + 3 * writeCount) * kVarintBytes);
-    out.byte(static_cast<std::uint8_t>((step.program & kProgramBit) | (writeCount << kWriteCountShift) |
-                                    (change << kProcessShift) | (nextPc ? kNextPcBit : 0)));
-    if (trace.starts.size() > 2) {
-      out.varint(step.program);
-    }
-    if (!nextPc) {
-      out.signedValue(static_cast<std::int64_t>(step.pc) - (lastPc[step.program] + 1));
-    }
-    if (change == kProcessGiven) {
-      out.varint(step.processes);
-    }
-    for (std::size_t w = step.firstWrite; w < end; ++w) {
-      const TraceWrite& write = trace.writes[w];
-      Instruction& old = core[write.address];
-      out.signedValue(static_cast<std::int64_t>(write.address) - step.pc);
-      out.varint(old.low ^ write.word.low);
-      out.varint(old.high ^ write.word.high);
-      old = write.word;
-    }
-    lastPc[step.program] = step.pc;
-    before = step.processes;
+    const std::span<const TraceWrite> writes(trace.writes.data() + step.firstWrite, trace.writes.data() + trace.writeEnd(i));
+    encoder.step(step.program, step.pc, writes, step.processes);
   }
-  return out.take();
+  return encoder.finish().bytes();
 }
 
 bool decodeTrace(const std::string& bytes, Trace& trace) {

@@ -86,24 +86,40 @@ std::string pageTitle(const std::vector<Warrior>& warriors) {
   return warriors.size() == 1 ? warriors[0].name : warriors[0].name + " vs " + warriors[1].name;
 }
 
-// How a round of a battle of many ended, for the page.
+// The page needs only the encoded steps; the picture draws from the steps.
+KeptSteps keptSteps(const Options& options) { return options.png.empty() ? KeptSteps::EncodedOnly : KeptSteps::Both; }
+
 // Writes the round's page and, with --png, its picture (both files appear
 // together, or neither does), then prints `lines` unless the output went to
 // standard output under --quiet.
 int writeRound(const Options& options, const PageContent& content, const std::vector<std::string>& names,
                const std::vector<std::string>& lines) {
   const RecordedRound& round = *content.round;
-  std::vector<OutputFile> outputs = {{options.output, battlePage(content)}};
+  std::optional<std::string> picture;
   if (!options.png.empty()) {
     const std::size_t steps = options.cycle ? static_cast<std::size_t>(*options.cycle) : round.trace.steps.size();
-    std::optional<std::string> picture = encodePng(drawCore(round.trace, names, steps));
+    picture = encodePng(drawCore(round.trace, names, steps));
     if (!picture) {
       fail(options.png + ": error: the picture could not be made");
     }
-    outputs.push_back({options.png, std::move(*picture)});
   }
-  if (const std::optional<WriteFailure> failure = writeOutputFiles(outputs)) {
+  std::optional<WriteFailure> failure;
+  std::optional<PendingOutput> page = PendingOutput::create(options.output, failure);
+  if (!page) {
     fail(failure->line());
+  }
+  std::optional<PendingOutput> png = picture ? PendingOutput::create(options.png, failure) : std::nullopt;
+  if (picture) {
+    if (!png) {
+      fail(failure->line());
+    }
+    png->write(*picture);
+  }
+  // The page goes to its file as it is made: it is most of the memory that
+  // the run would otherwise touch.
+  writeBattlePage(content, [&](std::string_view text) { page->write(text); });
+  if (const std::optional<WriteFailure> finished = finishOutputs({&page, &png})) {
+    fail(finished->line());
   }
   const bool toStandardOutput = options.output == kStandardOutput || options.png == kStandardOutput;
   if (!(options.quiet && toStandardOutput)) {
@@ -134,7 +150,7 @@ std::string meleeOutcomeLine(const MeleeResult& result, int warriors) {
 
 int watchMelee(const Options& options) {
   ChosenMelee chosen = chooseMelee(options.round, kTool);
-  const RecordedMelee melee = recordMeleeRound(*chosen.match, *chosen.core, chosen.programs);
+  RecordedMelee melee = recordMeleeRound(*chosen.match, *chosen.core, chosen.programs, keptSteps(options));
   std::vector<std::uint32_t> indices;
   for (std::size_t w = 0; w < chosen.warriors.size(); ++w) {
     indices.push_back(static_cast<std::uint32_t>(w));
@@ -143,7 +159,8 @@ int watchMelee(const Options& options) {
   line.pop_back();
 
   RecordedRound round;
-  round.trace = melee.trace;
+  round.trace = std::move(melee.trace);
+  round.encoded = std::move(melee.encoded);
   round.outcome.lines = {meleeOutcomeLine(melee.result, static_cast<int>(chosen.warriors.size())), line};
   round.queuesAtEnd = melee.queuesAtEnd;
   PageContent content;
@@ -174,7 +191,7 @@ int watchRound(const Options& options) {
   const std::uint64_t mostSteps = rules.hillSettings()
                                       ? std::uint64_t{rules.hillSettings()->maxCycles} * chosen.match->programs().size()
                                       : rules::kCycleBudget;
-  const RecordedRound round = recordRound(*chosen.match, *chosen.player, mostSteps);
+  const RecordedRound round = recordRound(*chosen.match, *chosen.player, mostSteps, keptSteps(options));
 
   PageContent content;
   content.title = pageTitle(warriors);

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -101,11 +102,14 @@ TEST(RecordingTest, ReplayOfTheEncodedTraceEqualsTheEngineAfterEveryStep) {
   for (const Battle& battle : battles()) {
     SCOPED_TRACE(battle.name);
     const RecordedRound round = *recordRound({battle.coreSize, battle.programs, battle.first});
+    // The form encoded as the round was played is the one of its steps.
+    ASSERT_EQ(round.encoded.bytes(), encodeTrace(round.trace));
+    EXPECT_EQ(round.encoded.steps, round.trace.steps.size());
 
     Trace decoded;
     decoded.coreSize = round.trace.coreSize;
     decoded.starts = round.trace.starts;
-    ASSERT_TRUE(decodeTrace(encodeTrace(round.trace), decoded));
+    ASSERT_TRUE(decodeTrace(round.encoded.bytes(), decoded));
     ASSERT_EQ(decoded.steps.size(), round.trace.steps.size());
 
     const std::unique_ptr<Core> engine = loaded(battle);
@@ -229,9 +233,18 @@ TEST(PageTest, Base64PadsEveryRestOfAGroup) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
       {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"\xff\xfe\xfd", "//79"},
+      // Long enough for two groups at a time.
+      {"Many hands make light work.", "TWFueSBoYW5kcyBtYWtlIGxpZ2h0IHdvcmsu"},
+      {"Many hands make light work", "TWFueSBoYW5kcyBtYWtlIGxpZ2h0IHdvcms="},
   };
   for (const auto& [bytes, text] : cases) {
     EXPECT_EQ(base64(bytes), text) << bytes;
+    // The digits of two runs of bytes are those of the one that joins them,
+    // wherever it is cut.
+    for (std::size_t cut = 0; cut <= bytes.size(); ++cut) {
+      EXPECT_EQ(base64(std::string_view(bytes).substr(0, cut), std::string_view(bytes).substr(cut)), text)
+          << bytes << " cut at " << cut;
+    }
   }
 }
 
@@ -256,11 +269,16 @@ TEST(RecordingTest, AMeleeRoundIsTheRoundThatTheBattleLoopPlays) {
     SCOPED_TRACE(seed);
     MeleeMatch recorded(settings, programs, points, seed);
     MeleeMatch played(settings, programs, points, seed);
+    MeleeMatch encodedOnly(settings, programs, points, seed);
     const std::unique_ptr<Core> recordCore = meleeCore(settings, programs.size());
     const std::unique_ptr<Core> playCore = meleeCore(settings, programs.size());
     for (int round = 0; round < 3; ++round) {
       const RecordedMelee melee = recordMeleeRound(recorded, *recordCore, programs);
       const MeleeResult result = played.play(*playCore);
+      // Recorded for a page alone: the same encoded form, without the steps.
+      const RecordedMelee forPage = recordMeleeRound(encodedOnly, *recordCore, programs, KeptSteps::EncodedOnly);
+      EXPECT_TRUE(forPage.trace.steps.empty() && forPage.trace.writes.empty());
+      EXPECT_EQ(forPage.encoded.bytes(), melee.encoded.bytes()) << "round " << round;
       EXPECT_EQ(melee.result, result) << "round " << round;
       ASSERT_EQ(melee.trace.steps.size(), static_cast<std::size_t>(result.executed));
       // The round starts with its first mover; the warrior on a DAT takes one
@@ -279,7 +297,8 @@ TEST(RecordingTest, AMeleeRoundIsTheRoundThatTheBattleLoopPlays) {
       Trace decoded;
       decoded.coreSize = melee.trace.coreSize;
       decoded.starts = melee.trace.starts;
-      ASSERT_TRUE(decodeTrace(encodeTrace(melee.trace), decoded));
+      ASSERT_EQ(melee.encoded.bytes(), encodeTrace(melee.trace));
+      ASSERT_TRUE(decodeTrace(melee.encoded.bytes(), decoded));
       ASSERT_EQ(decoded.steps.size(), melee.trace.steps.size());
       for (std::size_t s = 0; s < decoded.steps.size(); ++s) {
         ASSERT_EQ(decoded.steps[s].program, melee.trace.steps[s].program) << s;
