@@ -26,6 +26,20 @@ std::vector<std::string> roundOutcomeLines(const BattleResult& result, int progr
   return lines;
 }
 
+void addLoads(Trace& trace, std::uint32_t coreSize, Rules rules, std::span<const MatchProgram> programs,
+              std::span<const std::uint32_t> loads) {
+  assert(loads.size() >= programs.size());
+  trace.coreSize = coreSize;
+  for (std::size_t p = 0; p < programs.size(); ++p) {
+    const MatchProgram& program = programs[p];
+    trace.starts.push_back(residue(std::uint64_t{loads[p]} + program.startOffset, coreSize));
+    for (std::size_t i = 0; i < program.words.size(); ++i) {
+      const std::uint32_t address = residue(std::uint64_t{loads[p]} + i, coreSize);
+      trace.loads.push_back({address, loadedWord(program.words[i], coreSize, rules), static_cast<std::uint8_t>(p)});
+    }
+  }
+}
+
 void addObservedStep(Trace& trace, const ObservedStep& observed) {
   const StepRecord& record = observed.record;
   TraceStep step;
@@ -47,21 +61,6 @@ void addObservedStep(Trace& trace, const ObservedStep& observed) {
 
 namespace {
 
-// Puts each program's words and first pc into the trace, as the core loads
-// them in queue order.
-void addLoads(Trace& trace, std::uint32_t coreSize, std::span<const MatchProgram> programs,
-              const ProgramAddresses& loads) {
-  trace.coreSize = coreSize;
-  for (std::size_t p = 0; p < programs.size(); ++p) {
-    const MatchProgram& program = programs[p];
-    trace.starts.push_back(residue(std::uint64_t{loads[p]} + program.startOffset, coreSize));
-    for (std::size_t i = 0; i < program.words.size(); ++i) {
-      const std::uint32_t address = residue(std::uint64_t{loads[p]} + i, coreSize);
-      trace.loads.push_back({address, program.words[i], static_cast<std::uint8_t>(p)});
-    }
-  }
-}
-
 // Adds every step of a round to the trace: its pc, the words it wrote as
 // they are after it, and its program's process count afterwards.
 class TraceRecorder final : public RoundObserver {
@@ -80,7 +79,7 @@ RecordedRound recordRound(MatchRounds& match, MatchPlayer& player, std::uint64_t
   RecordedRound round;
   round.setup = match.setup().value();
   const std::span<const MatchProgram> programs = match.programs();
-  addLoads(round.trace, match.coreSize(), programs, round.setup.load);
+  addLoads(round.trace, match.coreSize(), player.rules(), programs, round.setup.load);
   // Most steps write one word; a longer round, or one of more writes, grows
   // the trace as usual. Bounded, so that a huge turn limit asks for no more
   // address space than a long round would fill anyway.
@@ -120,16 +119,7 @@ std::optional<RecordedRound> recordRound(const RecordingSetup& setup) {
 RecordedMelee recordMeleeRound(MeleeMatch& match, Core& core, std::span<const MatchProgram> programs) {
   RecordedMelee round;
   round.setup = match.setup();
-  round.trace.coreSize = core.coreSize();
-  for (std::size_t p = 0; p < programs.size(); ++p) {
-    const MatchProgram& program = programs[p];
-    const std::uint32_t at = round.setup.load[p];
-    round.trace.starts.push_back(residue(std::uint64_t{at} + program.startOffset, core.coreSize()));
-    for (std::size_t i = 0; i < program.words.size(); ++i) {
-      round.trace.loads.push_back(
-          {residue(std::uint64_t{at} + i, core.coreSize()), program.words[i], static_cast<std::uint8_t>(p)});
-    }
-  }
+  addLoads(round.trace, core.coreSize(), core.rules(), programs, round.setup.load);
   TraceRecorder recorder(round.trace);
   ObservedStep step;
   round.result = match.playObserved(core, [&](int program, const StepRecord& record) {

@@ -47,6 +47,12 @@ struct RoundOutcome {
 // for a round of two that left neither alive.
 std::vector<std::string> roundOutcomeLines(const BattleResult& result, int programCount);
 
+// Puts each program's words, as a core of `coreSize` words under `rules`
+// loads them at `loads` (by queue index), and its first pc into the trace,
+// in queue order.
+void addLoads(Trace& trace, std::uint32_t coreSize, Rules rules, std::span<const MatchProgram> programs,
+              std::span<const std::uint32_t> loads);
+
 // Adds one observed step to `trace`: its pc, the words it wrote as they are
 // after it (a word written twice once, where it was first written), and its
 // program's process count afterwards.

@@ -190,7 +190,9 @@ TEST(RecordingTest, AFullRoundStaysSmall) {
 TEST(RecordingTest, ARoundOfA94MatchReplaysToTheCoreOfItsBattle) {
   const HillSettings settings = *findHill("tiny");
   const std::vector<Instruction> bomber = dwarf(800);
-  const std::vector<Instruction> imp{w(MOV, kDir, 0, kDir, 1, Modifier::I)};
+  // Fields beyond the core, as an object file may hold: the core loads them
+  // reduced, and so does the trace.
+  const std::vector<Instruction> imp{w(MOV, kDir, 800, kDir, 1601, Modifier::I)};
   constexpr std::int32_t kRandom = 99;
   constexpr std::int32_t kRound = 3;
   const MatchRules rules = MatchRules::hill(settings);
@@ -207,6 +209,7 @@ TEST(RecordingTest, ARoundOfA94MatchReplaysToTheCoreOfItsBattle) {
     engine.finish(core->runBattle(engine.firstMover(), 2, engine.budget()));
   }
   engine.setUp(*core);
+  EXPECT_EQ(Replay(round.trace).core(), coreWords(*core));
   EXPECT_EQ(round.setup.load, (std::array<std::uint32_t, 2>{0, engine.secondAddress()}));
   EXPECT_EQ(round.setup.first, engine.firstMover());
   const BattleResult result = core->runBattle(engine.firstMover(), 2, engine.budget());
@@ -215,11 +218,7 @@ TEST(RecordingTest, ARoundOfA94MatchReplaysToTheCoreOfItsBattle) {
 
   Replay replay(round.trace);
   replay.advanceTo(round.trace.steps.size());
-  std::vector<Instruction> words;
-  for (std::uint32_t a = 0; a < settings.coreSize; ++a) {
-    words.push_back(core->word(a));
-  }
-  EXPECT_EQ(replay.core(), words);
+  EXPECT_EQ(replay.core(), coreWords(*core));
   EXPECT_TRUE(round.pSpace.size() == 2 && round.pSpace[0].written.empty());
 }
 
@@ -239,12 +238,14 @@ namespace {
 
 // A recorded round of a battle of many ends as the battle loop plays it, its
 // trace has the turns' order, and its encoded form (which names the program
-// of every step) reads back to the same steps and writes.
+// of every step) reads back to the same steps and writes, and replays to
+// the core that the battle loop left, word for word.
 TEST(RecordingTest, AMeleeRoundIsTheRoundThatTheBattleLoopPlays) {
   HillSettings settings = *findHill("94");
   settings.maxCycles = 3000;
   const std::uint32_t cs = settings.coreSize;
-  const std::vector<Instruction> imp = {w(MOV, kDir, 0, kDir, 1)};
+  // Fields beyond the core, as an object file may hold: loaded reduced.
+  const std::vector<Instruction> imp = {w(MOV, kDir, cs, kDir, 2 * cs + 1)};
   const std::vector<Instruction> sitter = {w(JMP, kDir, 0, kDir, 0)};
   const std::vector<Instruction> suicide = {w(DAT, kImm, 0, kImm, 0)};
   const std::vector<Instruction> dwarfWords = dwarf(cs);
@@ -286,6 +287,9 @@ TEST(RecordingTest, AMeleeRoundIsTheRoundThatTheBattleLoopPlays) {
         ASSERT_EQ(decoded.steps[s].pc, melee.trace.steps[s].pc) << s;
         ASSERT_EQ(decoded.steps[s].processes, melee.trace.steps[s].processes) << s;
       }
+      Replay replay(decoded);
+      replay.advanceTo(decoded.steps.size());
+      EXPECT_EQ(replay.core(), coreWords(*playCore));
       ASSERT_EQ(decoded.writes.size(), melee.trace.writes.size());
       for (std::size_t i = 0; i < decoded.writes.size(); ++i) {
         ASSERT_EQ(decoded.writes[i].address, melee.trace.writes[i].address) << i;
