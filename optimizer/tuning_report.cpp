@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "pairing.h"
+#include "score_formula.h"
 #include "source_values.h"
 
 namespace {
@@ -61,6 +62,9 @@ std::string zuntourCommand(const TuningSettings& settings, const std::vector<std
     if (value && option != "--placement-seed") {
       command += " " + option + " " + std::to_string(*value);
     }
+  }
+  if (settings.melee && settings.scoreFormula != kDefaultScoreFormula) {
+    command += " --score-formula " + shellWord(settings.scoreFormula);
   }
   command += " --seed " + std::to_string(settings.seed) + " --placement-seed " +
              std::to_string(settings.stagePlacementSeed(stage)) + " --rounds " +
