@@ -90,6 +90,9 @@ struct RecordedMelee {
   MeleeResult result;
   // By warrior: the addresses its processes still waited on at the end.
   std::vector<std::vector<std::uint32_t>> queuesAtEnd;
+  // With P-space: one entry per warrior (cell 0 before and after the round,
+  // and the cells that its STPs changed, as a duel's); else none.
+  std::vector<PSpaceCells> pSpace;
 };
 
 // Records the next round of `match` on `core` (a meleeCore of its

@@ -146,6 +146,7 @@ int watchMelee(const Options& options) {
   round.trace = melee.trace;
   round.outcome.lines = {meleeOutcomeLine(melee.result, static_cast<int>(chosen.warriors.size())), line};
   round.queuesAtEnd = melee.queuesAtEnd;
+  round.pSpace = melee.pSpace;
   PageContent content;
   std::vector<std::string> names;
   for (std::size_t w = 0; w < chosen.warriors.size(); ++w) {

@@ -306,9 +306,10 @@ std::vector<std::string> allBetween(const std::string& dom, const std::string& o
   return found;
 }
 
-// A round of a battle of six under the '94 rules, five sources and an object
-// file whose imp has fields beyond the core (which loading reduces), as
-// Zunwatch --melee writes it and as the engine plays it on its own.
+// A round of a battle of seven under the '94 rules, six sources (one of them
+// stores into its P-space) and an object file whose imp has fields beyond
+// the core (which loading reduces), as Zunwatch --melee writes it and as the
+// engine plays it on its own.
 class MeleePageBrowserTest : public ::testing::Test {
  protected:
   static constexpr std::int32_t kPlacementSeed = 77;
@@ -324,6 +325,9 @@ class MeleePageBrowserTest : public ::testing::Test {
     for (const char* name : {"94/stone.red", "94/paper.red", "bomber.red", "runner.red", "sitter.red"}) {
       paths_.push_back(example(name));
     }
+    const auto keeper = dir_ / "keeper.red";
+    testing_support::writeFile(keeper, ";name Keeper\nSTP.AB #7, #3\nJMP 0\n");
+    paths_.push_back(keeper.string());
     paths_.push_back(wide.string());
     std::vector<std::string> arguments = {"--melee", "--hill", "94", "--max-cycles", std::to_string(kMaxCycles),
                                           "--placement-seed", std::to_string(kPlacementSeed),
@@ -429,6 +433,18 @@ TEST_F(MeleePageBrowserTest, OpenedAtTheEndItShowsEveryWarriorAndTheEnginesCore)
   const std::vector<std::string> swatches = allBetween(run.out, "class=\"swatch\" style=\"background: ", ";");
   ASSERT_EQ(swatches.size(), paths_.size());
   EXPECT_EQ(std::set<std::string>(swatches.begin(), swatches.end()).size(), paths_.size());
+
+  // The P-space panel: a row per warrior, cell 0 from 7999 (before the first
+  // round) to the survivors' number or 0, and the Keeper's one cell.
+  EXPECT_NE(run.out.find("<div id=\"pspace-box\">"), std::string::npos);
+  std::string rows;
+  for (std::size_t w = 0; w < paths_.size(); ++w) {
+    rows += "<tr><td>#" + std::to_string(w + 1) + "</td><td>7999 \u2192 " +
+            std::to_string(result_.isAlive(static_cast<int>(w)) ? survivors.size() : 0) + "</td><td>" +
+            (w + 2 == paths_.size() ? "3: 7" : "none") + "</td></tr>";
+  }
+  const std::string table = textBetween(run.out, "<table id=\"pspace\">", "</table>");
+  EXPECT_NE(table.find("<tbody>" + rows + "</tbody>"), std::string::npos) << table;
 }
 
 // Driven as a person would, the page shows the core the engine loaded and

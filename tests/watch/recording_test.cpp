@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -297,6 +298,54 @@ TEST(RecordingTest, AMeleeRoundIsTheRoundThatTheBattleLoopPlays) {
       }
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A recorded round of a battle of many tells each warrior's P-space: cell 0
+// before and after the round, and the cells that its own STPs changed in
+// it, also where a PIN shares them with another warrior.
+TEST(RecordingTest, AMeleeRoundTellsEachWarriorsPSpace) {
+  HillSettings settings = *findHill("94");
+  settings.maxCycles = 200;
+  const auto keeper = [](std::uint32_t value, std::uint32_t cell) {
+    return std::vector<Instruction>{w(STP, kImm, value, kImm, cell, Modifier::AB), w(JMP, kDir, 0, kDir, 0)};
+  };
+  const std::vector<Instruction> sevenAtThree = keeper(7, 3);
+  const std::vector<Instruction> nineAtFour = keeper(9, 4);
+  const std::vector<Instruction> twoAtThree = keeper(2, 3);
+  const std::vector<Instruction> suicide = {w(DAT, kImm, 0, kImm, 0)};
+  // The first two share their cells 1 ... PSPACESIZE - 1; the third has its own.
+  const std::vector<MatchProgram> programs = {
+      {sevenAtThree, 0, 5}, {nineAtFour, 0, 5}, {twoAtThree, 0, std::nullopt}, {suicide, 0, std::nullopt}};
+  MeleeMatch match(settings, programs, std::vector<std::int64_t>(programs.size() + 1, 0), 17);
+  const std::unique_ptr<Core> core = meleeCore(settings, programs.size());
+  const auto cells = [](const RecordedMelee& melee) {
+    std::vector<std::tuple<std::uint32_t, std::uint32_t, std::vector<std::pair<std::uint32_t, std::uint32_t>>>> all;
+    for (const PSpaceCells& c : melee.pSpace) {
+      all.emplace_back(c.resultBefore, c.result, c.written);
+    }
+    return all;
+  };
+  using Written = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+  const std::uint32_t first = settings.coreSize - 1;
+  EXPECT_EQ(cells(recordMeleeRound(match, *core, programs)),
+            (decltype(cells(RecordedMelee{})){{first, 3, Written{{3, 7}}},
+                                              {first, 3, Written{{4, 9}}},
+                                              {first, 3, Written{{3, 2}}},
+                                              {first, 0, Written{}}}));
+  EXPECT_EQ(match.pSpace().cell(1, 3), 7u);  // shared, though warrior 2 did not write it
+  // The next round stores the same values again: no cell changes.
+  EXPECT_EQ(cells(recordMeleeRound(match, *core, programs)),
+            (decltype(cells(RecordedMelee{})){
+                {3, 3, Written{}}, {3, 3, Written{}}, {3, 3, Written{}}, {0, 0, Written{}}}));
+  // Without P-space, nothing.
+  settings.pSpaceSize = 0;
+  MeleeMatch plain(settings, programs, std::vector<std::int64_t>(programs.size() + 1, 0), 17);
+  const std::unique_ptr<Core> plainCore = meleeCore(settings, programs.size());
+  EXPECT_TRUE(recordMeleeRound(plain, *plainCore, programs).pSpace.empty());
 }
 
 }  // namespace

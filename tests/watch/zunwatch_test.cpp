@@ -340,6 +340,44 @@ TEST_F(ZunwatchTest, MeleeRoundsAreTheRoundsThatZuntourPlays) {
   }
 }
 
+// A melee's page tells each warrior's P-space as a duel's does: cell 0
+// before and after the round (the survivors' number, 0 for the dead), and
+// the cells that its STPs changed, round after round.
+TEST_F(ZunwatchTest, AMeleePageTellsEachWarriorsPSpace) {
+  writeFile(dir_ / "counter.red",
+            ";name Counter\n"
+            "start LDP.AB #1, seen\n"
+            "      ADD.AB #1, seen\n"
+            "      STP.B  seen, #1\n"
+            "      STP.AB #42, #2\n"
+            "      SNE.AB #2, seen\n"
+            "      DAT    0, 0\n"
+            "loop  JMP    loop, }seen\n"
+            "seen  DAT    0, 0\n");
+  writeFile(dir_ / "still.red", ";name Still\nJMP 0, {1\n");
+  // Counter dies in round 1 (counted from 0), the others survive every round.
+  const std::vector<std::string> expected = {
+      R"([{"resultBefore":7999,"result":3,"written":[[1,1],[2,42]]},{"resultBefore":7999,"result":3,"written":[]},)"
+      R"({"resultBefore":7999,"result":3,"written":[]}])",
+      R"([{"resultBefore":3,"result":0,"written":[[1,2]]},{"resultBefore":3,"result":2,"written":[]},)"
+      R"({"resultBefore":3,"result":2,"written":[]}])",
+      R"([{"resultBefore":0,"result":3,"written":[[1,3]]},{"resultBefore":2,"result":3,"written":[]},)"
+      R"({"resultBefore":2,"result":3,"written":[]}])",
+  };
+  for (std::size_t k = 0; k < expected.size(); ++k) {
+    SCOPED_TRACE(k);
+    const ProcessResult watch = run({"--melee", "--hill", "94", "--max-cycles", "300", "--seed", "99", "--round",
+                                     std::to_string(k), "counter.red", "still.red", "still.red", "-o", "p.html"});
+    ASSERT_EQ(watch.status, 0) << watch.err;
+    const nlohmann::json battle = battleOf(readFile(dir_ / "p.html"));
+    EXPECT_EQ(battle["pspace"], nlohmann::json::parse(expected[k]));
+  }
+  // Without P-space, none.
+  const ProcessResult plain = run({"--melee", "--hill", "94nop", "counter.red", "still.red", "still.red", "-o", "p.html"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_FALSE(battleOf(readFile(dir_ / "p.html")).contains("pspace"));
+}
+
 // The picture of a melee shows the core as the round goes: at its start and
 // at its end they differ, and the same round gives the same picture.
 TEST_F(ZunwatchTest, MeleePictureFollowsTheRound) {
