@@ -31,7 +31,7 @@ constexpr const char* kUsage =
     "                [--placement-seed R | --at ADDRESS] [-D NAME=VALUE]...\n"
     "                [--hill-arithmetic | --c-arithmetic]\n"
     "       Zunwatch --melee --hill NAME [OPTIONS] WARRIOR... -o PAGE.html [--png CORE.png]\n"
-    "                [--seed N | --placement-seed R] [--round K] [-D NAME=VALUE]...\n";
+    "                [--seed N | --placement-seed R | --at A2,...,AW] [--round K] [-D NAME=VALUE]...\n";
 
 struct Options {
   std::string output;
