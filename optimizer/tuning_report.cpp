@@ -145,8 +145,11 @@ std::string tuningTable(const Tuning& tuning, std::size_t top) {
   }
   const std::string name = settings.warriorName.empty() ? settings.warriorFile : settings.warriorName;
   std::string text = "Tuning " + name + " against " + counted(settings.bench.size(), "warrior") +
-                     (settings.melee ? " in a melee" : "") + ", " +
-                     counted(tuning.played.size(), "candidate") + " played";
+                     (settings.melee ? " in a melee" : "") +
+                     (settings.melee && settings.scoreFormula != kDefaultScoreFormula
+                          ? " scored " + settings.scoreFormula
+                          : "") +
+                     ", " + counted(tuning.played.size(), "candidate") + " played";
   if (!tuning.skipped.empty()) {
     text += ", " + std::to_string(tuning.skipped.size()) + " skipped";
   }

@@ -81,7 +81,9 @@ echo "melee of 4: every candidate's result is its battle in Zuntour --melee"
 # command (which names the formula) plays.
 formula='(S==1)*W - 2*(S>1)'
 "$zunopt" --melee --hill tiny --seed 11 --rounds 12 --validate 0 --vary STEP=2..16/2 --bench bench/ \
-  --score-formula "$formula" --quiet --json formula.json stone.red > /dev/null
+  --score-formula "$formula" --json formula.json stone.red > formula.txt
+grep -qF "Tuning Pebble against 3 warriors in a melee scored $formula, 8 candidates played, tiny, seed 11" formula.txt ||
+  fail "the table's heading does not name the formula"
 [ "$(jq -r '.settings.score_formula' formula.json)" = "$formula" ] || fail "the JSON does not name the formula"
 [ "$(jq -r '.settings.score_formula' one.json)" = '(W*W-1)/S' ] || fail "the default formula is not named"
 [ "$(jq '[.candidates[] | select(.zuntour_score < 0)] | length' formula.json)" -gt 0 ] ||
