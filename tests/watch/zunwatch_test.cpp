@@ -414,6 +414,13 @@ TEST_F(ZunwatchTest, AMeleePlacedByHandKeepsItsPlacesInEveryRound) {
       EXPECT_EQ(battle["pspace"][2]["written"], nlohmann::json::parse("[[1," + std::to_string(round + 1) + "]]"));
     }
   }
+  // Where nothing reads P-space the rounds before are only placed, at the
+  // same places too.
+  const ProcessResult far = run({"--melee", "--hill", "94", "--at", "1003,2001", "--round", "1000000", "-o", "p.html",
+                                 "dwarf.red", "sitter.red", "sitter.red"});
+  ASSERT_EQ(far.status, 0) << far.err;
+  EXPECT_EQ(far.out.substr(0, far.out.find(",\"instructions\"")),
+            R"({"round":1000000,"places":[0,1003,2001],"first":1,"survivors":[0,2])");
 }
 
 // The picture of a melee shows the core as the round goes: at its start and
