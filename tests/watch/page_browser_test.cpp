@@ -356,6 +356,17 @@ class MeleePageBrowserTest : public ::testing::Test {
       core->load(programs_[w].words, played.setup().load[w], static_cast<int>(w), programs_[w].startOffset);
     }
     loadedChecksum_ = checksumOf(*core);
+    // Three steps by hand, of the first mover and the two warriors after it.
+    const std::unique_ptr<Core> stepped = meleeCore(settings_.settings, programs_.size());
+    for (std::size_t w = 0; w < programs_.size(); ++w) {
+      stepped->load(programs_[w].words, played.setup().load[w], static_cast<int>(w), programs_[w].startOffset);
+    }
+    for (int k = 0; k < 3; ++k) {
+      stepped->step((played.setup().first + k) % static_cast<int>(programs_.size()));
+    }
+    for (std::size_t w = 0; w < programs_.size(); ++w) {
+      queuesAfterThree_.push_back(stepped->queue(static_cast<int>(w)).entries());
+    }
     result_ = played.play(*core);
     finalChecksum_ = checksumOf(*core);
     for (std::size_t w = 0; w < programs_.size(); ++w) {
@@ -392,6 +403,7 @@ class MeleePageBrowserTest : public ::testing::Test {
   std::uint32_t loadedChecksum_ = 0;
   std::uint32_t finalChecksum_ = 0;
   MeleeResult result_;
+  std::vector<std::vector<std::uint32_t>> queuesAfterThree_;
   std::vector<std::vector<std::uint32_t>> queuesAtEnd_;
   RecordedMelee melee_;
   int runs_ = 0;
@@ -472,6 +484,23 @@ TEST_F(MeleePageBrowserTest, DrivenItShowsEachMomentOfTheEnginesRound) {
     EXPECT_EQ(shown[moment]["cycle"], std::to_string(steps));
     EXPECT_EQ(shown[moment]["checksum"], std::to_string(checksumAfter(melee_.trace, steps)));
   }
+  // Each warrior's next pc and queue after three steps, against the engine
+  // stepped by hand.
+  nlohmann::json next = nlohmann::json::array();
+  std::string queues;
+  for (std::size_t w = 0; w < queuesAfterThree_.size(); ++w) {
+    const std::vector<std::uint32_t>& queue = queuesAfterThree_[w];
+    next.push_back(queue.empty() ? std::string("\u2013") : std::to_string(queue[0]));
+    queues += w > 0 ? "\n#" : "#";
+    queues += std::to_string(w + 1);
+    queues += ':';
+    for (std::size_t i = 0; i < queue.size() && i < 8; ++i) {
+      queues += ' ';
+      queues += std::to_string(queue[i]);
+    }
+  }
+  EXPECT_EQ(shown["afterThreeSteps"]["next"], next);
+  EXPECT_EQ(shown["afterThreeSteps"]["queues"], queues);
   EXPECT_EQ(shown["playedToTheEnd"]["checksum"], std::to_string(finalChecksum_));
   EXPECT_EQ(shown["playedToTheEnd"]["queues"], nlohmann::json(queuesAtEnd_));
   EXPECT_EQ(shown["opened"]["processes"], nlohmann::json(std::vector<std::string>(paths_.size(), "1")));
