@@ -60,7 +60,13 @@ std::variant<ScoreTable, std::string> scoreTable(std::string_view formula, std::
       return "score formula " + quoted(formula) + " with W=" + std::to_string(warriors) +
              " and S=" + std::to_string(s) + ": " + *message;
     }
-    table.points[s] = std::get<std::int64_t>(value);
+    const std::int64_t points = std::get<std::int64_t>(value);
+    if (points < -kMostRoundPoints || points > kMostRoundPoints) {
+      return "score formula " + quoted(formula) + " with W=" + std::to_string(warriors) + " and S=" +
+             std::to_string(s) + ": " + std::to_string(points) + " points, outside " +
+             std::to_string(-kMostRoundPoints) + " to " + std::to_string(kMostRoundPoints);
+    }
+    table.points[s] = points;
   }
   return table;
 }

@@ -15,6 +15,11 @@
 // The hills' formula: a lone winner of a duel gets 3, each of two survivors 1.
 inline constexpr std::string_view kDefaultScoreFormula = "(W*W-1)/S";
 
+// The points of one round lie in -kMostRoundPoints ... kMostRoundPoints, so
+// that their sums over every round a run can play (and, for Zunopt, their
+// squares) fit 64 bits.
+inline constexpr std::int64_t kMostRoundPoints = 1'000'000;
+
 // The points of a survivor in a battle of `warriors`, indexed by the number
 // of survivors (index 0 unused, 0).
 struct ScoreTable {
@@ -26,5 +31,6 @@ struct ScoreTable {
 
 // Reads `formula` and evaluates it for every S of a battle of `warriors`
 // (1 or more); a message when it does not parse, names anything but W and
-// S, divides by zero or overflows for some S.
+// S, divides by zero or overflows for some S, or gives points beyond
+// kMostRoundPoints either way.
 std::variant<ScoreTable, std::string> scoreTable(std::string_view formula, std::uint32_t warriors);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cassert>
 
-#include "modular.h"
 #include "recording.h"
 
 namespace {
@@ -67,15 +66,7 @@ void RoundHistory::record() {
   sharedPSpace_ = programs.size() == 2 && programs[0].pin && programs[0].pin == programs[1].pin;
 
   trace_ = Trace{};
-  trace_.coreSize = coreSize;
-  for (std::size_t p = 0; p < programs.size(); ++p) {
-    const MatchProgram& program = programs[p];
-    trace_.starts.push_back(residue(std::uint64_t{setup_.load[p]} + program.startOffset, coreSize));
-    for (std::size_t i = 0; i < program.words.size(); ++i) {
-      trace_.loads.push_back({residue(std::uint64_t{setup_.load[p]} + i, coreSize), program.words[i],
-                              static_cast<std::uint8_t>(p)});
-    }
-  }
+  addLoads(trace_, coreSize, player_.rules(), programs, setup_.load);
   pSpaceWrites_.clear();
   reads_ = HistoryReads{};
   HistoryRecorder recorder(trace_, reads_, pSpaceWrites_, edits_);

@@ -161,6 +161,14 @@ void Core::clear() {
   }
 }
 
+Instruction loadedWord(Instruction word, std::uint32_t coreSize, Rules rules) {
+  if (rules == Rules::icws94) {
+    word.setAField(residue(word.aField(), coreSize));
+    word.setBField(residue(word.bField(), coreSize));
+  }
+  return word;
+}
+
 void Core::load(std::span<const Instruction> words, std::uint32_t loadAddress, int program,
                 std::uint32_t startOffset) {
   assert(program >= 0 && program < programCount());
@@ -174,11 +182,8 @@ void Core::load(std::span<const Instruction> words, std::uint32_t loadAddress, i
   // Reduced first, so that the sum cannot wrap around 2^32.
   programQueue.push(residue(loadAddress, coreSize_) + residue(startOffset, coreSize_));
   std::uint32_t address = residue(loadAddress, coreSize_);
-  for (Instruction word : words) {
-    if (rules_ == Rules::icws94) {
-      word.setAField(residue(word.aField(), coreSize_));
-      word.setBField(residue(word.bField(), coreSize_));
-    }
+  for (Instruction given : words) {
+    const Instruction word = loadedWord(given, coreSize_, rules_);
     noteWord(word);
     markWritten(address);
     memory_[address] = stored(word);

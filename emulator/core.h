@@ -19,6 +19,11 @@
 #include "rules.h"
 #include "turns.h"
 
+// The word that Core::load puts into a core of `coreSize` words under
+// `rules`: under the '94 rules each field reduced modulo the core size,
+// under Zunak's the word as given.
+Instruction loadedWord(Instruction word, std::uint32_t coreSize, Rules rules);
+
 // A circular memory of instruction words and the two programs' process
 // queues, played by one rule set (rule_set.h): everything one battle works
 // on. A Core has one size and one rule set for its whole life; any number of

@@ -18,6 +18,7 @@ class CorePlayer final : public MatchPlayer {
 
   std::uint32_t processes(int program) const override { return ::waiting(*core_, program); }
   std::vector<std::uint32_t> waiting(int program) const override { return core_->queue(program).entries(); }
+  Rules rules() const override { return core_->rules(); }
 
   void touchEveryPage() override {
     constexpr std::uint32_t kWordsPerPage = 4096 / sizeof(Instruction);

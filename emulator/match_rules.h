@@ -49,6 +49,8 @@ class MatchPlayer {
   virtual std::uint32_t processes(int program) const = 0;
   // The addresses that those processes of `program` will run, in order.
   virtual std::vector<std::uint32_t> waiting(int program) const = 0;
+  // The rules of the core it plays on.
+  virtual Rules rules() const = 0;
   // Writes every word of the core once and clears it again, so that the
   // rounds after it find every page of its memory mapped, as they are after
   // many rounds of a long match (the benchmarks measure rounds both ways).

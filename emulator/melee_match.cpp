@@ -36,6 +36,9 @@ MeleeSetup MeleePlacements::next() {
     }
     random_ = Placement(random_).next();
   }
+  if (fixed_) {
+    setup.load = *fixed_;
+  }
   ++round_;
   return setup;
 }

@@ -22,6 +22,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "battle_result.h"
@@ -51,12 +52,16 @@ class MeleePlacements {
   // The next round's setup, then moves on to the round after it.
   MeleeSetup next();
   std::int32_t round() const { return round_; }
+  // Loads every round from the next on at `load` (by warrior, warrior 1's
+  // 0 first), as placed by hand; the first movers go on as before.
+  void fix(std::vector<std::uint32_t> load) { fixed_ = std::move(load); }
 
  private:
   HillSettings settings_;
   std::uint32_t warriors_;
   std::int32_t random_;
   std::int32_t round_ = 0;
+  std::optional<std::vector<std::uint32_t>> fixed_;
 };
 
 // The P-space of a battle's warriors.
@@ -116,6 +121,12 @@ class MeleeMatch {
   // with the P-space the match holds, and tallies it: for rounds played
   // apart from each other, when nothing reads P-space.
   MeleeResult playPlaced(Core& core, const MeleeSetup& setup);
+
+  // Loads this round and every later one at `load` (MeleePlacements::fix).
+  void fixPlaces(const std::vector<std::uint32_t>& load) {
+    placements_.fix(load);
+    setup_.load = load;
+  }
 
   // Moves on to the round that `placements` (of this battle) stands at,
   // without playing the rounds before it: for a battle whose rounds read

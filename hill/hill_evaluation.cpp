@@ -1,6 +1,7 @@
 #include "hill_evaluation.h"
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 #include "hill_replay.h"
@@ -57,9 +58,11 @@ std::string joined(const std::vector<std::string>& lines) {
 // A hill of battles of many warriors: the newcomer and the residents, best
 // first, in one battle for the hill's rounds, its first random value
 // derived from the hill's seed and their hashes in that order as Zuntour
-// --melee derives it; WARRIORS is the battle's size.
-EvaluationResult playBattle(HillStore& store, const SubmissionRow& submission, const PlaySettings& hillRules,
-                            unsigned threads, EvaluationRecord& record, std::uint32_t& played) {
+// --melee derives it; WARRIORS is the battle's size. Nothing, and nothing
+// written, when `stop` became true during the battle.
+std::optional<EvaluationResult> playBattle(HillStore& store, const SubmissionRow& submission,
+                                           const PlaySettings& hillRules, unsigned threads, EvaluationRecord& record,
+                                           std::uint32_t& played, const std::atomic<bool>* stop) {
   std::vector<const WarriorRow*> residents;
   const std::vector<WarriorRow> rows = store.residents();
   for (const WarriorRow& resident : rows) {
@@ -97,6 +100,7 @@ EvaluationResult playBattle(HillStore& store, const SubmissionRow& submission, c
   plan.rounds = store.config().rounds;
   plan.seed = store.config().seed;
   plan.threads = std::max(1u, threads);
+  plan.stop = stop;
   std::vector<std::uint32_t> all(size);
   for (std::uint32_t i = 0; i < size; ++i) {
     all[i] = i;
@@ -104,6 +108,9 @@ EvaluationResult playBattle(HillStore& store, const SubmissionRow& submission, c
   Result<std::vector<MeleeBattle>> battles = playMelees(warriors, {all}, plan);
   if (!battles.ok()) {
     throw std::runtime_error(joined(battles.failure().lines));
+  }
+  if (plan.stopped()) {
+    return std::nullopt;
   }
   const MeleeBattle& battle = battles.value().front();
   std::vector<BattleScore> scores;
@@ -158,7 +165,11 @@ std::optional<EvaluationReport> evaluateNext(HillStore& store, const PlaySetting
   EvaluationRecord record;
   record.submission = submission.id;
   if (rules.settings.ruleSet == RuleSet::multiWarrior) {
-    report.result = playBattle(store, submission, rules, threads, record, report.pairs);
+    std::optional<EvaluationResult> result = playBattle(store, submission, rules, threads, record, report.pairs, stop);
+    if (!result) {
+      return std::nullopt;
+    }
+    report.result = std::move(*result);
     return report;
   }
   std::vector<Warrior> warriors{std::move(load.warriors.front())};

@@ -71,9 +71,9 @@ Tally meleeTally(const std::vector<std::int64_t>& survivedWith, std::int64_t los
   for (std::size_t s = 1; s < survivedWith.size(); ++s) {
     const auto rounds = static_cast<std::uint64_t>(survivedWith[s]);
     (s == 1 ? tally.wins : tally.ties) += rounds;
-    const auto each = static_cast<std::uint64_t>(std::max<std::int64_t>(0, points[s]));
-    tally.meleePoints += rounds * each;
-    tally.meleeSquares += rounds * each * each;
+    const std::int64_t each = points[s];
+    tally.meleePoints += survivedWith[s] * each;
+    tally.meleeSquares += rounds * static_cast<std::uint64_t>(each * each);
   }
   return tally;
 }
@@ -81,9 +81,10 @@ Tally meleeTally(const std::vector<std::int64_t>& survivedWith, std::int64_t los
 bool ranksBefore(const Tally& a, std::uint64_t indexA, const Tally& b, std::uint64_t indexB) {
   // A candidate plays at most 10^9 rounds (kMaxBench warriors of at most
   // 10^6 rounds), so its points stay below 3 * 10^9 and the products fit;
-  // a melee's 10^6 rounds of at most 1295 points fit too.
-  const std::uint64_t left = a.points() * b.rounds();
-  const std::uint64_t right = b.points() * a.rounds();
+  // a melee's 10^6 rounds of at most kMostRoundPoints points either way fit
+  // too.
+  const std::int64_t left = a.points() * static_cast<std::int64_t>(b.rounds());
+  const std::int64_t right = b.points() * static_cast<std::int64_t>(a.rounds());
   if (left != right) {
     return left > right;
   }

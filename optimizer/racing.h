@@ -48,19 +48,20 @@ std::vector<Stage> tuningPlan(std::uint64_t candidates, std::int32_t rounds, std
 // The rounds a candidate played against the benchmark and what they gave.
 // In a melee (all the benchmark warriors and the candidate in one battle), a
 // win is a round the candidate survived alone, a tie one it survived with
-// others, a loss one it died in; its points are then those of the battle,
-// with the sum of the squares of its points of single rounds.
+// others, a loss one it died in; its points are then those of the battle
+// (below 0 under a score formula that gives fewer), with the sum of the
+// squares of its points of single rounds.
 struct Tally {
   std::uint64_t wins = 0;
   std::uint64_t losses = 0;
   std::uint64_t ties = 0;
   bool melee = false;
-  std::uint64_t meleePoints = 0;
+  std::int64_t meleePoints = 0;
   std::uint64_t meleeSquares = 0;
 
   std::uint64_t rounds() const { return wins + losses + ties; }
   // 3 a win, 1 a tie; a melee's points.
-  std::uint64_t points() const { return melee ? meleePoints : 3 * wins + ties; }
+  std::int64_t points() const { return melee ? meleePoints : static_cast<std::int64_t>(3 * wins + ties); }
   // Points per round.
   double mean() const;
   // The standard error of the mean: the sample standard deviation of the

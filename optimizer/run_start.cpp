@@ -6,6 +6,7 @@
 
 #include "file_io.h"
 #include "melee_match.h"
+#include "score_formula.h"
 #include "rules.h"
 #include "folder_files.h"
 #include "pair_seed.h"
@@ -86,12 +87,17 @@ Result<std::vector<Variation>> variations(const RunRequest& request, const std::
 }
 
 // With --melee, WARRIORS is the battle's size in every source, as Zuntour
-// --melee sets it; refuses a battle that cannot be played.
-Result<bool> meleeRules(PlaySettings& rules, std::size_t bench) {
+// --melee sets it; refuses a battle that cannot be played, and a score
+// formula that gives no points for some number of survivors.
+Result<bool> meleeRules(PlaySettings& rules, std::size_t bench, const std::string& formula) {
   const std::size_t warriors = bench + 1;
   if (warriors > rules::kMostWarriors) {
     return optionFault("--melee", std::to_string(bench) + " benchmark warriors and the candidate are more than the " +
                                       std::to_string(rules::kMostWarriors) + " warriors of one battle");
+  }
+  const std::variant<ScoreTable, std::string> points = scoreTable(formula, static_cast<std::uint32_t>(warriors));
+  if (const auto* problem = std::get_if<std::string>(&points)) {
+    return optionFault("--score-formula", *problem);
   }
   if (const auto fault = meleeSettingsFault(rules.settings, warriors)) {
     return optionFault("--melee", *fault);
@@ -200,8 +206,12 @@ Result<PreparedRun> prepareRun(const RunRequest& request) {
     return files.failure();
   }
   settings.melee = request.melee;
+  if (request.scoreFormula && !settings.melee) {
+    return optionFault("--score-formula", "needs --melee: duels score 3 a win and 1 a draw");
+  }
   if (settings.melee) {
-    const Result<bool> melee = meleeRules(setup.rules, files.value().size());
+    settings.scoreFormula = request.scoreFormula.value_or(std::string(kDefaultScoreFormula));
+    const Result<bool> melee = meleeRules(setup.rules, files.value().size(), settings.scoreFormula);
     if (!melee.ok()) {
       return melee.failure();
     }
@@ -244,7 +254,7 @@ Result<PreparedRun> resumeSetup(const TuningSettings& settings) {
     files.push_back(entry.file);
   }
   if (settings.melee) {
-    const Result<bool> melee = meleeRules(setup.rules, files.size());
+    const Result<bool> melee = meleeRules(setup.rules, files.size(), settings.scoreFormula);
     if (!melee.ok()) {
       return melee.failure();
     }

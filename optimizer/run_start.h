@@ -6,6 +6,7 @@
 // results, whose files must be those it started with.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@ struct RunRequest {
   std::int64_t rounds = 0;
   std::int64_t validated = 0;  // candidates of the validation stage, 0 for none
   bool melee = false;
+  std::optional<std::string> scoreFormula;  // --score-formula, with --melee
   std::uint64_t seed = 0;
   HillOptions rules;  // placementSeed: as given
   std::string version;

@@ -90,7 +90,8 @@ Result<bool> playMeleeStage(const TuningSetup& setup, Tuning& tuning, std::size_
   const auto size = static_cast<std::uint32_t>(setup.bench.size() + 1);
   MeleePlan plan;
   plan.settings = setup.rules.settings;
-  plan.points = std::get<ScoreTable>(scoreTable(kDefaultScoreFormula, size)).points;
+  // The formula was read when the run was set up (meleeRules).
+  plan.points = std::get<ScoreTable>(scoreTable(settings.scoreFormula, size)).points;
   plan.rounds = settings.stages[stage].rounds;
   plan.seed = settings.seed;
   plan.placementSeed = settings.stagePlacementSeed(stage);

@@ -122,7 +122,8 @@ Result<Tuning> mergeShards(std::vector<Tuning> shards, const std::vector<std::st
                       settings.warriorFile == mergedSettings.warriorFile &&
                       settings.sourceHash == mergedSettings.sourceHash &&
                       settings.variations == mergedSettings.variations && settings.byEqu == mergedSettings.byEqu &&
-                      settings.bench == mergedSettings.bench && settings.seed == mergedSettings.seed &&
+                      settings.bench == mergedSettings.bench && settings.melee == mergedSettings.melee &&
+                      settings.scoreFormula == mergedSettings.scoreFormula && settings.seed == mergedSettings.seed &&
                       settings.placementSeed == mergedSettings.placementSeed &&
                       settings.rounds == mergedSettings.rounds && settings.validated == mergedSettings.validated &&
                       settings.stages == mergedSettings.stages &&

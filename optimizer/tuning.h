@@ -29,9 +29,11 @@ struct TuningSettings {
   std::vector<bool> byEqu;
   std::vector<WarriorEntry> bench;
   // --melee: each candidate plays one battle of it and all the benchmark
-  // warriors (WARRIORS their number), scored by the default formula; a
-  // stage's play is then one tally, the candidate's in that battle.
+  // warriors (WARRIORS their number), scored by scoreFormula (the default
+  // formula unless --score-formula gave another); a stage's play is then
+  // one tally, the candidate's in that battle.
   bool melee = false;
+  std::string scoreFormula;
   // --hill and the single values as given (placementSeed: as given too).
   HillOptions hill;
   std::uint64_t seed = 0;

@@ -8,6 +8,7 @@
 #include "hill_settings.h"
 #include "pairing.h"
 #include "result_file.h"
+#include "score_formula.h"
 #include "tuning_report.h"
 #include "warrior.h"
 
@@ -52,6 +53,9 @@ Json settingsJson(const TuningSettings& settings) {
   }
   json["bench"] = bench;
   json["melee"] = settings.melee;
+  if (settings.melee) {
+    json["score_formula"] = settings.scoreFormula;
+  }
   const HillOptions& hill = settings.hill;
   json["hill"] = hill.hill;
   json["core_size"] = hill.coreSize ? Json(*hill.coreSize) : Json(nullptr);
@@ -278,6 +282,13 @@ Result<Tuning> parseTuning(const std::string& text) {
     }
     const auto melee = settingsIn.find("melee");
     settings.melee = melee != settingsIn.end() && melee->get<bool>();
+    if (settings.melee) {
+      // Results written before the formula could be chosen scored by the
+      // default one.
+      const auto formula = settingsIn.find("score_formula");
+      settings.scoreFormula =
+          formula != settingsIn.end() ? formula->get<std::string>() : std::string(kDefaultScoreFormula);
+    }
     HillOptions& hill = settings.hill;
     hill.hill = settingsIn.at("hill").get<std::string>();
     hill.coreSize = optionalNumber(settingsIn, "core_size");
@@ -342,7 +353,7 @@ Result<Tuning> parseTuning(const std::string& text) {
           Tally& last = play.back();
           if (settings.melee && tally.size() == 5) {
             last.melee = true;
-            last.meleePoints = whole<std::uint64_t>(tally.at(3));
+            last.meleePoints = whole<std::int64_t>(tally.at(3));
             last.meleeSquares = whole<std::uint64_t>(tally.at(4));
           }
           if (last.wins > rounds || last.losses > rounds || last.ties > rounds || last.rounds() != rounds ||

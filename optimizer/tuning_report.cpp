@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "pairing.h"
+#include "score_formula.h"
 #include "source_values.h"
 
 namespace {
@@ -61,6 +62,9 @@ std::string zuntourCommand(const TuningSettings& settings, const std::vector<std
     if (value && option != "--placement-seed") {
       command += " " + option + " " + std::to_string(*value);
     }
+  }
+  if (settings.melee && settings.scoreFormula != kDefaultScoreFormula) {
+    command += " --score-formula " + shellWord(settings.scoreFormula);
   }
   command += " --seed " + std::to_string(settings.seed) + " --placement-seed " +
              std::to_string(settings.stagePlacementSeed(stage)) + " --rounds " +
@@ -141,8 +145,11 @@ std::string tuningTable(const Tuning& tuning, std::size_t top) {
   }
   const std::string name = settings.warriorName.empty() ? settings.warriorFile : settings.warriorName;
   std::string text = "Tuning " + name + " against " + counted(settings.bench.size(), "warrior") +
-                     (settings.melee ? " in a melee" : "") + ", " +
-                     counted(tuning.played.size(), "candidate") + " played";
+                     (settings.melee ? " in a melee" : "") +
+                     (settings.melee && settings.scoreFormula != kDefaultScoreFormula
+                          ? " scored " + settings.scoreFormula
+                          : "") +
+                     ", " + counted(tuning.played.size(), "candidate") + " played";
   if (!tuning.skipped.empty()) {
     text += ", " + std::to_string(tuning.skipped.size()) + " skipped";
   }

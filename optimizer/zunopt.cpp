@@ -51,6 +51,7 @@ struct Options {
   std::int64_t top = 10;
   bool dryRun = false;
   bool melee = false;
+  std::optional<std::string> scoreFormula;
   bool quiet = false;
   HillOptions rules;
   // Which options were given, for --resume and --merge, which take few.
@@ -111,7 +112,9 @@ void addOptions(CLI::App& app, Options& options) {
       ->expected(0, CLI::detail::expected_max_vector_size);
   app.add_flag("--melee", options.melee,
                "Score each candidate by its points per round in one battle with all the benchmark warriors "
-               "(at most 35; each survivor of S gets (W*W-1)/S)");
+               "(at most 35; each survivor of S gets --score-formula's points)");
+  app.add_option("--score-formula", options.scoreFormula,
+                 "With --melee: a survivor's points in W and S (default (W*W-1)/S)");
   app.add_flag("--dry-run", options.dryRun, "Show the stages, candidates and matches, and stop");
   app.add_flag("--quiet", options.quiet, "Show no progress bar; with an output to -, print no table either");
   addHillOptions(app, options.rules, kDefaultHill);
@@ -232,6 +235,7 @@ PreparedRun newRun(const Options& options) {
   request.rounds = options.rounds;
   request.validated = options.validate;
   request.melee = options.melee;
+  request.scoreFormula = options.scoreFormula;
   request.seed = seedOption(kTool, options.seed);
   request.rules = options.rules;
   request.version = std::string(kVersion);

@@ -218,7 +218,7 @@ Result<std::vector<MeleeBattle>> playMelees(const std::vector<Warrior>& warriors
       return;
     }
     std::optional<MeleePlacements> walker;  // of the lone battle, moving on only
-    for (std::size_t u = next++; u < units.size() && !noMemory && !failed; u = next++) {
+    for (std::size_t u = next++; u < units.size() && !noMemory && !failed && !plan.stopped(); u = next++) {
       const Unit& unit = units[u];
       const std::size_t b = unit.battle;
       MeleeMatch match(plan.settings, programs[b], plan.points, played[b].s);
@@ -231,7 +231,7 @@ Result<std::vector<MeleeBattle>> playMelees(const std::vector<Warrior>& warriors
         }
       };
       if (unit.whole) {
-        for (std::int32_t round = 0; round < plan.rounds; ++round) {
+        for (std::int32_t round = 0; round < plan.rounds && !plan.stopped(); ++round) {
           const MeleeSetup setup = match.setup();
           note(setup, match.play(*core));
         }
@@ -242,7 +242,7 @@ Result<std::vector<MeleeBattle>> playMelees(const std::vector<Warrior>& warriors
         while (walker->round() < unit.from) {
           walker->next();
         }
-        for (std::int32_t round = unit.from; round < unit.to; ++round) {
+        for (std::int32_t round = unit.from; round < unit.to && !plan.stopped(); ++round) {
           const MeleeSetup setup = walker->next();
           note(setup, match.playPlaced(*core, setup));
         }

@@ -11,6 +11,7 @@
 // battle's random value alone; a tournament's battles are spread whole.
 // The rounds log comes in order of battles and rounds whatever the threads.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -78,6 +79,11 @@ struct MeleePlan {
   std::uint64_t seed = 0;
   std::optional<std::int32_t> placementSeed;
   unsigned threads = 1;
+  // When set and it becomes true, the battles stop between two rounds and
+  // what playMelees returns is incomplete (the caller that stops it drops it).
+  const std::atomic<bool>* stop = nullptr;
+
+  bool stopped() const { return stop != nullptr && stop->load(std::memory_order_relaxed); }
 };
 
 // Told of the rounds log's lines, in order, a block at a time.

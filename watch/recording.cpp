@@ -26,6 +26,20 @@ std::vector<std::string> roundOutcomeLines(const BattleResult& result, int progr
   return lines;
 }
 
+void addLoads(Trace& trace, std::uint32_t coreSize, Rules rules, std::span<const MatchProgram> programs,
+              std::span<const std::uint32_t> loads) {
+  assert(loads.size() >= programs.size());
+  trace.coreSize = coreSize;
+  for (std::size_t p = 0; p < programs.size(); ++p) {
+    const MatchProgram& program = programs[p];
+    trace.starts.push_back(residue(std::uint64_t{loads[p]} + program.startOffset, coreSize));
+    for (std::size_t i = 0; i < program.words.size(); ++i) {
+      const std::uint32_t address = residue(std::uint64_t{loads[p]} + i, coreSize);
+      trace.loads.push_back({address, loadedWord(program.words[i], coreSize, rules), static_cast<std::uint8_t>(p)});
+    }
+  }
+}
+
 namespace {
 
 void addStep(Trace& trace, const ObservedStep& observed, std::span<const TraceWrite> writes) {
@@ -46,21 +60,6 @@ void addObservedStep(Trace& trace, const ObservedStep& observed) {
 }
 
 namespace {
-
-// Puts each program's words and first pc into the trace, as the core loads
-// them in queue order.
-void addLoads(Trace& trace, std::uint32_t coreSize, std::span<const MatchProgram> programs,
-              const ProgramAddresses& loads) {
-  trace.coreSize = coreSize;
-  for (std::size_t p = 0; p < programs.size(); ++p) {
-    const MatchProgram& program = programs[p];
-    trace.starts.push_back(residue(std::uint64_t{loads[p]} + program.startOffset, coreSize));
-    for (std::size_t i = 0; i < program.words.size(); ++i) {
-      const std::uint32_t address = residue(std::uint64_t{loads[p]} + i, coreSize);
-      trace.loads.push_back({address, program.words[i], static_cast<std::uint8_t>(p)});
-    }
-  }
-}
 
 // Most steps write one word; a longer round, or one of more writes, grows
 // the trace as usual. Bounded, so that a huge turn limit asks for no more
@@ -101,13 +100,80 @@ class TraceRecorder final : public RoundObserver {
   bool keepSteps_;
 };
 
+// The P-space cells of a battle's warriors that their STPs change in one
+// round: after a step that executed an STP, the mover's cells are compared
+// with what they held before it.
+class MeleePSpaceWatch {
+ public:
+  explicit MeleePSpaceWatch(const MeleePSpace& pSpace, std::size_t warriors) : pSpace_(pSpace) {
+    if (pSpace.size() == 0) {
+      return;
+    }
+    for (std::size_t w = 0; w < warriors; ++w) {
+      seen_.push_back(cells(static_cast<int>(w)));
+      changed_.emplace_back(pSpace.size(), false);
+      resultsBefore_.push_back(seen_.back()[0]);
+    }
+  }
+
+  void stepped(int program, Instruction executed) {
+    if (pSpace_.size() == 0 || executed.opcode() != Opcode::STP) {
+      return;
+    }
+    const auto mover = static_cast<std::size_t>(program);
+    const std::vector<std::uint32_t> now = cells(program);
+    for (std::size_t i = 0; i < now.size(); ++i) {
+      if (now[i] != seen_[mover][i]) {
+        changed_[mover][i] = true;
+      }
+    }
+    // Those who share its PIN see cells 1 ... size - 1 change with it.
+    for (std::size_t w = 0; w < seen_.size(); ++w) {
+      if (pSpace_.owner(static_cast<int>(w)) == pSpace_.owner(program)) {
+        std::copy(now.begin() + 1, now.end(), seen_[w].begin() + 1);
+      }
+    }
+    seen_[mover][0] = now[0];
+  }
+
+  // Each warrior's cells once the round has ended; none without P-space.
+  std::vector<PSpaceCells> cellsAtEnd() const {
+    std::vector<PSpaceCells> all;
+    for (std::size_t w = 0; w < seen_.size(); ++w) {
+      PSpaceCells& cells = all.emplace_back();
+      cells.resultBefore = resultsBefore_[w];
+      cells.result = pSpace_.cell(static_cast<int>(w), 0);
+      for (std::uint32_t i = 1; i < pSpace_.size(); ++i) {
+        if (changed_[w][i]) {
+          cells.written.emplace_back(i, pSpace_.cell(static_cast<int>(w), i));
+        }
+      }
+    }
+    return all;
+  }
+
+ private:
+  std::vector<std::uint32_t> cells(int warrior) const {
+    std::vector<std::uint32_t> values(pSpace_.size());
+    for (std::uint32_t i = 0; i < pSpace_.size(); ++i) {
+      values[i] = pSpace_.cell(warrior, i);
+    }
+    return values;
+  }
+
+  const MeleePSpace& pSpace_;
+  std::vector<std::vector<std::uint32_t>> seen_;
+  std::vector<std::vector<bool>> changed_;
+  std::vector<std::uint32_t> resultsBefore_;
+};
+
 }  // namespace
 
 RecordedRound recordRound(MatchRounds& match, MatchPlayer& player, std::uint64_t mostSteps, KeptSteps kept) {
   RecordedRound round;
   round.setup = match.setup().value();
   const std::span<const MatchProgram> programs = match.programs();
-  addLoads(round.trace, match.coreSize(), programs, round.setup.load);
+  addLoads(round.trace, match.coreSize(), player.rules(), programs, round.setup.load);
   TraceRecorder recorder(round.trace, kept, mostSteps);
   ObservedRound observed = match.playObserved(player, recorder);
   round.encoded = recorder.finish();
@@ -142,17 +208,9 @@ RecordedMelee recordMeleeRound(MeleeMatch& match, Core& core, std::span<const Ma
                                KeptSteps kept) {
   RecordedMelee round;
   round.setup = match.setup();
-  round.trace.coreSize = core.coreSize();
-  for (std::size_t p = 0; p < programs.size(); ++p) {
-    const MatchProgram& program = programs[p];
-    const std::uint32_t at = round.setup.load[p];
-    round.trace.starts.push_back(residue(std::uint64_t{at} + program.startOffset, core.coreSize()));
-    for (std::size_t i = 0; i < program.words.size(); ++i) {
-      round.trace.loads.push_back(
-          {residue(std::uint64_t{at} + i, core.coreSize()), program.words[i], static_cast<std::uint8_t>(p)});
-    }
-  }
+  addLoads(round.trace, core.coreSize(), core.rules(), programs, round.setup.load);
   TraceRecorder recorder(round.trace, kept, static_cast<std::uint64_t>(match.budget()));
+  MeleePSpaceWatch watch(match.pSpace(), programs.size());
   ObservedStep step;
   round.result = match.playObserved(core, [&](int program, const StepRecord& record) {
     step.program = program;
@@ -161,11 +219,13 @@ RecordedMelee recordMeleeRound(MeleeMatch& match, Core& core, std::span<const Ma
       step.written[w] = core.word(record.writes[w]);
     }
     step.processes = core.queue(program).size();
+    watch.stepped(program, core.word(record.pc));
     recorder.stepped(step);
   });
   round.encoded = recorder.finish();
   for (std::size_t p = 0; p < programs.size(); ++p) {
     round.queuesAtEnd.push_back(core.queue(static_cast<int>(p)).entries());
   }
+  round.pSpace = watch.cellsAtEnd();
   return round;
 }

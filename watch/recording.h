@@ -65,6 +65,12 @@ inline std::size_t distinctWrites(const ObservedStep& observed, std::array<Trace
   return count;
 }
 
+// Puts each program's words, as a core of `coreSize` words under `rules`
+// loads them at `loads` (by queue index), and its first pc into the trace,
+// in queue order.
+void addLoads(Trace& trace, std::uint32_t coreSize, Rules rules, std::span<const MatchProgram> programs,
+              std::span<const std::uint32_t> loads);
+
 // Adds one observed step to `trace`: its pc, its distinctWrites, and its
 // program's process count afterwards.
 void addObservedStep(Trace& trace, const ObservedStep& observed);
@@ -111,6 +117,9 @@ struct RecordedMelee {
   MeleeResult result;
   // By warrior: the addresses its processes still waited on at the end.
   std::vector<std::vector<std::uint32_t>> queuesAtEnd;
+  // With P-space: one entry per warrior (cell 0 before and after the round,
+  // and the cells that its STPs changed, as a duel's); else none.
+  std::vector<PSpaceCells> pSpace;
 };
 
 // Records the next round of `match` on `core` (a meleeCore of its

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
+#include <optional>
 
 #include "cli_tool.h"
 #include "core_size.h"
@@ -76,27 +78,77 @@ void checkCombinations(const RoundOptions& options, std::string_view tool) {
   }
 }
 
-// The addresses of --at A or --at A,B.
-std::vector<std::int64_t> atAddresses(const std::string& text, std::string_view tool) {
-  std::vector<std::int64_t> addresses;
-  if (text.empty()) {
-    return addresses;
-  }
+// The whole numbers of a list A,B,..., at most `most` of them; nothing
+// when the text is not such a list.
+std::optional<std::vector<std::int64_t>> numberList(const std::string& text, std::size_t most) {
+  std::vector<std::int64_t> numbers;
   std::size_t from = 0;
   while (true) {
     const std::size_t comma = text.find(',', from);
     const std::string part = text.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
     std::int64_t value = 0;
     const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), value);
-    if (error != std::errc() || end != part.data() + part.size() || part.empty() || addresses.size() == 2) {
-      fail(toolError(tool, "--at: '" + text + "' is not an address, nor two addresses A,B"));
+    if (error != std::errc() || end != part.data() + part.size() || part.empty() || numbers.size() == most) {
+      return std::nullopt;
     }
-    addresses.push_back(value);
+    numbers.push_back(value);
     if (comma == std::string::npos) {
-      return addresses;
+      return numbers;
     }
     from = comma + 1;
   }
+}
+
+// The addresses of --at A or --at A,B.
+std::vector<std::int64_t> atAddresses(const std::string& text, std::string_view tool) {
+  if (text.empty()) {
+    return {};
+  }
+  std::optional<std::vector<std::int64_t>> addresses = numberList(text, 2);
+  if (!addresses) {
+    fail(toolError(tool, "--at: '" + text + "' is not an address, nor two addresses A,B"));
+  }
+  return *addresses;
+}
+
+// The places of a battle's warriors that --at A2,...,AW (or 0,A2,...,AW)
+// gives, each where the hills' placement could put it: MINDISTANCE ...
+// CORESIZE - MINDISTANCE, and any two at least MINDISTANCE apart.
+std::vector<std::uint32_t> meleePlaces(const std::string& text, std::uint32_t warriors, const HillSettings& settings,
+                                       std::string_view tool) {
+  if (warriors < 2) {
+    fail(toolError(tool, "--at: a warrior alone is loaded at 0; --at places the others"));
+  }
+  const std::string others = std::to_string(warriors - 1) + (warriors == 2 ? " address" : " addresses");
+  const std::optional<std::vector<std::int64_t>> given = numberList(text, warriors);
+  if (!given || given->size() + 1 < warriors) {
+    fail(toolError(tool, "--at: '" + text + "' is not the " + others + " of warriors 2 to " +
+                             std::to_string(warriors) + ", A,B,... (warrior 1 is loaded at 0)"));
+  }
+  if (given->size() == warriors && given->front() != 0) {
+    fail(toolError(tool, "--at: warrior 1 is loaded at 0; give the " + others + " of the others"));
+  }
+  std::vector<std::uint32_t> places{0};
+  const std::int64_t distance = settings.minDistance;
+  const std::int64_t last = std::int64_t{settings.coreSize} - distance;
+  for (std::size_t k = given->size() + 1 - warriors; k < given->size(); ++k) {
+    const std::int64_t address = (*given)[k];
+    const std::string warrior = "warrior " + std::to_string(places.size() + 1);
+    if (address < distance || address > last) {
+      fail(toolError(tool, "--at: " + warrior + " at " + std::to_string(address) +
+                               " is closer to warrior 1 at 0 than the hill's " + std::to_string(distance) +
+                               " words (give " + std::to_string(distance) + " to " + std::to_string(last) + ")"));
+    }
+    for (std::size_t other = 1; other < places.size(); ++other) {
+      if (std::abs(address - std::int64_t{places[other]}) < distance) {
+        fail(toolError(tool, "--at: " + warrior + " at " + std::to_string(address) + " and warrior " +
+                                 std::to_string(other + 1) + " at " + std::to_string(places[other]) +
+                                 " are closer than the hill's " + std::to_string(distance) + " words"));
+      }
+    }
+    places.push_back(static_cast<std::uint32_t>(address));
+  }
+  return places;
 }
 
 // The tournament seed: --seed, or one drawn and told, with the round, so
@@ -172,7 +224,7 @@ void addRoundOptions(CLI::App& app, RoundOptions& options) {
       ->check(CLI::Range(0, kLastRound));
   app.add_option("--at", options.atText,
                  "Place by hand: Program #1 at ADDRESS and Program #2 at 0 (ADDRESS,ADDRESS: at the second); "
-                 "with --hill, Program #2 at ADDRESS");
+                 "with --hill, Program #2 at ADDRESS; with --melee, warriors 2 ... W at A2,...,AW");
   addHillOptions(app, options.rules);
   app.add_option("-D,--define", options.values,
                  "With --hill: NAME=VALUE, set in every source (its EQU of NAME, else a name it uses)")
@@ -189,16 +241,22 @@ ChosenMelee chooseMelee(const RoundOptions& options, std::string_view tool) {
   if (options.rules.hill.empty()) {
     fail(toolError(tool, "--melee: needs --hill NAME: a battle of many is played by a hill's rules"));
   }
-  if (!options.atText.empty()) {
-    fail(toolError(tool, "--melee: the warriors are placed from the battle's random value; --at does not go with it"));
-  }
   if (!options.seed.empty() && options.rules.placementSeed) {
     fail(toolError(tool, "--seed: the battle's first random value is --placement-seed; give one of them"));
+  }
+  const bool at = !options.atText.empty();
+  if (at && (!options.seed.empty() || options.rules.placementSeed)) {
+    fail(toolError(tool, "--at: the warriors are placed by hand in every round; --seed and --placement-seed "
+                         "place them from the battle's random value"));
   }
   std::optional<PlaySettings> chosen = chosenRules(options, tool);
   const auto size = static_cast<std::uint32_t>(options.warriors.size());
   if (const auto fault = meleeSettingsFault(chosen->settings, size)) {
     fail(toolError(tool, *fault));
+  }
+  std::optional<std::vector<std::uint32_t>> places;
+  if (at) {
+    places = meleePlaces(options.atText, size, chosen->settings, tool);
   }
   // WARRIORS is the battle's size in every source, unless -D sets it.
   chosen->values.insert(chosen->values.begin(), Definition{"WARRIORS", size});
@@ -211,8 +269,10 @@ ChosenMelee chooseMelee(const RoundOptions& options, std::string_view tool) {
     melee.programs.push_back(matchProgram(warrior));
     hashes.push_back(warrior.hash);
   }
-  const std::int32_t s =
-      chosen->placementSeed ? *chosen->placementSeed : meleeSeed(chosenSeed(options, tool), hashes);
+  // Placed by hand, the battle's random value places nobody.
+  const std::int32_t s = chosen->placementSeed ? *chosen->placementSeed
+                         : at                  ? meleeSeed(0, hashes)
+                                               : meleeSeed(chosenSeed(options, tool), hashes);
   melee.core = meleeCore(melee.settings, size);
   if (!melee.core) {
     fail(toolError(tool, "there is not enough memory for a core of " + std::to_string(melee.settings.coreSize) +
@@ -228,6 +288,10 @@ ChosenMelee chooseMelee(const RoundOptions& options, std::string_view tool) {
   // else only placed.
   const bool pSpaceRead = melee.settings.pSpaceSize > 0 && std::ranges::any_of(melee.programs, readsPSpace);
   MeleePlacements placements(melee.settings, size, s);
+  if (places) {
+    melee.match->fixPlaces(*places);
+    placements.fix(*places);
+  }
   for (std::int32_t k = 0; k < melee.round; ++k) {
     if (pSpaceRead) {
       melee.match->play(*melee.core);

@@ -11,7 +11,9 @@
 //                      rounds); with --hill, Program #1 at 0 and Program #2 at
 //                      A in every round of the match (the hills' fixed
 //                      position), so --round still picks its P-space; there
-//                      "--at 0,B" says the same as "--at B"
+//                      "--at 0,B" says the same as "--at B"; for a battle of
+//                      many (chooseMelee), --at A2,...,AW places warriors
+//                      2 ... W so in every round
 //   --round K          round K of the pair's match, placed from --seed (the
 //                      tournament seed, drawn when missing) or --placement-seed
 //
@@ -71,7 +73,9 @@ ChosenRound chooseRound(const RoundOptions& options, std::string_view tool);
 
 // One round of a battle of the warriors (--melee, with --hill), standing at
 // its start: placed from --placement-seed, or from --seed and the warriors'
-// hashes as Zuntour --melee places it.
+// hashes as Zuntour --melee places it, or by hand in every round (--at,
+// each place where the hills' placement could put it: MINDISTANCE ...
+// CORESIZE - MINDISTANCE, any two MINDISTANCE apart).
 struct ChosenMelee {
   std::vector<Warrior> warriors;
   std::vector<MatchProgram> programs;

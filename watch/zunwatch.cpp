@@ -31,7 +31,7 @@ constexpr const char* kUsage =
     "                [--placement-seed R | --at ADDRESS] [-D NAME=VALUE]...\n"
     "                [--hill-arithmetic | --c-arithmetic]\n"
     "       Zunwatch --melee --hill NAME [OPTIONS] WARRIOR... -o PAGE.html [--png CORE.png]\n"
-    "                [--seed N | --placement-seed R] [--round K] [-D NAME=VALUE]...\n";
+    "                [--seed N | --placement-seed R | --at A2,...,AW] [--round K] [-D NAME=VALUE]...\n";
 
 struct Options {
   std::string output;
@@ -163,6 +163,7 @@ int watchMelee(const Options& options) {
   round.encoded = std::move(melee.encoded);
   round.outcome.lines = {meleeOutcomeLine(melee.result, static_cast<int>(chosen.warriors.size())), line};
   round.queuesAtEnd = melee.queuesAtEnd;
+  round.pSpace = melee.pSpace;
   PageContent content;
   std::vector<std::string> names;
   for (std::size_t w = 0; w < chosen.warriors.size(); ++w) {

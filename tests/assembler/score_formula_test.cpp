@@ -22,6 +22,7 @@ TEST(ScoreFormulaTest, PointsForEveryNumberOfSurvivors) {
       {"(S==1)*W + (S!=1)", 3, {3, 1, 1}},
       {" 10-2*3+1 ", 2, {5, 5}},  // C's reading, not the hills'
       {"-S", 2, {-1, -2}},
+      {"1000000*(S-2)", 3, {-1000000, 0, 1000000}},  // the most points either way
   };
   for (const FormulaCase& c : cases) {
     SCOPED_TRACE(c.formula);
@@ -44,6 +45,8 @@ TEST(ScoreFormulaTest, FormulasWithoutAValueAreRefusedWithTheirCause) {
            Bad{"N/S", "score formula 'N/S' with W=3 and S=1: column 1: 'N' is neither W nor S"},
            Bad{"", "score formula '' with W=3 and S=1: column 1: expected"},
            Bad{"W S", "score formula 'W S' with W=3 and S=1: column 3: expected the end of the line"},
+           Bad{"S-1000002", "score formula 'S-1000002' with W=3 and S=1: -1000001 points, outside -1000000 to 1000000"},
+           Bad{"500000*S", "score formula '500000*S' with W=3 and S=3: 1500000 points, outside -1000000 to 1000000"},
        }) {
     SCOPED_TRACE(b.formula);
     auto table = scoreTable(b.formula, 3);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/files.h"
+#include "support/object_file_writer.h"
 #include "support/run_process.h"
 #include "support/temp_dir.h"
 #include "trace.h"
@@ -51,6 +52,10 @@ class ZundbgTest : public ::testing::Test {
     writeFile(dir_ / "pinned.red", readFile(dir_ / "keeper.red") + "PIN 12\n");
     writeFile(dir_ / "twin.red", ";name Twin\nPIN 12\nloop JMP loop\n");
     writeFile(dir_ / "paper.red", ";name Paper\nstart SPL 0\n MOV -1, 100\n JMP -2\n END start\n");
+    // An imp whose fields lie beyond the core, as an object file may hold.
+    writeFile(dir_ / "wide.obj",
+              objectFileBytes({word(Opcode::MOV, AddressMode::Direct, 8000, AddressMode::Direct, 16001, Modifier::I)},
+                              8000));
   }
 
   // Zundbg with `arguments`, reading the commands `script`.
@@ -75,6 +80,12 @@ TEST_F(ZundbgTest, ScriptedSessionsPrintWhatTheCommandsFind) {
     std::string out;
   };
   const std::vector<Case> cases = {
+      {"under the '94 rules a word is loaded with its fields reduced",
+       {"--hill", "94", "wide.obj", "sitter.red", "--at", "4000"},
+       "list 0 1\n",
+       "Round 0: Program #1 (wide) at 0, Program #2 (Sitter) at 4000; Program #1 moves first.\n"
+       "(zundbg) list 0 1\n"
+       "=>    0  MOV.I   $     0, $     1  #1 loaded  procs #1\n"},
       {"breakpoints on both warriors' labels, a watch, the queue and a listing",
        {"dwarf.red", "imp.red", "--at", "4000"},
        "where\nstep 3\nlist 1.start 5\nbreak 2.imp+2\ncontinue\n\nqueue 1\ninfo\nwatch bomb\ndelete 1\ngoto 9\ncontinue\n"

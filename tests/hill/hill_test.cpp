@@ -8,7 +8,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "hill_evaluation.h"
@@ -245,6 +247,40 @@ TEST_F(HillStoreTest, AStoppedEvaluationWritesNothing) {
   EXPECT_EQ(store_->submission(2)->state, "waiting");
   EXPECT_FALSE(store_->warrior(2).has_value());
   EXPECT_EQ(residentNames(), std::vector<std::string>{"Sitter"});
+}
+
+// A stop asked for once a hill's battle of many has begun ends it between
+// two rounds (as it ends a match: MeleeRunTest has the rounds): nothing is
+// written and the submission waits again.
+TEST(HillMeleeStopTest, AStopEndsARunningBattle) {
+  TempDir dir;
+  HillConfig config;
+  config.title = "Many";
+  config.hill = "94m";
+  config.size = 5;
+  config.rounds = 20;
+  config.seed = 3;
+  Result<std::unique_ptr<HillStore>> made = HillStore::create((dir.path() / "hill.sqlite").string(), config);
+  ASSERT_TRUE(made.ok()) << made.failure().lines.front();
+  HillStore& store = *made.value();
+  const PlaySettings rules = hillRules("94m").value();
+  for (const auto& [name, code] : std::vector<std::pair<std::string, std::string>>{
+           {"Quitter", kQuitter}, {"One", kSitter}, {"Two", kSitter}}) {
+    const std::string text = source(name, name, code);
+    const SourceCheck check = checkSource(text, rules, 65536);
+    ASSERT_TRUE(check.source.has_value());
+    store.enqueue({check.source->warrior.author, check.source->warrior.name, text, std::nullopt, 10, {}});
+  }
+  ASSERT_TRUE(evaluateNext(store, rules, 2).has_value());
+  ASSERT_TRUE(evaluateNext(store, rules, 2).has_value());
+
+  std::atomic<bool> stop{false};
+  const std::optional<EvaluationReport> report =
+      evaluateNext(store, rules, 2, [&](const SubmissionRow&) { stop = true; }, &stop);
+  EXPECT_FALSE(report.has_value());
+  EXPECT_EQ(store.submission(3)->state, "waiting");
+  EXPECT_FALSE(store.warrior(3).has_value());
+  EXPECT_EQ(store.residents().size(), 2u);
 }
 
 TEST(HillConfigTest, AHillKeepsAndShowsItsArithmetic) {

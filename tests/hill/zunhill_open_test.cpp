@@ -489,6 +489,25 @@ TEST_F(ZunhillOpenTest, SigtermStopsAnEvaluationWithinTwoSeconds) {
   EXPECT_EQ(database.execAndGet("SELECT state FROM submissions WHERE id = 2").getString(), "waiting");
 }
 
+// The same on a hill of battles of many: the battle of two sitters and a
+// quitter (every round its whole budget) ends between two rounds.
+TEST_F(ZunhillOpenTest, SigtermStopsABattleOfManyWithinTwoSeconds) {
+  init({"--hill", "94m", "--size", "3", "--rounds", "100000", "--seed", "5"});
+  ServerProcess server(db(), {"--threads", "1"});
+  httplib::Client client(server.url());
+  // Alone, and a sitter with the quitter, which dies at once: short rounds.
+  submitAndWait(client, warrior("Quitter", "Ann", kQuitter));
+  submitAndWait(client, warrior("Sitter", "Bob", kSitter));
+  ASSERT_EQ(post(client, warrior("Other", "Cy", kSitter))->status, 202);
+  ASSERT_TRUE(server.waitForLine(std::regex("^Zunhill: evaluating submission 3: ")));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const auto start = Clock::now();
+  EXPECT_EQ(server.stop(), 0);
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+  SQLite::Database database(db().string());
+  EXPECT_EQ(database.execAndGet("SELECT state FROM submissions WHERE id = 3").getString(), "waiting");
+}
+
 // A second server on a port in use, or on a database served already, does
 // not start.
 TEST_F(ZunhillOpenTest, ASecondServerDoesNotStart) {

@@ -123,6 +123,17 @@ TEST(Racing, AMeleeScoresItsBattlesPoints) {
   EXPECT_DOUBLE_EQ(tally.standardError(), std::sqrt(squares / 10) / std::sqrt(11.0));
   // Ranked by points per round, not by wins.
   EXPECT_TRUE(ranksBefore(meleeTally({0, 0, 4}, 0, {0, 15, 7}), 1, meleeTally({0, 1, 0}, 3, {0, 15, 7}), 0));
+
+  // A formula may give fewer than nothing: 2 alone, -1 with another.
+  const Tally crowded = meleeTally({0, 1, 3}, 0, {0, 2, -1});
+  EXPECT_EQ(crowded, (Tally{1, 0, 3, true, -1, 4 + 3}));
+  EXPECT_DOUBLE_EQ(crowded.mean(), -0.25);
+  // A loss (0 points) ranks before -1 per round, which ranks before -2 in
+  // fewer rounds.
+  const Tally lost = meleeTally({0, 0, 0}, 4, {0, 2, -1});
+  EXPECT_TRUE(ranksBefore(lost, 1, crowded, 0));
+  EXPECT_FALSE(ranksBefore(crowded, 0, lost, 1));
+  EXPECT_TRUE(ranksBefore(crowded, 1, meleeTally({0, 0, 2}, 0, {0, 2, -1}), 0));
 }
 
 Tuning sampleTuning() {
@@ -193,6 +204,7 @@ TEST(Tuning, JsonReadsBackToTheSameState) {
 TEST(Tuning, AMeleeReadsBackAndReplaysWithZuntourMelee) {
   Tuning tuning = sampleTuning();
   tuning.settings.melee = true;
+  tuning.settings.scoreFormula = "(W*W-1)/S";
   tuning.settings.variations = {{"STEP", 2, 8, 2}};
   tuning.settings.stages = racingPlan(4, 24);
   for (std::int64_t i = 0; i < 4; ++i) {
@@ -208,6 +220,27 @@ TEST(Tuning, AMeleeReadsBackAndReplaysWithZuntourMelee) {
                       "'bench/rock red.red'\",\"zuntour_score\":102"),
             std::string::npos)
       << json;
+  // Results written before the formula could be chosen score by the default.
+  std::string earlier = json;
+  const std::string formula = "    \"score_formula\": \"(W*W-1)/S\",\n";
+  ASSERT_NE(earlier.find(formula), std::string::npos) << json;
+  earlier.erase(earlier.find(formula), formula.size());
+  const Result<Tuning> old = parseTuning(earlier);
+  ASSERT_TRUE(old.ok()) << old.failure().lines.front();
+  EXPECT_EQ(tuningJson(old.value()), json);
+  // Another formula goes into the command, and negative points read back.
+  Tuning custom = tuning;
+  custom.settings.scoreFormula = "(S==1)*W - (S>1)";
+  custom.played[3] = {{meleeTally({0, 3, 21, 0}, 0, {0, 3, -1, -1})}};
+  const std::string customJson = tuningJson(custom);
+  const Result<Tuning> customParsed = parseTuning(customJson);
+  ASSERT_TRUE(customParsed.ok()) << customParsed.failure().lines.front();
+  EXPECT_EQ(tuningJson(customParsed.value()), customJson);
+  EXPECT_NE(customJson.find("\"stages\":[[[3,0,21,-12,48]]],\"zuntour\":\"Zuntour --melee --hill tiny --max-cycles "
+                            "2000 --score-formula '(S==1)*W - (S>1)' --seed 7"),
+            std::string::npos)
+      << customJson;
+
   // A melee's result has its points and squares; a duel's has not.
   std::string duel = json;
   duel.replace(duel.find("[3,0,21,102,492]"), 16, "[3,0,21]");

@@ -76,6 +76,52 @@ points=$(replay "$best_command" | cut -d' ' -f1)
 grep -q '^; Its games: Zuntour --melee --hill tiny ' best.red || fail "best.red's replay is not a melee"
 echo "melee of 4: every candidate's result is its battle in Zuntour --melee"
 
+# --- Another score formula, which gives the crowded survivors fewer than
+# nothing: every candidate's points, below 0 for some, are those its
+# command (which names the formula) plays.
+formula='(S==1)*W - 2*(S>1)'
+"$zunopt" --melee --hill tiny --seed 11 --rounds 12 --validate 0 --vary STEP=2..16/2 --bench bench/ \
+  --score-formula "$formula" --json formula.json stone.red > formula.txt
+grep -qF "Tuning Pebble against 3 warriors in a melee scored $formula, 8 candidates played, tiny, seed 11" formula.txt ||
+  fail "the table's heading does not name the formula"
+[ "$(jq -r '.settings.score_formula' formula.json)" = "$formula" ] || fail "the JSON does not name the formula"
+[ "$(jq -r '.settings.score_formula' one.json)" = '(W*W-1)/S' ] || fail "the default formula is not named"
+[ "$(jq '[.candidates[] | select(.zuntour_score < 0)] | length' formula.json)" -gt 0 ] ||
+  fail "no candidate has fewer than 0 points"
+for index in $(seq 0 7); do
+  candidate=".candidates[] | select(.index == $index)"
+  command=$(jq -r "$candidate | .zuntour" formula.json)
+  case $command in *"--score-formula '$formula'"*) ;; *) fail "candidate $index: $command names no formula" ;; esac
+  expected=$(jq -r "$candidate | \"\(.zuntour_score) \(.wins) \(.losses) \(.ties)\"" formula.json)
+  actual=$(replay "$command")
+  [ "$expected" = "$actual" ] || fail "formula, candidate $index: Zunopt has $expected, its command plays $actual"
+  # The score is the points per round, negative or not.
+  [ "$(jq "$candidate | .score == (.zuntour_score / 12 * 1000000 | round / 1000000)" formula.json)" = true ] ||
+    fail "formula, candidate $index: the score is not its points per round"
+done
+echo "a score formula of negative points: every candidate's result is its battle in Zuntour --melee"
+
+# --- Refused formulas, as Zuntour refuses them, before any round.
+refused() {
+  local expected=$1
+  shift
+  status=0
+  "$zunopt" --quiet --hill tiny --rounds 2 --vary STEP=2..4 --bench bench/ --json bad.json "$@" stone.red \
+    > out.txt 2> err.txt || status=$?
+  [ "$status" = 1 ] || fail "$*: ended with $status, not 1"
+  diff <(echo "$expected") err.txt || fail "$*: unexpected message"
+  [ ! -e bad.json ] || fail "$*: the refused run wrote its JSON"
+}
+refused "Zunopt: error: --score-formula: needs --melee: duels score 3 a win and 1 a draw" --score-formula 'W'
+refused "Zunopt: error: --score-formula: score formula 'W/(S-2)' with W=4 and S=2: column 2: division by zero" \
+  --melee --score-formula 'W/(S-2)'
+refused "Zunopt: error: --score-formula: score formula 'S*400000' with W=4 and S=3: 1200000 points, outside -1000000 to 1000000" \
+  --melee --score-formula 'S*400000'
+status=0
+"$zunopt" --resume one.json --score-formula W > out.txt 2> err.txt || status=$?
+[ "$status" = 1 ] && grep -q -- 'not --score-formula: the run' err.txt || fail "--resume took --score-formula"
+echo "formulas without points for some S, and a formula without --melee, are refused"
+
 # --- A raced run in two shards per stage, merged, gives the whole run's JSON.
 raced=(--melee --hill tiny --seed 11 --rounds 40 --validate 3 --vary STEP=2..120/2 --bench bench/ stone.red)
 "$zunopt" "${raced[@]}" --quiet --json whole.json > /dev/null

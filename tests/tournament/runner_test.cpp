@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -257,6 +258,54 @@ TEST(PairingTest, ShardsSplitThePairOrderModuloTheirCount) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(parseShard(bad));
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The rounds of warrior `w` of a battle that were played.
+std::int64_t roundsPlayed(const MeleeBattle& battle, std::size_t w) {
+  std::int64_t rounds = battle.tallies[w].losses;
+  for (const std::int64_t survived : battle.tallies[w].survivedWith) {
+    rounds += survived;
+  }
+  return rounds;
+}
+
+// A stop ends a run of battles of many between two rounds: one set before
+// the run plays no round, whether a lone battle is played whole or spread
+// in blocks over threads; one set when the first battle of a tournament of
+// melees is done leaves the next unplayed.
+TEST(MeleeRunTest, AStopEndsTheBattlesBetweenRounds) {
+  const std::vector<Warrior> warriors = tournament_test::samples();
+  MeleePlan plan;
+  plan.settings = *findHill("94nop");
+  plan.points = {0, 8, 3, 2, 1};
+  plan.rounds = 40;
+  plan.seed = 5;
+  std::atomic<bool> stop{true};
+  plan.stop = &stop;
+  for (const unsigned threads : {1u, 3u}) {
+    SCOPED_TRACE(threads);
+    plan.threads = threads;
+    const Result<std::vector<MeleeBattle>> played = playMelees(warriors, {{0, 2, 3, 4}}, plan);
+    ASSERT_TRUE(played.ok());
+    EXPECT_EQ(roundsPlayed(played.value().front(), 0), 0);
+  }
+
+  stop = false;
+  plan.threads = 1;
+  int logged = 0;
+  const Result<std::vector<MeleeBattle>> played =
+      playMelees(warriors, {{0, 2, 3, 4}, {1, 2, 3, 5}}, plan, [&](std::string_view) {
+        ++logged;
+        stop = true;
+      });
+  ASSERT_TRUE(played.ok());
+  EXPECT_EQ(logged, 1);
+  EXPECT_EQ(roundsPlayed(played.value()[0], 0), 40);
+  EXPECT_EQ(roundsPlayed(played.value()[1], 0), 0);
 }
 
 }  // namespace

@@ -352,6 +352,9 @@ TEST_F(ZuntourMeleeTest, BadInputIsRefusedBeforeAnyRound) {
        "Zuntour: error: --score-formula: "},
       {{"--melee", "--hill", "94nop", "--score-formula", "W+", "sitter.red", "sitter.red"},
        "Zuntour: error: --score-formula: "},
+      {{"--melee", "--hill", "94nop", "--score-formula", "-W*600000", "sitter.red", "sitter.red"},
+       "Zuntour: error: --score-formula: score formula '-W*600000' with W=2 and S=1: -1200000 points, outside "
+       "-1000000 to 1000000\n"},
       {{"--melee", "sitter.red", "sitter.red"},
        "Zuntour: error: --melee: needs --hill NAME: battles of many warriors are played by the '94 rules\n"},
       {{"--melee-size", "3", "--hill", "94", "sitter.red", "sitter.red", "sitter.red"},

@@ -15,12 +15,18 @@
 #include <vector>
 
 #include "core.h"
-#include "match.h"
+#include "hill_settings.h"
 #include "instruction_text.h"
+#include "match.h"
+#include "melee_match.h"
+#include "pair_seed.h"
 #include "palette.h"
+#include "play_settings.h"
 #include "recording.h"
 #include "replay.h"
 #include "rules.h"
+#include "support/files.h"
+#include "support/object_file_writer.h"
 #include "support/run_process.h"
 #include "support/temp_dir.h"
 #include "trace.h"
@@ -97,8 +103,8 @@ Expected expectedRound(const Match& match) {
   return expected;
 }
 
-std::uint32_t checksumAfter(const RecordedRound& round, std::size_t steps) {
-  Replay replay(round.trace);
+std::uint32_t checksumAfter(const Trace& trace, std::size_t steps) {
+  Replay replay(trace);
   replay.advanceTo(steps);
   return coreChecksum(replay.core());
 }
@@ -204,7 +210,7 @@ TEST_P(PageBrowserTest, DrivenByKeysMouseAndLinksItShowsEachMomentExactly) {
     SCOPED_TRACE(moment);
     const nlohmann::json& at = shown[moment];
     EXPECT_EQ(at["cycle"], std::to_string(steps));
-    EXPECT_EQ(at["checksum"], std::to_string(checksumAfter(round, steps)));
+    EXPECT_EQ(at["checksum"], std::to_string(checksumAfter(round.trace, steps)));
     EXPECT_EQ(at["outcomeShown"], steps == round.trace.steps.size());
   };
   expectMoment("opened", 0);
@@ -300,35 +306,126 @@ std::vector<std::string> allBetween(const std::string& dom, const std::string& o
   return found;
 }
 
-// A round of a battle of five: the page opened at its end shows the round's
-// length, its survivors and the log line, each warrior's process count (none
-// for the dead) and a colour of its own for each.
-TEST(MeleePageBrowserTest, OpenedAtTheEndItShowsEveryWarrior) {
-  TempDir dir;
-  const std::vector<std::string> names = {"94/stone.red", "94/paper.red", "bomber.red", "runner.red", "sitter.red"};
-  std::vector<std::string> arguments = {"--melee", "--hill", "94", "--max-cycles", "2000", "--placement-seed", "77",
-                                        "-o", (dir / "melee.html").string()};
-  for (const std::string& name : names) {
-    arguments.push_back(example(name.c_str()));
+// A round of a battle of seven under the '94 rules, six sources (one of them
+// stores into its P-space) and an object file whose imp has fields beyond
+// the core (which loading reduces), as Zunwatch --melee writes it and as the
+// engine plays it on its own.
+class MeleePageBrowserTest : public ::testing::Test {
+ protected:
+  static constexpr std::int32_t kPlacementSeed = 77;
+  static constexpr std::uint32_t kMaxCycles = 2000;
+
+  void SetUp() override {
+    const std::uint32_t cs = rules::kDefaultCoreSize;
+    const auto wide = dir_ / "wide.obj";
+    testing_support::writeFile(wide, testing_support::objectFileBytes(
+                        {testing_support::word(Opcode::MOV, AddressMode::Direct, cs, AddressMode::Direct, 2 * cs + 1,
+                                               Modifier::I)},
+                        cs));
+    for (const char* name : {"94/stone.red", "94/paper.red", "bomber.red", "runner.red", "sitter.red"}) {
+      paths_.push_back(example(name));
+    }
+    const auto keeper = dir_ / "keeper.red";
+    testing_support::writeFile(keeper, ";name Keeper\nSTP.AB #7, #3\nJMP 0\n");
+    paths_.push_back(keeper.string());
+    paths_.push_back(wide.string());
+    std::vector<std::string> arguments = {"--melee", "--hill", "94", "--max-cycles", std::to_string(kMaxCycles),
+                                          "--placement-seed", std::to_string(kPlacementSeed),
+                                          "-o", (dir_ / "melee.html").string()};
+    arguments.insert(arguments.end(), paths_.begin(), paths_.end());
+    const auto zunwatch = runProcess(ZUNWATCH_PATH, arguments, dir_.path());
+    ASSERT_EQ(zunwatch.status, 0) << zunwatch.err;
+    logLine_ = zunwatch.out.substr(0, zunwatch.out.find('\n'));
+
+    // The engine's round: loaded by hand from the setup, then played by the
+    // battle loop; and recorded through the plain steps.
+    settings_.settings = *findHill("94");
+    settings_.settings.maxCycles = kMaxCycles;
+    settings_.values.push_back(Definition{"WARRIORS", static_cast<std::int64_t>(paths_.size())});
+    const WarriorLoad load = loadWarriors(paths_, settings_);
+    ASSERT_TRUE(load.errors.empty()) << load.errors.front();
+    warriors_ = load.warriors;
+    for (const Warrior& warrior : warriors_) {
+      programs_.push_back(matchProgram(warrior));
+    }
+    const std::vector<std::int64_t> points(programs_.size() + 1, 0);
+    MeleeMatch played(settings_.settings, programs_, points, kPlacementSeed);
+    MeleeMatch recorded(settings_.settings, programs_, points, kPlacementSeed);
+    const std::unique_ptr<Core> core = meleeCore(settings_.settings, programs_.size());
+    for (std::size_t w = 0; w < programs_.size(); ++w) {
+      core->load(programs_[w].words, played.setup().load[w], static_cast<int>(w), programs_[w].startOffset);
+    }
+    loadedChecksum_ = checksumOf(*core);
+    // Three steps by hand, of the first mover and the two warriors after it.
+    const std::unique_ptr<Core> stepped = meleeCore(settings_.settings, programs_.size());
+    for (std::size_t w = 0; w < programs_.size(); ++w) {
+      stepped->load(programs_[w].words, played.setup().load[w], static_cast<int>(w), programs_[w].startOffset);
+    }
+    for (int k = 0; k < 3; ++k) {
+      stepped->step((played.setup().first + k) % static_cast<int>(programs_.size()));
+    }
+    for (std::size_t w = 0; w < programs_.size(); ++w) {
+      queuesAfterThree_.push_back(stepped->queue(static_cast<int>(w)).entries());
+    }
+    result_ = played.play(*core);
+    finalChecksum_ = checksumOf(*core);
+    for (std::size_t w = 0; w < programs_.size(); ++w) {
+      queuesAtEnd_.push_back(core->queue(static_cast<int>(w)).entries());
+    }
+    const std::unique_ptr<Core> recordCore = meleeCore(settings_.settings, programs_.size());
+    melee_ = recordMeleeRound(recorded, *recordCore, programs_);
   }
-  const auto zunwatch = runProcess(ZUNWATCH_PATH, arguments, dir.path());
-  ASSERT_EQ(zunwatch.status, 0) << zunwatch.err;
-  const std::string logLine = zunwatch.out.substr(0, zunwatch.out.find('\n'));
-  const nlohmann::json logged = nlohmann::json::parse(logLine);
+
+  static std::uint32_t checksumOf(const Core& core) {
+    std::vector<Instruction> words;
+    for (std::uint32_t a = 0; a < core.coreSize(); ++a) {
+      words.push_back(core.word(a));
+    }
+    return coreChecksum(words);
+  }
+
+  testing_support::ProcessResult chromium(const std::vector<std::string>& extra, const std::string& url) {
+    std::vector<std::string> arguments = {
+        "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+        "--disable-component-update", "--user-data-dir=" + (dir_ / ("profile" + std::to_string(runs_++))).string(),
+        "--enable-logging=stderr", "--v=0"};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    arguments.push_back(url);
+    return runProcess(CHROMIUM_PATH, arguments, dir_.path());
+  }
+
+  TempDir dir_;
+  std::vector<std::string> paths_;
+  std::string logLine_;
+  PlaySettings settings_;
+  std::vector<Warrior> warriors_;
+  std::vector<MatchProgram> programs_;
+  std::uint32_t loadedChecksum_ = 0;
+  std::uint32_t finalChecksum_ = 0;
+  MeleeResult result_;
+  std::vector<std::vector<std::uint32_t>> queuesAfterThree_;
+  std::vector<std::vector<std::uint32_t>> queuesAtEnd_;
+  RecordedMelee melee_;
+  int runs_ = 0;
+};
+
+// Opened at its end, the page shows the round's length, its survivors and
+// the log line, each warrior's process count (none for the dead), a colour
+// of its own for each, and the core that the engine's battle left.
+TEST_F(MeleePageBrowserTest, OpenedAtTheEndItShowsEveryWarriorAndTheEnginesCore) {
+  const nlohmann::json logged = nlohmann::json::parse(logLine_);
   const std::set<int> survivors = logged["survivors"].get<std::set<int>>();
   ASSERT_GT(survivors.size(), 1u);
-  ASSERT_LT(survivors.size(), names.size());  // some died: their counts show it
+  ASSERT_LT(survivors.size(), paths_.size());  // some died: their counts show it
+  for (std::size_t w = 0; w < paths_.size(); ++w) {
+    EXPECT_EQ(result_.isAlive(static_cast<int>(w)), survivors.count(static_cast<int>(w)) == 1) << w;
+  }
 
-  const auto run = runProcess(CHROMIUM_PATH,
-                              {"--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
-                               "--disable-background-networking", "--disable-component-update",
-                               "--user-data-dir=" + (dir / "profile").string(), "--enable-logging=stderr", "--v=0",
-                               "--virtual-time-budget=10000", "--dump-dom",
-                               "file://" + (dir / "melee.html").string() + "#end"},
-                              dir.path());
+  const auto run = chromium({"--virtual-time-budget=10000", "--dump-dom"}, "file://" + (dir_ / "melee.html").string() + "#end");
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err.find(":CONSOLE"), std::string::npos) << run.err;
-  EXPECT_EQ(textBetween(run.out, "<span id=\"cycle\">", "<"), std::to_string(logged["instructions"].get<int>()));
+  EXPECT_EQ(textBetween(run.out, "<span id=\"cycle\">", "<"), std::to_string(result_.executed));
+  EXPECT_EQ(textBetween(run.out, "data-checksum=\"", "\""), std::to_string(finalChecksum_));
   std::string named;
   int index = 0;
   for (const int w : survivors) {
@@ -339,15 +436,85 @@ TEST(MeleePageBrowserTest, OpenedAtTheEndItShowsEveryWarrior) {
     ++index;
   }
   EXPECT_EQ(textBetween(run.out, "<pre id=\"outcome\">", "</pre>"),
-            "Warriors " + named + " survived the round.\n" + logLine);
+            "Warriors " + named + " survived the round.\n" + logLine_);
   const std::vector<std::string> counts = allBetween(run.out, "<td class=\"count\">", "<");
-  ASSERT_EQ(counts.size(), names.size());
-  for (std::size_t w = 0; w < names.size(); ++w) {
+  ASSERT_EQ(counts.size(), paths_.size());
+  for (std::size_t w = 0; w < paths_.size(); ++w) {
     EXPECT_EQ(counts[w] == "0", survivors.count(static_cast<int>(w)) == 0) << "warrior " << w + 1 << ": " << counts[w];
   }
   const std::vector<std::string> swatches = allBetween(run.out, "class=\"swatch\" style=\"background: ", ";");
-  ASSERT_EQ(swatches.size(), names.size());
-  EXPECT_EQ(std::set<std::string>(swatches.begin(), swatches.end()).size(), names.size());
+  ASSERT_EQ(swatches.size(), paths_.size());
+  EXPECT_EQ(std::set<std::string>(swatches.begin(), swatches.end()).size(), paths_.size());
+
+  // The P-space panel: a row per warrior, cell 0 from 7999 (before the first
+  // round) to the survivors' number or 0, and the Keeper's one cell.
+  EXPECT_NE(run.out.find("<div id=\"pspace-box\">"), std::string::npos);
+  std::string rows;
+  for (std::size_t w = 0; w < paths_.size(); ++w) {
+    rows += "<tr><td>#" + std::to_string(w + 1) + "</td><td>7999 \u2192 " +
+            std::to_string(result_.isAlive(static_cast<int>(w)) ? survivors.size() : 0) + "</td><td>" +
+            (w + 2 == paths_.size() ? "3: 7" : "none") + "</td></tr>";
+  }
+  const std::string table = textBetween(run.out, "<table id=\"pspace\">", "</table>");
+  EXPECT_NE(table.find("<tbody>" + rows + "</tbody>"), std::string::npos) << table;
+}
+
+// Driven as a person would, the page shows the core the engine loaded and
+// every moment of the recorded round word for word, the queues that the
+// battle loop left, and a hovered word in the '94 rules' text form.
+TEST_F(MeleePageBrowserTest, DrivenItShowsEachMomentOfTheEnginesRound) {
+  std::filesystem::copy_file(ZUN_PAGE_DRIVER, dir_ / "driver.html");
+  // The wide imp's one word, which no warrior reaches in the first steps.
+  const std::uint32_t hover = melee_.setup.load.back();
+  const auto run = chromium({"--allow-file-access-from-files", "--virtual-time-budget=120000", "--dump-dom"},
+                            "file://" + (dir_ / "driver.html").string() + "?page=melee.html&hover=" +
+                                std::to_string(hover));
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err.find(":CONSOLE"), std::string::npos) << run.err;
+  const std::string json = textBetween(run.out, "<pre id=\"results\">", "</pre>");
+  ASSERT_TRUE(nlohmann::json::accept(json)) << json << run.err;
+  const nlohmann::json shown = nlohmann::json::parse(json);
+
+  ASSERT_EQ(melee_.result, result_);
+  EXPECT_EQ(shown["opened"]["checksum"], std::to_string(loadedChecksum_));
+  EXPECT_EQ(checksumAfter(melee_.trace, 0), loadedChecksum_);
+  for (const auto& [moment, steps] : std::vector<std::pair<const char*, std::size_t>>{
+           {"afterThreeSteps", 3}, {"afterOneBack", 2}, {"atFragment40", 40}}) {
+    SCOPED_TRACE(moment);
+    EXPECT_EQ(shown[moment]["cycle"], std::to_string(steps));
+    EXPECT_EQ(shown[moment]["checksum"], std::to_string(checksumAfter(melee_.trace, steps)));
+  }
+  // Each warrior's next pc and queue after three steps, against the engine
+  // stepped by hand.
+  nlohmann::json next = nlohmann::json::array();
+  std::string queues;
+  for (std::size_t w = 0; w < queuesAfterThree_.size(); ++w) {
+    const std::vector<std::uint32_t>& queue = queuesAfterThree_[w];
+    next.push_back(queue.empty() ? std::string("\u2013") : std::to_string(queue[0]));
+    queues += w > 0 ? "\n#" : "#";
+    queues += std::to_string(w + 1);
+    queues += ':';
+    for (std::size_t i = 0; i < queue.size() && i < 8; ++i) {
+      queues += ' ';
+      queues += std::to_string(queue[i]);
+    }
+  }
+  EXPECT_EQ(shown["afterThreeSteps"]["next"], next);
+  EXPECT_EQ(shown["afterThreeSteps"]["queues"], queues);
+  EXPECT_EQ(shown["playedToTheEnd"]["checksum"], std::to_string(finalChecksum_));
+  EXPECT_EQ(shown["playedToTheEnd"]["queues"], nlohmann::json(queuesAtEnd_));
+  EXPECT_EQ(shown["opened"]["processes"], nlohmann::json(std::vector<std::string>(paths_.size(), "1")));
+
+  Replay replay(melee_.trace);
+  replay.advanceTo(2);
+  const std::uint32_t cs = rules::kDefaultCoreSize;
+  std::string expectedLine = std::to_string(hover);
+  expectedLine.insert(0, static_cast<std::size_t>(fieldWidthFor(cs)) - expectedLine.size(), ' ');
+  expectedLine += instructionText(replay.core()[hover], cs, fieldWidthFor(cs), Rules::icws94);
+  const std::string tip = shown["hover"];
+  EXPECT_EQ(tip.substr(0, tip.find('\n')), expectedLine);
+  EXPECT_EQ(replay.core()[hover],
+            testing_support::word(Opcode::MOV, AddressMode::Direct, 0, AddressMode::Direct, 1, Modifier::I));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -194,7 +195,9 @@ TEST(RecordingTest, AFullRoundStaysSmall) {
 TEST(RecordingTest, ARoundOfA94MatchReplaysToTheCoreOfItsBattle) {
   const HillSettings settings = *findHill("tiny");
   const std::vector<Instruction> bomber = dwarf(800);
-  const std::vector<Instruction> imp{w(MOV, kDir, 0, kDir, 1, Modifier::I)};
+  // Fields beyond the core, as an object file may hold: the core loads them
+  // reduced, and so does the trace.
+  const std::vector<Instruction> imp{w(MOV, kDir, 800, kDir, 1601, Modifier::I)};
   constexpr std::int32_t kRandom = 99;
   constexpr std::int32_t kRound = 3;
   const MatchRules rules = MatchRules::hill(settings);
@@ -211,6 +214,7 @@ TEST(RecordingTest, ARoundOfA94MatchReplaysToTheCoreOfItsBattle) {
     engine.finish(core->runBattle(engine.firstMover(), 2, engine.budget()));
   }
   engine.setUp(*core);
+  EXPECT_EQ(Replay(round.trace).core(), coreWords(*core));
   EXPECT_EQ(round.setup.load, (std::array<std::uint32_t, 2>{0, engine.secondAddress()}));
   EXPECT_EQ(round.setup.first, engine.firstMover());
   const BattleResult result = core->runBattle(engine.firstMover(), 2, engine.budget());
@@ -219,11 +223,7 @@ TEST(RecordingTest, ARoundOfA94MatchReplaysToTheCoreOfItsBattle) {
 
   Replay replay(round.trace);
   replay.advanceTo(round.trace.steps.size());
-  std::vector<Instruction> words;
-  for (std::uint32_t a = 0; a < settings.coreSize; ++a) {
-    words.push_back(core->word(a));
-  }
-  EXPECT_EQ(replay.core(), words);
+  EXPECT_EQ(replay.core(), coreWords(*core));
   EXPECT_TRUE(round.pSpace.size() == 2 && round.pSpace[0].written.empty());
 }
 
@@ -252,12 +252,14 @@ namespace {
 
 // A recorded round of a battle of many ends as the battle loop plays it, its
 // trace has the turns' order, and its encoded form (which names the program
-// of every step) reads back to the same steps and writes.
+// of every step) reads back to the same steps and writes, and replays to
+// the core that the battle loop left, word for word.
 TEST(RecordingTest, AMeleeRoundIsTheRoundThatTheBattleLoopPlays) {
   HillSettings settings = *findHill("94");
   settings.maxCycles = 3000;
   const std::uint32_t cs = settings.coreSize;
-  const std::vector<Instruction> imp = {w(MOV, kDir, 0, kDir, 1)};
+  // Fields beyond the core, as an object file may hold: loaded reduced.
+  const std::vector<Instruction> imp = {w(MOV, kDir, cs, kDir, 2 * cs + 1)};
   const std::vector<Instruction> sitter = {w(JMP, kDir, 0, kDir, 0)};
   const std::vector<Instruction> suicide = {w(DAT, kImm, 0, kImm, 0)};
   const std::vector<Instruction> dwarfWords = dwarf(cs);
@@ -305,6 +307,9 @@ TEST(RecordingTest, AMeleeRoundIsTheRoundThatTheBattleLoopPlays) {
         ASSERT_EQ(decoded.steps[s].pc, melee.trace.steps[s].pc) << s;
         ASSERT_EQ(decoded.steps[s].processes, melee.trace.steps[s].processes) << s;
       }
+      Replay replay(decoded);
+      replay.advanceTo(decoded.steps.size());
+      EXPECT_EQ(replay.core(), coreWords(*playCore));
       ASSERT_EQ(decoded.writes.size(), melee.trace.writes.size());
       for (std::size_t i = 0; i < decoded.writes.size(); ++i) {
         ASSERT_EQ(decoded.writes[i].address, melee.trace.writes[i].address) << i;
@@ -312,6 +317,54 @@ TEST(RecordingTest, AMeleeRoundIsTheRoundThatTheBattleLoopPlays) {
       }
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A recorded round of a battle of many tells each warrior's P-space: cell 0
+// before and after the round, and the cells that its own STPs changed in
+// it, also where a PIN shares them with another warrior.
+TEST(RecordingTest, AMeleeRoundTellsEachWarriorsPSpace) {
+  HillSettings settings = *findHill("94");
+  settings.maxCycles = 200;
+  const auto keeper = [](std::uint32_t value, std::uint32_t cell) {
+    return std::vector<Instruction>{w(STP, kImm, value, kImm, cell, Modifier::AB), w(JMP, kDir, 0, kDir, 0)};
+  };
+  const std::vector<Instruction> sevenAtThree = keeper(7, 3);
+  const std::vector<Instruction> nineAtFour = keeper(9, 4);
+  const std::vector<Instruction> twoAtThree = keeper(2, 3);
+  const std::vector<Instruction> suicide = {w(DAT, kImm, 0, kImm, 0)};
+  // The first two share their cells 1 ... PSPACESIZE - 1; the third has its own.
+  const std::vector<MatchProgram> programs = {
+      {sevenAtThree, 0, 5}, {nineAtFour, 0, 5}, {twoAtThree, 0, std::nullopt}, {suicide, 0, std::nullopt}};
+  MeleeMatch match(settings, programs, std::vector<std::int64_t>(programs.size() + 1, 0), 17);
+  const std::unique_ptr<Core> core = meleeCore(settings, programs.size());
+  const auto cells = [](const RecordedMelee& melee) {
+    std::vector<std::tuple<std::uint32_t, std::uint32_t, std::vector<std::pair<std::uint32_t, std::uint32_t>>>> all;
+    for (const PSpaceCells& c : melee.pSpace) {
+      all.emplace_back(c.resultBefore, c.result, c.written);
+    }
+    return all;
+  };
+  using Written = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+  const std::uint32_t first = settings.coreSize - 1;
+  EXPECT_EQ(cells(recordMeleeRound(match, *core, programs)),
+            (decltype(cells(RecordedMelee{})){{first, 3, Written{{3, 7}}},
+                                              {first, 3, Written{{4, 9}}},
+                                              {first, 3, Written{{3, 2}}},
+                                              {first, 0, Written{}}}));
+  EXPECT_EQ(match.pSpace().cell(1, 3), 7u);  // shared, though warrior 2 did not write it
+  // The next round stores the same values again: no cell changes.
+  EXPECT_EQ(cells(recordMeleeRound(match, *core, programs)),
+            (decltype(cells(RecordedMelee{})){
+                {3, 3, Written{}}, {3, 3, Written{}}, {3, 3, Written{}}, {0, 0, Written{}}}));
+  // Without P-space, nothing.
+  settings.pSpaceSize = 0;
+  MeleeMatch plain(settings, programs, std::vector<std::int64_t>(programs.size() + 1, 0), 17);
+  const std::unique_ptr<Core> plainCore = meleeCore(settings, programs.size());
+  EXPECT_TRUE(recordMeleeRound(plain, *plainCore, programs).pSpace.empty());
 }
 
 }  // namespace

@@ -340,6 +340,89 @@ TEST_F(ZunwatchTest, MeleeRoundsAreTheRoundsThatZuntourPlays) {
   }
 }
 
+// A melee's page tells each warrior's P-space as a duel's does: cell 0
+// before and after the round (the survivors' number, 0 for the dead), and
+// the cells that its STPs changed, round after round.
+TEST_F(ZunwatchTest, AMeleePageTellsEachWarriorsPSpace) {
+  writeFile(dir_ / "counter.red",
+            ";name Counter\n"
+            "start LDP.AB #1, seen\n"
+            "      ADD.AB #1, seen\n"
+            "      STP.B  seen, #1\n"
+            "      STP.AB #42, #2\n"
+            "      SNE.AB #2, seen\n"
+            "      DAT    0, 0\n"
+            "loop  JMP    loop, }seen\n"
+            "seen  DAT    0, 0\n");
+  writeFile(dir_ / "still.red", ";name Still\nJMP 0, {1\n");
+  // Counter dies in round 1 (counted from 0), the others survive every round.
+  const std::vector<std::string> expected = {
+      R"([{"resultBefore":7999,"result":3,"written":[[1,1],[2,42]]},{"resultBefore":7999,"result":3,"written":[]},)"
+      R"({"resultBefore":7999,"result":3,"written":[]}])",
+      R"([{"resultBefore":3,"result":0,"written":[[1,2]]},{"resultBefore":3,"result":2,"written":[]},)"
+      R"({"resultBefore":3,"result":2,"written":[]}])",
+      R"([{"resultBefore":0,"result":3,"written":[[1,3]]},{"resultBefore":2,"result":3,"written":[]},)"
+      R"({"resultBefore":2,"result":3,"written":[]}])",
+  };
+  for (std::size_t k = 0; k < expected.size(); ++k) {
+    SCOPED_TRACE(k);
+    const ProcessResult watch = run({"--melee", "--hill", "94", "--max-cycles", "300", "--seed", "99", "--round",
+                                     std::to_string(k), "counter.red", "still.red", "still.red", "-o", "p.html"});
+    ASSERT_EQ(watch.status, 0) << watch.err;
+    const nlohmann::json battle = battleOf(readFile(dir_ / "p.html"));
+    EXPECT_EQ(battle["pspace"], nlohmann::json::parse(expected[k]));
+  }
+  // Without P-space, none.
+  const ProcessResult plain = run({"--melee", "--hill", "94nop", "counter.red", "still.red", "still.red", "-o", "p.html"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_FALSE(battleOf(readFile(dir_ / "p.html")).contains("pspace"));
+}
+
+// A melee placed by hand: warrior 1 at 0 and the others where --at puts
+// them, in every round of the battle, which --round K still picks (its first
+// mover K mod W, and the P-space that the rounds before it, at the same
+// places, leave). A dwarf at 0 bombs every fourth word from 7 on: a sitter
+// on such a word dies, one beside it lives.
+TEST_F(ZunwatchTest, AMeleePlacedByHandKeepsItsPlacesInEveryRound) {
+  writeFile(dir_ / "dwarf.red", "ADD #4, 3\nMOV 2, @2\nJMP -2\nDAT #0, #0\n");
+  writeFile(dir_ / "counter.red",
+            ";name Counter\n"
+            "start LDP.AB #1, seen\n"
+            "      ADD.AB #1, seen\n"
+            "      STP.B  seen, #1\n"
+            "loop  JMP    loop\n"
+            "seen  DAT    0, 0\n");
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"1003,2001", R"("places":[0,1003,2001],"first":%,"survivors":[0,2])"},
+      // The sitter beside the bombs; Counter's loop is too.
+      {"0,2001,1003", R"("places":[0,2001,1003],"first":%,"survivors":[0,1,2])"},
+  };
+  for (const auto& [at, line] : cases) {
+    for (int round = 0; round < 4; ++round) {
+      SCOPED_TRACE(at + ", round " + std::to_string(round));
+      const ProcessResult watch = run({"--melee", "--hill", "94", "--at", at, "--round", std::to_string(round),
+                                       "-o", "p.html", "dwarf.red", "sitter.red", "counter.red"});
+      ASSERT_EQ(watch.status, 0) << watch.err;
+      EXPECT_EQ(watch.err, "");
+      std::string expected = line;
+      expected.replace(expected.find('%'), 1, std::to_string(round % 3));
+      EXPECT_NE(watch.out.find("{\"round\":" + std::to_string(round) + "," + expected), std::string::npos)
+          << watch.out;
+      // Counter counts the rounds it played in its P-space: the rounds
+      // before this one were played, not only placed.
+      const nlohmann::json battle = battleOf(readFile(dir_ / "p.html"));
+      EXPECT_EQ(battle["pspace"][2]["written"], nlohmann::json::parse("[[1," + std::to_string(round + 1) + "]]"));
+    }
+  }
+  // Where nothing reads P-space the rounds before are only placed, at the
+  // same places too.
+  const ProcessResult far = run({"--melee", "--hill", "94", "--at", "1003,2001", "--round", "1000000", "-o", "p.html",
+                                 "dwarf.red", "sitter.red", "sitter.red"});
+  ASSERT_EQ(far.status, 0) << far.err;
+  EXPECT_EQ(far.out.substr(0, far.out.find(",\"instructions\"")),
+            R"({"round":1000000,"places":[0,1003,2001],"first":1,"survivors":[0,2])");
+}
+
 // The picture of a melee shows the core as the round goes: at its start and
 // at its end they differ, and the same round gives the same picture.
 TEST_F(ZunwatchTest, MeleePictureFollowsTheRound) {
@@ -363,12 +446,34 @@ TEST_F(ZunwatchTest, MeleeOptionsAreChecked) {
     std::vector<std::string> arguments;
     std::string err;
   };
+  // Placed by hand: each where the hills' placement could put it.
+  const auto placed = [](std::string at, std::vector<std::string> more = {}) {
+    std::vector<std::string> arguments{"--melee", "--hill", "94", "--at", std::move(at), "-o", "p.html", "--png",
+                                       "m.png", "imp.red", "imp.red", "imp.red"};
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return arguments;
+  };
   const std::vector<Case> cases = {
       {"without a hill", {"--melee", "-o", "p.html", "--png", "m.png", "imp.red", "imp.red", "imp.red"},
        "Zunwatch: error: --melee: needs --hill NAME: a battle of many is played by a hill's rules\n"},
-      {"placed by hand", {"--melee", "--hill", "94", "--at", "100", "-o", "p.html", "--png", "m.png", "imp.red", "imp.red", "imp.red"},
-       "Zunwatch: error: --melee: the warriors are placed from the battle's random value; --at does not go with "
-       "it\n"},
+      {"one address of two", placed("1000"),
+       "Zunwatch: error: --at: '1000' is not the 2 addresses of warriors 2 to 3, A,B,... (warrior 1 is loaded at "
+       "0)\n"},
+      {"three addresses of two", placed("1000,2000,3000"),
+       "Zunwatch: error: --at: warrior 1 is loaded at 0; give the 2 addresses of the others\n"},
+      {"four addresses", placed("0,1000,2000,3000"),
+       "Zunwatch: error: --at: '0,1000,2000,3000' is not the 2 addresses of warriors 2 to 3, A,B,... (warrior 1 is "
+       "loaded at 0)\n"},
+      {"too near warrior 1", placed("1000,7950"),
+       "Zunwatch: error: --at: warrior 3 at 7950 is closer to warrior 1 at 0 than the hill's 100 words (give 100 "
+       "to 7900)\n"},
+      {"too near each other", placed("2000,1901"),
+       "Zunwatch: error: --at: warrior 3 at 1901 and warrior 2 at 2000 are closer than the hill's 100 words\n"},
+      {"with a seed", placed("1000,2000", {"--seed", "3"}),
+       "Zunwatch: error: --at: the warriors are placed by hand in every round; --seed and --placement-seed place "
+       "them from the battle's random value\n"},
+      {"a warrior alone", {"--melee", "--hill", "94", "--at", "100", "-o", "p.html", "imp.red"},
+       "Zunwatch: error: --at: a warrior alone is loaded at 0; --at places the others\n"},
       {"three without --melee", {"--hill", "94", "-o", "p.html", "imp.red", "imp.red", "imp.red"},
        "Zunwatch: error: one warrior runs alone and two fight; a battle of more is played with --melee\n"},
   };
