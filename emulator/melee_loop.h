@@ -6,7 +6,7 @@
 // of its own, and the turns going round the warriors alive in the order
 // named. A run of the form takes at most `steps` steps and stops early at a
 // step that leaves its warrior without a process; the budget and its
-// rescaling at a death stay with the caller (Core::runMelee), which also
+// rescaling at a death stay with the caller (Core::runMeleeLoop), which also
 // moves the windows between runs.
 
 #include <cstddef>
@@ -27,6 +27,14 @@ constexpr std::size_t windowEntries(std::uint32_t mostWaiting) {
   return std::size_t{mostWaiting} + 2 * std::size_t{kRunStepsPerWarrior} + 1;
 }
 
+// A warrior alive: its window [head, tail), its P-space and its program.
+struct Warrior {
+  std::uint32_t* head;
+  std::uint32_t* tail;
+  PSpaceView pSpace;
+  int program;
+};
+
 struct MeleeRun {
   Instruction* words;
   std::uint32_t size;
@@ -35,15 +43,11 @@ struct MeleeRun {
   // The form's table of handlers, one entry per dispatch code, filled for
   // the codes seen before each run.
   void** table;
-  // The warriors alive, in the order named, by program; `at` indexes the one
-  // whose turn is next.
-  int alive[rules::kMostWarriors];
+  // The warriors alive, in the order named; `at` indexes the one whose turn
+  // is next.
+  Warrior alive[rules::kMostWarriors];
   int count;
   int at;
-  // Each program's window [head, tail) and P-space.
-  std::uint32_t* head[rules::kMostWarriors];
-  std::uint32_t* tail[rules::kMostWarriors];
-  PSpaceView pSpace[rules::kMostWarriors];
   // In: the steps to take. Out: the steps taken, and whether the last of
   // them left its warrior (alive[at]) without a process.
   std::uint32_t steps;
