@@ -27,7 +27,11 @@ struct TurnExtras {
 }  // namespace
 
 // A step of the warrior whose window is in the loop's program 0, then the
-// next warrior's.
+// next warrior's. After the step, the warrior's next step is resolved and
+// kept with it: the steps of the others come before it, and the jump to it
+// then waits only for the load of its handler, while the check that no step
+// since has written its word waits for nothing. The turns go round in
+// passes over the warriors alive, the last pass of the run perhaps short.
 #define MELEE_HANDLER(P, H, T, U)                                 \
   LOOP_LABEL(P, H, T, U) : {                                      \
     if (!Rules94::template handle<0, LOOP_NUMBER(H, T, U)>(s)) {  \
@@ -35,23 +39,44 @@ struct TurnExtras {
     }                                                             \
     turn->head = s.head[0];                                       \
     turn->tail = s.tail[0];                                       \
-    if (--remaining == 0) [[unlikely]] {                          \
-      goto done;                                                  \
-    }                                                             \
-    if (++turn == last) {                                         \
-      turn = first;                                               \
+    MELEE_RESOLVE                                                 \
+    if (++turn == end) [[unlikely]] {                             \
+      MELEE_NEXT_PASS                                             \
     }                                                             \
     MELEE_DISPATCH                                                \
   }
 
+// Keeps the next step of the warrior whose turn it is.
+#define MELEE_RESOLVE                                             \
+  {                                                               \
+    const std::uint32_t nextPc = *s.head[0];                      \
+    const std::uint64_t nextWord = s.read(nextPc);                \
+    turn->pc = nextPc;                                            \
+    turn->word = nextWord;                                        \
+    turn->handler = table[nextWord >> loop_layout::kCodeShift];   \
+  }
+
+// Starts the next pass over the warriors, or ends the run.
+#define MELEE_NEXT_PASS                                           \
+  if (after == 0) {                                               \
+    goto done;                                                    \
+  }                                                               \
+  turn = first;                                                   \
+  end = first + (after < count ? after : count);                  \
+  after -= static_cast<std::uint32_t>(end - first);
+
 // Swaps in the window of the warrior whose turn it is, takes its next
-// process, fetches its word and jumps to its handler.
-#define MELEE_DISPATCH          \
-  s.head[0] = turn->head;       \
-  s.tail[0] = turn->tail;       \
-  s.pc = take<0>(s);            \
-  s.w = s.read(s.pc);           \
-  goto* table[s.w >> loop_layout::kCodeShift];
+// process and jumps to the handler of its word, unless a step since its
+// last has written that word.
+#define MELEE_DISPATCH                                            \
+  s.head[0] = turn->head + 1;                                     \
+  s.tail[0] = turn->tail;                                         \
+  s.pc = turn->pc;                                                \
+  s.w = turn->word;                                               \
+  if (s.read(s.pc) != s.w) [[unlikely]] {                         \
+    goto rewritten;                                               \
+  }                                                               \
+  goto* turn->handler;
 
 namespace melee_loop {
 
@@ -74,19 +99,33 @@ void run94(MeleeRun& run) {
   s.size = run.size;
   s.mostWaiting = run.mostWaiting;
   s.codesSeen = seen;
-  std::uint32_t remaining = run.steps;
+  const auto count = static_cast<std::uint32_t>(run.count);
   Warrior* const first = run.alive;
-  Warrior* const last = run.alive + run.count;
   Warrior*& turn = s.pSpace.warrior;
-  turn = run.alive + run.at;
+  for (turn = first; turn != first + count; ++turn) {
+    s.head[0] = turn->head;
+    MELEE_RESOLVE
+  }
+  // The first pass from the warrior at `at`, then whole passes, then what
+  // is left.
+  turn = first + run.at;
+  const std::uint32_t firstPass = count - static_cast<std::uint32_t>(run.at);
+  Warrior* end = run.steps < firstPass ? turn + run.steps : first + count;
+  std::uint32_t after = run.steps - static_cast<std::uint32_t>(end - turn);
   MELEE_DISPATCH
 
   LOOP_HUNDREDS(BATTLE_LOOP_HUNDREDS, MELEE_HANDLER, 0)
 
+  // A step whose word changed since its warrior's last step: that step with
+  // the word as it is now.
+rewritten:
+  s.w = s.read(s.pc);
+  goto* table[s.w >> loop_layout::kCodeShift];
+
 died:
   turn->head = s.head[0];
   turn->tail = s.tail[0];
-  run.taken = run.steps - remaining + 1;
+  run.taken = run.steps - (static_cast<std::uint32_t>(end - turn - 1) + after);
   run.died = true;
   run.at = static_cast<int>(turn - first);
   return;
@@ -94,7 +133,7 @@ died:
 done:
   run.taken = run.steps;
   run.died = false;
-  run.at = turn + 1 == last ? 0 : static_cast<int>(turn + 1 - first);
+  run.at = turn == first + count ? 0 : static_cast<int>(turn - first);
 }
 
 }  // namespace melee_loop

@@ -28,11 +28,17 @@ constexpr std::size_t windowEntries(std::uint32_t mostWaiting) {
 }
 
 // A warrior alive: its window [head, tail), its P-space and its program.
+// The form also keeps the step that the warrior takes next, resolved when
+// its last step ended (its pc, the word there then, and that word's
+// handler), so that the jump to it waits for one load.
 struct Warrior {
   std::uint32_t* head;
   std::uint32_t* tail;
-  PSpaceView pSpace;
+  void* handler;
+  std::uint64_t word;
+  std::uint32_t pc;
   int program;
+  PSpaceView pSpace;
 };
 
 struct MeleeRun {
