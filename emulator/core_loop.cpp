@@ -46,6 +46,7 @@ std::int32_t Core::runMeleeLoop(int firstMover, int programCount, std::int32_t b
   run.mostWaiting = mostWaiting_;
   run.codes = &codes_;
   run.table = meleeTable_.get();
+  run.fill = true;
   const std::size_t entries = melee_loop::windowEntries(mostWaiting_);
   std::uint32_t* const buffers = meleeWindows_.get();
   for (int program = 0; program < programCount; ++program) {

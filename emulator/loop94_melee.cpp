@@ -27,11 +27,10 @@ struct TurnExtras {
 }  // namespace
 
 // A step of the warrior whose window is in the loop's program 0, then the
-// next warrior's. After the step, the warrior's next step is resolved and
-// kept with it: the steps of the others come before it, and the jump to it
-// then waits only for the load of its handler, while the check that no step
-// since has written its word waits for nothing. The turns go round in
-// passes over the warriors alive, the last pass of the run perhaps short.
+// next warrior's. After the step, the word of the warrior's next step is
+// kept with it: the steps of the others come first, and its next step
+// starts from that word at once, while the check that no step since has
+// written it waits for nothing.
 #define MELEE_HANDLER(P, H, T, U)                                 \
   LOOP_LABEL(P, H, T, U) : {                                      \
     if (!Rules94::template handle<0, LOOP_NUMBER(H, T, U)>(s)) {  \
@@ -39,59 +38,69 @@ struct TurnExtras {
     }                                                             \
     turn->head = s.head[0];                                       \
     turn->tail = s.tail[0];                                       \
-    MELEE_RESOLVE                                                 \
-    if (++turn == end) [[unlikely]] {                             \
-      MELEE_NEXT_PASS                                             \
-    }                                                             \
+    turn->word = s.read(*s.head[0]);                              \
+    ++turn;                                                       \
     MELEE_DISPATCH                                                \
   }
 
-// Keeps the next step of the warrior whose turn it is.
-#define MELEE_RESOLVE                                             \
-  {                                                               \
-    const std::uint32_t nextPc = *s.head[0];                      \
-    const std::uint64_t nextWord = s.read(nextPc);                \
-    turn->pc = nextPc;                                            \
-    turn->word = nextWord;                                        \
-    turn->handler = table[nextWord >> loop_layout::kCodeShift];   \
-  }
-
-// Starts the next pass over the warriors, or ends the run.
-#define MELEE_NEXT_PASS                                           \
-  if (after == 0) {                                               \
-    goto done;                                                    \
-  }                                                               \
-  turn = first;                                                   \
-  end = first + (after < count ? after : count);                  \
-  after -= static_cast<std::uint32_t>(end - first);
-
 // Swaps in the window of the warrior whose turn it is, takes its next
 // process and jumps to the handler of its word, unless a step since its
-// last has written that word.
+// last has written that word, or the turn is at the end of a pass or of the
+// run, whose word no core word equals.
 #define MELEE_DISPATCH                                            \
-  s.head[0] = turn->head + 1;                                     \
+  s.head[0] = turn->head;                                         \
   s.tail[0] = turn->tail;                                         \
-  s.pc = turn->pc;                                                \
+  s.pc = take<0>(s);                                              \
   s.w = turn->word;                                               \
   if (s.read(s.pc) != s.w) [[unlikely]] {                         \
     goto rewritten;                                               \
   }                                                               \
-  goto* turn->handler;
+  goto* table[s.w >> loop_layout::kCodeShift];
+
+namespace {
+
+// A word of a code that no word of the core has: the word kept for the
+// place where a pass or the run ends.
+std::uint64_t unseenWord(const DispatchCodes& codes) {
+  const std::uint64_t* const seen = codes.seen();
+  for (std::size_t word = 0; word < DispatchCodes::kWords; ++word) {
+    if (~seen[word] != 0) {
+      const auto code = word * 64 + static_cast<std::size_t>(__builtin_ctzll(~seen[word]));
+      return std::uint64_t{code} << loop_layout::kCodeShift;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
 
 namespace melee_loop {
+
+bool runsWith(const DispatchCodes& codes) {
+  const std::uint64_t* const seen = codes.seen();
+  for (std::size_t word = 0; word < DispatchCodes::kWords; ++word) {
+    if (~seen[word] != 0) {
+      return true;
+    }
+  }
+  return false;
+}
 
 void run94(MeleeRun& run) {
   constexpr std::size_t kPerProgram = 100 * BATTLE_LOOP_HUNDREDS;
   static_assert(Rules94::kHandlersPerProgram <= kPerProgram, "BATTLE_LOOP_HUNDREDS enumerates too few handlers");
   static const std::int32_t handlers[kPerProgram] = {LOOP_HUNDREDS(BATTLE_LOOP_HUNDREDS, LOOP_OFFSET, 0)};
   void** const table = run.table;
-  char* const firstHandler = (char*)&&LOOP_LABEL(0, 0, 0, 0);
   const std::uint64_t* const seen = run.codes->seen();
-  for (std::size_t word = 0; word < DispatchCodes::kWords; ++word) {
-    for (std::uint64_t bits = seen[word]; bits != 0; bits &= bits - 1) {
-      const auto code = static_cast<unsigned>(word * 64 + static_cast<unsigned>(__builtin_ctzll(bits)));
-      table[code] = firstHandler + handlers[Rules94::handlerOfCode(code)];
+  if (run.fill) {
+    char* const firstHandler = (char*)&&LOOP_LABEL(0, 0, 0, 0);
+    for (std::size_t word = 0; word < DispatchCodes::kWords; ++word) {
+      for (std::uint64_t bits = seen[word]; bits != 0; bits &= bits - 1) {
+        const auto code = static_cast<unsigned>(word * 64 + static_cast<unsigned>(__builtin_ctzll(bits)));
+        table[code] = firstHandler + handlers[Rules94::handlerOfCode(code)];
+      }
     }
+    run.fill = false;
   }
 
   LoopState<false, false, TurnExtras> s{};
@@ -101,31 +110,64 @@ void run94(MeleeRun& run) {
   s.codesSeen = seen;
   const auto count = static_cast<std::uint32_t>(run.count);
   Warrior* const first = run.alive;
-  Warrior*& turn = s.pSpace.warrior;
-  for (turn = first; turn != first + count; ++turn) {
-    s.head[0] = turn->head;
-    MELEE_RESOLVE
+  Warrior* const last = run.alive + count;
+  for (Warrior* warrior = first; warrior != last; ++warrior) {
+    warrior->word = s.read(*warrior->head);
   }
-  // The first pass from the warrior at `at`, then whole passes, then what
-  // is left.
-  turn = first + run.at;
-  const std::uint32_t firstPass = count - static_cast<std::uint32_t>(run.at);
-  Warrior* end = run.steps < firstPass ? turn + run.steps : first + count;
-  std::uint32_t after = run.steps - static_cast<std::uint32_t>(end - turn);
+  // The place after the last warrior ends each pass: its window holds one
+  // address, and its word is none of the core's.
+  const std::uint64_t end = unseenWord(*run.codes);
+  std::uint32_t endEntry[2] = {0, 0};
+  last->head = endEntry;
+  last->tail = endEntry + 1;
+  last->word = end;
+  // The run: the rest of the pass from the warrior at `at`, `passes` whole
+  // passes, and a last pass of `rest` steps; it ends at `stop`, whose word
+  // is set to `end` once its pass starts. The steps before the turn are
+  // `before` + (turn - first).
+  const auto at = static_cast<std::uint32_t>(run.at);
+  Warrior*& turn = s.pSpace.warrior;
+  turn = first + at;
+  Warrior* stop = last;
+  std::uint32_t passes = 0;
+  std::uint32_t rest = 0;
+  std::int64_t before = -std::int64_t{at};
+  if (run.steps < count - at) {
+    stop = turn + run.steps;
+    stop->word = end;
+  } else {
+    passes = (run.steps - (count - at)) / count;
+    rest = (run.steps - (count - at)) % count;
+  }
   MELEE_DISPATCH
 
   LOOP_HUNDREDS(BATTLE_LOOP_HUNDREDS, MELEE_HANDLER, 0)
 
   // A step whose word changed since its warrior's last step: that step with
-  // the word as it is now.
+  // the word as it is now; or the end of a pass, or of the run.
 rewritten:
+  if (turn == stop) [[unlikely]] {
+    if (turn != last || (passes == 0 && rest == 0)) {
+      goto done;
+    }
+    turn = first;
+    before += count;
+    if (passes != 0) {
+      --passes;
+    } else {
+      stop = first + rest;
+      stop->word = end;
+      rest = 0;
+    }
+    MELEE_DISPATCH
+  }
   s.w = s.read(s.pc);
   goto* table[s.w >> loop_layout::kCodeShift];
 
 died:
   turn->head = s.head[0];
   turn->tail = s.tail[0];
-  run.taken = run.steps - (static_cast<std::uint32_t>(end - turn - 1) + after);
+  run.taken = static_cast<std::uint32_t>(before + (turn - first) + 1);
   run.died = true;
   run.at = static_cast<int>(turn - first);
   return;
@@ -133,7 +175,7 @@ died:
 done:
   run.taken = run.steps;
   run.died = false;
-  run.at = turn == first + count ? 0 : static_cast<int>(turn - first);
+  run.at = turn == last ? 0 : static_cast<int>(turn - first);
 }
 
 }  // namespace melee_loop

@@ -28,15 +28,13 @@ constexpr std::size_t windowEntries(std::uint32_t mostWaiting) {
 }
 
 // A warrior alive: its window [head, tail), its P-space and its program.
-// The form also keeps the step that the warrior takes next, resolved when
-// its last step ended (its pc, the word there then, and that word's
-// handler), so that the jump to it waits for one load.
+// The form also keeps the word of the step that the warrior takes next, as
+// it was when the warrior's last step ended, so that its next step does not
+// wait for the loads of its pc and then its word.
 struct Warrior {
   std::uint32_t* head;
   std::uint32_t* tail;
-  void* handler;
   std::uint64_t word;
-  std::uint32_t pc;
   int program;
   PSpaceView pSpace;
 };
@@ -47,11 +45,13 @@ struct MeleeRun {
   std::uint32_t mostWaiting;
   const DispatchCodes* codes;
   // The form's table of handlers, one entry per dispatch code, filled for
-  // the codes seen before each run.
+  // the codes seen when `fill` is set (the first run of a battle: no step
+  // writes a word of a code not seen before it starts).
   void** table;
-  // The warriors alive, in the order named; `at` indexes the one whose turn
-  // is next.
-  Warrior alive[rules::kMostWarriors];
+  bool fill;
+  // The warriors alive, in the order named, and room for one more; `at`
+  // indexes the one whose turn is next.
+  Warrior alive[rules::kMostWarriors + 1];
   int count;
   int at;
   // In: the steps to take. Out: the steps taken, and whether the last of
@@ -60,6 +60,10 @@ struct MeleeRun {
   std::uint32_t taken;
   bool died;
 };
+
+// Whether the form can run on a core given words of these codes: it needs
+// a code that no word has (run94 marks the end of a pass with it).
+bool runsWith(const DispatchCodes& codes);
 
 // Runs the form (loop94_melee.cpp).
 void run94(MeleeRun& run);
