@@ -121,24 +121,23 @@ void run94(MeleeRun& run) {
   last->head = endEntry;
   last->tail = endEntry + 1;
   last->word = end;
-  // The run: the rest of the pass from the warrior at `at`, `passes` whole
-  // passes, and a last pass of `rest` steps; it ends at `stop`, whose word
-  // is set to `end` once its pass starts. The steps before the turn are
-  // `before` + (turn - first).
+  // The run: the rest of the pass from the warrior at `at`, then `passes`
+  // more, whole but for a last one of `rest` steps (when rest is not 0); it
+  // ends at `stop`, whose word is set to `end` once its pass starts.
   const auto at = static_cast<std::uint32_t>(run.at);
   Warrior*& turn = s.pSpace.warrior;
   turn = first + at;
   Warrior* stop = last;
   std::uint32_t passes = 0;
   std::uint32_t rest = 0;
-  std::int64_t before = -std::int64_t{at};
   if (run.steps < count - at) {
     stop = turn + run.steps;
     stop->word = end;
   } else {
-    passes = (run.steps - (count - at)) / count;
     rest = (run.steps - (count - at)) % count;
+    passes = (run.steps - (count - at)) / count + (rest != 0 ? 1 : 0);
   }
+  std::uint32_t pass = 0;
   MELEE_DISPATCH
 
   LOOP_HUNDREDS(BATTLE_LOOP_HUNDREDS, MELEE_HANDLER, 0)
@@ -147,17 +146,14 @@ void run94(MeleeRun& run) {
   // the word as it is now; or the end of a pass, or of the run.
 rewritten:
   if (turn == stop) [[unlikely]] {
-    if (turn != last || (passes == 0 && rest == 0)) {
+    if (pass == passes) {
       goto done;
     }
+    ++pass;
     turn = first;
-    before += count;
-    if (passes != 0) {
-      --passes;
-    } else {
+    if (pass == passes && rest != 0) {
       stop = first + rest;
       stop->word = end;
-      rest = 0;
     }
     MELEE_DISPATCH
   }
@@ -167,7 +163,7 @@ rewritten:
 died:
   turn->head = s.head[0];
   turn->tail = s.tail[0];
-  run.taken = static_cast<std::uint32_t>(before + (turn - first) + 1);
+  run.taken = pass * count + static_cast<std::uint32_t>(turn - first) + 1 - at;
   run.died = true;
   run.at = static_cast<int>(turn - first);
   return;
