@@ -5,6 +5,8 @@
 #include "loop94_rules.h"
 #include "melee_loop.h"
 
+#include <cassert>
+
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpedantic"
 
@@ -59,32 +61,23 @@ struct TurnExtras {
 
 namespace {
 
-// A word of a code that no word of the core has: the word kept for the
-// place where a pass or the run ends.
-std::uint64_t unseenWord(const DispatchCodes& codes) {
+// The first code that no word of the core has, or kCodes when there is
+// none.
+std::size_t unseenCode(const DispatchCodes& codes) {
   const std::uint64_t* const seen = codes.seen();
   for (std::size_t word = 0; word < DispatchCodes::kWords; ++word) {
     if (~seen[word] != 0) {
-      const auto code = word * 64 + static_cast<std::size_t>(__builtin_ctzll(~seen[word]));
-      return std::uint64_t{code} << loop_layout::kCodeShift;
+      return word * 64 + static_cast<std::size_t>(__builtin_ctzll(~seen[word]));
     }
   }
-  return 0;
+  return loop_layout::kCodes;
 }
 
 }  // namespace
 
 namespace melee_loop {
 
-bool runsWith(const DispatchCodes& codes) {
-  const std::uint64_t* const seen = codes.seen();
-  for (std::size_t word = 0; word < DispatchCodes::kWords; ++word) {
-    if (~seen[word] != 0) {
-      return true;
-    }
-  }
-  return false;
-}
+bool runsWith(const DispatchCodes& codes) { return unseenCode(codes) < loop_layout::kCodes; }
 
 void run94(MeleeRun& run) {
   constexpr std::size_t kPerProgram = 100 * BATTLE_LOOP_HUNDREDS;
@@ -115,8 +108,10 @@ void run94(MeleeRun& run) {
     warrior->word = s.read(*warrior->head);
   }
   // The place after the last warrior ends each pass: its window holds one
-  // address, and its word is none of the core's.
-  const std::uint64_t end = unseenWord(*run.codes);
+  // address, and its word, `end`, is none of the core's (no step writes a
+  // word of a code the core was not given).
+  assert(runsWith(*run.codes));
+  const std::uint64_t end = std::uint64_t{unseenCode(*run.codes)} << loop_layout::kCodeShift;
   std::uint32_t endEntry[2] = {0, 0};
   last->head = endEntry;
   last->tail = endEntry + 1;

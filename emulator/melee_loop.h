@@ -49,8 +49,8 @@ struct MeleeRun {
   // writes a word of a code not seen before it starts).
   void** table;
   bool fill;
-  // The warriors alive, in the order named, and room for one more; `at`
-  // indexes the one whose turn is next.
+  // The warriors alive, in the order named, and after them a place that
+  // the form uses; `at` indexes the one whose turn is next.
   Warrior alive[rules::kMostWarriors + 1];
   int count;
   int at;
