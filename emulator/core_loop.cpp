@@ -46,49 +46,53 @@ std::int32_t Core::runMeleeLoop(int firstMover, int programCount, std::int32_t b
   run.mostWaiting = mostWaiting_;
   run.codes = &codes_;
   run.table = meleeTable_.get();
+  run.fill = true;
   const std::size_t entries = melee_loop::windowEntries(mostWaiting_);
   std::uint32_t* const buffers = meleeWindows_.get();
   for (int program = 0; program < programCount; ++program) {
-    const auto p = static_cast<std::size_t>(program);
-    ProcessRing& ring = queue(program).ring();
-    std::uint32_t* out = buffers + p * entries;
-    run.head[p] = out;
+    const ProcessRing& ring = queue(program).ring();
+    if (ring.empty()) {
+      continue;
+    }
+    if (program < firstMover) {
+      ++run.at;
+    }
+    melee_loop::Warrior& warrior = run.alive[run.count++];
+    std::uint32_t* out = buffers + static_cast<std::size_t>(program) * entries;
+    warrior.head = out;
     for (std::uint32_t k = 0, slot = ring.first; k < ring.count; ++k, slot = ring.advance(slot)) {
       *out++ = ring.slots[slot];
     }
-    run.tail[p] = out;
-    run.pSpace[p] = pSpaceOf(program);
-    if (!ring.empty()) {
-      if (program < firstMover) {
-        ++run.at;
-      }
-      run.alive[run.count++] = program;
-    }
+    warrior.tail = out;
+    warrior.pSpace = pSpaceOf(program);
+    warrior.program = program;
   }
-  const auto writeBack = [&] {
-    for (int program = 0; program < programCount; ++program) {
-      const auto p = static_cast<std::size_t>(program);
-      ProcessRing& ring = queue(program).ring();
-      ring.setEntries(0, 0);
-      for (const std::uint32_t* entry = run.head[p]; entry != run.tail[p]; ++entry) {
-        ring.push(*entry);
-      }
-    }
-  };
   if (run.count == 0) {
     return 0;
   }
   if (run.at == run.count) {
     run.at = 0;
   }
+  // The rings of the warriors still in the run as their windows leave them;
+  // those that died have none.
+  const auto writeBack = [&] {
+    for (int i = 0; i < run.count; ++i) {
+      const melee_loop::Warrior& warrior = run.alive[i];
+      ProcessRing& ring = queue(warrior.program).ring();
+      ring.setEntries(0, 0);
+      for (const std::uint32_t* entry = warrior.head; entry != warrior.tail; ++entry) {
+        ring.push(*entry);
+      }
+    }
+  };
   const int enough = programCount == 1 ? 0 : 1;
   std::int64_t left = budget;
   std::int32_t executed = 0;
   for (;;) {
     if (run.count == 2 && programCount >= 3) {
       writeBack();
-      const int next = run.alive[run.at];
-      const int other = run.alive[1 - run.at];
+      const int next = run.alive[run.at].program;
+      const int other = run.alive[1 - run.at].program;
       const auto duelBudget = static_cast<std::int32_t>(left);
       return executed + (duelBudget - runRulesLoop(0, duelBudget, false, {next, other}));
     }
@@ -105,6 +109,8 @@ std::int32_t Core::runMeleeLoop(int firstMover, int programCount, std::int32_t b
     } else {
       left -= run.taken - 1;
       left = left - 2 - (left - 1) / run.count;
+      ProcessRing& ring = queue(run.alive[run.at].program).ring();
+      ring.setEntries(0, 0);
       for (int i = run.at; i + 1 < run.count; ++i) {
         run.alive[i] = run.alive[i + 1];
       }
@@ -117,12 +123,12 @@ std::int32_t Core::runMeleeLoop(int firstMover, int programCount, std::int32_t b
       }
     }
     for (int i = 0; i < run.count; ++i) {
-      const auto p = static_cast<std::size_t>(run.alive[i]);
-      std::uint32_t* const start = buffers + p * entries;
-      const std::size_t waiting = static_cast<std::size_t>(run.tail[p] - run.head[p]);
-      std::memmove(start, run.head[p], waiting * sizeof(std::uint32_t));
-      run.head[p] = start;
-      run.tail[p] = start + waiting;
+      melee_loop::Warrior& warrior = run.alive[i];
+      std::uint32_t* const start = buffers + static_cast<std::size_t>(warrior.program) * entries;
+      const std::size_t waiting = static_cast<std::size_t>(warrior.tail - warrior.head);
+      std::memmove(start, warrior.head, waiting * sizeof(std::uint32_t));
+      warrior.head = start;
+      warrior.tail = start + waiting;
     }
   }
   writeBack();

@@ -6,7 +6,7 @@
 // of its own, and the turns going round the warriors alive in the order
 // named. A run of the form takes at most `steps` steps and stops early at a
 // step that leaves its warrior without a process; the budget and its
-// rescaling at a death stay with the caller (Core::runMelee), which also
+// rescaling at a death stay with the caller (Core::runMeleeLoop), which also
 // moves the windows between runs.
 
 #include <cstddef>
@@ -27,29 +27,43 @@ constexpr std::size_t windowEntries(std::uint32_t mostWaiting) {
   return std::size_t{mostWaiting} + 2 * std::size_t{kRunStepsPerWarrior} + 1;
 }
 
+// A warrior alive: its window [head, tail), its P-space and its program.
+// The form also keeps the word of the step that the warrior takes next, as
+// it was when the warrior's last step ended, so that its next step does not
+// wait for the loads of its pc and then its word.
+struct Warrior {
+  std::uint32_t* head;
+  std::uint32_t* tail;
+  std::uint64_t word;
+  int program;
+  PSpaceView pSpace;
+};
+
 struct MeleeRun {
   Instruction* words;
   std::uint32_t size;
   std::uint32_t mostWaiting;
   const DispatchCodes* codes;
   // The form's table of handlers, one entry per dispatch code, filled for
-  // the codes seen before each run.
+  // the codes seen when `fill` is set (the first run of a battle: no step
+  // writes a word of a code not seen before it starts).
   void** table;
-  // The warriors alive, in the order named, by program; `at` indexes the one
-  // whose turn is next.
-  int alive[rules::kMostWarriors];
+  bool fill;
+  // The warriors alive, in the order named, and after them a place that
+  // the form uses; `at` indexes the one whose turn is next.
+  Warrior alive[rules::kMostWarriors + 1];
   int count;
   int at;
-  // Each program's window [head, tail) and P-space.
-  std::uint32_t* head[rules::kMostWarriors];
-  std::uint32_t* tail[rules::kMostWarriors];
-  PSpaceView pSpace[rules::kMostWarriors];
   // In: the steps to take. Out: the steps taken, and whether the last of
   // them left its warrior (alive[at]) without a process.
   std::uint32_t steps;
   std::uint32_t taken;
   bool died;
 };
+
+// Whether the form can run on a core given words of these codes: it needs
+// a code that no word has (run94 marks the end of a pass with it).
+bool runsWith(const DispatchCodes& codes);
 
 // Runs the form (loop94_melee.cpp).
 void run94(MeleeRun& run);

@@ -10,6 +10,7 @@
 #include "core.h"
 #include "execution.h"
 #include "execution94.h"
+#include "melee_loop.h"
 #include "step_state.h"
 
 namespace {
@@ -118,7 +119,7 @@ MeleeResult Core::runMelee(int firstMover, int programCount, std::int32_t budget
   }
   assert(rules_ == Rules::icws94);
   untouched_ = false;
-  if (meleeTable_ && fieldsInRange_ && loopForm_ != LoopForm::Plain) {
+  if (meleeTable_ && fieldsInRange_ && loopForm_ != LoopForm::Plain && melee_loop::runsWith(codes_)) {
     return meleeOutcome(programCount, runMeleeLoop(firstMover, programCount, budget));
   }
   std::array<ProcessRing*, rules::kMostWarriors> rings{};

@@ -174,6 +174,51 @@ TEST(MeleeCoreTest, TheLoopsDuelOfTheLastTwoEndsAsThePlainTurns) {
   EXPECT_GT(duels, 10);  // the loop's duel was reached
 }
 
+// The loop takes its turns in runs of passes over the warriors alive: runs
+// cut short by the budget anywhere in a pass (the first, a whole one, the
+// last), from every first mover, with deaths on the way, end as the plain
+// turns do.
+TEST(MeleeCoreTest, RunsEndWhereThePlainTurnsEndWhateverTheBudget) {
+  const HillSettings rules = settings(800, 3000, 20);
+  const std::vector<Instruction> splitter{w94(O::SPL, Modifier::B, M::Direct, 0, M::Direct, 0),
+                                          w94(O::MOV, Modifier::I, M::Direct, 0, M::Direct, 1)};
+  const std::vector<std::vector<Instruction>> kinds{kImp, kLate, splitter, kSitter, kImp, kLate};
+  const std::unique_ptr<Core> fast = meleeCore(rules, 6);
+  const std::unique_ptr<Core> plain = meleeCore(rules, 6);
+  std::vector<std::int32_t> budgets;
+  for (std::int32_t budget = 1; budget <= 40; ++budget) {
+    budgets.push_back(budget);
+  }
+  for (int warriors = 3; warriors <= 6; ++warriors) {
+    for (const std::int32_t passes : {512, 1024}) {
+      for (const std::int32_t off : {-7, -1, 0, 1, 5}) {
+        budgets.push_back(passes * warriors + off);
+      }
+    }
+  }
+  for (int warriors = 3; warriors <= 6; ++warriors) {
+    for (int first = 0; first < warriors; ++first) {
+      for (const std::int32_t budget : budgets) {
+        for (Core* core : {fast.get(), plain.get()}) {
+          core->clear();
+          for (int w = 0; w < warriors; ++w) {
+            core->load(kinds[static_cast<std::size_t>(w)], static_cast<std::uint32_t>(100 * w), w);
+          }
+        }
+        const MeleeResult one = fast->runMelee(first, warriors, budget);
+        const MeleeResult two = plain->runMeleeObserved(first, warriors, budget, [](int, const StepRecord&) {});
+        ASSERT_EQ(one, two) << warriors << " " << first << " " << budget;
+        for (int w = 0; w < warriors; ++w) {
+          ASSERT_EQ(fast->queue(w).entries(), plain->queue(w).entries()) << warriors << " " << budget << " " << w;
+        }
+        for (std::uint32_t address = 0; address < 800; ++address) {
+          ASSERT_EQ(fast->word(address), plain->word(address)) << warriors << " " << budget << " " << address;
+        }
+      }
+    }
+  }
+}
+
 // The duel of Match94 and the battle of the same two warriors, round by
 // round: placements, results and P-space.
 TEST(MeleeMatchTest, ABattleOfTwoIsTheDuel) {
