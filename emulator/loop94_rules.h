@@ -128,10 +128,10 @@ struct Rules94 {
   static constexpr unsigned kHandlersPerProgram = ::kHandlersPerProgram;
   static constexpr unsigned handlerOfCode(unsigned code) { return ::handlerOfCode(code); }
 
-  // The papers of the '94 hills, whose copies' processes run in no order
-  // that the caches follow, gain by it.
+  // Measured: the papers of the '94 hills gain nothing from it now that the
+  // handler's jump target stays in a register, and the stones lose.
   using Extras = battle_loop::PSpaceExtras;
-  static constexpr bool kPrefetchOwnNext = true;
+  static constexpr bool kPrefetchOwnNext = false;
 
   // A program has at most the settings' processes.
   template <class State>
