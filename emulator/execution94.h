@@ -175,23 +175,6 @@ STEP_INLINE std::uint64_t withAField(std::uint64_t w, std::uint32_t value) {
 }
 STEP_INLINE std::uint64_t withBField(std::uint64_t w, std::uint32_t value) { return (w & ~kField) | value; }
 
-// The word w with one of its fields (a residue, as every field under the
-// '94 rules is) raised or lowered by one in the core's arithmetic: a sum on
-// the whole word, which carries into no other field, but where the field
-// wraps.
-template <bool kAField, class State>
-STEP_INLINE std::uint64_t withFieldRaised(const State& s, std::uint64_t w) {
-  constexpr unsigned kShift = kAField ? layout::kALowShift : 0;
-  const auto field = static_cast<std::uint32_t>((w >> kShift) & kField);
-  return field + 1 == s.size ? w & ~(kField << kShift) : w + (std::uint64_t{1} << kShift);
-}
-template <bool kAField, class State>
-STEP_INLINE std::uint64_t withFieldLowered(const State& s, std::uint64_t w) {
-  constexpr unsigned kShift = kAField ? layout::kALowShift : 0;
-  const auto field = static_cast<std::uint32_t>((w >> kShift) & kField);
-  return field == 0 ? w | (std::uint64_t{s.size - 1} << kShift) : w - (std::uint64_t{1} << kShift);
-}
-
 // What an operand points to: the address, and the copy of the word there.
 struct Operand {
   std::uint32_t address;
@@ -213,7 +196,11 @@ STEP_INLINE Operand evaluate(State& s, unsigned mode, std::uint32_t pc, std::uin
   const bool throughA = mode >= kAIndirect;
   std::uint64_t pointerWord = s.read(at);
   if (mode == kBPreDecrement || mode == kAPreDecrement) {
-    pointerWord = throughA ? withFieldLowered<true>(s, pointerWord) : withFieldLowered<false>(s, pointerWord);
+    if (throughA) {
+      pointerWord = withAField(pointerWord, s.reduce(aFieldOf(pointerWord) + s.size - 1));
+    } else {
+      pointerWord = withBField(pointerWord, s.reduce(bFieldOf(pointerWord) + s.size - 1));
+    }
     s.write(at, pointerWord);
   }
   const std::uint32_t address = s.reduce(at + (throughA ? aFieldOf(pointerWord) : bFieldOf(pointerWord)));
@@ -221,7 +208,7 @@ STEP_INLINE Operand evaluate(State& s, unsigned mode, std::uint32_t pc, std::uin
   if (mode == kBPostIncrement || mode == kAPostIncrement) {
     // Read again: the copy above may be the pointer word itself.
     const std::uint64_t now = s.read(at);
-    s.write(at, throughA ? withFieldRaised<true>(s, now) : withFieldRaised<false>(s, now));
+    s.write(at, throughA ? withAField(now, s.reduce(aFieldOf(now) + 1)) : withBField(now, s.reduce(bFieldOf(now) + 1)));
   }
   return operand;
 }
@@ -387,12 +374,12 @@ STEP_INLINE bool execute(State& s, Queue q, Kind k, std::uint32_t pc, std::uint6
       std::uint64_t target = s.read(b.address);
       bool nonZero = false;
       if (lowersA) {
-        target = withFieldLowered<true>(s, target);
-        nonZero = nonZero || aFieldOf(withFieldLowered<true>(s, b.copy)) != 0;
+        target = withAField(target, s.reduce(aFieldOf(target) + s.size - 1));
+        nonZero = nonZero || s.reduce(aFieldOf(b.copy) + s.size - 1) != 0;
       }
       if (lowersB) {
-        target = withFieldLowered<false>(s, target);
-        nonZero = nonZero || bFieldOf(withFieldLowered<false>(s, b.copy)) != 0;
+        target = withBField(target, s.reduce(bFieldOf(target) + s.size - 1));
+        nonZero = nonZero || s.reduce(bFieldOf(b.copy) + s.size - 1) != 0;
       }
       s.write(b.address, target);
       q.push(nonZero ? a.address : next);

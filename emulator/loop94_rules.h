@@ -132,6 +132,8 @@ struct Rules94 {
   // handler's jump target stays in a register, and the stones lose.
   using Extras = battle_loop::PSpaceExtras;
   static constexpr bool kPrefetchOwnNext = false;
+  // The stones and the paper against the stone gain by it.
+  static constexpr bool kReadAgainThroughPc = true;
 
   // A program has at most the settings' processes.
   template <class State>
