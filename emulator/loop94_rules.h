@@ -128,11 +128,12 @@ struct Rules94 {
   static constexpr unsigned kHandlersPerProgram = ::kHandlersPerProgram;
   static constexpr unsigned handlerOfCode(unsigned code) { return ::handlerOfCode(code); }
 
-  // Measured: the papers of the '94 hills gain nothing from it now that the
-  // handler's jump target stays in a register, and the stones lose.
+  // The papers of the '94 hills, whose copies' processes run in no order
+  // that the caches follow, gain by it.
   using Extras = battle_loop::PSpaceExtras;
-  static constexpr bool kPrefetchOwnNext = false;
-  // The stones and the paper against the stone gain by it.
+  static constexpr bool kPrefetchOwnNext = true;
+  // Measured: the papers, the stones and the paper against the stone gain by
+  // it, the sample paper of `Zuntour --hill` most.
   static constexpr bool kReadAgainThroughPc = true;
 
   // A program has at most the settings' processes.
