@@ -41,6 +41,10 @@
 //   kPrefetchOwnNext                    whether a step of the look-ahead form
 //                                       also asks for the word of its own
 //                                       program's next step early
+//   kReadAgainThroughPc                 whether a step of the look-ahead form
+//                                       reads the other program's next word
+//                                       again through a fresh pc
+//                                       (battle_loop_forms.h)
 //
 // Jumping to a label's address is a GNU extension, which GCC and Clang both
 // have.

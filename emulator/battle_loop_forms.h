@@ -57,6 +57,12 @@
 // step. P's step may have written that word: it is read again afterwards (a
 // store forwarded, where the step wrote it) and compared, a branch that is
 // nearly never taken and that neither the jump nor the next step waits for.
+// Where the rule set asks for it (kReadAgainThroughPc), it is read through
+// s.pc, which an empty asm statement makes the compiler take for a new
+// value: otherwise the compiler keeps the address of the first read for the
+// second through the whole step, and in the '94 rules' handlers, a register
+// short, spills the handler's address instead, so that the jump waits for a
+// load from the stack.
 // Where the rule set asks for it (kPrefetchOwnNext), the word of P's own
 // next step, two steps on, is asked for too: the entry after the one taken,
 // which holds an address of the core even where P has no other process.
@@ -86,8 +92,11 @@
     } else {                                                      \
       ++s.head[1 - P];                                            \
       s.pc = nextPc;                                              \
+      if constexpr (Rules::kReadAgainThroughPc) {                 \
+        asm("" : "+r"(s.pc));                                     \
+      }                                                           \
       s.w = nextW;                                                \
-      if (s.read(nextPc) != nextW) [[unlikely]] {                 \
+      if (s.read(Rules::kReadAgainThroughPc ? s.pc : nextPc) != nextW) [[unlikely]] { \
         goto rewritten##P;                                        \
       }                                                           \
       goto* next;                                                 \

@@ -132,6 +132,9 @@ struct Rules94 {
   // that the caches follow, gain by it.
   using Extras = battle_loop::PSpaceExtras;
   static constexpr bool kPrefetchOwnNext = true;
+  // Measured: the papers, the stones and the paper against the stone gain by
+  // it, the sample paper of `Zuntour --hill` most.
+  static constexpr bool kReadAgainThroughPc = true;
 
   // A program has at most the settings' processes.
   template <class State>

@@ -40,6 +40,8 @@ struct ZunakRules {
   // splitters and the imps of the largest core lose.
   using Extras = battle_loop::ReturnExtras;
   static constexpr bool kPrefetchOwnNext = false;
+  // Measured: the splitters and the imps of the largest core lose by it.
+  static constexpr bool kReadAgainThroughPc = false;
 
   // A queue holds at most 7999 entries (process_queue.h).
   template <class State>
