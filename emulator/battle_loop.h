@@ -52,6 +52,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "battle_counts.h"
 #include "dispatch_codes.h"
 #include "execution.h"
 #include "loop_layout.h"
@@ -119,6 +120,56 @@ struct PSpaceExtras {
   }
 };
 
+// What a form of the loop counts of each program's steps (battle_counts.h):
+// nothing, in the forms that every battle runs, whose code it leaves as it
+// is; or, in the counted form of each rule set, the marks of each step's pc
+// and each write, and each SPL that adds a process. The counted form runs
+// on its own table of handlers, which the battle hands it; where
+// kMayTrackWrites, it also marks the written chunks of a core that tracks
+// its writes, so that one counted form serves every core of a rule set.
+struct NoCounting {
+  static constexpr bool kCounts = false;
+  static constexpr bool kMayTrackWrites = false;
+};
+template <bool kTracks>
+struct Counting {
+  static constexpr bool kCounts = true;
+  static constexpr bool kMayTrackWrites = kTracks;
+  std::uint8_t* marks[2];     // by loop program
+  ProgramCounts* counts[2];   // by loop program
+  void* const* countedTable;  // the counted form's handlers
+
+  template <class Battle>
+  void takeCountsFrom(const Battle& battle, std::size_t first) {
+    counts[0] = battle.counts[first];
+    counts[1] = battle.counts[1 - first];
+    marks[0] = counts[0]->marks;
+    marks[1] = counts[1]->marks;
+    countedTable = battle.countedTable;
+  }
+  template <int P>
+  LOOP_INLINE void executes(std::uint32_t pc) {
+    mark<P>(pc, ProgramCounts::kExecuted);
+  }
+  template <int P>
+  LOOP_INLINE void writes(std::uint32_t address) {
+    mark<P>(address, ProgramCounts::kWritten);
+  }
+  template <int P>
+  LOOP_INLINE void splits(std::uint32_t processes) {
+    counts[P]->split(processes);
+  }
+
+ private:
+  // ProgramCounts::mark, with the marks' address kept here.
+  template <int P>
+  LOOP_INLINE void mark(std::uint32_t address, std::uint8_t bit) {
+    if ((marks[P][address] & bit) == 0) [[unlikely]] {
+      counts[P]->mark(address, bit);
+    }
+  }
+};
+
 // Everything a step works on, as locals of the loop: the words, the two queue
 // windows, and what the rule sets' steps also reach (a RET's value, the
 // chunks a huge core marks as written, each program's P-space). In a core
@@ -134,8 +185,8 @@ struct PSpaceExtras {
 //
 // What only one rule set's steps reach comes from its Rules::Extras (below),
 // so that the other's loop keeps no register or slot for it.
-template <bool kTracksWrites, bool kLookAhead, class Extras>
-struct LoopState : Extras {
+template <bool kTracksWrites, bool kLookAhead, class Extras, class Counts = NoCounting>
+struct LoopState : Extras, Counts {
   Instruction* words;  // as the core stores them
   std::uint32_t size;
   // The core's marks of the chunks written (see Core::clear), where it
@@ -161,6 +212,9 @@ struct LoopState : Extras {
   // of this form's handlers, which lies before its words: an offset from the
   // words' address, so that the table takes no register of its own.
   LOOP_INLINE void* handler(int program, std::uint64_t word) const {
+    if constexpr (Counts::kCounts) {
+      return this->countedTable[static_cast<std::size_t>(program) * kCodes + (word >> kCodeShift)];
+    }
     const auto* table =
         reinterpret_cast<void* const*>(reinterpret_cast<const char*>(words) - loop_layout::tableOffset(kLookAhead));
     return table[static_cast<std::size_t>(program) * kCodes + (word >> kCodeShift)];
@@ -180,8 +234,18 @@ struct LoopState : Extras {
     assert(codeSeen(word));
     if constexpr (kTracksWrites) {
       writtenChunks[address >> loop_layout::kWrittenChunkShift] = 1;
+    } else if constexpr (Counts::kMayTrackWrites) {
+      if (writtenChunks != nullptr) {
+        writtenChunks[address >> loop_layout::kWrittenChunkShift] = 1;
+      }
     }
     std::memcpy(static_cast<void*>(&words[address]), &word, sizeof word);
+  }
+  // A write of a step of program P.
+  template <int P>
+  LOOP_INLINE void writeBy(std::uint32_t address, std::uint64_t word) {
+    this->template writes<P>(address);
+    write(address, word);
   }
   // The loop runs only on cores whose fields are all residues, and
   // execution keeps them so: every sum that a step reduces is then a sum of
@@ -204,6 +268,9 @@ struct WindowQueue {
   LOOP_INLINE void pushUnlessFull(std::uint32_t address) const {
     if (static_cast<std::size_t>(s.tail[P] - s.head[P]) < Rules::mostWaiting(s)) {
       *s.tail[P]++ = address;
+      if constexpr (State::kCounts) {
+        s.template splits<P>(static_cast<std::uint32_t>(s.tail[P] - s.head[P]));
+      }
     }
   }
   LOOP_INLINE void dropAll() const {
@@ -335,6 +402,9 @@ struct LoopBattle {
   std::uint32_t* windowRoom;  // two windows
   std::size_t windowEntries;  // of each window
   LoopForm loopForm;
+  // For the counted form: each program's counts, and the form's table.
+  std::array<ProgramCounts*, 2> counts{};  // by program
+  void** countedTable = nullptr;
 };
 
 // What the forms of the loop share through a battle: the battle, and where
@@ -362,8 +432,10 @@ enum class Stop { Ended, Done, Switch };
 // Returns the budget left.
 //
 // Forms::run<kTracksWrites, kLookAhead>(run) runs a form of the loop:
-// runForm below, or a form compiled in a source file of its own.
-template <class Forms, bool kTracksWrites, class Ring, class LastStep>
+// runForm below, or a form compiled in a source file of its own; with
+// kCounted, Forms::runCounted(run) runs the counted form throughout, and
+// lastStep counts its step too.
+template <class Forms, bool kTracksWrites, bool kCounted = false, class Ring, class LastStep>
 std::int32_t runLoop(const LoopBattle<Ring>& battle, int firstMover, std::int32_t budget, bool oneStep,
                      LastStep&& lastStep) {
   const std::uint32_t pairs = oneStep ? 1 : static_cast<std::uint32_t>(budget) / 2;
@@ -380,7 +452,9 @@ std::int32_t runLoop(const LoopBattle<Ring>& battle, int firstMover, std::int32_
       battle.loopForm == LoopForm::Chosen ? crowded(run.ends) : battle.loopForm == LoopForm::LookAhead;
   for (;;) {
     Stop stop;
-    if constexpr (kTracksWrites) {
+    if constexpr (kCounted) {
+      stop = Forms::runCounted(run);
+    } else if constexpr (kTracksWrites) {
       stop = Forms::template run<true, true>(run);
     } else {
       stop = lookAhead ? Forms::template run<false, true>(run) : Forms::template run<false, false>(run);

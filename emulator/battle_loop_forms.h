@@ -75,6 +75,9 @@
         __builtin_prefetch(&s.words[*s.head[P]]);                 \
       }                                                           \
     }                                                             \
+    if constexpr (Counts::kCounts) {                              \
+      s.template executes<P>(s.pc);                               \
+    }                                                             \
     if (!Rules::template handle<P, LOOP_NUMBER(H, T, U)>(s)) {    \
       goto ended;                                                 \
     }                                                             \
@@ -115,26 +118,34 @@ using namespace battle_loop;
 // The turns of one form, from the state in `shared`, until it stops. The
 // form works on a copy of that state, which it hands back when it stops: a
 // reference held through the turns would take a register from the steps.
-template <class Rules, bool kTracksWrites, bool kLookAhead, class Ring>
+// With a Counting (battle_loop.h), the counted form: it counts each
+// program's steps, and stays the one form throughout.
+template <class Rules, bool kTracksWrites, bool kLookAhead, class Counts = NoCounting, class Ring>
 [[gnu::noinline]] Stop runForm(LoopRun<Ring>& shared) {
   LoopRun<Ring> run = shared;
   const LoopBattle<Ring>& battle = *run.battle;
   constexpr std::size_t kPerProgram = 100 * BATTLE_LOOP_HUNDREDS;
   static_assert(Rules::kHandlersPerProgram <= kPerProgram, "BATTLE_LOOP_HUNDREDS enumerates too few handlers");
   static const std::int32_t handlers[2 * kPerProgram] = {LOOP_EACH_HANDLER(LOOP_OFFSET)};
-  constexpr std::size_t form = kLookAhead ? 0 : 1;
+  constexpr std::size_t form = Counts::kCounts ? loop_layout::kCountedForm : kLookAhead ? 0 : 1;
   if (battle.codes->added()[form]) {
-    fillTable<Rules>(
-        reinterpret_cast<void**>(reinterpret_cast<char*>(battle.words) - loop_layout::tableOffset(kLookAhead)),
-        (char*)&&LOOP_LABEL(0, 0, 0, 0), handlers, battle.codes->seen(), DispatchCodes::kWords, kPerProgram);
+    void** const table =
+        Counts::kCounts
+            ? battle.countedTable
+            : reinterpret_cast<void**>(reinterpret_cast<char*>(battle.words) - loop_layout::tableOffset(kLookAhead));
+    fillTable<Rules>(table, (char*)&&LOOP_LABEL(0, 0, 0, 0), handlers, battle.codes->seen(), DispatchCodes::kWords,
+                     kPerProgram);
     battle.codes->added()[form] = false;
   }
 
-  LoopState<kTracksWrites, kLookAhead, typename Rules::Extras> s{};
+  LoopState<kTracksWrites, kLookAhead, typename Rules::Extras, Counts> s{};
   s.words = battle.words;
   s.size = battle.size;
   s.writtenChunks = battle.writtenChunks;
   s.takeFrom(battle, run.first);
+  if constexpr (Counts::kCounts) {
+    s.takeCountsFrom(battle, run.first);
+  }
   s.codesSeen = battle.codes->seen();
   auto& ends = run.ends;
   std::uint32_t chunk = 0;
@@ -168,7 +179,7 @@ chunkOver:
     return Stop::Done;
   }
   run.windows->compact(ends);
-  if (!kTracksWrites && !run.formFixed && crowded(ends) != kLookAhead) {
+  if (!kTracksWrites && !Counts::kCounts && !run.formFixed && crowded(ends) != kLookAhead) {
     shared = run;
     return Stop::Switch;
   }

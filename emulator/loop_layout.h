@@ -29,6 +29,11 @@ constexpr std::size_t kForms = 2;
 constexpr std::size_t kTableBytes = 2 * std::size_t{kCodes} * sizeof(void*);
 constexpr std::size_t kTablesBytes = kForms * kTableBytes;
 constexpr std::size_t tableOffset(bool lookAhead) { return (lookAhead ? 1 : 2) * kTableBytes; }
+// The counted form of the loop (battle_counts.h), which only battles that
+// count run, keeps its table apart, where the core makes it on first use:
+// the forms' flags of dispatch_codes.h count it as a third form.
+constexpr std::size_t kCountedForm = 2;
+constexpr std::size_t kFormTables = 3;
 
 // Cores of at least kTrackedCoreWords words track their writes: every
 // write marks its chunk of 2^kWrittenChunkShift words, so that clearing the

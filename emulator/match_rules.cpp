@@ -101,6 +101,13 @@ class ZunakRounds final : public MatchRounds {
     return result;
   }
 
+  BattleResult playCounted(MatchPlayer& player, BattleCounts& counts) override {
+    Core& core = setUp(player);
+    const BattleResult result = core.runCountedBattle(next_->first, programCount(), rules::kCycleBudget, counts);
+    moveOn();
+    return result;
+  }
+
   ObservedRound playObserved(MatchPlayer& player, RoundObserver& observer) override {
     Core& core = setUp(player);
     ObservedRound observed;
@@ -301,6 +308,13 @@ class HillRounds final : public MatchRounds {
     return result;
   }
 
+  BattleResult playCounted(MatchPlayer& player, BattleCounts& counts) override {
+    Core& core = setUp(player);
+    const BattleResult result = core.runCountedBattle(match_->firstMover(), 2, match_->budget(), counts);
+    match_->finish(result);
+    return result;
+  }
+
   ObservedRound playObserved(MatchPlayer& player, RoundObserver& observer) override {
     Core& core = setUp(player);
     PSpaceWatch watch(match_->pSpace());
@@ -399,6 +413,13 @@ class HillSingleRun final : public MatchRounds {
   BattleResult play(MatchPlayer& player) override {
     Core& core = setUp(player);
     const BattleResult result = core.runBattle(0, 1, budget());
+    played_ = true;
+    return result;
+  }
+
+  BattleResult playCounted(MatchPlayer& player, BattleCounts& counts) override {
+    Core& core = setUp(player);
+    const BattleResult result = core.runCountedBattle(0, 1, budget(), counts);
     played_ = true;
     return result;
   }

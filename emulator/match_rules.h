@@ -138,6 +138,9 @@ class MatchRounds {
   // points are given, the P-space that the rules keep takes its results.
   // The next round must be left and placed (setup()).
   virtual BattleResult play(MatchPlayer& player) = 0;
+  // The same round, with the same outcome, counting what each program did
+  // into `counts` (Core::runCountedBattle).
+  virtual BattleResult playCounted(MatchPlayer& player, BattleCounts& counts) = 0;
   // The same round, step by step through the core's plain turns, with the
   // same outcome; `observer` is told of every step.
   virtual ObservedRound playObserved(MatchPlayer& player, RoundObserver& observer) = 0;

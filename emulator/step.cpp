@@ -110,6 +110,49 @@ BattleResult Core::runBattle(int firstMover, int programCount, std::int32_t budg
   return outcome(programCount, budget - left);
 }
 
+void Core::countedStep(int program, ProgramCounts& counts) {
+  assert(program >= 0 && program < programCount());
+  untouched_ = false;
+  ProcessRing& ring = queue(program).ring();
+  const std::uint32_t before = ring.size();
+  const CountRecorder recorder{&counts};
+  std::uint32_t pc = 0;
+  if (rules_ == Rules::icws94) {
+    pc = plainStep<Steps94>(
+        State94<CountRecorder>{.words = memory_, .size = coreSize_, .pSpace = pSpaceOf(program), .recorder = recorder},
+        ring);
+  } else if (tracksWrites()) {
+    pc = plainStep<ZunakSteps>(
+        ZunakState<true, CountRecorder>{memory_, coreSize_, writtenChunks_.get(), &returnValue_, &returned_, {}, recorder},
+        ring);
+  } else {
+    pc = plainStep<ZunakSteps>(
+        ZunakState<false, CountRecorder>{memory_, coreSize_, nullptr, &returnValue_, &returned_, {}, recorder}, ring);
+  }
+  counts.mark(pc, ProgramCounts::kExecuted);
+  if (ring.size() > before) {
+    counts.split(ring.size());
+  }
+}
+
+BattleResult Core::runCountedBattle(int firstMover, int programCount, std::int32_t budget, BattleCounts& counts) {
+  assert(programCount == 1 || programCount == 2);
+  assert(firstMover >= 0 && firstMover < programCount);
+  assert(budget > 0);
+  returned_ = false;
+  returnValue_ = 0;
+  untouched_ = false;
+  std::int32_t left = 0;
+  if (programCount == 2 && fieldsInRange_ && !queues_[0].empty() && !queues_[1].empty()) {
+    left = runCountedLoop(firstMover, budget, counts);
+  } else {
+    left = playTurns(
+        firstMover, programCount, budget, [this](int program) { return hasProcess(program); },
+        [&](int program) { countedStep(program, counts.program(program)); });
+  }
+  return outcome(programCount, budget - left);
+}
+
 MeleeResult Core::runMelee(int firstMover, int programCount, std::int32_t budget) {
   assert(programCount >= 1 && programCount <= this->programCount());
   if (programCount == 2) {
