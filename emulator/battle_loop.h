@@ -131,43 +131,13 @@ struct NoCounting {
   static constexpr bool kCounts = false;
   static constexpr bool kMayTrackWrites = false;
 };
+// The counted form keeps nothing of its own: it reaches its table and the
+// marks from the words (battle_counts.h); the loop's program P counts in
+// slot P.
 template <bool kTracks>
 struct Counting {
   static constexpr bool kCounts = true;
   static constexpr bool kMayTrackWrites = kTracks;
-  std::uint8_t* marks[2];     // by loop program
-  ProgramCounts* counts[2];   // by loop program
-  void* const* countedTable;  // the counted form's handlers
-
-  template <class Battle>
-  void takeCountsFrom(const Battle& battle, std::size_t first) {
-    counts[0] = battle.counts[first];
-    counts[1] = battle.counts[1 - first];
-    marks[0] = counts[0]->marks;
-    marks[1] = counts[1]->marks;
-    countedTable = battle.countedTable;
-  }
-  template <int P>
-  LOOP_INLINE void executes(std::uint32_t pc) {
-    mark<P>(pc, ProgramCounts::kExecuted);
-  }
-  template <int P>
-  LOOP_INLINE void writes(std::uint32_t address) {
-    mark<P>(address, ProgramCounts::kWritten);
-  }
-  template <int P>
-  LOOP_INLINE void splits(std::uint32_t processes) {
-    counts[P]->split(processes);
-  }
-
- private:
-  // ProgramCounts::mark, with the marks' address kept here.
-  template <int P>
-  LOOP_INLINE void mark(std::uint32_t address, std::uint8_t bit) {
-    if ((marks[P][address] & bit) == 0) [[unlikely]] {
-      counts[P]->mark(address, bit);
-    }
-  }
 };
 
 // Everything a step works on, as locals of the loop: the words, the two queue
@@ -213,7 +183,7 @@ struct LoopState : Extras, Counts {
   // words' address, so that the table takes no register of its own.
   LOOP_INLINE void* handler(int program, std::uint64_t word) const {
     if constexpr (Counts::kCounts) {
-      return this->countedTable[static_cast<std::size_t>(program) * kCodes + (word >> kCodeShift)];
+      return counting::countedTableOf(words)[static_cast<std::size_t>(program) * kCodes + (word >> kCodeShift)];
     }
     const auto* table =
         reinterpret_cast<void* const*>(reinterpret_cast<const char*>(words) - loop_layout::tableOffset(kLookAhead));
@@ -241,11 +211,20 @@ struct LoopState : Extras, Counts {
     }
     std::memcpy(static_cast<void*>(&words[address]), &word, sizeof word);
   }
-  // A write of a step of program P.
+  // A write of a step of program P, and what the counted form counts of
+  // P's steps.
   template <int P>
   LOOP_INLINE void writeBy(std::uint32_t address, std::uint64_t word) {
-    this->template writes<P>(address);
+    counting::mark(counting::marksOf(words), size, address, counting::writtenBit(P));
     write(address, word);
+  }
+  template <int P>
+  LOOP_INLINE void executes() {
+    counting::mark(counting::marksOf(words), size, pc, counting::executedBit(P));
+  }
+  template <int P>
+  LOOP_INLINE void splits(std::uint32_t processes) {
+    counting::split(counting::marksOf(words), size, P, processes);
   }
   // The loop runs only on cores whose fields are all residues, and
   // execution keeps them so: every sum that a step reduces is then a sum of
@@ -402,9 +381,6 @@ struct LoopBattle {
   std::uint32_t* windowRoom;  // two windows
   std::size_t windowEntries;  // of each window
   LoopForm loopForm;
-  // For the counted form: each program's counts, and the form's table.
-  std::array<ProgramCounts*, 2> counts{};  // by program
-  void** countedTable = nullptr;
 };
 
 // What the forms of the loop share through a battle: the battle, and where

@@ -76,7 +76,7 @@
       }                                                           \
     }                                                             \
     if constexpr (Counts::kCounts) {                              \
-      s.template executes<P>(s.pc);                               \
+      s.template executes<P>();                                   \
     }                                                             \
     if (!Rules::template handle<P, LOOP_NUMBER(H, T, U)>(s)) {    \
       goto ended;                                                 \
@@ -131,7 +131,7 @@ template <class Rules, bool kTracksWrites, bool kLookAhead, class Counts = NoCou
   if (battle.codes->added()[form]) {
     void** const table =
         Counts::kCounts
-            ? battle.countedTable
+            ? counting::countedTableOf(battle.words)
             : reinterpret_cast<void**>(reinterpret_cast<char*>(battle.words) - loop_layout::tableOffset(kLookAhead));
     fillTable<Rules>(table, (char*)&&LOOP_LABEL(0, 0, 0, 0), handlers, battle.codes->seen(), DispatchCodes::kWords,
                      kPerProgram);
@@ -143,9 +143,6 @@ template <class Rules, bool kTracksWrites, bool kLookAhead, class Counts = NoCou
   s.size = battle.size;
   s.writtenChunks = battle.writtenChunks;
   s.takeFrom(battle, run.first);
-  if constexpr (Counts::kCounts) {
-    s.takeCountsFrom(battle, run.first);
-  }
   s.codesSeen = battle.codes->seen();
   auto& ends = run.ends;
   std::uint32_t chunk = 0;

@@ -40,14 +40,9 @@ std::int32_t Core::runRulesLoop(int firstMover, std::int32_t budget, bool oneSte
 
 // The counted form serves every core of a rule set, one that tracks its
 // writes too (battle_loop.h).
-std::int32_t Core::runCountedLoop(int firstMover, std::int32_t budget, BattleCounts& counts) {
-  if (!countedTable_) {
-    countedTable_ = std::make_unique<void*[]>(2 * std::size_t{loop_layout::kCodes});
-  }
-  battle_loop::LoopBattle<ProcessRing> battle = loopBattle({0, 1});
-  battle.counts = {&counts.program(0), &counts.program(1)};
-  battle.countedTable = countedTable_.get();
-  const auto lastStep = [&](int program) { countedStep(program, counts.program(program)); };
+std::int32_t Core::runCountedLoop(int firstMover, std::int32_t budget) {
+  const battle_loop::LoopBattle<ProcessRing> battle = loopBattle({0, 1});
+  const auto lastStep = [&](int program) { countedStep(program, program == firstMover ? 0 : 1); };
   if (rules_ == Rules::icws94) {
     return battle_loop::runLoop<LoopForms94, false, true>(battle, firstMover, budget, false, lastStep);
   }

@@ -482,13 +482,13 @@ std::int32_t MatchRules::partRounds(std::int32_t most, std::int32_t rounds) cons
   return hill_ ? std::max(rounds, 1) : most;
 }
 
-std::unique_ptr<MatchPlayer> MatchRules::player() const {
-  if (hill_) {
-    std::unique_ptr<Core> core = Core::create(hill_->coreSize, Rules::icws94, hill_->maxProcesses);
-    return core ? std::make_unique<CorePlayer>(std::move(core)) : nullptr;
+std::unique_ptr<MatchPlayer> MatchRules::player(bool counted) const {
+  std::unique_ptr<Core> core =
+      hill_ ? Core::create(hill_->coreSize, Rules::icws94, hill_->maxProcesses) : Core::create(coreSize_);
+  if (!core || (counted && !core->prepareCounting())) {
+    return nullptr;
   }
-  std::unique_ptr<Core> core = Core::create(coreSize_);
-  return core ? std::make_unique<CorePlayer>(std::move(core)) : nullptr;
+  return std::make_unique<CorePlayer>(std::move(core));
 }
 
 std::unique_ptr<MatchRounds> MatchRules::match(const MatchPrograms& programs, std::int32_t s,

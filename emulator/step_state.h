@@ -33,11 +33,13 @@ struct StepRecorder {
 };
 
 // The recorder of a counted step (battle_counts.h): marks every address
-// written as written by the step's program.
+// written as written by the step's program, in its slot.
 struct CountRecorder {
-  ProgramCounts* counts;
+  std::uint8_t* marks;
+  std::uint32_t size;
+  std::uint8_t written;  // the bit of the program's slot
   STEP_INLINE void noteRead(std::uint32_t) const {}
-  STEP_INLINE void noteWrite(std::uint32_t address) const { counts->mark(address, ProgramCounts::kWritten); }
+  STEP_INLINE void noteWrite(std::uint32_t address) const { counting::mark(marks, size, address, written); }
 };
 
 // kRange bounds what a step reduces (modular.h): a core of Zunak's rules

@@ -1,17 +1,15 @@
 #include "round_statistics.h"
 
-RoundCounter::RoundCounter(std::uint32_t coreSize) : counts_(coreSize) {}
-
-BattleResult RoundCounter::play(MatchRounds& rounds, MatchPlayer& player, RoundStatistics& statistics) {
-  counts_.start();
-  const BattleResult battle = rounds.playCounted(player, counts_);
+BattleResult playCountedRound(MatchRounds& rounds, MatchPlayer& player, RoundStatistics& statistics) {
+  BattleCounts counts;
+  const BattleResult battle = rounds.playCounted(player, counts);
   statistics = {};
-  for (int program = 0; program < 2; ++program) {
-    WarriorRoundStatistics& warrior = statistics[static_cast<std::size_t>(program)];
-    warrior.mostProcesses = counts_.mostProcesses(program);
-    warrior.processesCreated = counts_.created(program);
-    warrior.wordsWritten = counts_.written(program);
-    warrior.wordsExecuted = counts_.executed(program);
+  for (std::size_t program = 0; program < 2; ++program) {
+    WarriorRoundStatistics& warrior = statistics[program];
+    warrior.mostProcesses = counts[program].most;
+    warrior.processesCreated = counts[program].created;
+    warrior.wordsWritten = counts[program].written;
+    warrior.wordsExecuted = counts[program].executed;
   }
   countRoundEnd(statistics, battle, player);
   return battle;

@@ -31,16 +31,7 @@ using RoundStatistics = std::array<WarriorRoundStatistics, 2>;
 // survival shares.
 void countRoundEnd(RoundStatistics& statistics, const BattleResult& battle, const MatchPlayer& player);
 
-// Plays rounds counted and counts what each warrior did. One counter serves
-// one thread, for the rounds of one core size.
-class RoundCounter {
- public:
-  explicit RoundCounter(std::uint32_t coreSize);
-
-  // Plays the next round of `rounds` on `player`, as MatchRounds::play does,
-  // with the same result, and counts it into `statistics`.
-  BattleResult play(MatchRounds& rounds, MatchPlayer& player, RoundStatistics& statistics);
-
- private:
-  BattleCounts counts_;
-};
+// Plays the next round of `rounds` on `player` (made counted:
+// MatchRules::player), as MatchRounds::play does, with the same result, and
+// counts it into `statistics`.
+BattleResult playCountedRound(MatchRounds& rounds, MatchPlayer& player, RoundStatistics& statistics);
