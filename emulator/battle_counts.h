@@ -48,7 +48,7 @@ struct CountHeader {
   std::array<std::uint32_t, 2> most;     // by slot
   std::array<std::uint64_t, 2> created;  // by slot
 };
-static_assert(sizeof(CountHeader) <= loop_layout::kCountHeaderBytes);
+static_assert(sizeof(CountHeader) <= loop_layout::kCountHeaderBytes / 2);
 
 // The marks of a core's words lie right before the counted loop's table,
 // the byte of address a at marks[-1 - a], so that the loop reaches it from
@@ -62,7 +62,9 @@ STEP_INLINE std::uint8_t& byteOf(std::uint8_t* marks, std::uint32_t address) {
   return marks[-1 - static_cast<std::ptrdiff_t>(address)];
 }
 STEP_INLINE CountHeader& headerOf(std::uint8_t* marks, std::uint32_t size) {
-  return *reinterpret_cast<CountHeader*>(marks - std::size_t{size} - loop_layout::kCountHeaderBytes);
+  // On a cache line of its own, within kCountHeaderBytes of that byte.
+  const auto at = reinterpret_cast<std::uintptr_t>(marks - std::size_t{size} - loop_layout::kCountHeaderBytes / 2);
+  return *reinterpret_cast<CountHeader*>(at & ~std::uintptr_t{63});
 }
 // The counted loop's table, before the words.
 template <class Word>

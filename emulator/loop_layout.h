@@ -38,7 +38,7 @@ constexpr std::size_t tableOffset(bool lookAhead) { return (lookAhead ? 1 : 2) *
 constexpr std::size_t kCountedForm = 2;
 constexpr std::size_t kFormTables = 3;
 constexpr std::size_t kCountedTableOffset = kTablesBytes + kTableBytes;
-constexpr std::size_t kCountHeaderBytes = 64;
+constexpr std::size_t kCountHeaderBytes = 128;
 constexpr std::size_t countingBytes(std::uint32_t words) {
   return kCountHeaderBytes + std::size_t{words} + kTableBytes;
 }
