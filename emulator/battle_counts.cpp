@@ -1,5 +1,6 @@
 #include "battle_counts.h"
 
+#include <cstring>
 #include <new>
 
 namespace counting {
@@ -24,13 +25,38 @@ CountMemory::CountMemory(std::uint8_t* marks, std::uint32_t size, std::unique_pt
 void CountMemory::finish(int firstMover, BattleCounts& counts) {
   CountHeader& header = headerOf(marks_, size_);
   std::array<ProgramCounts, 2> bySlot{};
-  for (std::uint32_t k = 0; k < header.touchedCount; ++k) {
-    std::uint8_t& marked = byteOf(marks_, header.touched[k]);
-    for (int slot = 0; slot < 2; ++slot) {
-      bySlot[static_cast<std::size_t>(slot)].executed += (marked & executedBit(slot)) != 0 ? 1 : 0;
-      bySlot[static_cast<std::size_t>(slot)].written += (marked & writtenBit(slot)) != 0 ? 1 : 0;
+  if (std::uint64_t{header.touchedCount} * 16 > size_) {
+    // Marks on many of the words (an imp's): all the bytes, eight at a
+    // time, are counted and cleared faster than the list is followed.
+    std::uint8_t* const first = marks_ - size_;
+    std::size_t at = 0;
+    for (; at + 8 <= size_; at += 8) {
+      std::uint64_t eight;
+      std::memcpy(&eight, first + at, sizeof eight);
+      for (int slot = 0; slot < 2; ++slot) {
+        const auto bits = [&](std::uint8_t bit) {
+          return static_cast<std::uint32_t>(__builtin_popcountll(eight & (0x0101010101010101u * bit)));
+        };
+        bySlot[static_cast<std::size_t>(slot)].executed += bits(executedBit(slot));
+        bySlot[static_cast<std::size_t>(slot)].written += bits(writtenBit(slot));
+      }
     }
-    marked = 0;
+    for (; at < size_; ++at) {
+      for (int slot = 0; slot < 2; ++slot) {
+        bySlot[static_cast<std::size_t>(slot)].executed += (first[at] & executedBit(slot)) != 0 ? 1 : 0;
+        bySlot[static_cast<std::size_t>(slot)].written += (first[at] & writtenBit(slot)) != 0 ? 1 : 0;
+      }
+    }
+    std::memset(first, 0, size_);
+  } else {
+    for (std::uint32_t k = 0; k < header.touchedCount; ++k) {
+      std::uint8_t& marked = byteOf(marks_, header.touched[k]);
+      for (int slot = 0; slot < 2; ++slot) {
+        bySlot[static_cast<std::size_t>(slot)].executed += (marked & executedBit(slot)) != 0 ? 1 : 0;
+        bySlot[static_cast<std::size_t>(slot)].written += (marked & writtenBit(slot)) != 0 ? 1 : 0;
+      }
+      marked = 0;
+    }
   }
   for (std::size_t slot = 0; slot < 2; ++slot) {
     bySlot[slot].created = header.created[slot];
