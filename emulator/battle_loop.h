@@ -56,6 +56,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "battle_counts.h"
 #include "dispatch_codes.h"
 #include "execution.h"
 #include "loop_layout.h"
@@ -123,6 +124,26 @@ struct PSpaceExtras {
   }
 };
 
+// What a form of the loop counts of each program's steps (battle_counts.h):
+// nothing, in the forms that every battle runs, whose code it leaves as it
+// is; or, in the counted form of each rule set, the marks of each step's pc
+// and each write, and each SPL that adds a process. The counted form runs
+// on its own table of handlers, which the battle hands it; where
+// kMayTrackWrites, it also marks the written chunks of a core that tracks
+// its writes, so that one counted form serves every core of a rule set.
+struct NoCounting {
+  static constexpr bool kCounts = false;
+  static constexpr bool kMayTrackWrites = false;
+};
+// The counted form keeps nothing of its own: it reaches its table and the
+// marks from the words (battle_counts.h); the loop's program P counts in
+// slot P.
+template <bool kTracks>
+struct Counting {
+  static constexpr bool kCounts = true;
+  static constexpr bool kMayTrackWrites = kTracks;
+};
+
 // Everything a step works on, as locals of the loop: the words, the two queue
 // windows, and what the rule sets' steps also reach (a RET's value, the
 // chunks a huge core marks as written, each program's P-space). In a core
@@ -138,8 +159,8 @@ struct PSpaceExtras {
 //
 // What only one rule set's steps reach comes from its Rules::Extras (below),
 // so that the other's loop keeps no register or slot for it.
-template <bool kTracksWrites, bool kLookAhead, class Extras>
-struct LoopState : Extras {
+template <bool kTracksWrites, bool kLookAhead, class Extras, class Counts = NoCounting>
+struct LoopState : Extras, Counts {
   Instruction* words;  // as the core stores them
   std::uint32_t size;
   // The core's marks of the chunks written (see Core::clear), where it
@@ -165,6 +186,9 @@ struct LoopState : Extras {
   // of this form's handlers, which lies before its words: an offset from the
   // words' address, so that the table takes no register of its own.
   LOOP_INLINE void* handler(int program, std::uint64_t word) const {
+    if constexpr (Counts::kCounts) {
+      return counting::countedTableOf(words)[static_cast<std::size_t>(program) * kCodes + (word >> kCodeShift)];
+    }
     const auto* table =
         reinterpret_cast<void* const*>(reinterpret_cast<const char*>(words) - loop_layout::tableOffset(kLookAhead));
     return table[static_cast<std::size_t>(program) * kCodes + (word >> kCodeShift)];
@@ -184,8 +208,27 @@ struct LoopState : Extras {
     assert(codeSeen(word));
     if constexpr (kTracksWrites) {
       writtenChunks[address >> loop_layout::kWrittenChunkShift] = 1;
+    } else if constexpr (Counts::kMayTrackWrites) {
+      if (writtenChunks != nullptr) {
+        writtenChunks[address >> loop_layout::kWrittenChunkShift] = 1;
+      }
     }
     std::memcpy(static_cast<void*>(&words[address]), &word, sizeof word);
+  }
+  // A write of a step of program P, and what the counted form counts of
+  // P's steps.
+  template <int P>
+  LOOP_INLINE void writeBy(std::uint32_t address, std::uint64_t word) {
+    counting::mark(counting::marksOf(words), size, address, counting::writtenBit(P));
+    write(address, word);
+  }
+  template <int P>
+  LOOP_INLINE void executes() {
+    counting::mark(counting::marksOf(words), size, pc, counting::executedBit(P));
+  }
+  template <int P>
+  LOOP_INLINE void splits(std::uint32_t processes) {
+    counting::split(counting::marksOf(words), size, P, processes);
   }
   // The loop runs only on cores whose fields are all residues, and
   // execution keeps them so: every sum that a step reduces is then a sum of
@@ -208,6 +251,9 @@ struct WindowQueue {
   LOOP_INLINE void pushUnlessFull(std::uint32_t address) const {
     if (static_cast<std::size_t>(s.tail[P] - s.head[P]) < Rules::mostWaiting(s)) {
       *s.tail[P]++ = address;
+      if constexpr (State::kCounts) {
+        s.template splits<P>(static_cast<std::uint32_t>(s.tail[P] - s.head[P]));
+      }
     }
   }
   LOOP_INLINE void dropAll() const {
@@ -366,8 +412,10 @@ enum class Stop { Ended, Done, Switch };
 // Returns the budget left.
 //
 // Forms::run<kTracksWrites, kLookAhead>(run) runs a form of the loop:
-// runForm below, or a form compiled in a source file of its own.
-template <class Forms, bool kTracksWrites, class Ring, class LastStep>
+// runForm below, or a form compiled in a source file of its own; with
+// kCounted, Forms::runCounted(run) runs the counted form throughout, and
+// lastStep counts its step too.
+template <class Forms, bool kTracksWrites, bool kCounted = false, class Ring, class LastStep>
 std::int32_t runLoop(const LoopBattle<Ring>& battle, int firstMover, std::int32_t budget, bool oneStep,
                      LastStep&& lastStep) {
   const std::uint32_t pairs = oneStep ? 1 : static_cast<std::uint32_t>(budget) / 2;
@@ -384,7 +432,9 @@ std::int32_t runLoop(const LoopBattle<Ring>& battle, int firstMover, std::int32_
       battle.loopForm == LoopForm::Chosen ? crowded(run.ends) : battle.loopForm == LoopForm::LookAhead;
   for (;;) {
     Stop stop;
-    if constexpr (kTracksWrites) {
+    if constexpr (kCounted) {
+      stop = Forms::runCounted(run);
+    } else if constexpr (kTracksWrites) {
       stop = Forms::template run<true, true>(run);
     } else {
       stop = lookAhead ? Forms::template run<false, true>(run) : Forms::template run<false, false>(run);

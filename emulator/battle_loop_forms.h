@@ -81,6 +81,9 @@
         __builtin_prefetch(&s.words[*s.head[P]]);                 \
       }                                                           \
     }                                                             \
+    if constexpr (Counts::kCounts) {                              \
+      s.template executes<P>();                                   \
+    }                                                             \
     if (!Rules::template handle<P, LOOP_NUMBER(H, T, U)>(s)) {    \
       goto ended;                                                 \
     }                                                             \
@@ -124,22 +127,27 @@ using namespace battle_loop;
 // The turns of one form, from the state in `shared`, until it stops. The
 // form works on a copy of that state, which it hands back when it stops: a
 // reference held through the turns would take a register from the steps.
-template <class Rules, bool kTracksWrites, bool kLookAhead, class Ring>
+// With a Counting (battle_loop.h), the counted form: it counts each
+// program's steps, and stays the one form throughout.
+template <class Rules, bool kTracksWrites, bool kLookAhead, class Counts = NoCounting, class Ring>
 [[gnu::noinline]] Stop runForm(LoopRun<Ring>& shared) {
   LoopRun<Ring> run = shared;
   const LoopBattle<Ring>& battle = *run.battle;
   constexpr std::size_t kPerProgram = 100 * BATTLE_LOOP_HUNDREDS;
   static_assert(Rules::kHandlersPerProgram <= kPerProgram, "BATTLE_LOOP_HUNDREDS enumerates too few handlers");
   static const std::int32_t handlers[2 * kPerProgram] = {LOOP_EACH_HANDLER(LOOP_OFFSET)};
-  constexpr std::size_t form = kLookAhead ? 0 : 1;
+  constexpr std::size_t form = Counts::kCounts ? loop_layout::kCountedForm : kLookAhead ? 0 : 1;
   if (battle.codes->added()[form]) {
-    fillTable<Rules>(
-        reinterpret_cast<void**>(reinterpret_cast<char*>(battle.words) - loop_layout::tableOffset(kLookAhead)),
-        (char*)&&LOOP_LABEL(0, 0, 0, 0), handlers, battle.codes->seen(), DispatchCodes::kWords, kPerProgram);
+    void** const table =
+        Counts::kCounts
+            ? counting::countedTableOf(battle.words)
+            : reinterpret_cast<void**>(reinterpret_cast<char*>(battle.words) - loop_layout::tableOffset(kLookAhead));
+    fillTable<Rules>(table, (char*)&&LOOP_LABEL(0, 0, 0, 0), handlers, battle.codes->seen(), DispatchCodes::kWords,
+                     kPerProgram);
     battle.codes->added()[form] = false;
   }
 
-  LoopState<kTracksWrites, kLookAhead, typename Rules::Extras> s{};
+  LoopState<kTracksWrites, kLookAhead, typename Rules::Extras, Counts> s{};
   s.words = battle.words;
   s.size = battle.size;
   s.writtenChunks = battle.writtenChunks;
@@ -177,7 +185,7 @@ chunkOver:
     return Stop::Done;
   }
   run.windows->compact(ends);
-  if (!kTracksWrites && !run.formFixed && crowded(ends) != kLookAhead) {
+  if (!kTracksWrites && !Counts::kCounts && !run.formFixed && crowded(ends) != kLookAhead) {
     shared = run;
     return Stop::Switch;
   }

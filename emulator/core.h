@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "battle_counts.h"
 #include "battle_result.h"
 #include "dispatch_codes.h"
 #include "instruction.h"
@@ -18,6 +19,11 @@
 #include "rule_set.h"
 #include "rules.h"
 #include "turns.h"
+
+namespace battle_loop {
+template <class Ring>
+struct LoopBattle;
+}  // namespace battle_loop
 
 // The word that Core::load puts into a core of `coreSize` words under
 // `rules`: under the '94 rules each field reduced modulo the core size,
@@ -97,6 +103,15 @@ class Core {
   // turn rules of turns.h.
   BattleResult runBattle(int firstMover, int programCount, std::int32_t budget = rules::kCycleBudget);
 
+  // The same battle, with the same outcome, counting what each program did
+  // into `counts` (battle_counts.h): in the counted form of the battle loop
+  // where runBattle runs the loop, else step by step. The memory of the
+  // counts comes from prepareCounting, or else the first counted battle
+  // (std::bad_alloc when it cannot be had).
+  BattleResult runCountedBattle(int firstMover, int programCount, std::int32_t budget, BattleCounts& counts);
+  // Gets the memory of the counts; false when it cannot be had.
+  bool prepareCounting();
+
   // The same battle, one recorded step at a time: after each step,
   // observe(program, record) sees what it executed and wrote. Slower than
   // runBattle, and with the same outcome.
@@ -169,6 +184,12 @@ class Core {
   // with a process: a duel, or the last two of a battle of many).
   std::int32_t runRulesLoop(int firstMover, std::int32_t budget, bool oneStep = false,
                             std::array<int, 2> programs = {0, 1});
+  // runRulesLoop's battle in the counted form of the loop, for a duel.
+  std::int32_t runCountedLoop(int firstMover, std::int32_t budget);
+  // The loop's view of a battle of `programs`.
+  battle_loop::LoopBattle<ProcessRing> loopBattle(std::array<int, 2> programs);
+  // A step of `program`, as step(program), counted in slot `slot`.
+  void countedStep(int program, int slot);
   // Notes what the battle loop needs to know of a word that goes into the
   // core: whether its fields are in range, and its dispatch code.
   void noteWord(Instruction word);
@@ -222,6 +243,9 @@ class Core {
     void operator()(void** table) const;
   };
   std::unique_ptr<void*[], FreeTable> meleeTable_;
+  // What a counted battle needs besides the mapping's marks, header and
+  // table (battle_counts.h), made by prepareCounting.
+  std::unique_ptr<counting::CountMemory> counts_;
 };
 
 template <class Observer>

@@ -11,20 +11,23 @@
 // The loop gives both programs the same number of turns, budget / 2 each,
 // and an odd budget's last turn, the first mover's, to Core::step. With
 // oneStep it executes one step of program `firstMover` alone.
+battle_loop::LoopBattle<ProcessRing> Core::loopBattle(std::array<int, 2> programs) {
+  return battle_loop::LoopBattle<ProcessRing>{memory_,
+                                              coreSize_,
+                                              writtenChunks_.get(),
+                                              &returnValue_,
+                                              &returned_,
+                                              &codes_,
+                                              mostWaiting_,
+                                              {&queue(programs[0]).ring(), &queue(programs[1]).ring()},
+                                              {pSpaceOf(programs[0]), pSpaceOf(programs[1])},
+                                              mapping_->windows(),
+                                              loop_layout::windowEntries(mostWaiting_),
+                                              loopForm_};
+}
+
 std::int32_t Core::runRulesLoop(int firstMover, std::int32_t budget, bool oneStep, std::array<int, 2> programs) {
-  const battle_loop::LoopBattle<ProcessRing> battle{memory_,
-                                                    coreSize_,
-                                                    writtenChunks_.get(),
-                                                    &returnValue_,
-                                                    &returned_,
-                                                    &codes_,
-                                                    mostWaiting_,
-                                                    {&queue(programs[0]).ring(), &queue(programs[1]).ring()},
-                                                    {pSpaceOf(programs[0]),
-                                                     pSpaceOf(programs[1])},
-                                                    mapping_->windows(),
-                                                    loop_layout::windowEntries(mostWaiting_),
-                                                    loopForm_};
+  const battle_loop::LoopBattle<ProcessRing> battle = loopBattle(programs);
   const auto lastStep = [this, programs](int program) { step(programs[static_cast<std::size_t>(program)]); };
   if (rules_ == Rules::icws94) {
     return battle_loop::runLoop<LoopForms94, false>(battle, firstMover, budget, oneStep, lastStep);
@@ -33,6 +36,17 @@ std::int32_t Core::runRulesLoop(int firstMover, std::int32_t budget, bool oneSte
     return battle_loop::runLoop<ZunakLoopForms, true>(battle, firstMover, budget, oneStep, lastStep);
   }
   return battle_loop::runLoop<ZunakLoopForms, false>(battle, firstMover, budget, oneStep, lastStep);
+}
+
+// The counted form serves every core of a rule set, one that tracks its
+// writes too (battle_loop.h).
+std::int32_t Core::runCountedLoop(int firstMover, std::int32_t budget) {
+  const battle_loop::LoopBattle<ProcessRing> battle = loopBattle({0, 1});
+  const auto lastStep = [&](int program) { countedStep(program, program == firstMover ? 0 : 1); };
+  if (rules_ == Rules::icws94) {
+    return battle_loop::runLoop<LoopForms94, false, true>(battle, firstMover, budget, false, lastStep);
+  }
+  return battle_loop::runLoop<ZunakLoopForms, false, true>(battle, firstMover, budget, false, lastStep);
 }
 
 // The turns of playMeleeTurns (turns.h) in runs of the loop's form for many:

@@ -36,5 +36,5 @@ class DispatchCodes {
 
  private:
   std::array<std::uint64_t, kWords> seen_{};
-  std::array<bool, loop_layout::kForms> added_{true, true};
+  std::array<bool, loop_layout::kFormTables> added_{true, true, true};
 };

@@ -118,7 +118,13 @@ struct ProgramState {
   State& s;
   std::uint32_t size;
   LOOP_INLINE std::uint64_t read(std::uint32_t address) const { return s.read(address); }
-  LOOP_INLINE void write(std::uint32_t address, std::uint64_t w) const { s.write(address, w); }
+  LOOP_INLINE void write(std::uint32_t address, std::uint64_t w) const {
+    if constexpr (State::kCounts) {
+      s.template writeBy<P>(address, w);
+    } else {
+      s.write(address, w);
+    }
+  }
   LOOP_INLINE std::uint32_t reduce(std::uint32_t x) const { return s.reduce(x); }
   LOOP_INLINE std::uint32_t loadP(std::uint32_t index) const { return s.pSpace[P].load(index); }
   LOOP_INLINE void storeP(std::uint32_t index, std::uint32_t value) const { s.pSpace[P].store(index, value); }

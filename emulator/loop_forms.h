@@ -9,11 +9,17 @@
 #include "battle_loop.h"
 #include "process_ring.h"
 
+// The form that the counted forms take (battle_counts.h), one for each rule
+// set: the plain form.
+inline constexpr bool kCountedLookAhead = false;
+
 // Zunak's rules: the plain and the look-ahead form, and the look-ahead form
 // of a core that tracks its writes.
 struct ZunakLoopForms {
   template <bool kTracksWrites, bool kLookAhead>
   static battle_loop::Stop run(battle_loop::LoopRun<ProcessRing>& run);
+  // The counted form, for every core (loop_zunak_counted.cpp).
+  static battle_loop::Stop runCounted(battle_loop::LoopRun<ProcessRing>& run);
 };
 
 // The '94 rules: the plain and the look-ahead form (a '94 core does not
@@ -21,4 +27,6 @@ struct ZunakLoopForms {
 struct LoopForms94 {
   template <bool kTracksWrites, bool kLookAhead>
   static battle_loop::Stop run(battle_loop::LoopRun<ProcessRing>& run);
+  // The counted form (loop94_counted.cpp).
+  static battle_loop::Stop runCounted(battle_loop::LoopRun<ProcessRing>& run);
 };

@@ -29,6 +29,19 @@ constexpr std::size_t kForms = 2;
 constexpr std::size_t kTableBytes = 2 * std::size_t{kCodes} * sizeof(void*);
 constexpr std::size_t kTablesBytes = kForms * kTableBytes;
 constexpr std::size_t tableOffset(bool lookAhead) { return (lookAhead ? 1 : 2) * kTableBytes; }
+// The counted form of the loop (battle_counts.h), which only battles that
+// count run, has its table before the other two, and before that lie the
+// marks of the counts, one byte per word, and their header: the counted
+// form reaches them all from the words' address and the core's size. They
+// stay zero pages, untouched, in a core that counts no battle. The forms'
+// flags of dispatch_codes.h count the counted form as a third form.
+constexpr std::size_t kCountedForm = 2;
+constexpr std::size_t kFormTables = 3;
+constexpr std::size_t kCountedTableOffset = kTablesBytes + kTableBytes;
+constexpr std::size_t kCountHeaderBytes = 128;
+constexpr std::size_t countingBytes(std::uint32_t words) {
+  return kCountHeaderBytes + std::size_t{words} + kTableBytes;
+}
 
 // Cores of at least kTrackedCoreWords words track their writes: every
 // write marks its chunk of 2^kWrittenChunkShift words, so that clearing the

@@ -17,7 +17,10 @@ constexpr std::size_t roundUp(std::size_t bytes, std::size_t unit) { return (byt
 
 LoopMemory::Offsets LoopMemory::offsetsOf(const Shape& shape) {
   Offsets at{};
-  at.words = loop_layout::kTablesBytes;
+  // The counts' part, rounded to whole pages (large ones where asked), so
+  // that the tables and the words lie where they would without it.
+  at.words = roundUp(loop_layout::countingBytes(shape.words), shape.largePages ? kLargePage : kPage) +
+             loop_layout::kTablesBytes;
   at.windows = roundUp(at.words + std::size_t{shape.words} * sizeof(Instruction), kPage);
   at.ringSlots = roundUp(at.windows + 2 * shape.windowEntries * sizeof(std::uint32_t), kPage);
   at.end = roundUp(at.ringSlots + shape.ringSlots * sizeof(std::uint32_t), kPage);

@@ -1,7 +1,8 @@
 #pragma once
 
 // The memory of a core as the battle loop wants it laid out: one mapping
-// that holds, in order, the loop's tables of handlers, the core's words, the
+// that holds, in order, the counts of a counted battle and their loop's
+// table (loop_layout.h), the loop's tables of handlers, the core's words, the
 // loop's two windows of waiting processes and, where a core asks for them,
 // the slots of its process rings. The tables lie right before the words, so
 // that the loop reaches them from the words' address (loop_layout.h). Fresh

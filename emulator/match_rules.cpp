@@ -102,6 +102,13 @@ class ZunakRounds final : public MatchRounds {
     return result;
   }
 
+  BattleResult playCounted(MatchPlayer& player, BattleCounts& counts) override {
+    Core& core = setUp(player);
+    const BattleResult result = core.runCountedBattle(next_->first, programCount(), rules::kCycleBudget, counts);
+    moveOn();
+    return result;
+  }
+
   ObservedRound playObserved(MatchPlayer& player, RoundObserver& observer) override {
     Core& core = setUp(player);
     ObservedRound observed;
@@ -307,6 +314,13 @@ class HillRounds final : public MatchRounds {
     return result;
   }
 
+  BattleResult playCounted(MatchPlayer& player, BattleCounts& counts) override {
+    Core& core = setUp(player);
+    const BattleResult result = core.runCountedBattle(match_->firstMover(), 2, match_->budget(), counts);
+    match_->finish(result);
+    return result;
+  }
+
   ObservedRound playObserved(MatchPlayer& player, RoundObserver& observer) override {
     Core& core = setUp(player);
     PSpaceWatch watch(match_->pSpace());
@@ -409,6 +423,13 @@ class HillSingleRun final : public MatchRounds {
     return result;
   }
 
+  BattleResult playCounted(MatchPlayer& player, BattleCounts& counts) override {
+    Core& core = setUp(player);
+    const BattleResult result = core.runCountedBattle(0, 1, budget(), counts);
+    played_ = true;
+    return result;
+  }
+
   ObservedRound playObserved(MatchPlayer& player, RoundObserver& observer) override {
     Core& core = setUp(player);
     PSpaceWatch watch(pSpace_, 1);
@@ -467,13 +488,13 @@ std::int32_t MatchRules::partRounds(std::int32_t most, std::int32_t rounds) cons
   return hill_ ? std::max(rounds, 1) : most;
 }
 
-std::unique_ptr<MatchPlayer> MatchRules::player() const {
-  if (hill_) {
-    std::unique_ptr<Core> core = Core::create(hill_->coreSize, Rules::icws94, hill_->maxProcesses);
-    return core ? std::make_unique<CorePlayer>(std::move(core)) : nullptr;
+std::unique_ptr<MatchPlayer> MatchRules::player(bool counted) const {
+  std::unique_ptr<Core> core =
+      hill_ ? Core::create(hill_->coreSize, Rules::icws94, hill_->maxProcesses) : Core::create(coreSize_);
+  if (!core || (counted && !core->prepareCounting())) {
+    return nullptr;
   }
-  std::unique_ptr<Core> core = Core::create(coreSize_);
-  return core ? std::make_unique<CorePlayer>(std::move(core)) : nullptr;
+  return std::make_unique<CorePlayer>(std::move(core));
 }
 
 std::unique_ptr<MatchRounds> MatchRules::match(const MatchPrograms& programs, std::int32_t s,

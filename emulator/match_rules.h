@@ -140,6 +140,9 @@ class MatchRounds {
   // points are given, the P-space that the rules keep takes its results.
   // The next round must be left and placed (setup()).
   virtual BattleResult play(MatchPlayer& player) = 0;
+  // The same round, with the same outcome, counting what each program did
+  // into `counts` (Core::runCountedBattle), on a player made counted.
+  virtual BattleResult playCounted(MatchPlayer& player, BattleCounts& counts) = 0;
   // The same round, step by step through the core's plain turns, with the
   // same outcome; `observer` is told of every step.
   virtual ObservedRound playObserved(MatchPlayer& player, RoundObserver& observer) = 0;
@@ -198,8 +201,9 @@ class MatchRules {
   std::int32_t partRounds(std::int32_t most, std::int32_t rounds) const;
 
   // A player for one thread; nothing when the memory for its core cannot be
-  // had.
-  std::unique_ptr<MatchPlayer> player() const;
+  // had. With `counted`, also the memory to count its rounds'
+  // (MatchRounds::playCounted).
+  std::unique_ptr<MatchPlayer> player(bool counted = false) const;
 
   // The match of `programs` (Program #1 first) over `rounds` rounds from
   // round 0, placed from the random value s (1 ... 2^31 - 2: a pair's seed,

@@ -6,6 +6,7 @@
 
 #include <cassert>
 #include <cstring>
+#include <new>
 
 #include "core.h"
 #include "execution.h"
@@ -108,6 +109,61 @@ BattleResult Core::runBattle(int firstMover, int programCount, std::int32_t budg
     left = playTurns(firstMover, programCount, budget, hasProcess,
                      [&](int program) { plainStep<ZunakSteps>(s, queue(program).ring()); });
   }
+  return outcome(programCount, budget - left);
+}
+
+void Core::countedStep(int program, int slot) {
+  assert(program >= 0 && program < programCount());
+  untouched_ = false;
+  ProcessRing& ring = queue(program).ring();
+  const std::uint32_t before = ring.size();
+  std::uint8_t* const marks = counting::marksOf(memory_);
+  const CountRecorder recorder{marks, coreSize_, counting::writtenBit(slot)};
+  std::uint32_t pc = 0;
+  if (rules_ == Rules::icws94) {
+    pc = plainStep<Steps94>(
+        State94<CountRecorder>{.words = memory_, .size = coreSize_, .pSpace = pSpaceOf(program), .recorder = recorder},
+        ring);
+  } else if (tracksWrites()) {
+    pc = plainStep<ZunakSteps>(
+        ZunakState<true, CountRecorder>{memory_, coreSize_, writtenChunks_.get(), &returnValue_, &returned_, {}, recorder},
+        ring);
+  } else {
+    pc = plainStep<ZunakSteps>(
+        ZunakState<false, CountRecorder>{memory_, coreSize_, nullptr, &returnValue_, &returned_, {}, recorder}, ring);
+  }
+  counting::mark(marks, coreSize_, pc, counting::executedBit(slot));
+  if (ring.size() > before) {
+    counting::split(marks, coreSize_, slot, ring.size());
+  }
+}
+
+bool Core::prepareCounting() {
+  if (!counts_) {
+    counts_ = counting::CountMemory::create(counting::marksOf(memory_), coreSize_);
+  }
+  return counts_ != nullptr;
+}
+
+BattleResult Core::runCountedBattle(int firstMover, int programCount, std::int32_t budget, BattleCounts& counts) {
+  assert(programCount == 1 || programCount == 2);
+  assert(firstMover >= 0 && firstMover < programCount);
+  assert(budget > 0);
+  if (!prepareCounting()) {
+    throw std::bad_alloc();
+  }
+  returned_ = false;
+  returnValue_ = 0;
+  untouched_ = false;
+  std::int32_t left = 0;
+  if (programCount == 2 && fieldsInRange_ && !queues_[0].empty() && !queues_[1].empty()) {
+    left = runCountedLoop(firstMover, budget);
+  } else {
+    left = playTurns(
+        firstMover, programCount, budget, [this](int program) { return hasProcess(program); },
+        [&](int program) { countedStep(program, program == firstMover ? 0 : 1); });
+  }
+  counts_->finish(firstMover, counts);
   return outcome(programCount, budget - left);
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "battle_counts.h"
 #include "battle_result.h"
 #include "instruction.h"
 #include "loop_layout.h"
@@ -29,6 +30,16 @@ struct StepRecorder {
   StepRecord* record;
   STEP_INLINE void noteRead(std::uint32_t address) const { record->addRead(address); }
   STEP_INLINE void noteWrite(std::uint32_t address) const { record->addWrite(address); }
+};
+
+// The recorder of a counted step (battle_counts.h): marks every address
+// written as written by the step's program, in its slot.
+struct CountRecorder {
+  std::uint8_t* marks;
+  std::uint32_t size;
+  std::uint8_t written;  // the bit of the program's slot
+  STEP_INLINE void noteRead(std::uint32_t) const {}
+  STEP_INLINE void noteWrite(std::uint32_t address) const { counting::mark(marks, size, address, written); }
 };
 
 // kRange bounds what a step reduces (modular.h): a core of Zunak's rules

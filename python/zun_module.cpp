@@ -283,8 +283,8 @@ threads         threads to play on (default 1; 0: one per processor); the result
                 battles run, so several Python threads can play at once.
 per_round       keep every round's results (Results.rounds), at most 2**25 rounds a call
 statistics      also count each warrior's steps in every round: the most processes,
-                processes created, words written and executed (several times
-                slower: each step is observed)
+                processes created, words written and executed (the battles run
+                about a third slower)
 
 Raises zun.Error when the warriors were assembled for different settings or the
 options make no match; TypeError for arguments of the wrong type. Ctrl-C stops a

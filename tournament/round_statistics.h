@@ -1,12 +1,14 @@
 #pragma once
 
 // What each warrior did in a round, counted on request (Zuntour --stats, and
-// libzun): from the round's steps, observed one by one, and from its end.
+// libzun): by the engine as the round runs (battle_counts.h), and from how
+// it ended.
 
 #include <array>
 #include <cstdint>
 #include <vector>
 
+#include "battle_counts.h"
 #include "match_rules.h"
 
 struct WarriorRoundStatistics {
@@ -29,22 +31,7 @@ using RoundStatistics = std::array<WarriorRoundStatistics, 2>;
 // survival shares.
 void countRoundEnd(RoundStatistics& statistics, const BattleResult& battle, const MatchPlayer& player);
 
-// Plays rounds observed and counts what each warrior did. One counter serves
-// one thread, for the rounds of one core size.
-class RoundCounter : private RoundObserver {
- public:
-  explicit RoundCounter(std::uint32_t coreSize);
-
-  // Plays the next round of `rounds` on `player`, as MatchRounds::play does,
-  // with the same result, and counts it into `statistics`.
-  BattleResult play(MatchRounds& rounds, MatchPlayer& player, RoundStatistics& statistics);
-
- private:
-  void stepped(const ObservedStep& step) override;
-  void mark(std::uint32_t address, unsigned bit, std::uint32_t& count);
-
-  std::vector<std::uint8_t> marks_;  // bits 0, 1: written by warrior 1, 2; bits 2, 3: executed
-  std::vector<std::uint32_t> touched_;
-  RoundStatistics* statistics_ = nullptr;
-  std::array<std::uint32_t, 2> processes_{1, 1};
-};
+// Plays the next round of `rounds` on `player` (made counted:
+// MatchRules::player), as MatchRounds::play does, with the same result, and
+// counts it into `statistics`.
+BattleResult playCountedRound(MatchRounds& rounds, MatchPlayer& player, RoundStatistics& statistics);

@@ -57,10 +57,6 @@ class Schedule {
   void work(MatchPlayer& player, RunObserver* ticks = nullptr) {
     std::vector<RoundRecord> batch;
     batch.reserve(kBatchRounds);
-    std::optional<RoundCounter> counter;
-    if (plan_.statistics) {
-      counter.emplace(rules_.coreSize());
-    }
     for (;;) {
       Chunk* chunk = take();
       if (chunk == nullptr) {
@@ -78,9 +74,9 @@ class Schedule {
         }
         // Placement fails only in a core that canPlace refuses.
         record.setup = rounds.setup().value();
-        if (counter) {
+        if (plan_.statistics) {
           record.statistics.emplace();
-          record.result = roundResult(counter->play(rounds, player, *record.statistics));
+          record.result = roundResult(playCountedRound(rounds, player, *record.statistics));
         } else {
           record.result = roundResult(rounds.play(player));
         }
@@ -282,7 +278,7 @@ Result<std::vector<PairResult>> playMatches(const std::vector<Warrior>& warriors
   // Every core is made here, before any worker starts.
   std::vector<std::unique_ptr<MatchPlayer>> players(threads);
   for (std::unique_ptr<MatchPlayer>& player : players) {
-    player = rules.player();
+    player = rules.player(plan.statistics);
     if (!player) {
       return Failure{{"cannot get the memory for " + std::to_string(threads) + " cores of " +
                       std::to_string(rules.coreSize()) + " words: try fewer --threads"}};

@@ -90,7 +90,7 @@ void addOptions(CLI::App& app, Options& options) {
   app.add_option("--shard", options.shard, "Play only shard I of N of the pairs (I/N); needs --json");
   app.add_flag("--quiet", options.quiet, "Show no progress bar; with an output to -, print no table either");
   app.add_flag("--stats", options.stats,
-               "With --rounds-log: each warrior's statistics in every round (slower: every step is observed)");
+               "With --rounds-log: each warrior's statistics in every round (the rounds run about a third slower)");
   addHillOptions(app, options.rules);
   app.add_option("-D,--define", options.values,
                  "With --hill: NAME=VALUE, set in each source before --against, or in every source without "

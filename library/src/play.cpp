@@ -85,10 +85,6 @@ class Schedule {
   void work(MatchPlayer& player, bool asks = false) {
     const bool checks = asks && job_.options.stopRequested;
     auto lastAsked = std::chrono::steady_clock::now();
-    std::optional<RoundCounter> counter;
-    if (job_.options.statistics) {
-      counter.emplace(job_.rules.coreSize);
-    }
     RoundStatistics statistics;
     std::size_t pairIndex = 0;
     while (std::unique_ptr<MatchRounds> part = take(pairIndex)) {
@@ -103,8 +99,8 @@ class Schedule {
         const std::int32_t round = part->round();
         const RoundSetup setup = part->setup().value();
         BattleResult battle;
-        if (counter) {
-          battle = counter->play(*part, player, statistics);
+        if (job_.options.statistics) {
+          battle = playCountedRound(*part, player, statistics);
         } else {
           battle = part->play(player);
           if (job_.keepRounds) {
@@ -141,7 +137,7 @@ class Schedule {
             record.deathStep[i] = statistics[i].deathStep;
             record.survivalShare[i] = statistics[i].survivalShare;
           }
-          if (counter) {
+          if (job_.options.statistics) {
             record.statistics = publicStatistics(statistics);
           }
         }
@@ -325,7 +321,7 @@ Results playAll(const std::vector<Warrior>& warriors, std::optional<std::size_t>
     // Every core is had before any thread starts.
     std::vector<std::unique_ptr<MatchPlayer>> players;
     for (unsigned i = 1; i < threads; ++i) {
-      players.push_back(matchRules.player());
+      players.push_back(matchRules.player(options.statistics));
       if (!players.back()) {
         throw Error("cannot get the memory for " + std::to_string(threads) + " cores of " +
                     std::to_string(rules.coreSize) + " words: try fewer threads");

@@ -33,7 +33,8 @@ struct ZUN_API PlayOptions {
   // statistics), at most 2^25 rounds in one call.
   bool perRound = true;
   // Count each warrior's steps in every round (RoundResult::statistics):
-  // every step is then observed, which is several times slower.
+  // the battles then run in a counted form of the engine's loop, about a
+  // third slower.
   bool statistics = false;
   // When set: asked now and then between two rounds (every few milliseconds)
   // on the thread that made the call; returning true ends the call, which
