@@ -46,6 +46,7 @@ for bench in "${benches[@]}"; do
     exit 1
   fi
 done
+mkdir -p "$(dirname "$reference")"
 cc -O2 -o "$reference" "$source"
 cpu="${BENCH_CPU:-$(($(nproc) - 1))}"
 pin=(taskset -c "$cpu")
