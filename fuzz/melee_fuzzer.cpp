@@ -18,7 +18,8 @@
 //   distance             a match's least distance of two warriors' first words
 //   flags                the loop's form (chosen, or plain or look-ahead
 //                        throughout); a match or one battle; a match's
-//                        rounds, 1 ... 3; the core's queues beyond W, 0 ... 3
+//                        rounds, 1 ... 3; the core's queues beyond W, 0 ... 3;
+//                        whether a match's fast rounds are played apart
 //   seed                 the core's other words, the P-space cells, and a
 //                        program's words once the input runs out
 //   random               a match's first random value
@@ -182,9 +183,12 @@ struct PSpaces {
   bool operator==(const PSpaces&) const = default;
 };
 
-// The rounds of a match of the warriors, placed by the hills' rules.
+// The rounds of a match of the warriors, placed by the hills' rules. With
+// `apart`, when no warrior reads P-space, the fast match plays each round
+// as a round played apart from the others (MeleeMatch::playPlaced), whose
+// P-space it leaves as it was.
 void playMatch(const HillSettings& settings, const std::vector<Warrior>& warriors, std::int32_t firstRandom,
-               int rounds, std::array<Core*, 2> cores) {
+               int rounds, bool apart, std::array<Core*, 2> cores) {
   const auto count = warriors.size();
   std::vector<MatchProgram> programs;
   for (const Warrior& warrior : warriors) {
@@ -196,11 +200,14 @@ void playMatch(const HillSettings& settings, const std::vector<Warrior>& warrior
   }
   MeleeMatch fast(settings, programs, points, firstRandom);
   MeleeMatch plain(settings, programs, points, firstRandom);
+  apart = apart && std::ranges::none_of(programs, readsPSpace);
+  MeleePlacements placements(settings, static_cast<std::uint32_t>(count), firstRandom);
   for (int round = 0; round < rounds; ++round) {
     const std::string where = "round " + std::to_string(round) + ": ";
-    fuzzCheck(fast.setup().load == plain.setup().load && fast.setup().first == plain.setup().first,
+    const MeleeSetup setup = apart ? placements.next() : fast.setup();
+    fuzzCheck(setup.load == plain.setup().load && setup.first == plain.setup().first,
               "both matches place a round the same way", where);
-    const MeleeResult one = fast.play(*cores[0]);
+    const MeleeResult one = apart ? fast.playPlaced(*cores[0], setup) : fast.play(*cores[0]);
     const MeleeResult two = plain.playObserved(*cores[1], [](int, const StepRecord&) {});
     checkSame(cores, one, two, where);
     for (std::size_t w = 0; w < count; ++w) {
@@ -208,7 +215,7 @@ void playMatch(const HillSettings& settings, const std::vector<Warrior>& warrior
       const MeleeTally& b = plain.tallies()[w];
       fuzzCheck(a.points == b.points && a.survivedWith == b.survivedWith && a.losses == b.losses,
                 "both matches tally the same", where + "warrior " + std::to_string(w));
-      for (std::uint32_t cell = 0; cell < settings.pSpaceSize; ++cell) {
+      for (std::uint32_t cell = apart ? 1 : 0; cell < settings.pSpaceSize; ++cell) {
         const auto i = static_cast<int>(w);
         fuzzCheck(fast.pSpace().cell(i, cell) == plain.pSpace().cell(i, cell), "both matches leave the same P-space",
                   where + "warrior " + std::to_string(w) + ", cell " + std::to_string(cell));
@@ -318,7 +325,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::array<Core*, 2> cores = coresFor(coreSize, maxProcesses, programs);
   cores[0]->setLoopForm(form);
   if (match) {
-    playMatch(settings, warriors, firstRandom, rounds, cores);
+    playMatch(settings, warriors, firstRandom, rounds, (flags & 0x80) != 0, cores);
   } else {
     playBattle(settings, warriors, first, budget, state, cores);
   }
