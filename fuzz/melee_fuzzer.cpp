@@ -12,7 +12,7 @@
 //
 //   warriors             1 ... 12 mostly, 13 ... 36 or exactly 36 now and then
 //   size                 the core size, 1 ... 8192 (at least W in a match)
-//   processes            the process limit, 1 ... 256
+//   processes            the process limit, 1 ... 248 or one of a few up to 16384
 //   cycles               1 ... 1000 turns of each warrior, the budget W times that
 //   P-space size         0 ... 255 cells, at most the core size
 //   distance             a match's least distance of two warriors' first words
@@ -57,6 +57,9 @@ constexpr std::uint32_t kMaxCoreSize = 8192;
 constexpr std::uint32_t kMaxCycles = 1000;
 constexpr std::uint32_t kMaxProgramWords = 32;
 constexpr std::size_t kPairsKept = 8;
+// Process limits beyond a run's steps of a warrior, up to the hills' 8000
+// and past it.
+constexpr std::array<std::uint32_t, 8> kLargeProcessLimits{512, 1024, 1025, 1500, 2048, 4096, 8000, 16384};
 constexpr std::uint32_t kOpcodes94 = instruction_set::opcodeCount(Rules::icws94);
 constexpr std::uint32_t kModes94 = instruction_set::modeCount(Rules::icws94);
 
@@ -277,7 +280,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t many = input.byte();
   const std::uint32_t count = many < 224 ? 1u + many % 12u : many < 248 ? 13u + many % 24u : rules::kMostWarriors;
   std::uint32_t coreSize = 1u + input.number<std::uint16_t>() % kMaxCoreSize;
-  const std::uint32_t maxProcesses = input.byte() + 1u;
+  const std::uint8_t processes = input.byte();
+  const std::uint32_t maxProcesses = processes < 248 ? processes + 1u : kLargeProcessLimits[processes - 248u];
   const std::uint32_t cycles = 1u + input.number<std::uint16_t>() % kMaxCycles;
   const std::uint8_t pSpaceByte = input.byte();
   const std::uint8_t distanceByte = input.byte();
