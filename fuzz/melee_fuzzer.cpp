@@ -4,7 +4,7 @@
 // fast path (Core::runMelee, which runs the loop's form for many and the
 // loop's duel of the last two), the other the same battle one recorded
 // step at a time (Core::runMeleeObserved). Both must end with the same
-// result, core, queues and P-spaces. Either the rounds of a MeleeMatch, the
+// result, core, queues and P-spaces, and every field below the core size. Either the rounds of a MeleeMatch, the
 // warriors placed by the hills' rules, or one battle with chosen places, a
 // chosen first mover and budget, words left in the core around the
 // warriors, and P-spaces of random cells. The input, read front to back
@@ -165,10 +165,15 @@ void checkSame(const std::array<Core*, 2>& cores, const MeleeResult& fast, const
     fuzzCheck(cores[0]->queue(p).entries() == cores[1]->queue(p).entries(), "the queues hold the same processes",
               where + "program " + std::to_string(p) + "; " + describe(fast, plain));
   }
-  for (std::uint32_t address = 0; address < cores[0]->coreSize(); ++address) {
-    if (!(cores[0]->word(address) == cores[1]->word(address))) {
+  const std::uint32_t size = cores[0]->coreSize();
+  for (std::uint32_t address = 0; address < size; ++address) {
+    const Instruction word = cores[0]->word(address);
+    if (!(word == cores[1]->word(address))) {
       fuzzFailure("the loop and the plain turns leave the same core",
                   where + "address " + std::to_string(address) + "; " + describe(fast, plain));
+    }
+    if (word.aField() >= size || word.bField() >= size) {
+      fuzzFailure("every field stays below the core size", where + "address " + std::to_string(address));
     }
   }
 }
