@@ -74,7 +74,9 @@ std::uint64_t splitmix(std::uint64_t& state) {
 Opcode opcodeOf(std::uint64_t bits) {
   return static_cast<Opcode>((bits & 0x80) ? bits & 0x1F : (bits & 0x1F) % kOpcodes94);
 }
-AddressMode modeOf(std::uint64_t bits, bool any) { return static_cast<AddressMode>(any ? bits & 7 : (bits & 7) % kModes94); }
+AddressMode modeOf(std::uint64_t bits, bool any) {
+  return static_cast<AddressMode>(any ? bits & 7 : (bits & 7) % kModes94);
+}
 
 std::uint32_t offsetField(std::int64_t offset, std::uint32_t coreSize) {
   const std::int64_t size = coreSize;
@@ -89,8 +91,9 @@ Instruction randomWord(std::uint64_t& state, std::uint32_t coreSize) {
     return (b & 3) == 0 ? offsetField(static_cast<std::int64_t>(value % 17) - 8, coreSize) : value % coreSize;
   };
   // An opcode outside the list in one word of 8.
-  return makeInstruction(opcodeOf((bits & 0x1F) | ((bits & 0x380) == 0x380 ? 0x80 : 0)), static_cast<Modifier>((bits >> 9) & 7), modeOf(bits >> 12, bits & 0x8000),
-                         field(bits >> 16), modeOf(bits >> 13, bits & 0x10000), field(bits >> 40));
+  return makeInstruction(opcodeOf((bits & 0x1F) | ((bits & 0x380) == 0x380 ? 0x80 : 0)),
+                         static_cast<Modifier>((bits >> 9) & 7), modeOf(bits >> 12, bits & 0x8000), field(bits >> 16),
+                         modeOf(bits >> 13, bits & 0x10000), field(bits >> 40));
 }
 
 // A random program word: three in eight jump, split or loop back to a
@@ -103,8 +106,8 @@ Instruction randomProgramWord(std::uint64_t& state, std::uint32_t coreSize, std:
   }
   constexpr std::array<Opcode, 4> kBack{Opcode::JMP, Opcode::SPL, Opcode::DJN, Opcode::JMN};
   return makeInstruction(kBack[bits >> 3 & 3], static_cast<Modifier>(bits >> 5 & 7), AddressMode::Direct,
-                         offsetField(-static_cast<std::int64_t>((bits >> 8 & 63) % (index + 2)), coreSize), modeOf(bits >> 16, false),
-                         static_cast<std::uint32_t>(bits >> 32) % coreSize);
+                         offsetField(-static_cast<std::int64_t>((bits >> 8 & 63) % (index + 2)), coreSize),
+                         modeOf(bits >> 16, false), static_cast<std::uint32_t>(bits >> 32) % coreSize);
 }
 
 // A program word from 7 input bytes, or a random one when the program's
@@ -159,8 +162,7 @@ std::string describe(const MeleeResult& fast, const MeleeResult& plain) {
 // The result, every queue and every word of the two cores agree.
 void checkSame(const std::array<Core*, 2>& cores, const MeleeResult& fast, const MeleeResult& plain,
                const std::string& where) {
-  fuzzCheck(fast == plain, "the loop and the plain turns end the battle the same way",
-            where + describe(fast, plain));
+  fuzzCheck(fast == plain, "the loop and the plain turns end the battle the same way", where + describe(fast, plain));
   for (int p = 0; p < cores[0]->programCount(); ++p) {
     fuzzCheck(cores[0]->queue(p).entries() == cores[1]->queue(p).entries(), "the queues hold the same processes",
               where + "program " + std::to_string(p) + "; " + describe(fast, plain));
@@ -195,8 +197,8 @@ struct PSpaces {
 // `apart`, when no warrior reads P-space, the fast match plays each round
 // as a round played apart from the others (MeleeMatch::playPlaced), whose
 // P-space it leaves as it was.
-void playMatch(const HillSettings& settings, const std::vector<Warrior>& warriors, std::int32_t firstRandom,
-               int rounds, bool apart, std::array<Core*, 2> cores) {
+void playMatch(const HillSettings& settings, const std::vector<Warrior>& warriors, std::int32_t firstRandom, int rounds,
+               bool apart, std::array<Core*, 2> cores) {
   const auto count = warriors.size();
   std::vector<MatchProgram> programs;
   for (const Warrior& warrior : warriors) {
