@@ -3,7 +3,7 @@
 #
 #   fuzz/run.sh TARGET SECONDS [LIBFUZZER_OPTION...]
 #
-# TARGET is the name of a directory of fuzz/corpus (assembler, engine, engine94,
+# TARGET is the name of a directory of fuzz/corpus (assembler, engine, engine94, melee,
 # warrior, ...); the programs are
 # built by `cmake --workflow --preset fuzz`. The run starts from the seed
 # corpus fuzz/corpus/TARGET, which it only reads; the inputs it finds go to

@@ -278,6 +278,35 @@ TEST(MeleeMatchTest, RoundsAreTalliedAndPlacedFromTheRandomValueAlone) {
   EXPECT_EQ(battle.pSpace().cell(1, 0), 0u);
 }
 
+// A core of no more words than warriors: when all of them survive, the
+// result cell holds S, the core size or more, and an LDP of it must still
+// leave a field below the core size, in the loop and in the plain turns.
+TEST(MeleePSpaceTest, AResultOfTheCoreSizeOrMoreLoadsAsAResidue) {
+  const std::vector<Instruction> loader{w94(O::LDP, Modifier::AB, M::Immediate, 0, M::Direct, 0)};
+  for (const std::uint32_t warriors : {1u, 2u, 3u, 36u}) {
+    const HillSettings rules = settings(warriors, 8, 1, 1);
+    const std::vector<MatchProgram> programs(warriors, MatchProgram{loader});
+    std::vector<std::int64_t> points(warriors + 1, 1);
+    MeleeMatch fast(rules, programs, points, 7);
+    MeleeMatch plain(rules, programs, points, 7);
+    const std::unique_ptr<Core> fastCore = meleeCore(rules, warriors);
+    const std::unique_ptr<Core> plainCore = meleeCore(rules, warriors);
+    for (int round = 0; round < 2; ++round) {
+      const MeleeResult one = fast.play(*fastCore);
+      const MeleeResult two = plain.playObserved(*plainCore, [](int, const StepRecord&) {});
+      ASSERT_EQ(one, two) << warriors << " warriors, round " << round;
+      ASSERT_EQ(one.survivors(), static_cast<int>(warriors)) << warriors << " warriors, round " << round;
+      for (std::uint32_t address = 0; address < warriors; ++address) {
+        for (const Core* core : {fastCore.get(), plainCore.get()}) {
+          EXPECT_LT(core->word(address).bField(), warriors) << warriors << " warriors, round " << round;
+        }
+        EXPECT_EQ(fastCore->word(address), plainCore->word(address));
+      }
+    }
+    EXPECT_EQ(fast.pSpace().cell(0, 0), warriors);
+  }
+}
+
 TEST(MeleePSpaceTest, SharedPinsShareAllButTheResultCell) {
   const std::vector<MatchProgram> programs{MatchProgram{kImp, 0, 7}, MatchProgram{kImp, 0, 3},
                                            MatchProgram{kImp, 0, 7}, MatchProgram{kImp}};
