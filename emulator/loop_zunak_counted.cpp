@@ -1,16 +1,18 @@
 // The counted form of the battle loop under Zunak's rules (battle_counts.h),
 // for cores that track their writes and cores that do not, on a handler set
-// of its own: one handler for each opcode, in which execution.h's step tells
-// both modes apart at run time. The forms that every battle runs keep the
-// handlers of each class of the modes (loop_zunak_rules.h); the counted
-// form, which only the statistics run, gives up a little of its speed for a
-// far smaller function, which compiles in a fraction of the time.
+// of its own: one handler for each opcode and class of the A-mode, in which
+// execution.h's step tells the B-mode's classes apart at run time. The forms
+// that every battle runs keep a handler for each class of both modes
+// (loop_zunak_rules.h); the counted form, which only the statistics run,
+// gives up a little of its speed for a sixth of the handlers, which
+// compile in a fraction of the time.
 #include <cstdint>
 
 #include "execution.h"
 #include "process_queue.h"
 
-// The handlers a program: the object format's opcodes (15).
+// The handlers a program: the object format's opcodes times 6 mode classes
+// (90 for its 15 opcodes).
 #define BATTLE_LOOP_HUNDREDS 1
 #include "battle_loop_forms.h"
 #include "loop_forms.h"
@@ -29,20 +31,23 @@ struct ProgramState {
   LOOP_INLINE void returns(std::int32_t value) const { s.returns(value); }
 };
 
-// A handler's kind: the opcode fixed, the classes of both modes read from
-// the word.
-template <unsigned Op>
+// A handler's kind: the opcode and the class of the A-mode fixed, the class
+// of the B-mode read from the word.
+template <unsigned Op, unsigned AM>
 struct OpcodeKind {
   static constexpr unsigned opcode = Op;
-  unsigned aMode;
+  static constexpr unsigned aMode = AM;
   unsigned bMode;
 };
 
 struct CountedZunakRules {
-  static constexpr unsigned kHandlersPerProgram = execution::kNamedOpcodes;
+  static constexpr unsigned kHandlersPerProgram = execution::kNamedOpcodes * execution::kModeClasses;
 
   // The handler of a dispatch code, within one program's handlers.
-  static constexpr unsigned handlerOfCode(unsigned code) { return execution::opcodeClass(code >> 9); }
+  static constexpr unsigned handlerOfCode(unsigned code) {
+    return execution::opcodeClass(code >> 9) * execution::kModeClasses +
+           execution::modeClass((code >> 3) & layout::kThreeBitMask);
+  }
 
   using Extras = battle_loop::ReturnExtras;
   // The counted form is a plain form, which reads no word ahead.
@@ -61,8 +66,8 @@ struct CountedZunakRules {
   LOOP_INLINE static bool handle(State& s) {
     if constexpr (K < kHandlersPerProgram) {
       const auto high = static_cast<std::uint32_t>(s.w >> execution::kHighShift);
-      const OpcodeKind<K> kind{execution::modeClass((high >> layout::kAModeShift) & layout::kThreeBitMask),
-                               execution::modeClass((high >> layout::kBModeShift) & layout::kThreeBitMask)};
+      const OpcodeKind<K / execution::kModeClasses, K % execution::kModeClasses> kind{
+          execution::modeClass((high >> layout::kBModeShift) & layout::kThreeBitMask)};
       ProgramState<P, State> view{s, s.size};
       return execution::execute(view, battle_loop::WindowQueue<CountedZunakRules, P, State>{s}, kind, s.pc, s.w);
     } else {
@@ -74,7 +79,7 @@ struct CountedZunakRules {
 };
 
 static_assert(execution::kCodes == loop_layout::kCodes && execution::kCodeShift == loop_layout::kCodeShift);
-static_assert(CountedZunakRules::handlerOfCode(loop_layout::kCodes - 1) == static_cast<unsigned>(Opcode::DAT));
+static_assert(CountedZunakRules::handlerOfCode(loop_layout::kCodes - 1) == static_cast<unsigned>(Opcode::DAT) * execution::kModeClasses + execution::kUnnamedMode);
 
 }  // namespace
 
