@@ -20,19 +20,6 @@
 
 namespace {
 
-// The loop's state as the State of execution.h for the steps of program P
-// in the counted form, whose writes count as P's; the other forms hand the
-// steps the loop's state itself.
-template <int P, class State>
-struct ProgramState {
-  State& s;
-  std::uint32_t size;
-  LOOP_INLINE std::uint64_t read(std::uint32_t address) const { return s.read(address); }
-  LOOP_INLINE void write(std::uint32_t address, std::uint64_t w) const { s.template writeBy<P>(address, w); }
-  LOOP_INLINE std::uint32_t reduce(std::uint32_t x) const { return s.reduce(x); }
-  LOOP_INLINE void returns(std::int32_t value) const { s.returns(value); }
-};
-
 struct ZunakRules {
   static constexpr unsigned kHandlersPerProgram =
       execution::kNamedOpcodes * execution::kModeClasses * execution::kModeClasses;
@@ -69,12 +56,7 @@ struct ZunakRules {
     if constexpr (K < kHandlersPerProgram) {
       constexpr unsigned kModes = execution::kModeClasses;
       using Kind = execution::FixedKind<K / (kModes * kModes), K / kModes % kModes, K % kModes>;
-      if constexpr (State::kCounts) {
-        ProgramState<P, State> view{s, s.size};
-        return execution::execute(view, battle_loop::WindowQueue<ZunakRules, P, State>{s}, Kind{}, s.pc, s.w);
-      } else {
-        return execution::execute(s, battle_loop::WindowQueue<ZunakRules, P, State>{s}, Kind{}, s.pc, s.w);
-      }
+      return execution::execute(s, battle_loop::WindowQueue<ZunakRules, P, State>{s}, Kind{}, s.pc, s.w);
     } else {
       // No word's code leads here. Not marked unreachable, which would move
       // the label to another section than the handlers it is counted from.
