@@ -404,13 +404,10 @@ STEP_INLINE bool execute(State& s, Queue q, Kind k, std::uint32_t pc, std::uint6
       // The cell that the A value names goes into the B target: .A reads
       // the index from the A-field into the A-field, .BA from the B-field
       // into the A-field, .AB from the A-field into the B-field, the others
-      // from the B-field into the B-field. A cell holds a field or a round's
-      // result, which in a core of no more words than warriors can be the
-      // core size or more: the field takes its residue.
+      // from the B-field into the B-field.
       const bool indexFromA = mod == static_cast<unsigned>(Modifier::A) || mod == static_cast<unsigned>(Modifier::AB);
       const bool intoA = oneFieldReadsA(mod);
-      const std::uint32_t cell = s.loadP(indexFromA ? aFieldOf(a.copy) : bFieldOf(a.copy));
-      const std::uint32_t value = cell < s.size ? cell : residue(cell, s.size);
+      const std::uint32_t value = s.loadP(indexFromA ? aFieldOf(a.copy) : bFieldOf(a.copy));
       const std::uint64_t target = s.read(b.address);
       s.write(b.address, intoA ? withAField(target, value) : withBField(target, value));
       q.push(next);

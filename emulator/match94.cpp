@@ -36,6 +36,7 @@ std::optional<std::string> battleSettingsFault(const HillSettings& s) {
 MatchPSpace::MatchPSpace(std::uint32_t size, std::uint32_t coreSize,
                          const std::array<std::optional<std::int64_t>, 2>& pins)
     : size_(size),
+      coreSize_(coreSize),
       shared_(pins[0].has_value() && pins[0] == pins[1]),
       results_{coreSize - 1, coreSize - 1} {
   cells_[0].assign(size, 0);
@@ -51,7 +52,7 @@ PSpaceView MatchPSpace::view(int warrior) {
 }
 
 void MatchPSpace::endRound(const BattleResult& result) {
-  const auto left = static_cast<std::uint32_t>(result.survivors());
+  const auto left = static_cast<std::uint32_t>(result.survivors()) % coreSize_;
   for (std::size_t w = 0; w < 2; ++w) {
     results_[w] = result.alive[w] ? left : 0;
   }

@@ -63,6 +63,10 @@ class MatchPSpace {
 
  private:
   std::uint32_t size_;
+  // A round's result goes into cell 0 as a residue of the core size, as
+  // every value a step can load is: in a core of no more words than
+  // warriors, S itself would not be one.
+  std::uint32_t coreSize_;
   bool shared_;
   std::array<std::vector<std::uint32_t>, 2> cells_;
   std::array<std::uint32_t, 2> results_;

@@ -44,7 +44,11 @@ MeleeSetup MeleePlacements::next() {
 }
 
 MeleePSpace::MeleePSpace(std::uint32_t size, std::uint32_t coreSize, std::span<const MatchProgram> programs)
-    : size_(size), owners_(programs.size()), cells_(programs.size()), results_(programs.size(), coreSize - 1) {
+    : size_(size),
+      coreSize_(coreSize),
+      owners_(programs.size()),
+      cells_(programs.size()),
+      results_(programs.size(), coreSize - 1) {
   for (std::size_t w = 0; w < programs.size(); ++w) {
     owners_[w] = static_cast<int>(w);
     for (std::size_t before = 0; before < w; ++before) {
@@ -65,7 +69,7 @@ PSpaceView MeleePSpace::view(int warrior) {
 }
 
 void MeleePSpace::endRound(const MeleeResult& result) {
-  const auto left = static_cast<std::uint32_t>(result.survivors());
+  const auto left = static_cast<std::uint32_t>(result.survivors()) % coreSize_;
   for (std::size_t w = 0; w < results_.size(); ++w) {
     results_[w] = result.isAlive(static_cast<int>(w)) ? left : 0;
   }

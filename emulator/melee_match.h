@@ -81,6 +81,10 @@ class MeleePSpace {
 
  private:
   std::uint32_t size_;
+  // A round's result goes into cell 0 as a residue of the core size, as
+  // every value a step can load is: in a core of no more words than
+  // warriors, S itself would not be one.
+  std::uint32_t coreSize_;
   std::vector<int> owners_;
   std::vector<std::vector<std::uint32_t>> cells_;  // by owner; empty for the others
   std::vector<std::uint32_t> results_;
