@@ -17,6 +17,7 @@
 
 #include "battle_counts.h"
 #include "core.h"
+#include "engine_test_support.h"
 
 namespace {
 
@@ -192,19 +193,11 @@ TEST(BattleCountsTest, TheCountedLoopAgreesWithTheObservedStepOnRandomCores) {
 // the limit and go on splitting there, a stone, an imp; odd budgets, whose
 // last step the loop leaves to the plain step.
 TEST(BattleCountsTest, TheCountedLoopAgreesWithTheObservedStepOverWholeBattles) {
-  const auto word = [](Opcode opcode, AddressMode aMode, std::uint32_t aField, AddressMode bMode,
-                       std::uint32_t bField) { return makeInstruction(opcode, Modifier::I, aMode, aField, bMode, bField); };
   constexpr std::uint32_t kSize = 8000;
-  constexpr auto kDirect = AddressMode::Direct;
-  constexpr auto kImmediate = AddressMode::Immediate;
-  constexpr auto kIndirect = AddressMode::Indirect;
-  const std::vector<Instruction> imp{word(Opcode::MOV, kDirect, 0, kDirect, 1)};
-  const std::vector<Instruction> splitter{word(Opcode::SPL, kDirect, 0, kDirect, 0),
-                                          word(Opcode::JMP, kDirect, kSize - 1, kDirect, 0)};
-  const std::vector<Instruction> stone{word(Opcode::ADD, kImmediate, 4, kDirect, 3),
-                                       word(Opcode::MOV, kDirect, 2, kIndirect, 2),
-                                       word(Opcode::JMP, kDirect, kSize - 2, kDirect, 0),
-                                       word(Opcode::DAT, kImmediate, 0, kImmediate, 0)};
+  const engine_test::LivingWarriors warriors = engine_test::livingWarriors(kSize);
+  const std::vector<Instruction>& imp = warriors.imp;
+  const std::vector<Instruction>& splitter = warriors.splitter;
+  const std::vector<Instruction>& stone = warriors.stone;
   struct Pairing {
     const char* name;
     const std::vector<Instruction>& first;

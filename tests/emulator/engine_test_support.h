@@ -82,4 +82,20 @@ inline void limitAddressSpaceToCurrentUse() {
   setrlimit(RLIMIT_AS, &bound);
 }
 
+// Warriors that live for whole battles in a core of `size` words (every
+// word .I): an imp, a splitter that fills its queue and splits on at the
+// limit, and a stone that bombs every fourth word.
+struct LivingWarriors {
+  std::vector<Instruction> imp;
+  std::vector<Instruction> splitter;
+  std::vector<Instruction> stone;
+};
+inline LivingWarriors livingWarriors(std::uint32_t size) {
+  const Modifier i = Modifier::I;
+  return {{w(Opcode::MOV, kDir, 0, kDir, 1, i)},
+          {w(Opcode::SPL, kDir, 0, kDir, 0, i), w(Opcode::JMP, kDir, size - 1, kDir, 0, i)},
+          {w(Opcode::ADD, kImm, 4, kDir, 3, i), w(Opcode::MOV, kDir, 2, kInd, 2, i),
+           w(Opcode::JMP, kDir, size - 2, kDir, 0, i), w(Opcode::DAT, kImm, 0, kImm, 0, i)}};
+}
+
 }  // namespace engine_test
